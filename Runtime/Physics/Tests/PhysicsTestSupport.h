@@ -54,6 +54,13 @@ inline std::vector<Vector3f>& HeardRelativeVelocities()
     static std::vector<Vector3f> heard;
     return heard;
 }
+// The trigger messages the listener hears, each with the name of the game object of the
+// collider it names: "<tag>:<message>:<other>".
+inline std::vector<std::string>& HeardWithOther()
+{
+    static std::vector<std::string> heard;
+    return heard;
+}
 // What a test has the listener do when it hears a message (after recording it).
 inline std::function<void()>& HeardHook()
 {
@@ -66,6 +73,9 @@ inline void Hear(void* receiver, int messageID, MessageData& data)
                       Zelva::GameObject::GetMessageHandler().MessageIDToName(messageID));
     if (data.type == kMessageParamCollision && data.GetDataPtr<Collision>() != nullptr)
         HeardRelativeVelocities().push_back(data.GetDataPtr<Collision>()->relativeVelocity);
+    if (data.type == Collider::GetClassIDStatic() && data.GetDataPtr<Collider>() != nullptr)
+        HeardWithOther().push_back(Heard().back() + ":" +
+                                   data.GetDataPtr<Collider>()->GetGameObject().GetName());
     if (HeardHook())
         HeardHook()();
 }

@@ -90,23 +90,21 @@ protected:
         }
     }
 
-    // The trigger messages of one fixed step, in the order heard (collision messages of two
-    // solid bodies are left out: they are not what this table is about).
+    // The trigger messages of one fixed step, each with the object it names, in the order
+    // heard (collision messages of two solid bodies are not what this table is about).
     static std::vector<std::string> Step()
     {
         Heard().clear();
+        HeardWithOther().clear();
         Manager().FixedUpdate();
-        std::vector<std::string> heard;
-        for (const std::string& line : Heard())
-            if (line.find("Trigger") != std::string::npos)
-                heard.push_back(line);
-        return heard;
+        return HeardWithOther();
     }
 };
 
+// Each side hears the message naming the other.
 std::vector<std::string> Both(const char* message)
 {
-    return {std::string("A:") + message, std::string("B:") + message};
+    return {std::string("A:") + message + ":B", std::string("B:") + message + ":A"};
 }
 std::vector<std::string> Sorted(std::vector<std::string> lines)
 {
@@ -171,8 +169,9 @@ TEST_F(TriggerPairTest, ATriggerChildOfAKinematicBodyAndItsBodyBothHear)
     EXPECT_TRUE(Step().empty());
     body->MovePosition(Vector3f(0.0f, 0.0f, 0.0f));
     // Both the lift's own box and its sensor reach the zone.
-    EXPECT_EQ((std::vector<std::string>{"lift:OnTriggerEnter", "lift:OnTriggerEnter", "sensor:OnTriggerEnter",
-                                        "zone:OnTriggerEnter", "zone:OnTriggerEnter"}),
+    EXPECT_EQ((std::vector<std::string>{"lift:OnTriggerEnter:zone", "lift:OnTriggerEnter:zone",
+                                        "sensor:OnTriggerEnter:zone", "zone:OnTriggerEnter:lift",
+                                        "zone:OnTriggerEnter:sensor"}),
               Sorted(Step()));
 }
 } // namespace
