@@ -1313,6 +1313,26 @@ void PxActorImpl::NoteStrayQueryShapes()
         scene->impl()->strayQueryActors.erase(this);
 }
 
+namespace
+{
+// Brings the object's broad-phase bounds up to date unless they already hold its shape where it
+// is (as they mostly do after a step: Bullet's bounds cover the predicted pose too).
+void RefreshBounds(btCollisionWorld& world, btCollisionObject& object)
+{
+    const btBroadphaseProxy* proxy = object.getBroadphaseHandle();
+    if (proxy != nullptr)
+    {
+        btVector3 minimum, maximum;
+        object.getCollisionShape()->getAabb(object.getWorldTransform(), minimum, maximum);
+        if (proxy->m_aabbMin.x() <= minimum.x() && proxy->m_aabbMin.y() <= minimum.y() &&
+            proxy->m_aabbMin.z() <= minimum.z() && maximum.x() <= proxy->m_aabbMax.x() &&
+            maximum.y() <= proxy->m_aabbMax.y() && maximum.z() <= proxy->m_aabbMax.z())
+            return;
+    }
+    world.updateSingleAabb(&object);
+}
+} // namespace
+
 // In a scene, every trigger shape has a follower and no other shape has one.
 void PxActorImpl::SyncFollowers()
 {
@@ -1382,7 +1402,7 @@ void PxActorImpl::UpdateFollowers()
             follower->setWorldTransform(ToBt(pose) * ToBt(shape->impl()->localPose));
             // Queries between steps find the trigger where it is now.
             if (inWorld)
-                scene->impl()->world->updateSingleAabb(follower);
+                RefreshBounds(*scene->impl()->world, *follower);
         }
 }
 
@@ -2309,10 +2329,10 @@ void PxActorImpl::AfterStep()
     const float speed = w.length();
     if (speed > maxAngularVelocity && speed > 0.0f)
         body->setAngularVelocity(w * (maxAngularVelocity / speed));
-    // The step's bounds were those before the solve moved the body: queries until the next
-    // step find it where it is.
+    // The step's bounds were those before the solve moved the body (and where Bullet predicted
+    // it): queries until the next step find it where it is.
     if (inWorld)
-        scene->impl()->world->updateSingleAabb(body);
+        RefreshBounds(*scene->impl()->world, *body);
     UpdateFollowers();
 }
 
