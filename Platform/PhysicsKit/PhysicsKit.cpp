@@ -1,4 +1,5 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Platform/PhysicsKit/ExactOverlap.h"
 #include "Platform/PhysicsKit/PxCloth.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -282,6 +283,10 @@ struct PxActorImpl
     bool inWorld = false;
     // The actor's place in its scene's list.
     size_t sceneSlot = 0;
+    // Whether the actor has a query shape that no Bullet object of its own covers (neither
+    // simulated nor a trigger).
+    bool strayQueryShapes = false;
+    void NoteStrayQueryShapes();
     // The joints that name this actor.
     std::vector<PxJointImpl*> joints;
     void RebuildJoints();
@@ -466,6 +471,22 @@ struct PxSceneImpl
     }
     void AddActorToList(PxRigidActor& actor);
     void RemoveActorFromList(PxActorImpl& actor);
+    // Scene queries take their candidates from the broad phase: the actors whose Bullet
+    // objects' bounds meet the query's volume, and the actors with stray query shapes, sorted
+    // into scene order so that hits come in the order a walk over every actor gives them. A
+    // query only reads the scene (the candidates go into the caller's list), as the walk did.
+    std::unordered_set<PxActorImpl*> strayQueryActors;
+    // The candidates of a box, and of a box (castMin, castMax about the origin) moved from
+    // from along the unit direction for the distance; the list to walk (the given one, or the
+    // scene's own list when queries walk every actor).
+    const std::vector<PxRigidActor*>& CandidatesInBox(std::vector<PxRigidActor*>& out,
+                                                      const btVector3& minimum,
+                                                      const btVector3& maximum) const;
+    const std::vector<PxRigidActor*>& CandidatesAlong(std::vector<PxRigidActor*>& out, const btVector3& from,
+                                                      const btVector3& direction, float distance,
+                                                      const btVector3& castMin,
+                                                      const btVector3& castMax) const;
+    const std::vector<PxRigidActor*>& FinishCandidates(std::vector<PxRigidActor*>& out) const;
     // Whether the collision object took part in the last step's narrow phase as an awake body
     // (anything but a rigid body, a trigger's object, always does).
     bool AwakeInLastStep(const btCollisionObject* object) const;
@@ -502,14 +523,17 @@ bool ShapePairAllowed(const btCollisionShape* s0, const btCollisionShape* s1)
     PxSceneImpl* scene = SceneOf(a);
     if (scene == nullptr || scene != SceneOf(b))
         return true;
-    if (a->actor == b->actor || (a->IsTrigger() && b->IsTrigger()))
+    // Two triggers meet like any other pair: the filter shader decides (two static actors
+    // never reach here).
+    if (a->actor == b->actor)
         return false;
     return (scene->Filter(*a, *b).filterFlags & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) == 0;
 }
 
 // The broadphase side of the filter: the default group and mask test, no pairs within one
-// actor or between two static actors, none between two triggers; a shape's follower against
-// a single-shape object runs the filter shader here, compounds run it per child pair.
+// actor or between two static actors (a kinematic body is a moving one here, whatever its
+// Bullet group); a shape's follower against a single-shape object runs the filter shader here,
+// compounds run it per child pair.
 struct PairFilter : btOverlapFilterCallback
 {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override
@@ -1269,7 +1293,45 @@ void PxActorImpl::RebuildCompound()
     }
     SyncFollowers();
     UpdateFollowers();
+    NoteStrayQueryShapes();
 }
+
+void PxActorImpl::NoteStrayQueryShapes()
+{
+    strayQueryShapes = false;
+    for (PxShape* shape : shapes)
+    {
+        const PxShapeImpl& s = *shape->impl();
+        if ((s.flags & PxShapeFlag::eSCENE_QUERY_SHAPE) && !s.IsSimulation() && !s.IsTrigger())
+            strayQueryShapes = true;
+    }
+    if (!inWorld)
+        return;
+    if (strayQueryShapes)
+        scene->impl()->strayQueryActors.insert(this);
+    else
+        scene->impl()->strayQueryActors.erase(this);
+}
+
+namespace
+{
+// Brings the object's broad-phase bounds up to date unless they already hold its shape where it
+// is (as they mostly do after a step: Bullet's bounds cover the predicted pose too).
+void RefreshBounds(btCollisionWorld& world, btCollisionObject& object)
+{
+    const btBroadphaseProxy* proxy = object.getBroadphaseHandle();
+    if (proxy != nullptr)
+    {
+        btVector3 minimum, maximum;
+        object.getCollisionShape()->getAabb(object.getWorldTransform(), minimum, maximum);
+        if (proxy->m_aabbMin.x() <= minimum.x() && proxy->m_aabbMin.y() <= minimum.y() &&
+            proxy->m_aabbMin.z() <= minimum.z() && maximum.x() <= proxy->m_aabbMax.x() &&
+            maximum.y() <= proxy->m_aabbMax.y() && maximum.z() <= proxy->m_aabbMax.z())
+            return;
+    }
+    world.updateSingleAabb(&object);
+}
+} // namespace
 
 // In a scene, every trigger shape has a follower and no other shape has one.
 void PxActorImpl::SyncFollowers()
@@ -1287,10 +1349,11 @@ void PxActorImpl::SyncFollowers()
             s.follower->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
             s.follower->setUserPointer(new ObjectRecord{this, &s});
             ++scene->impl()->followers;
-            const int mask = owner->isRigidDynamic()
-                                 ? btBroadphaseProxy::AllFilter
-                                 : btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter;
-            scene->impl()->world->addCollisionObject(s.follower, btBroadphaseProxy::SensorTrigger, mask);
+            // Every group, a static trigger's too: Bullet files kinematic bodies with the static
+            // ones, and a kinematic body entering a static trigger is heard. The pair filter
+            // refuses two static actors.
+            scene->impl()->world->addCollisionObject(s.follower, btBroadphaseProxy::SensorTrigger,
+                                                     btBroadphaseProxy::AllFilter);
         }
     }
 }
@@ -1335,7 +1398,12 @@ void PxActorImpl::UpdateFollowers()
 {
     for (PxShape* shape : shapes)
         if (btCollisionObject* follower = shape->impl()->follower)
+        {
             follower->setWorldTransform(ToBt(pose) * ToBt(shape->impl()->localPose));
+            // Queries between steps find the trigger where it is now.
+            if (inWorld)
+                RefreshBounds(*scene->impl()->world, *follower);
+        }
 }
 
 PxRigidActor::~PxRigidActor()
@@ -2141,6 +2209,92 @@ void PxSceneImpl::RemoveActorFromList(PxActorImpl& actor)
     actorHoles = 0;
 }
 
+namespace
+{
+bool s_QueriesWalkEveryActor = false;
+
+// Takes the actor of every Bullet object the broad phase reports.
+struct CandidateCallback : btBroadphaseRayCallback
+{
+    explicit CandidateCallback(std::vector<PxRigidActor*>& list) : out(list) {}
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (const auto* record = static_cast<const ObjectRecord*>(object->getUserPointer()))
+            if (record->actor != nullptr && record->actor->owner != nullptr)
+                out.push_back(record->actor->owner);
+        return true;
+    }
+    std::vector<PxRigidActor*>& out;
+};
+} // namespace
+
+void PxSetQueriesWalkEveryActor(bool walk)
+{
+    s_QueriesWalkEveryActor = walk;
+}
+
+const std::vector<PxRigidActor*>& PxSceneImpl::FinishCandidates(std::vector<PxRigidActor*>& out) const
+{
+    for (PxActorImpl* actor : strayQueryActors)
+        out.push_back(actor->owner);
+    // An actor comes once for each of its Bullet objects (its body, each trigger) that met the
+    // query.
+    std::sort(out.begin(), out.end(),
+              [](const PxRigidActor* a, const PxRigidActor* b)
+              { return a->impl()->sceneSlot < b->impl()->sceneSlot; });
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesInBox(std::vector<PxRigidActor*>& out,
+                                                               const btVector3& minimum,
+                                                               const btVector3& maximum) const
+{
+    if (s_QueriesWalkEveryActor)
+        return actors;
+    CandidateCallback callback(out);
+    broadphase->aabbTest(minimum, maximum, callback);
+    return FinishCandidates(out);
+}
+
+const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesAlong(std::vector<PxRigidActor*>& out,
+                                                               const btVector3& from,
+                                                               const btVector3& direction, float distance,
+                                                               const btVector3& castMin,
+                                                               const btVector3& castMax) const
+{
+    if (s_QueriesWalkEveryActor)
+        return actors;
+    // Nothing lies beyond the bounds of everything in the broad phase: a long ray stops there,
+    // so that its end stays finite (with room to spare for rounding, when the start lies far
+    // out).
+    btVector3 worldMin, worldMax;
+    broadphase->getBroadphaseAabb(worldMin, worldMax);
+    const float reach = ((from - (worldMin + worldMax) * 0.5f).length() + (worldMax - worldMin).length() +
+                         (castMax - castMin).length()) *
+                            1.001f +
+                        1.0f;
+    const float length = std::min(distance, reach);
+    if (!(length > 1e-4f))
+    {
+        // A short cast is the box around its start.
+        const btVector3 end = from + direction * std::max(length, 0.0f);
+        btVector3 minimum = from, maximum = from;
+        minimum.setMin(end);
+        maximum.setMax(end);
+        return CandidatesInBox(out, minimum + castMin, maximum + castMax);
+    }
+    CandidateCallback callback(out);
+    for (int i = 0; i < 3; ++i)
+        callback.m_rayDirectionInverse[i] = direction[i] == 0.0f ? BT_LARGE_FLOAT : 1.0f / direction[i];
+    for (int i = 0; i < 3; ++i)
+        callback.m_signs[i] = callback.m_rayDirectionInverse[i] < 0.0f;
+    callback.m_lambda_max = length;
+    broadphase->rayTest(from, from + direction * length, callback, castMin, castMax);
+    return FinishCandidates(out);
+}
+
 void PxSceneImpl::PrepareStep()
 {
     int iterations = 1;
@@ -2154,6 +2308,8 @@ void PxSceneImpl::PrepareStep()
         {
             a.pose = a.target;
             a.body->setWorldTransform(a.BodyTransform());
+            // Its trigger shapes are at the target in this step's tests, as its solid ones are.
+            a.UpdateFollowers();
         }
     }
     world->getSolverInfo().m_numIterations = iterations;
@@ -2173,6 +2329,10 @@ void PxActorImpl::AfterStep()
     const float speed = w.length();
     if (speed > maxAngularVelocity && speed > 0.0f)
         body->setAngularVelocity(w * (maxAngularVelocity / speed));
+    // The step's bounds were those before the solve moved the body (and where Bullet predicted
+    // it): queries until the next step find it where it is.
+    if (inWorld)
+        RefreshBounds(*scene->impl()->world, *body);
     UpdateFollowers();
 }
 
@@ -2544,6 +2704,7 @@ void PxScene::removeActor(PxRigidActor& actor, bool)
         m_Impl->ForgetShape(shape->impl());
     }
     a.inWorld = false;
+    m_Impl->strayQueryActors.erase(&a);
     a.scene = nullptr;
     m_Impl->RemoveActorFromList(a);
 }
@@ -2963,10 +3124,14 @@ bool BoxesOverlap(const btVector3& min0, const btVector3& max0, const btVector3&
            min0.z() <= max1.z() && min1.z() <= max0.z();
 }
 
-// Whether two shapes at their transforms touch or overlap.
+// Whether two shapes at their transforms touch or overlap, as exact shapes; Bullet's contact
+// test answers the kinds of pair the exact test leaves open.
 bool ShapesOverlap(btCollisionWorld& world, const btCollisionShape* a, const btTransform& ta,
                    const btCollisionShape* b, const btTransform& tb)
 {
+    const OverlapAnswer exact = ExactShapesOverlap(a, ta, b, tb);
+    if (exact != OverlapAnswer::kUndecided)
+        return exact == OverlapAnswer::kOverlap;
     struct Found : btCollisionWorld::ContactResultCallback
     {
         bool found = false;
@@ -2990,8 +3155,8 @@ bool ShapesOverlap(btCollisionWorld& world, const btCollisionShape* a, const btT
     return result.found;
 }
 
-// One scene query: the candidate shapes in scene order, the filters around each exact test,
-// and the hits sorted into the buffer as their types ask.
+// One scene query: the candidate actors' shapes in scene order, the filters around each exact
+// test, and the hits sorted into the buffer as their types ask.
 template <class Hit> class QueryRun
 {
 public:
@@ -3005,10 +3170,11 @@ public:
 
     // Calls cull(shape, transform) for a cheap bounds test and test(shape, transform, hit, limit)
     // for the exact one, with the distance of the closest block found so far.
-    template <class Cull, class Test> void Run(const PxSceneImpl& scene, Cull cull, Test test)
+    template <class Cull, class Test>
+    void Run(const std::vector<PxRigidActor*>& candidates, Cull cull, Test test)
     {
         const PxU32 flags = m_Data.flags;
-        for (PxRigidActor* actor : scene.actors)
+        for (PxRigidActor* actor : candidates)
         {
             if (actor == nullptr)
                 continue;
@@ -3115,8 +3281,10 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDirection, float d
         return false;
     distance = std::min(distance, FLT_MAX);
     const btVector3 from = ToBt(origin), direction = ToBt(unitDirection);
+    std::vector<PxRigidActor*> candidates;
     run.Run(
-        *m_Impl,
+        m_Impl->CandidatesAlong(candidates, from, direction, distance, btVector3(0, 0, 0),
+                                btVector3(0, 0, 0)),
         [&](const PxShapeImpl& s, const btTransform& transform)
         {
             btVector3 minimum, maximum;
@@ -3157,8 +3325,9 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
     btVector3 castMin, castMax;
     cast->getAabb(btTransform(start.getBasis(), btVector3(0, 0, 0)), castMin, castMax);
     const btVector3 from = start.getOrigin(), direction = ToBt(unitDirection);
+    std::vector<PxRigidActor*> candidates;
     run.Run(
-        *m_Impl,
+        m_Impl->CandidatesAlong(candidates, from, direction, distance, castMin, castMax),
         [&](const PxShapeImpl& s, const btTransform& transform)
         {
             btVector3 minimum, maximum;
@@ -3214,8 +3383,9 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
     const btTransform transform = ToBt(pose);
     btVector3 probeMin, probeMax;
     probe->getAabb(transform, probeMin, probeMax);
+    std::vector<PxRigidActor*> candidates;
     run.Run(
-        *m_Impl,
+        m_Impl->CandidatesInBox(candidates, probeMin, probeMax),
         [&](const PxShapeImpl& s, const btTransform& shapeTransform)
         {
             btVector3 minimum, maximum;

@@ -1341,6 +1341,11 @@ PxTransform getGlobalPose(const PxShape& shape, const PxRigidActor& actor);
 // without the layer's work around it (kinematic targets, poses, reports).
 void PxStepWorldDirectly(PxScene& scene, float dt);
 
+// For tests and benchmarks: scene queries visit every actor of the scene instead of the
+// broad phase's candidates near the query (the reference their answers must equal). Off by
+// default; main thread only.
+void PxSetQueriesWalkEveryActor(bool walk);
+
 // The call log: when on, every call of the kit that changes the world appends its name and
 // the object it acted on (the actor, shape or scene) to the log.
 struct PxCallRecord

@@ -404,6 +404,12 @@ template <class TransferFunction> void FixedJoint::Transfer(TransferFunction& tr
 }
 ZELVA_IMPLEMENT_OBJECT_SERIALIZE(FixedJoint)
 
+void FixedJoint::Reset()
+{
+    Super::Reset();
+    m_Anchor = Vector3f(0.0f, 0.0f, 0.0f);
+}
+
 void FixedJoint::Create()
 {
     if (m_Joint == nullptr)

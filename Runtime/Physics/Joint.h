@@ -109,6 +109,9 @@ public:
     static void CleanupClass() {}
     ZELVA_DECLARE_OBJECT_SERIALIZE()
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
+    // The base reset, with the anchor at the centre: a fixed joint stores no anchor, so one
+    // added by code matches a loaded or copied one.
+    void Reset() override;
     void Create() override;
 };
 

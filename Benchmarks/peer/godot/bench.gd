@@ -1,6 +1,6 @@
 # The peer benchmark's workloads (Tools/peer-bench), an autoload so that it outlives a scene
 # change. PEER_WORKLOAD chooses the workload, PEER_OBJECTS the object count of W5, PEER_FRAMES
-# W1's frame count and PEER_COUNT W2a's object count. Each
+# W1's frame count, PEER_COUNT W2a's object count and PEER_FAR W6's far colliders. Each
 # workload times its own frames on the engine clock, checks it did the work and prints
 # "PEERBENCH key value" lines, "PEERBENCH check ok|failed: why", then quits.
 extends Node
@@ -30,6 +30,20 @@ var frame_count = 1000
 var scripted_count = OBJECTS
 var loading = false
 var done = false
+# W6
+const QUERY_PLACE = Vector3(-500, 0, 0)
+var far_colliders = 3000
+var rng_state = 777
+var query_starts = []
+var query_directions = []
+var first_far = Vector3()
+var space_node
+var probe
+var ray_usec = 0
+var overlap_usec = 0
+var query_frames = 0
+var query_hits = 0
+var physics_frames = 0
 
 func report(key, value):
 	print("PEERBENCH %s %s" % [key, str(value)])
@@ -57,6 +71,8 @@ func _ready():
 		frame_count = int(OS.get_environment("PEER_FRAMES"))
 	if int(OS.get_environment("PEER_COUNT")) > 0:
 		scripted_count = int(OS.get_environment("PEER_COUNT"))
+	if int(OS.get_environment("PEER_FAR")) > 0:
+		far_colliders = int(OS.get_environment("PEER_FAR"))
 	# W1 runs at the same 1,000 frames a second as our player; the rest uncapped.
 	Engine.target_fps = 1000 if workload == "W1" else 0
 	# Nodes are added unnamed, as our side's objects are: a named child is compared with
@@ -93,6 +109,8 @@ func _ready():
 			body.translation = Vector3((i % 40) * 1.5 - 30.0, 1.0 + (i % 7) * 0.5, (i / 40) * 1.5 - 18.0)
 			add_child(body)
 			bodies.append(body)
+	elif workload == "W6":
+		far_scene()
 	elif workload == "W4b":
 		var p = Spatial.new()
 		p.name = "Prefab"
@@ -106,6 +124,9 @@ func _ready():
 
 func _physics_process(_delta):
 	fixed_at = OS.get_ticks_usec()
+	# The space's state is open to queries in the physics step only.
+	if workload == "W6" and not done:
+		queries()
 
 func _process(_delta):
 	if done:
@@ -120,6 +141,7 @@ func _process(_delta):
 		"W3": boxes()
 		"W4a", "W4b": bursts()
 		"W5": load_scene()
+		"W6": pass
 		_:
 			check(false, "unknown workload " + workload)
 			finish()
@@ -231,6 +253,71 @@ func bursts():
 	# Last made first: a child freed from the end of its parent's list moves no sibling.
 	for i in range(OBJECTS - 1, -1, -1):
 		burst[i].queue_free()
+
+# W6: far colliders, unit boxes and spheres in a shell 100 to 400 units out from the place of
+# the queries, and 1,000 short rays and small spheres in the empty space there: the same
+# numbers from the same generator as our side.
+func next_random():
+	rng_state = (rng_state * 1664525 + 1013904223) & 0xFFFFFFFF
+	return float(rng_state >> 8) / float(1 << 24)
+
+func next_direction():
+	var d = Vector3(next_random() - 0.5, next_random() - 0.5, next_random() - 0.5)
+	return d / d.length() if d.length() > 0.001 else Vector3(1, 0, 0)
+
+func far_scene():
+	space_node = Spatial.new()
+	add_child(space_node)
+	for i in range(far_colliders):
+		var d = next_direction()
+		var body = StaticBody.new()
+		var shape = CollisionShape.new()
+		if i % 2 == 0:
+			shape.shape = BoxShape.new()
+			shape.shape.extents = Vector3(0.5, 0.5, 0.5)
+		else:
+			shape.shape = SphereShape.new()
+			shape.shape.radius = 0.5
+		body.add_child(shape)
+		body.translation = QUERY_PLACE + d * (100.0 + 300.0 * next_random())
+		if i == 0:
+			first_far = body.translation
+		add_child(body)
+	for i in range(1000):
+		query_starts.append(QUERY_PLACE + Vector3(next_random() * 40.0 - 20.0, next_random() * 40.0 - 20.0, next_random() * 40.0 - 20.0))
+		query_directions.append(next_direction())
+	probe = PhysicsShapeQueryParameters.new()
+	var sphere = SphereShape.new()
+	sphere.radius = 1.0
+	probe.set_shape(sphere)
+
+func queries():
+	var warm = 10
+	var frames = 100
+	physics_frames += 1
+	if physics_frames <= warm:
+		return
+	var space = space_node.get_world().direct_space_state
+	var s = OS.get_ticks_usec()
+	for i in range(query_starts.size()):
+		if not space.intersect_ray(query_starts[i], query_starts[i] + query_directions[i]).empty():
+			query_hits += 1
+	var m = OS.get_ticks_usec()
+	for i in range(query_starts.size()):
+		probe.transform = Transform(Basis(), query_starts[i])
+		query_hits += space.intersect_shape(probe, 32).size()
+	var e = OS.get_ticks_usec()
+	ray_usec += m - s
+	overlap_usec += e - m
+	query_frames += 1
+	if query_frames == frames:
+		var count = frames * query_starts.size()
+		report("ray_us", float(ray_usec) / count)
+		report("overlap_us", float(overlap_usec) / count)
+		# The far colliders are there: a long ray out of the query place meets the first.
+		var far_found = not space.intersect_ray(QUERY_PLACE, QUERY_PLACE + (first_far - QUERY_PLACE) * 2.0).empty()
+		check(query_hits == 0 and far_found, "%d hits in the empty space, %s" % [query_hits, "a far collider found" if far_found else "no far collider found"])
+		finish()
 
 func load_scene():
 	if frame == 5:

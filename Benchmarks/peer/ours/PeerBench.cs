@@ -1,6 +1,6 @@
 // The peer benchmark's workloads on our side (Tools/peer-bench). The scene runs this class on
 // "Sample Player"; PEER_WORKLOAD chooses the workload, PEER_OBJECTS the object count of W5,
-// PEER_FRAMES W1's frame count and PEER_COUNT W2a's object count.
+// PEER_FRAMES W1's frame count, PEER_COUNT W2a's object count and PEER_FAR W6's far colliders.
 // Each workload times its own frames on the engine clock, checks it did the work and prints
 // "PEERBENCH key value" lines, "PEERBENCH check ok|failed: why", then quits.
 using System;
@@ -61,6 +61,14 @@ public class SamplePlayer : MonoBehaviour
     // W5
     AsyncOperation loading;
     int manyObjects;
+    // W6
+    int farColliders = 3000;
+    Vector3[] queryStarts;
+    Vector3[] queryDirections;
+    Collider[] around = new Collider[32];
+    Vector3 firstFar;
+    double raySeconds, overlapSeconds;
+    int queryFrames, queryHits;
 
     static void Report(string key, double value)
     {
@@ -111,6 +119,8 @@ public class SamplePlayer : MonoBehaviour
             frameCount = n;
         if (int.TryParse(Environment.GetEnvironmentVariable("PEER_COUNT") ?? "", out n) && n > 0)
             scriptedCount = n;
+        if (int.TryParse(Environment.GetEnvironmentVariable("PEER_FAR") ?? "", out n) && n > 0)
+            farColliders = n;
         // Uncapped as a game asks: no vertical sync, no target (the player's own cap stays).
         QualitySettings.vSyncCount = 0;
         Application.targetFrameRate = -1;
@@ -157,6 +167,8 @@ public class SamplePlayer : MonoBehaviour
                 bodies[i] = box.AddComponent<Rigidbody>();
             }
         }
+        else if (workload == "W6")
+            FarScene();
         else if (workload == "W4b")
         {
             prefab = new GameObject("Prefab");
@@ -184,6 +196,7 @@ public class SamplePlayer : MonoBehaviour
             case "W4a":
             case "W4b": Bursts(); break;
             case "W5": Load(); break;
+            case "W6": Queries(); break;
             default: Check(false, "unknown workload " + workload); Application.Quit(); break;
         }
     }
@@ -316,6 +329,73 @@ public class SamplePlayer : MonoBehaviour
         // Last made first, as on the peer, where a child leaves its parent's list from the end.
         for (int i = Objects - 1; i >= 0; --i)
             Destroy(burst[i]);
+    }
+
+    // W6: far colliders, unit boxes and spheres in a shell 100 to 400 units out from the place of
+    // the queries, and 1,000 short rays and small spheres in the empty space there. The peer
+    // draws the same numbers from the same generator.
+    static readonly Vector3 QueryPlace = new Vector3(-500.0f, 0.0f, 0.0f);
+    uint seed = 777;
+    float Next()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (float)(seed >> 8) / (float)(1u << 24);
+    }
+    Vector3 NextDirection()
+    {
+        Vector3 d = new Vector3(Next() - 0.5f, Next() - 0.5f, Next() - 0.5f);
+        return d.magnitude > 1e-3f ? d / d.magnitude : Vector3.right;
+    }
+
+    void FarScene()
+    {
+        for (int i = 0; i < farColliders; ++i)
+        {
+            Vector3 d = NextDirection();
+            var far = new GameObject();
+            far.transform.position = QueryPlace + d * (100.0f + 300.0f * Next());
+            if (i == 0)
+                firstFar = far.transform.position;
+            if (i % 2 == 0)
+                far.AddComponent<BoxCollider>();
+            else
+                far.AddComponent<SphereCollider>();
+        }
+        queryStarts = new Vector3[1000];
+        queryDirections = new Vector3[1000];
+        for (int i = 0; i < queryStarts.Length; ++i)
+        {
+            queryStarts[i] = QueryPlace + new Vector3(Next() * 40.0f - 20.0f, Next() * 40.0f - 20.0f, Next() * 40.0f - 20.0f);
+            queryDirections[i] = NextDirection();
+        }
+    }
+
+    void Queries()
+    {
+        const int warm = 10, frames = 100;
+        if (frame <= warm)
+            return;
+        float s = Time.realtimeSinceStartup;
+        for (int i = 0; i < queryStarts.Length; ++i)
+            if (Physics.Raycast(queryStarts[i], queryDirections[i], 1.0f))
+                ++queryHits;
+        float m = Time.realtimeSinceStartup;
+        for (int i = 0; i < queryStarts.Length; ++i)
+            queryHits += Physics.OverlapSphereNonAlloc(queryStarts[i], 1.0f, around);
+        float e = Time.realtimeSinceStartup;
+        raySeconds += m - s;
+        overlapSeconds += e - m;
+        if (++queryFrames == frames)
+        {
+            int count = frames * queryStarts.Length;
+            Report("ray_us", raySeconds * 1e6 / count);
+            Report("overlap_us", overlapSeconds * 1e6 / count);
+            // The far colliders are there: a long ray out of the query place meets the first.
+            bool farFound = Physics.Raycast(QueryPlace, (firstFar - QueryPlace).normalized, Mathf.Infinity);
+            Check(queryHits == 0 && farFound, queryHits + " hits in the empty space, " +
+                                                  (farFound ? "a far collider found" : "no far collider found"));
+            Application.Quit();
+        }
     }
 
     void Load()

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/Tests/MeshTestSupport.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
@@ -53,6 +54,13 @@ inline std::vector<Vector3f>& HeardRelativeVelocities()
     static std::vector<Vector3f> heard;
     return heard;
 }
+// The trigger messages the listener hears, each with the name of the game object of the
+// collider it names: "<tag>:<message>:<other>".
+inline std::vector<std::string>& HeardWithOther()
+{
+    static std::vector<std::string> heard;
+    return heard;
+}
 // What a test has the listener do when it hears a message (after recording it).
 inline std::function<void()>& HeardHook()
 {
@@ -65,6 +73,9 @@ inline void Hear(void* receiver, int messageID, MessageData& data)
                       Zelva::GameObject::GetMessageHandler().MessageIDToName(messageID));
     if (data.type == kMessageParamCollision && data.GetDataPtr<Collision>() != nullptr)
         HeardRelativeVelocities().push_back(data.GetDataPtr<Collision>()->relativeVelocity);
+    if (data.type == Collider::GetClassIDStatic() && data.GetDataPtr<Collider>() != nullptr)
+        HeardWithOther().push_back(Heard().back() + ":" +
+                                   data.GetDataPtr<Collider>()->GetGameObject().GetName());
     if (HeardHook())
         HeardHook()();
 }
@@ -162,6 +173,22 @@ inline Zelva::GameObject* NewBody(const char* name, const Vector3f& position,
 inline void Activate(Zelva::GameObject* go)
 {
     go->Activate();
+}
+
+// A unit cube mesh centred on the origin (8 corners, 12 triangles facing out), for mesh
+// colliders; the caller destroys it.
+inline Mesh* NewUnitCubeMesh()
+{
+    Mesh* mesh = meshtest::NewMesh();
+    std::vector<Vector3f> corners;
+    for (int i = 0; i < 8; ++i)
+        corners.push_back(Vector3f(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f));
+    const uint16_t triangles[] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                  2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    mesh->SetVertices(corners.data(), corners.size());
+    mesh->SetSubMeshCount(1, false);
+    mesh->SetIndices(triangles, 36, 0, kPrimitiveTriangles);
+    return mesh;
 }
 
 // Destroys the objects a test made, children before parents.

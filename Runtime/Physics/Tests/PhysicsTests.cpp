@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Foundation/Interfaces/IPhysics.h"
+#include "Runtime/Objects/BaseClasses/ComponentRequirement.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -872,11 +873,14 @@ TEST_F(PhysicsTest, ResetFitsCollidersAndJointsToTheRendererBounds)
         BoxCollider* box = AddComponent<BoxCollider>(go);
         SphereCollider* sphere = AddComponent<SphereCollider>(go);
         CapsuleCollider* capsule = AddComponent<CapsuleCollider>(go);
-        FixedJoint* joint = AddComponent<FixedJoint>(go);
+        HingeJoint* joint = AddComponent<HingeJoint>(go);
+        FixedJoint* fixed = AddComponent<FixedJoint>(go);
         box->SmartReset();
         sphere->SmartReset();
         capsule->SmartReset();
         joint->Reset();
+        fixed->Reset();
+        EXPECT_EQ(fixed->GetAnchor(), Vector3f(0.0f, 0.0f, 0.0f)) << "a fixed joint's anchor is its centre";
         if (withRenderer)
         {
             EXPECT_EQ(box->GetSize(), Vector3f(2.0f, 4.0f, 6.0f));
@@ -885,6 +889,17 @@ TEST_F(PhysicsTest, ResetFitsCollidersAndJointsToTheRendererBounds)
             EXPECT_FLOAT_EQ(capsule->GetRadius(), 3.0f);
             EXPECT_FLOAT_EQ(capsule->GetHeight(), 4.0f);
             EXPECT_EQ(joint->GetAnchor(), Vector3f(0.0f, 2.5f, 0.0f));
+            // Added as a script adds it: the add path resets the component once attached.
+            Zelva::GameObject* added = Keep(NewBody("added", Vector3f(0.0f, 0.0f, 0.0f)));
+            AddComponent<MeshRenderer>(added)->SetSharedMesh(PPtr<Mesh>(mesh));
+            Activate(added);
+            std::string error;
+            auto* addedFixed = static_cast<FixedJoint*>(::AddComponent(*added, "FixedJoint", &error));
+            ASSERT_NE(nullptr, addedFixed) << error;
+            EXPECT_EQ(addedFixed->GetAnchor(), Vector3f(0.0f, 0.0f, 0.0f));
+            auto* addedHinge = static_cast<HingeJoint*>(::AddComponent(*added, "HingeJoint", &error));
+            ASSERT_NE(nullptr, addedHinge) << error;
+            EXPECT_EQ(addedHinge->GetAnchor(), Vector3f(0.0f, 2.5f, 0.0f));
         }
         else
         {

@@ -1,0 +1,97 @@
+// The scene's queries take their candidates from the broad phase: shapes that no Bullet object
+// of their own stands for (query-only shapes) are still found, and rays of any length, or of
+// none, answer without harm.
+
+#include "Platform/PhysicsKit/Tests/KitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+
+using namespace physx;
+using kittest::Stage;
+
+TEST(PhysicsKitSceneQuery, AQueryOnlyShapeFarFromItsActorIsFound)
+{
+    Stage stage(Stage::kFoundAndLost);
+    // The body's own Bullet object stands at its origin; its one shape, five units away, is
+    // for queries only.
+    PxRigidActor* body =
+        stage.Box(PxVec3(0.0f, 0.0f, 0.0f), PxVec3(0.5f, 0.5f, 0.5f), true,
+                  PxTransform(PxVec3(5.0f, 0.0f, 0.0f), PxQuat()), PxShapeFlag::eSCENE_QUERY_SHAPE);
+    PxShape* shape = Stage::ShapeOf(*body);
+    const PxQueryFilterData everything;
+    auto rayDown = [&](float x)
+    {
+        PxRaycastBuffer hits;
+        stage.scene->raycast(PxVec3(x, 10.0f, 0.0f), PxVec3(0.0f, -1.0f, 0.0f), 20.0f, hits,
+                             PxHitFlag::eDISTANCE, everything);
+        return hits.hasBlock ? hits.block.shape : nullptr;
+    };
+    auto overlapAt = [&](float x)
+    {
+        PxOverlapHit touches[4];
+        PxOverlapBuffer hits(touches, 4);
+        stage.scene->overlap(PxSphereGeometry(0.25f), PxTransform(PxVec3(x, 0.0f, 0.0f), PxQuat()), hits,
+                             PxQueryFilterData(PxFilterData(), PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC |
+                                                                   PxQueryFlag::eNO_BLOCK));
+        return hits.nbTouches == 1 ? touches[0].shape : nullptr;
+    };
+    EXPECT_EQ(shape, rayDown(5.2f));
+    EXPECT_EQ(shape, overlapAt(5.0f));
+    EXPECT_EQ(nullptr, rayDown(0.0f));
+
+    // Simulated as well: its body's object now covers it.
+    shape->setFlags(PxShapeFlag::eSCENE_QUERY_SHAPE | PxShapeFlag::eSIMULATION_SHAPE);
+    EXPECT_EQ(shape, rayDown(5.2f));
+    // Out of queries altogether.
+    shape->setFlags(PxShapeFlag::eSIMULATION_SHAPE);
+    EXPECT_EQ(nullptr, rayDown(5.2f));
+    EXPECT_EQ(nullptr, overlapAt(5.0f));
+    // Query-only again, then the actor leaves the scene: nothing is left to find.
+    shape->setFlags(PxShapeFlag::eSCENE_QUERY_SHAPE);
+    EXPECT_EQ(shape, rayDown(5.2f));
+    stage.scene->removeActor(*body);
+    EXPECT_EQ(nullptr, rayDown(5.2f));
+    body->release();
+}
+
+TEST(PhysicsKitSceneQuery, RaysOfEveryLengthAnswer)
+{
+    Stage stage(Stage::kFoundAndLost);
+    PxRigidActor* box = stage.Box(PxVec3(1000.0f, 0.0f, 0.0f), PxVec3(0.5f, 0.5f, 0.5f), false);
+    const PxQueryFilterData everything;
+    struct Case
+    {
+        const char* name;
+        PxVec3 origin;
+        float distance;
+        bool hit;
+    } cases[] = {
+        {"the largest float", PxVec3(0.0f, 0.0f, 0.0f), FLT_MAX, true},
+        {"just long enough", PxVec3(0.0f, 0.0f, 0.0f), 999.6f, true},
+        {"just too short", PxVec3(0.0f, 0.0f, 0.0f), 999.4f, false},
+        // Without a post-filter, a start inside is a hit at distance 0.
+        {"no length, inside the box", PxVec3(1000.0f, 0.0f, 0.0f), 0.0f, true},
+        {"no length, outside", PxVec3(0.0f, 0.0f, 0.0f), 0.0f, false},
+        {"from far beyond everything", PxVec3(-1e6f, 0.0f, 0.0f), FLT_MAX, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PxRaycastBuffer hits;
+        stage.scene->raycast(c.origin, PxVec3(1.0f, 0.0f, 0.0f), c.distance, hits, PxHitFlag::eDISTANCE,
+                             everything);
+        EXPECT_EQ(c.hit, hits.hasBlock);
+        if (c.hit && hits.hasBlock)
+            EXPECT_EQ(Stage::ShapeOf(*box), hits.block.shape);
+        PxSweepBuffer swept;
+        stage.scene->sweep(PxSphereGeometry(0.1f), PxTransform(c.origin, PxQuat()), PxVec3(1.0f, 0.0f, 0.0f),
+                           c.distance, swept, PxHitFlag::eDISTANCE, everything);
+        EXPECT_EQ(c.hit, swept.hasBlock) << "a sweep of a small sphere";
+    }
+    PxRaycastBuffer hits;
+    EXPECT_FALSE(
+        stage.scene->raycast(PxVec3(0.0f, 0.0f, 0.0f), PxVec3(std::nanf(""), 0.0f, 0.0f), 10.0f, hits));
+}
