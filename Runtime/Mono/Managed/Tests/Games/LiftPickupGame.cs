@@ -5,8 +5,8 @@
 // themselves and vanish in their own OnTriggerEnter. The sensor and the lift each hear enter once,
 // stay while they touch and exit once, in that order; queries still skip or see the triggers as
 // asked.
-// Each check prints "LP OK <name>" or "LP DIFF <name>: got <x> expected <y>"; the last line is
-// "LP END <ok> <diff>".
+// Each check prints "LK OK <name>" or "LK DIFF <name>: got <x> expected <y>"; the last line is
+// "LK END <ok> <diff>".
 using System.Collections;
 using System.Collections.Generic;
 using ZelvaEngine;
@@ -64,8 +64,8 @@ public class SamplePlayer : MonoBehaviour
 
     void Check(string name, bool good, object got, object expected)
     {
-        if (good) { ok++; Debug.Log("LP OK " + name); }
-        else { diff++; Debug.Log("LP DIFF " + name + ": got " + got + " expected " + expected); }
+        if (good) { ok++; Debug.Log("LK OK " + name); }
+        else { diff++; Debug.Log("LK DIFF " + name + ": got " + got + " expected " + expected); }
     }
     static string Join(List<string> list) { return string.Join(", ", list.ToArray()); }
 
@@ -182,7 +182,7 @@ public class SamplePlayer : MonoBehaviour
         Check("a trigger gone in its own message does not come back",
               Physics.OverlapSphere(origin + new Vector3(0, 20, 0), 0.5f, Physics.AllLayers, QueryTriggerInteraction.Collide).Length == 0,
               "a coin", "nothing");
-        Debug.Log("LP END " + ok + " " + diff);
+        Debug.Log("LK END " + ok + " " + diff);
         Application.Quit();
     }
 }
