@@ -144,6 +144,12 @@ extern "C" __attribute__((noinline)) void NbCallStackRaisingProbe()
 
 TEST(CallStackTest, ASignalContextStartsAtTheInterruptedInstruction)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The walk allocates, so it is no call for a signal handler; the plug-in never walks from
+    // one, only this test does, to get a real signal context. ThreadSanitizer reports every
+    // allocation of the walk.
+    GTEST_SKIP() << "walks inside a signal handler";
+#endif
     struct sigaction action = {};
     struct sigaction previous = {};
     action.sa_sigaction = &NbCallStackSignalHandler;
