@@ -248,9 +248,9 @@ TEST(AsyncTaskTest, WhatTheCompletionWroteIsSeenOnceTheTaskIsNotBusy)
     for (int round = 0; round < 50; ++round)
     {
         int result = 0; // plain on purpose: the task's lock is what orders the two threads
-        std::shared_ptr<IAsyncTask> task = AsyncTask::Create([](const std::shared_ptr<IAsyncTask>&) {},
-                                                             [&result](const std::shared_ptr<IAsyncTask>&)
-                                                             { result = 42; }, 0);
+        std::shared_ptr<IAsyncTask> task =
+            AsyncTask::Create([](const std::shared_ptr<IAsyncTask>&) {},
+                              [&result](const std::shared_ptr<IAsyncTask>&) { result = 42; }, 0);
         ASSERT_TRUE(task->RunAsync(0));
         ASSERT_TRUE(nbtest::WaitUntil([&task] { return !task->IsBusy(); }));
         EXPECT_EQ(result, 42) << "round " << round;

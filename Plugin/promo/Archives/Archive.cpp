@@ -51,8 +51,8 @@ class SizedEntryStream : public nbprv::BaseStreamWrapper
 {
 public:
     static std::shared_ptr<nbprv::IStream> Wrap(std::shared_ptr<nbprv::IStream> inner,
-                                                std::shared_ptr<const Archive> keep, const nb::string& archive,
-                                                const nbprv::ZipEntry& entry)
+                                                std::shared_ptr<const Archive> keep,
+                                                const nb::string& archive, const nbprv::ZipEntry& entry)
     {
         if (!inner)
             return {};

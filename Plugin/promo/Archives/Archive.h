@@ -108,7 +108,10 @@ public:
     virtual std::shared_ptr<nbprv::IStream> OpenStream(const char* name) = 0;
     // A stream for one read from front to back (hashing, extracting), which need not hold the
     // file in memory; it may not seek. By default the same as OpenStream.
-    virtual std::shared_ptr<nbprv::IStream> OpenSequentialStream(const char* name) { return OpenStream(name); }
+    virtual std::shared_ptr<nbprv::IStream> OpenSequentialStream(const char* name)
+    {
+        return OpenStream(name);
+    }
 
     // The path the archive was created on; empty for an overlay.
     const nb::string& GetName() const { return m_Name; }

@@ -1,9 +1,9 @@
 #pragma once
 // Runs a per-file handler over every file of an archive, feeding each file's data in chunks of
 // 256 KiB and stopping early on cancellation or on the handler's word. Extract is the one use:
-// it writes every file of an archive (or those a filter names) into an existing folder. Everything runs on the calling
-// thread; the token may be cancelled from any thread and is polled around every handler call
-// and every chunk read. Nothing is logged; the caller reports the result.
+// it writes every file of an archive (or those a filter names) into an existing folder. Everything runs on
+// the calling thread; the token may be cancelled from any thread and is polled around every handler call and
+// every chunk read. Nothing is logged; the caller reports the result.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -661,6 +661,7 @@ bool PromoClient::StagePackageUpdate(UpdateService* service, const nb::string& p
     std::shared_ptr<PromoPackage> merged = list.empty() ? nullptr : PromoPackage::Merge(list);
 
     bool staged = false;
+    nb::string failure;
     if (merged)
     {
         // Only the files the manifest lists, each checked against its digest, are installed: an
@@ -693,14 +694,16 @@ bool PromoClient::StagePackageUpdate(UpdateService* service, const nb::string& p
             }
         }
         else
-            nbprv::LogError(__FILE__, __LINE__, "nbx::PromoClient::StagePackageUpdate", 0,
-                            "PromoClient: Failed to stage package: %s", result.second.c_str());
+            failure = result.second;
     }
 
     // What a failed staging wrote goes at once (a refused package may have filled the folder up
     // to the limits); the installed package is untouched.
     if (!staged)
-        nbprv::Internal::DeleteDirectory(Native(staging), false);
+        nbprv::Internal::DeleteDirectory(Native(staging), true);
+    if (!failure.empty())
+        nbprv::LogError(__FILE__, __LINE__, "nbx::PromoClient::StagePackageUpdate", 0,
+                        "PromoClient: Failed to stage package: %.1024s", failure.c_str());
 
     nbprv::ScopedCriticalSection guard(m_Lock);
     // A service that a newer check replaced meanwhile is gone: its update is not installed.

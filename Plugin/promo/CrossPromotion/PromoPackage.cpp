@@ -63,7 +63,8 @@ bool PromoPackage::Initialize(const std::shared_ptr<Archive>& archive,
         {
             if (read == ReadResult::TooLarge)
                 nbprv::LogError(__FILE__, __LINE__, "nbx::PromoPackage::Initialize", 0,
-                                "PromoPackage: Resource manifest is larger than the limit of %u bytes.", limit);
+                                "PromoPackage: Resource manifest is larger than the limit of %u bytes.",
+                                limit);
             else
                 nbprv::LogError(__FILE__, __LINE__, "nbx::PromoPackage::Initialize", 0,
                                 "PromoPackage: Failed to read resource manifest.");
@@ -113,7 +114,8 @@ const std::vector<PromoManifest::File>& PromoPackage::GetFiles() const
     return m_Manifest ? m_Manifest->GetFiles() : kNone;
 }
 
-PromoPackage::ReadResult PromoPackage::ReadAtMost(const std::shared_ptr<nbprv::IStream>& source, uint32_t limit,
+PromoPackage::ReadResult PromoPackage::ReadAtMost(const std::shared_ptr<nbprv::IStream>& source,
+                                                  uint32_t limit,
                                                   const std::shared_ptr<nbprv::IStream>& destination)
 {
     uint8_t chunk[kHashChunkSize];

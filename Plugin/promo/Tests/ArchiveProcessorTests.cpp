@@ -235,24 +235,37 @@ TEST(ArchiveProcessor, ExtractionIsBoundedAndFiltered)
         std::vector<std::string> written;
     };
     const Case cases[] = {
-        {"within the limits", ZipBuilder().Add("a", block, true).Add("b", "small", true), {},
-         Result(Status::Succeeded, ""), {"a", "b"}},
+        {"within the limits",
+         ZipBuilder().Add("a", block, true).Add("b", "small", true),
+         {},
+         Result(Status::Succeeded, ""),
+         {"a", "b"}},
         // The second block passes the package's limit: the run stops in that file.
-        {"past the package limit", ZipBuilder().Add("a", block, true).Add("b", block, true), {},
-         Result(Status::Failed, "Failed to process file \"b\"."), {"a", "b"}},
+        {"past the package limit",
+         ZipBuilder().Add("a", block, true).Add("b", block, true),
+         {},
+         Result(Status::Failed, "Failed to process file \"b\"."),
+         {"a", "b"}},
         {"an entry past the entry limit",
-         ZipBuilder().Add("a", "x").AddRaw(nbtest::DeflatedEntry("big", nbtest::RawDeflateFill(1 << 20), 1 << 20)),
-         {}, Result(Status::Failed, "Failed to open file \"big\" from source archive."), {"a"}},
+         ZipBuilder().Add("a", "x").AddRaw(
+             nbtest::DeflatedEntry("big", nbtest::RawDeflateFill(1 << 20), 1 << 20)),
+         {},
+         Result(Status::Failed, "Failed to open file \"big\" from source archive."),
+         {"a"}},
         // An entry that inflates past its header ends its file as a failure, not as its end.
         {"an entry that lies",
          ZipBuilder().AddRaw(nbtest::DeflatedEntry("liar", nbtest::RawDeflateFill(40000), 100)).Add("z", "z"),
-         {}, Result(Status::Failed, "Failed to process file \"liar\"."), {"liar"}},
+         {},
+         Result(Status::Failed, "Failed to process file \"liar\"."),
+         {"liar"}},
         // Unwanted entries are passed over unopened, however large they say they are.
         {"a filtered bomb",
          ZipBuilder()
              .Add("a", "kept", true)
              .AddRaw(nbtest::DeflatedEntry("unlisted.bin", nbtest::RawDeflateFill(1 << 22), 1u << 30)),
-         onlyListed, Result(Status::Succeeded, ""), {"a"}},
+         onlyListed,
+         Result(Status::Succeeded, ""),
+         {"a"}},
     };
     for (const Case& c : cases)
     {

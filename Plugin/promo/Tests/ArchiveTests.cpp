@@ -118,7 +118,7 @@ TEST(Archive, EntriesThatLieAboutTheirSizeFailWithOneError)
     {
         const char* name;
         std::string entry;
-        std::string error; // after "ZipArchive(<path>): "
+        std::string error;      // after "ZipArchive(<path>): "
         bool opensSequentially; // the failure shows only while the data is read
     };
     const Case cases[] = {

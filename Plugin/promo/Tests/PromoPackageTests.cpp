@@ -174,8 +174,9 @@ TEST(PromoPackage, AManifestIsReadNoLargerThanItsLimit)
         std::vector<std::string> errors;
     };
     const Case cases[] = {
-        {"exactly at the limit", nbtest::DeflatedEntry("manifest.json", nbtest::RawDeflate(padded),
-                                                       static_cast<uint32_t>(padded.size())),
+        {"exactly at the limit",
+         nbtest::DeflatedEntry("manifest.json", nbtest::RawDeflate(padded),
+                               static_cast<uint32_t>(padded.size())),
          {}},
         {"one byte past the limit",
          nbtest::DeflatedEntry("manifest.json", nbtest::RawDeflate(padded + " "),
@@ -185,7 +186,8 @@ TEST(PromoPackage, AManifestIsReadNoLargerThanItsLimit)
         {"past the limit under a smaller declared size",
          nbtest::DeflatedEntry("manifest.json", nbtest::RawDeflateFill(8u << 20, ' '), 100),
          {"holds more than its declared 100 bytes.", "PromoPackage: Failed to read resource manifest."}},
-        {"declaring 512 MiB", nbtest::DeflatedEntry("manifest.json", nbtest::RawDeflateFill(1u << 20, ' '), 512u << 20),
+        {"declaring 512 MiB",
+         nbtest::DeflatedEntry("manifest.json", nbtest::RawDeflateFill(1u << 20, ' '), 512u << 20),
          {"unpacks to 536870912 bytes, more than the limit of 33554432.",
           "PromoPackage: Failed to read resource manifest."}},
     };
@@ -200,7 +202,8 @@ TEST(PromoPackage, AManifestIsReadNoLargerThanItsLimit)
         ASSERT_EQ(errors.size(), c.errors.size()) << (errors.empty() ? "" : errors[0].substr(0, 300));
         for (size_t i = 0; i < errors.size(); ++i)
             EXPECT_TRUE(errors[i].size() >= c.errors[i].size() &&
-                        errors[i].compare(errors[i].size() - c.errors[i].size(), c.errors[i].size(), c.errors[i]) == 0)
+                        errors[i].compare(errors[i].size() - c.errors[i].size(), c.errors[i].size(),
+                                          c.errors[i]) == 0)
                 << errors[i];
     }
 
@@ -209,7 +212,8 @@ TEST(PromoPackage, AManifestIsReadNoLargerThanItsLimit)
     nbtest::LogCapture capture;
     EXPECT_EQ(Open(folder / "dir"), nullptr);
     EXPECT_EQ(Errors(capture),
-              std::vector<std::string>{"PromoPackage: Resource manifest is larger than the limit of 1048576 bytes."});
+              std::vector<std::string>{
+                  "PromoPackage: Resource manifest is larger than the limit of 1048576 bytes."});
 }
 
 TEST(PromoPackage, MergeOverlaysTheLaterPackage)
