@@ -15,6 +15,7 @@
 #include "Plugin/kernel/Network/UriBuilder.h"
 #include "Plugin/kernel/Platform/Dispatch.h"
 #include "Plugin/kernel/Platform/Folders.h"
+#include "Plugin/kernel/Utilities/Image.h"
 #include "Plugin/kernel/Utilities/TextUtils.h"
 #include "Plugin/promo/Archives/Archive.h"
 #include "Plugin/promo/Archives/ArchiveProcessor.h"
@@ -23,6 +24,7 @@
 #include "Plugin/promo/CrossPromotion/PromoPackage.h"
 #include "Plugin/promo/Reporting/Reporting.h"
 #include "Plugin/promo/Resources/Resource.h"
+#include "Plugin/promo/UI/CompositeImage.h"
 #include "Plugin/promo/Utilities/UserSettings.h"
 
 namespace nbx
@@ -97,17 +99,43 @@ void CreateFoldersFor(const std::shared_ptr<Archive>& archive, const nb::string&
             nbprv::Internal::CreateDirectories(Native(path.substr(0, slash)));
     }
 }
-// The dashboard and the drawing objects open the files that image and font resources name.
-// Only listed files are installed, so a resource naming another one would find nothing: say so.
-void WarnOfUnlistedResourceFiles(const PromoManifest& manifest, const std::set<nb::string>& listed)
+// The dashboard and the drawing objects open the files that image and font resources name, and
+// the sources that a composite image's description names. Only listed files are installed, so a
+// resource that names another one would find nothing: say so.
+void WarnOfUnlistedResourceFiles(const PromoManifest& manifest, const std::set<nb::string>& listed,
+                                 const std::shared_ptr<Archive>& archive)
 {
-    auto check = [&listed](const Resource& resource, const nb::string& file)
+    // A composite description is a few hundred bytes of JSON; larger files are pictures.
+    constexpr uint32_t kCompositeDescriptionSize = 64 * 1024;
+    auto check = [&](const Resource& resource, const nb::string& file, bool image)
     {
-        if (!file.empty() && listed.count(file) == 0)
+        if (file.empty())
+            return;
+        if (listed.count(file) == 0)
+        {
             nbprv::LogWarning(__FILE__, __LINE__, "nbx::PromoClient::StagePackageUpdate", 0,
-                              "PromoClient: Resource \"%s\" names \"%s\", which the package's file list "
+                              "PromoClient: Resource \"%s\" names \"%.256s\", which the package's file list "
                               "does not hold; it is not installed.",
                               resource.GetId().c_str(), file.c_str());
+            return;
+        }
+        if (!image)
+            return;
+        std::shared_ptr<nbprv::IStream> stream = archive->OpenStream(file.c_str());
+        nbprv::Util::ImageInfo probed;
+        if (!stream || stream->GetLength() > kCompositeDescriptionSize ||
+            nbprv::Util::ProbeImage(stream, probed) || !stream->Seek(0, nbprv::SeekOrigin::Begin))
+            return;
+        CompositeImage composite;
+        if (!composite.Read(stream).first)
+            return;
+        for (const nb::string& source : composite.GetDistinctSources())
+            if (listed.count(source) == 0)
+                nbprv::LogWarning(
+                    __FILE__, __LINE__, "nbx::PromoClient::StagePackageUpdate", 0,
+                    "PromoClient: Resource \"%s\" composes \"%.256s\", which the package's file "
+                    "list does not hold; it is not installed.",
+                    resource.GetId().c_str(), source.c_str());
     };
     for (const std::shared_ptr<Resource>& resource : manifest.GetResources())
     {
@@ -120,10 +148,10 @@ void WarnOfUnlistedResourceFiles(const PromoManifest& manifest, const std::set<n
         for (const Resource::DescriptorPtr& descriptor : descriptors)
         {
             if (const auto* image = dynamic_cast<const ImageResource::ImageDescriptor*>(descriptor.get()))
-                check(*resource, image->fileName);
+                check(*resource, image->fileName, true);
             else if (const auto* font = dynamic_cast<const FontResource::FontDescriptor*>(descriptor.get()))
                 for (const nb::string& name : font->fontNames)
-                    check(*resource, name);
+                    check(*resource, name, false);
         }
     }
 }
@@ -669,7 +697,7 @@ bool PromoClient::StagePackageUpdate(UpdateService* service, const nb::string& p
         std::set<nb::string> listed;
         for (const PromoManifest::File& file : merged->GetFiles())
             listed.insert(file.filename);
-        WarnOfUnlistedResourceFiles(*merged->GetManifest(), listed);
+        WarnOfUnlistedResourceFiles(*merged->GetManifest(), listed, merged->GetArchive());
         const ArchiveProcessor::NameFilter wanted = [&listed](const char* name)
         { return listed.count(name) != 0; };
         CreateFoldersFor(merged->GetArchive(), staging, wanted);

@@ -758,3 +758,44 @@ TEST_F(PromoClientTest, AConfigurationLargerThanItsLimitIsNotKept)
     ASSERT_TRUE(WaitLogged("PromoClient: Configuration updated."));
     EXPECT_EQ(client->GetConfig()->GetRotorElements().at(0).id, "downloaded");
 }
+
+TEST_F(PromoClientTest, FilesThatResourcesNameOutsideTheListAreNamedAndNotInstalled)
+{
+    // What the dashboard opens: image files, the sources of a composite image, font files.
+    UseSettings();
+    ShipConfig(app, "shipped", kUnreachable);
+    ShipPackage(app, PackageBytes(1, {{"a.txt", "a"}}));
+    const std::string composite = R"({"width":1,"height":1,"channels":{"r":{"source":"r.png"},)"
+                                  R"("g":{"source":"g.png"},"b":{"source":"r.png"}}})";
+    const Files listed = {{"comp.json", composite}, {"r.png", "red"}, {"base.ttf", "base"}};
+    const std::vector<std::string> resources = {
+        R"({"type":"image","id":"image.tile","version":1,"content":"missing.png"})",
+        R"({"type":"image","id":"image.comp","version":1,"content":"comp.json"})",
+        R"({"type":"font","id":"font.default","version":1,"content":["base.ttf","fallback.ttf"]})",
+    };
+    nbtest::ZipBuilder zip;
+    zip.Add("manifest.json", nbtest::WrapDocument(nbtest::ManifestContent("app", 2, listed, resources)),
+            true);
+    for (const auto& [name, data] : listed)
+        zip.Add(name, data, true);
+    zip.Add("missing.png", "m").Add("g.png", "green").Add("fallback.ttf", "f");
+    Offer(kPackagePath, zip.Build(), 2);
+
+    std::shared_ptr<nbx::PromoClient> client = nbx::PromoClient::Create("app");
+    ASSERT_TRUE(client);
+    client->UpdatePackage();
+    ASSERT_TRUE(WaitLogged("PromoClient: Package updated."));
+    EXPECT_EQ(nbtest::ListFiles(Cache("NimboPromo")),
+              (std::vector<std::string>{"a.txt", "base.ttf", "comp.json", "manifest.json", "r.png"}));
+    std::vector<std::string> warnings;
+    for (const nbtest::LogRecord& record : capture.Records())
+        if (record.kind == 'w' && record.function == "nbx::PromoClient::StagePackageUpdate")
+            warnings.push_back(record.message);
+    std::sort(warnings.begin(), warnings.end());
+    const std::string tail = ", which the package's file list does not hold; it is not installed.";
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "PromoClient: Resource \"font.default\" names \"fallback.ttf\"" + tail,
+                            "PromoClient: Resource \"image.comp\" composes \"g.png\"" + tail,
+                            "PromoClient: Resource \"image.tile\" names \"missing.png\"" + tail,
+                        }));
+}
