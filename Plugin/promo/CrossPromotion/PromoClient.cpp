@@ -99,6 +99,7 @@ void CreateFoldersFor(const std::shared_ptr<Archive>& archive, const nb::string&
             nbprv::Internal::CreateDirectories(Native(path.substr(0, slash)));
     }
 }
+
 // The dashboard and the drawing objects open the files that image and font resources name, and
 // the sources that a composite image's description names. Only listed files are installed, so a
 // resource that names another one would find nothing: say so.
