@@ -23,6 +23,7 @@ struct CallStackParts
 };
 
 // thread: null or the calling thread; context: null or the ucontext_t of a signal handler.
+// The text is built on the heap: not a call for an asynchronous signal handler.
 nb::string GetCallStack(int parts, const pthread_t* thread = nullptr, const void* context = nullptr);
 // Logs GetCallStack's text at trace level with "Stack trace:\n%s".
 void PrintCallStack(int parts, const pthread_t* thread = nullptr, const void* context = nullptr);

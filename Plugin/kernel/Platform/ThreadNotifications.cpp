@@ -1,7 +1,6 @@
 #include "Plugin/kernel/Platform/ThreadNotifications.h"
 
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
 #include "Plugin/kernel/Threading/CriticalSection.h"
@@ -12,36 +11,30 @@ namespace Internal
 {
 namespace
 {
-// Set when the registry is destroyed at unload. Trivially destructible, so it stays readable
-// for detached threads that still stop afterwards.
-std::atomic<bool> s_RegistryDestroyed{false};
-
 struct ListenerRegistry
 {
     ListenerRegistry() : lock("nbprv::Internal::ThreadListeners") {}
-    ~ListenerRegistry() { s_RegistryDestroyed.store(true); }
 
     CriticalSection lock;
     std::vector<ThreadListener> listeners;
 };
 
-ListenerRegistry* GetRegistry()
+// Never destroyed: a worker that nobody joins may still stop, and tell its listeners, while the
+// process ends and its statics go; it must find the lock alive, not a flag that it read just
+// before the lock went.
+ListenerRegistry& GetRegistry()
 {
-    if (s_RegistryDestroyed.load())
-        return nullptr;
-    static ListenerRegistry registry;
-    return &registry;
+    static ListenerRegistry* const registry = new ListenerRegistry;
+    return *registry;
 }
 
 void Notify(ThreadEvent::Type event)
 {
-    ListenerRegistry* registry = GetRegistry();
-    if (registry == nullptr)
-        return;
+    ListenerRegistry& registry = GetRegistry();
     std::vector<ThreadListener> copy;
     {
-        ScopedCriticalSection guard(registry->lock);
-        copy = registry->listeners;
+        ScopedCriticalSection guard(registry.lock);
+        copy = registry.listeners;
     }
     for (const ThreadListener& listener : copy)
         if (listener.callback != nullptr)
@@ -51,21 +44,17 @@ void Notify(ThreadEvent::Type event)
 
 void AddThreadListener(ThreadListenerCallback callback, void* userData)
 {
-    ListenerRegistry* registry = GetRegistry();
-    if (registry == nullptr)
-        return;
-    ScopedCriticalSection guard(registry->lock);
-    registry->listeners.push_back(ThreadListener{callback, userData});
+    ListenerRegistry& registry = GetRegistry();
+    ScopedCriticalSection guard(registry.lock);
+    registry.listeners.push_back(ThreadListener{callback, userData});
 }
 
 void RemoveThreadListener(ThreadListenerCallback callback, void* userData)
 {
-    ListenerRegistry* registry = GetRegistry();
-    if (registry == nullptr)
-        return;
+    ListenerRegistry& registry = GetRegistry();
     const ThreadListener key{callback, userData};
-    ScopedCriticalSection guard(registry->lock);
-    std::vector<ThreadListener>& listeners = registry->listeners;
+    ScopedCriticalSection guard(registry.lock);
+    std::vector<ThreadListener>& listeners = registry.listeners;
     listeners.erase(std::remove(listeners.begin(), listeners.end(), key), listeners.end());
 }
 

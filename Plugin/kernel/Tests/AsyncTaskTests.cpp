@@ -192,7 +192,7 @@ TEST(AsyncTaskTest, AJobThatPollsTheRequestStopsAfterCancel)
     EXPECT_TRUE(task->IsCancelRequested());
 }
 
-TEST(AsyncTaskTest, BusyWhileTheJobRunsNotWhileTheCompletionRunsAndWaitCoversBoth)
+TEST(AsyncTaskTest, BusyUntilTheCompletionHasReturnedAndWaitCoversBoth)
 {
     nbtest::Gate jobRunning, releaseJob, completionRunning, releaseCompletion;
     std::atomic<bool> completionDone{false};
@@ -215,28 +215,46 @@ TEST(AsyncTaskTest, BusyWhileTheJobRunsNotWhileTheCompletionRunsAndWaitCoversBot
     ASSERT_TRUE(jobRunning.WaitOpen());
     EXPECT_TRUE(task->IsBusy());
 
-    // A helper lets the job end a little later and watches the completion; this thread waits.
-    std::atomic<bool> busyDuringCompletion{true};
-    std::thread helper(
+    // Two waiters, one while the job runs and one while the completion runs: each must find
+    // the completion done when its Wait returns, whenever that is.
+    std::atomic<bool> doneWhenFirstWaitReturned{false}, doneWhenSecondWaitReturned{false};
+    std::thread first(
         [&]
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            releaseJob.Open();
-            completionRunning.WaitOpen();
-            busyDuringCompletion = task->IsBusy();
-            releaseCompletion.Open();
+            task->Wait();
+            doneWhenFirstWaitReturned = completionDone.load();
         });
-    // Busy unless this thread was held up for the helper's whole pause; then the check below
-    // would prove nothing and is skipped.
-    const bool busyBeforeWait = task->IsBusy();
-    task->Wait();
-    if (busyBeforeWait)
+    releaseJob.Open();
+    ASSERT_TRUE(completionRunning.WaitOpen());
+    EXPECT_TRUE(task->IsBusy()); // the job has returned, the completion still runs
+    std::thread second(
+        [&]
+        {
+            task->Wait();
+            doneWhenSecondWaitReturned = completionDone.load();
+        });
+    releaseCompletion.Open();
+    first.join();
+    second.join();
+    EXPECT_TRUE(doneWhenFirstWaitReturned.load());
+    EXPECT_TRUE(doneWhenSecondWaitReturned.load());
+    EXPECT_FALSE(task->IsBusy());
+}
+
+TEST(AsyncTaskTest, WhatTheCompletionWroteIsSeenOnceTheTaskIsNotBusy)
+{
+    // Polling IsBusy instead of calling Wait: the flag clears only after the completion, so a
+    // poller that sees it clear may read the completion's result without a lock of its own.
+    for (int round = 0; round < 50; ++round)
     {
-        EXPECT_TRUE(completionDone.load()); // Wait on a busy task returns after the completion
+        int result = 0; // plain on purpose: the task's lock is what orders the two threads
+        std::shared_ptr<IAsyncTask> task =
+            AsyncTask::Create([](const std::shared_ptr<IAsyncTask>&) {},
+                              [&result](const std::shared_ptr<IAsyncTask>&) { result = 42; }, 0);
+        ASSERT_TRUE(task->RunAsync(0));
+        ASSERT_TRUE(nbtest::WaitUntil([&task] { return !task->IsBusy(); }));
+        EXPECT_EQ(result, 42) << "round " << round;
     }
-    helper.join();
-    EXPECT_FALSE(busyDuringCompletion.load());
-    EXPECT_TRUE(nbtest::WaitUntil([&completionDone] { return completionDone.load(); }));
 }
 
 TEST(AsyncTaskTest, AJobThatThrowsStaysBusyUntilWaitWhichSkipsTheCompletion)

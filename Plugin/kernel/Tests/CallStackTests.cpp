@@ -142,8 +142,22 @@ extern "C" __attribute__((noinline)) void NbCallStackRaisingProbe()
     asm volatile("" ::: "memory");
 }
 
+#if defined(__SANITIZE_THREAD__)
+#define NB_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define NB_THREAD_SANITIZER 1
+#endif
+#endif
+
 TEST(CallStackTest, ASignalContextStartsAtTheInterruptedInstruction)
 {
+#if defined(NB_THREAD_SANITIZER)
+    // The walk allocates, so it is no call for a signal handler; the plug-in never walks from
+    // one, only this test does, to get a real signal context. ThreadSanitizer reports every
+    // allocation of the walk.
+    GTEST_SKIP() << "walks inside a signal handler";
+#endif
     struct sigaction action = {};
     struct sigaction previous = {};
     action.sa_sigaction = &NbCallStackSignalHandler;

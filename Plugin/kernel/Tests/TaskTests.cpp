@@ -270,15 +270,17 @@ TEST(TaskTest, ATaskReleasedBeforeItsWorkerStartsDoesNotRunAndLeavesNothingBehin
     // Released at once: either the worker ran the work first, or it found the task gone; in
     // both cases the task is destroyed (the worker's job holds it only weakly).
     std::weak_ptr<nbx::Details::Task<int>> observer;
-    std::atomic<int> ran{0};
+    // Owned by the work, not by this frame: the expired observer tells that the task is gone,
+    // not that its worker's last write is ordered before what this thread does next.
+    auto ran = std::make_shared<std::atomic<int>>(0);
     for (int i = 0; i < 20; ++i)
     {
         nbx::CancellationToken token;
         {
             nbx::Task<int> task(
-                [&ran]
+                [ran]
                 {
-                    ++ran;
+                    ++*ran;
                     return 0;
                 },
                 token);

@@ -171,18 +171,22 @@ void AsyncTask::Run(const std::shared_ptr<AsyncTask>& self)
     }
     m_StartEvent.Set();
 
-    // A job that throws leaves here with the busy flag still set and without the completion;
-    // the thread's barrier logs it, and the next Wait clears the flag.
+    // A job that throws leaves here with the busy flag still set and without the completion
+    // (a completion that throws, likewise); the thread's barrier logs it, and the next Wait
+    // clears the flag.
     FinishOnUnwind finishOnUnwind(m_FinishEvent);
     work(task);
+    if (completion)
+        completion(task);
     finishOnUnwind.Disarm();
 
+    // Cleared only once the completion has returned: whoever sees the task not busy (IsBusy,
+    // or Wait returning at once) sees everything the job and the completion wrote, through
+    // this lock.
     {
         ScopedCriticalSection guard(m_Lock);
         m_Busy = false;
     }
-    if (completion)
-        completion(task);
     m_FinishEvent.Set();
 }
 

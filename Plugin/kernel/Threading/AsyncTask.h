@@ -1,7 +1,8 @@
 #pragma once
 // Background work of the kernel: one job, run once, on a thread of its own. The job receives
 // the task itself so that it can poll for cancellation; an optional completion runs after it
-// on the same thread. Owners stop a job with Cancel, then Wait.
+// on the same thread. Owners stop a job with Cancel, then Wait. The busy flag covers the job
+// and the completion alike: once it is clear, or Wait has returned, both have finished.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -31,9 +32,11 @@ public:
     virtual bool RunAsync(int userValue) = 0;
     // Raises the cancel request of a started, cancelable task; the job must poll it.
     virtual void Cancel() = 0;
-    // True while the job runs (not while the completion runs).
+    // True from the start of the run until the job and the completion have both returned, so
+    // a task that is not busy has nothing of its run left to do.
     virtual bool IsBusy() = 0;
-    // Returns once the job and the completion have finished; at once when not busy.
+    // Returns once the job and the completion have finished; at once when not busy (and from
+    // the task's own job or completion, which would otherwise wait for themselves).
     virtual void Wait() = 0;
     virtual bool IsCancelable() = 0;
     virtual bool IsCancelRequested() = 0;

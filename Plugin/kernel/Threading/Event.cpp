@@ -37,27 +37,25 @@ bool Event::Create(bool manualReset, bool initiallySignaled)
 
 bool Event::Close()
 {
-    bool hadHandle;
-    {
-        std::lock_guard<std::mutex> guard(m_Impl->mutex);
-        hadHandle = m_Impl->hasHandle;
-        m_Impl->hasHandle = false;
-        m_Impl->signaled = false;
-        m_Created = false;
-    }
-    // Waiters on a closed event give up instead of waiting for a signal that cannot come.
+    // Waiters on a closed event give up instead of waiting for a signal that cannot come. They
+    // are woken under the lock, as in Set.
+    std::lock_guard<std::mutex> guard(m_Impl->mutex);
+    const bool hadHandle = m_Impl->hasHandle;
+    m_Impl->hasHandle = false;
+    m_Impl->signaled = false;
+    m_Created = false;
     m_Impl->signal.notify_all();
     return hadHandle;
 }
 
 bool Event::Set()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_Impl->mutex);
-        if (!m_Impl->hasHandle)
-            return false;
-        m_Impl->signaled = true;
-    }
+    // Woken under the lock: a waiter that returns may destroy the event at once (a finished
+    // worker's owner does), and must not find this call still using it.
+    std::lock_guard<std::mutex> guard(m_Impl->mutex);
+    if (!m_Impl->hasHandle)
+        return false;
+    m_Impl->signaled = true;
     if (m_Impl->manualReset)
         m_Impl->signal.notify_all();
     else

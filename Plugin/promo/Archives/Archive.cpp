@@ -1,6 +1,7 @@
 #include "Plugin/promo/Archives/Archive.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "Plugin/kernel/File/Generic/File.h"
 #include "Plugin/kernel/IO/DeflateStream.h"
@@ -41,7 +42,117 @@ public:
 private:
     std::shared_ptr<const Archive> m_Keep;
 };
+
+// An inflating stream that delivers exactly the entry's declared size. Data that ends before it
+// or goes on past it (a header that lies about the size) fails the stream with one logged
+// error: it then reads nothing more and never reports its end, so a reader that stops at a read
+// of 0 can tell the failure from the end.
+class SizedEntryStream : public nbprv::BaseStreamWrapper
+{
+public:
+    static std::shared_ptr<nbprv::IStream> Wrap(std::shared_ptr<nbprv::IStream> inner,
+                                                std::shared_ptr<const Archive> keep,
+                                                const nb::string& archive, const nbprv::ZipEntry& entry)
+    {
+        if (!inner)
+            return {};
+        auto stream = std::make_shared<SizedEntryStream>();
+        if (!stream->Initialize(inner, true, false, false))
+            return {};
+        stream->m_Keep = std::move(keep);
+        stream->m_Archive = archive;
+        stream->m_Entry = entry.name;
+        stream->m_Declared = entry.size;
+        return stream;
+    }
+
+    uint32_t Read(void* buffer, uint32_t count) override
+    {
+        if (m_Failed || buffer == nullptr || count == 0)
+            return 0;
+        if (m_Delivered == m_Declared)
+        {
+            CheckEnd();
+            return 0;
+        }
+        const uint32_t read = m_Inner->Read(buffer, std::min(count, m_Declared - m_Delivered));
+        if (read == 0)
+        {
+            Fail(true);
+            return 0;
+        }
+        m_Delivered += read;
+        if (m_Delivered == m_Declared && !CheckEnd())
+            return 0;
+        return read;
+    }
+
+    int32_t ReadByte() override
+    {
+        uint8_t value = 0;
+        return Read(&value, 1) == 1 ? value : -1;
+    }
+
+    uint32_t GetPosition() override { return m_Delivered; }
+    uint32_t GetLength() override { return m_Declared; }
+    bool HasLength() override { return true; }
+    bool IsEOF() override
+    {
+        if (!m_Failed && m_Delivered == m_Declared)
+            CheckEnd();
+        return !m_Failed && m_Delivered == m_Declared;
+    }
+
+private:
+    // At the declared size: the data must end here as well.
+    bool CheckEnd()
+    {
+        if (m_EndChecked || m_Failed)
+            return !m_Failed;
+        m_EndChecked = true;
+        uint8_t extra = 0;
+        if (m_Inner->Read(&extra, 1) != 0)
+            Fail(false);
+        return !m_Failed;
+    }
+
+    void Fail(bool endedEarly)
+    {
+        m_Failed = true;
+        if (endedEarly)
+            nbprv::LogError(__FILE__, __LINE__, "nbx::ZipArchive::GetStreamForEntry", 0,
+                            "ZipArchive(%s): Entry \"%s\" ends after %u of its %u bytes.", m_Archive.c_str(),
+                            m_Entry.c_str(), m_Delivered, m_Declared);
+        else
+            nbprv::LogError(__FILE__, __LINE__, "nbx::ZipArchive::GetStreamForEntry", 0,
+                            "ZipArchive(%s): Entry \"%s\" holds more than its declared %u bytes.",
+                            m_Archive.c_str(), m_Entry.c_str(), m_Declared);
+    }
+
+    std::shared_ptr<const Archive> m_Keep;
+    nb::string m_Archive;
+    nb::string m_Entry;
+    uint32_t m_Declared = 0;
+    uint32_t m_Delivered = 0;
+    bool m_EndChecked = false;
+    bool m_Failed = false;
+};
+
+std::mutex g_LimitsLock;
+UnpackLimits g_Limits;
 } // namespace
+
+UnpackLimits UnpackLimits::Get()
+{
+    std::lock_guard<std::mutex> guard(g_LimitsLock);
+    return g_Limits;
+}
+
+void UnpackLimits::Set(const UnpackLimits& limits)
+{
+    std::lock_guard<std::mutex> guard(g_LimitsLock);
+    g_Limits = limits;
+}
 
 std::shared_ptr<Archive> Archive::Create(const char* path)
 {
@@ -237,22 +348,41 @@ std::shared_ptr<nbprv::IStream> ZipArchive::OpenStream(const char* name)
     return GetStreamForEntry(FindEntry(name), true);
 }
 
+std::shared_ptr<nbprv::IStream> ZipArchive::OpenSequentialStream(const char* name)
+{
+    return GetStreamForEntry(FindEntry(name), false);
+}
+
 std::shared_ptr<nbprv::IStream> ZipArchive::GetStreamForEntry(const nbprv::ZipEntry* entry, bool buffered)
 {
     if (entry == nullptr || !m_File)
         return {};
+    const uint32_t limit = UnpackLimits::Get().maximumEntrySize;
+    if (entry->size > limit)
+    {
+        nbprv::LogError(__FILE__, __LINE__, "nbx::ZipArchive::GetStreamForEntry", 0,
+                        "ZipArchive(%s): Entry \"%s\" unpacks to %u bytes, more than the limit of %u.",
+                        m_Name.c_str(), entry->name.c_str(), entry->size, limit);
+        return {};
+    }
     std::shared_ptr<nbprv::IStream> window =
         nbprv::RangeStream::Create(m_File, entry->offset, entry->compressedSize, &m_Lock, true);
     if (!entry->compressed)
+    {
+        // Stored data is its own size: a header whose two sizes differ lies about one of them.
+        if (entry->size != entry->compressedSize)
+        {
+            nbprv::LogError(__FILE__, __LINE__, "nbx::ZipArchive::GetStreamForEntry", 0,
+                            "ZipArchive(%s): Stored entry \"%s\" declares %u bytes but holds %u.",
+                            m_Name.c_str(), entry->name.c_str(), entry->size, entry->compressedSize);
+            return {};
+        }
         return ArchiveEntryStream::Wrap(window, weak_from_this().lock());
+    }
 
     std::shared_ptr<nbprv::IStream> inflater;
     if (window)
         inflater = nbprv::DeflateStream::Create(window, nbprv::DeflateStream::kDecompress, true, true);
-    if (!buffered)
-        return ArchiveEntryStream::Wrap(inflater, weak_from_this().lock());
-
-    std::shared_ptr<nbprv::IStream> memory = nbprv::MemoryStream::Create();
     if (!inflater)
     {
         nbprv::LogError(__FILE__, __LINE__, "nbx::ZipArchive::GetStreamForEntry", 0,
@@ -260,21 +390,22 @@ std::shared_ptr<nbprv::IStream> ZipArchive::GetStreamForEntry(const nbprv::ZipEn
                         entry->name.c_str());
         return {};
     }
+    std::shared_ptr<nbprv::IStream> sized =
+        SizedEntryStream::Wrap(inflater, weak_from_this().lock(), m_Name, *entry);
+    if (!buffered || !sized)
+        return sized;
+
+    // The copy holds at most the declared size, which the limit above bounds.
+    std::shared_ptr<nbprv::IStream> memory = nbprv::MemoryStream::Create();
     if (!memory)
         return {};
-    // The copy stops at the first inflation error (the package's checksums catch the damage)
-    // and at the entry's declared size, so a crafted entry cannot fill the memory.
     constexpr uint32_t kChunk = 65536;
     std::vector<uint8_t> chunk(kChunk);
-    uint32_t left = entry->size;
-    while (left > 0 && !inflater->IsEOF())
+    while (!sized->IsEOF())
     {
-        const uint32_t read = inflater->Read(chunk.data(), std::min(kChunk, left));
-        if (read == 0)
-            break;
-        if (memory->Write(chunk.data(), read) != read)
-            break;
-        left -= read;
+        const uint32_t read = sized->Read(chunk.data(), kChunk);
+        if (read == 0 || memory->Write(chunk.data(), read) != read)
+            return {};
     }
     memory->Seek(0, nbprv::SeekOrigin::Begin);
     return memory;
@@ -358,6 +489,16 @@ std::shared_ptr<nbprv::IStream> UnifiedArchive::OpenStream(const char* name)
     for (auto it = m_Archives.rbegin(); it != m_Archives.rend(); ++it)
     {
         if (std::shared_ptr<nbprv::IStream> stream = (*it)->OpenStream(name))
+            return stream;
+    }
+    return {};
+}
+
+std::shared_ptr<nbprv::IStream> UnifiedArchive::OpenSequentialStream(const char* name)
+{
+    for (auto it = m_Archives.rbegin(); it != m_Archives.rend(); ++it)
+    {
+        if (std::shared_ptr<nbprv::IStream> stream = (*it)->OpenSequentialStream(name))
             return stream;
     }
     return {};

@@ -22,6 +22,27 @@ class IStream;
 
 namespace nbx
 {
+// Bounds on what reading a package may unpack: settings of the process, read when an entry is
+// opened or a package is read or extracted. A downloaded package is hostile until its checksums
+// say otherwise, and a few hundred kilobytes of deflate data can claim gigabytes.
+struct UnpackLimits
+{
+    // One file of an archive (a zip entry's declared uncompressed size).
+    static constexpr uint32_t kDefaultMaximumEntrySize = 32u * 1024 * 1024;
+    // A package's "manifest.json".
+    static constexpr uint32_t kDefaultMaximumManifestSize = 1u * 1024 * 1024;
+    // Everything one extraction writes.
+    static constexpr uint64_t kDefaultMaximumPackageSize = 128ull * 1024 * 1024;
+
+    uint32_t maximumEntrySize = kDefaultMaximumEntrySize;
+    uint32_t maximumManifestSize = kDefaultMaximumManifestSize;
+    uint64_t maximumPackageSize = kDefaultMaximumPackageSize;
+
+    // Any thread; Set takes effect for entries opened and extractions started afterwards.
+    static UnpackLimits Get();
+    static void Set(const UnpackLimits& limits);
+};
+
 class Archive : public std::enable_shared_from_this<Archive>, private nbprv::NonCopyable
 {
 public:
@@ -85,6 +106,12 @@ public:
     virtual bool Contains(const char* name) = 0;
     // Empty when the file is not in the archive or cannot be opened.
     virtual std::shared_ptr<nbprv::IStream> OpenStream(const char* name) = 0;
+    // A stream for one read from front to back (hashing, extracting), which need not hold the
+    // file in memory; it may not seek. By default the same as OpenStream.
+    virtual std::shared_ptr<nbprv::IStream> OpenSequentialStream(const char* name)
+    {
+        return OpenStream(name);
+    }
 
     // The path the archive was created on; empty for an overlay.
     const nb::string& GetName() const { return m_Name; }
@@ -128,12 +155,18 @@ public:
     // The entry's stream, buffered: stored entries read in place from the zip file (the stream
     // keeps a shared archive alive), deflated entries as an independent copy in memory.
     std::shared_ptr<nbprv::IStream> OpenStream(const char* name) override;
+    // Deflated entries inflate as they are read instead of into memory.
+    std::shared_ptr<nbprv::IStream> OpenSequentialStream(const char* name) override;
 
     // The first entry in file order whose name equals name byte for byte; null when none.
     const nbprv::ZipEntry* FindEntry(const char* name) const;
     // A window on the entry's stored data; for a deflated entry an inflating stream over it, or
-    // with buffered the inflated content copied into memory (at most the entry's declared size,
-    // so a small entry cannot inflate without bound). Empty for no entry or on failure.
+    // with buffered the inflated content copied into memory. Empty for no entry, an entry whose
+    // declared size passes UnpackLimits::maximumEntrySize, a stored entry whose two sizes differ,
+    // and (buffered) a deflated entry that does not inflate to its declared size; each logged.
+    // An unbuffered deflated stream delivers exactly the declared size: data that ends early or
+    // goes on past it makes the stream fail (logged), after which it reads nothing and is never
+    // at its end.
     std::shared_ptr<nbprv::IStream> GetStreamForEntry(const nbprv::ZipEntry* entry, bool buffered);
 
     const std::vector<nbprv::ZipEntry>& GetEntries() const { return m_Entries; }
@@ -161,6 +194,7 @@ public:
     bool Contains(const char* name) override;
     // The first stream that an archive opens, asked from the last to the first.
     std::shared_ptr<nbprv::IStream> OpenStream(const char* name) override;
+    std::shared_ptr<nbprv::IStream> OpenSequentialStream(const char* name) override;
 
     const std::vector<std::shared_ptr<Archive>>& GetArchives() const { return m_Archives; }
 

@@ -1,6 +1,7 @@
 #include "Plugin/promo/Archives/ArchiveProcessor.h"
 
 #include "Plugin/kernel/IO/FileStream.h"
+#include "Plugin/kernel/Logger/Log.h"
 #include "Plugin/kernel/Utilities/TextUtils.h"
 #include "Plugin/promo/Archives/Archive.h"
 
@@ -17,10 +18,17 @@ ArchiveProcessor::Result Cancelled()
 } // namespace
 
 ArchiveProcessor::Result ArchiveProcessor::Extract(const std::shared_ptr<Archive>& source,
-                                                   const nb::string& destination, CancellationToken token)
+                                                   const nb::string& destination, CancellationToken token,
+                                                   NameFilter wanted)
 {
-    ExtractTask task(destination);
+    ExtractTask task(destination, std::move(wanted));
     return Process(source, task, token);
+}
+
+ArchiveProcessor::ExtractTask::ExtractTask(nb::string destination, NameFilter wanted)
+    : m_Destination(std::move(destination)), m_Wanted(std::move(wanted)),
+      m_Limit(UnpackLimits::Get().maximumPackageSize)
+{
 }
 
 ArchiveProcessor::Result ArchiveProcessor::Process(const std::shared_ptr<Archive>& source, Task& task,
@@ -38,7 +46,10 @@ ArchiveProcessor::Result ArchiveProcessor::Process(const std::shared_ptr<Archive
         if (token.IsCancelled())
             return Cancelled();
         const nb::string name = *it;
-        std::shared_ptr<nbprv::IStream> stream = source->OpenStream(name.c_str());
+        if (!task.Wants(name.c_str()))
+            continue;
+        // Read once, front to back: a deflated entry inflates as it is copied, never whole.
+        std::shared_ptr<nbprv::IStream> stream = source->OpenSequentialStream(name.c_str());
         if (!stream)
             return {Status::Failed,
                     nbprv::Util::Format("Failed to open file \"%s\" from source archive.", name.c_str())};
@@ -93,7 +104,7 @@ ArchiveProcessor::Action ArchiveProcessor::ProcessStream(const std::shared_ptr<A
             return Action::Interrupt;
         const uint32_t read = stream->Read(buffer.data(), static_cast<uint32_t>(buffer.size()));
         if (read == 0)
-            return Action::Continue;
+            return stream->IsEOF() ? Action::Continue : Action::Fail;
         if (token.IsCancelled())
             return Action::Interrupt;
         const Action action = task.ProcessFileData(archive, name, buffer.data(), read, token);
@@ -116,12 +127,21 @@ ArchiveProcessor::Action ArchiveProcessor::ExtractTask::BeginFile(const std::sha
 }
 
 ArchiveProcessor::Action ArchiveProcessor::ExtractTask::ProcessFileData(const std::shared_ptr<Archive>&,
-                                                                        const char*, const uint8_t* data,
+                                                                        const char* name, const uint8_t* data,
                                                                         uint32_t count,
                                                                         const CancellationToken&)
 {
     if (!m_Output)
         return Action::Fail;
+    if (count > m_Limit - m_Written)
+    {
+        nbprv::LogError(__FILE__, __LINE__, "nbx::ArchiveProcessor::ExtractTask::ProcessFileData", 0,
+                        "ArchiveProcessor: Extraction stopped at \"%s\": more than the limit of %llu bytes "
+                        "in all.",
+                        name, static_cast<unsigned long long>(m_Limit));
+        return Action::Fail;
+    }
+    m_Written += count;
     return m_Output->Write(data, count) == count ? Action::Continue : Action::Fail;
 }
 

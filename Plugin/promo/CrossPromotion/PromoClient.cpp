@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "Plugin/kernel/Network/UriBuilder.h"
 #include "Plugin/kernel/Platform/Dispatch.h"
 #include "Plugin/kernel/Platform/Folders.h"
+#include "Plugin/kernel/Utilities/Image.h"
 #include "Plugin/kernel/Utilities/TextUtils.h"
 #include "Plugin/promo/Archives/Archive.h"
 #include "Plugin/promo/Archives/ArchiveProcessor.h"
@@ -21,6 +23,8 @@
 #include "Plugin/promo/CrossPromotion/PromoConfig.h"
 #include "Plugin/promo/CrossPromotion/PromoPackage.h"
 #include "Plugin/promo/Reporting/Reporting.h"
+#include "Plugin/promo/Resources/Resource.h"
+#include "Plugin/promo/UI/CompositeImage.h"
 #include "Plugin/promo/Utilities/UserSettings.h"
 
 namespace nbx
@@ -33,6 +37,7 @@ constexpr const char* kConfigKey = "Config";
 constexpr const char* kConfigNextUriKey = "Config.NextUri";
 constexpr const char* kPackageNextUriKey = "Package.NextUri";
 
+std::atomic<uint64_t> g_MaximumConfigSize{PromoClient::kDefaultMaximumConfigSize};
 std::mutex g_AddressLock;
 nb::string g_ServiceAddress = PromoClient::kDefaultServiceAddress;
 
@@ -78,12 +83,13 @@ nb::string InCurrentDirectory(const nb::string& name)
 // Extraction writes into existing folders only: create, inside the staging folder, the folders
 // the archive's names need. Names that would leave the folder are left to the extraction, which
 // refuses them.
-void CreateFoldersFor(const std::shared_ptr<Archive>& archive, const nb::string& folder)
+void CreateFoldersFor(const std::shared_ptr<Archive>& archive, const nb::string& folder,
+                      const ArchiveProcessor::NameFilter& wanted)
 {
     for (Archive::Iterator it = archive->CreateIterator(); !it.IsEnd(); ++it)
     {
         const nb::string name = *it;
-        if (name.find_first_of("/\\") == nb::string::npos)
+        if (name.find_first_of("/\\") == nb::string::npos || !wanted(name.c_str()))
             continue;
         nb::string path;
         if (!Archive::CombineInside(folder, name.c_str(), path))
@@ -91,6 +97,63 @@ void CreateFoldersFor(const std::shared_ptr<Archive>& archive, const nb::string&
         const size_t slash = path.find_last_of('/');
         if (slash != nb::string::npos)
             nbprv::Internal::CreateDirectories(Native(path.substr(0, slash)));
+    }
+}
+
+// The dashboard and the drawing objects open the files that image and font resources name, and
+// the sources that a composite image's description names. Only listed files are installed, so a
+// resource that names another one would find nothing: say so.
+void WarnOfUnlistedResourceFiles(const PromoManifest& manifest, const std::set<nb::string>& listed,
+                                 const std::shared_ptr<Archive>& archive)
+{
+    // A composite description is a few hundred bytes of JSON; larger files are pictures.
+    constexpr uint32_t kCompositeDescriptionSize = 64 * 1024;
+    auto check = [&](const Resource& resource, const nb::string& file, bool image)
+    {
+        if (file.empty())
+            return;
+        if (listed.count(file) == 0)
+        {
+            nbprv::LogWarning(__FILE__, __LINE__, "nbx::PromoClient::StagePackageUpdate", 0,
+                              "PromoClient: Resource \"%s\" names \"%.256s\", which the package's file list "
+                              "does not hold; it is not installed.",
+                              resource.GetId().c_str(), file.c_str());
+            return;
+        }
+        if (!image)
+            return;
+        std::shared_ptr<nbprv::IStream> stream = archive->OpenStream(file.c_str());
+        nbprv::Util::ImageInfo probed;
+        if (!stream || stream->GetLength() > kCompositeDescriptionSize ||
+            nbprv::Util::ProbeImage(stream, probed) || !stream->Seek(0, nbprv::SeekOrigin::Begin))
+            return;
+        CompositeImage composite;
+        if (!composite.Read(stream).first)
+            return;
+        for (const nb::string& source : composite.GetDistinctSources())
+            if (listed.count(source) == 0)
+                nbprv::LogWarning(
+                    __FILE__, __LINE__, "nbx::PromoClient::StagePackageUpdate", 0,
+                    "PromoClient: Resource \"%s\" composes \"%.256s\", which the package's file "
+                    "list does not hold; it is not installed.",
+                    resource.GetId().c_str(), source.c_str());
+    };
+    for (const std::shared_ptr<Resource>& resource : manifest.GetResources())
+    {
+        if (!resource)
+            continue;
+        std::vector<Resource::DescriptorPtr> descriptors;
+        descriptors.push_back(resource->GetDefaultDescriptor());
+        for (const auto& entry : resource->GetDescriptors())
+            descriptors.push_back(entry.second);
+        for (const Resource::DescriptorPtr& descriptor : descriptors)
+        {
+            if (const auto* image = dynamic_cast<const ImageResource::ImageDescriptor*>(descriptor.get()))
+                check(*resource, image->fileName, true);
+            else if (const auto* font = dynamic_cast<const FontResource::FontDescriptor*>(descriptor.get()))
+                for (const nb::string& name : font->fontNames)
+                    check(*resource, name, false);
+        }
     }
 }
 } // namespace
@@ -115,6 +178,16 @@ bool PromoClient::SetServiceAddress(const nb::string& address)
     std::lock_guard<std::mutex> guard(g_AddressLock);
     g_ServiceAddress = uri.ToString();
     return true;
+}
+
+void PromoClient::SetMaximumConfigSize(uint64_t bytes)
+{
+    g_MaximumConfigSize.store(bytes);
+}
+
+uint64_t PromoClient::GetMaximumConfigSize()
+{
+    return g_MaximumConfigSize.load();
 }
 
 nb::string PromoClient::GetServiceAddress()
@@ -369,6 +442,21 @@ std::shared_ptr<PromoPackage> PromoClient::OpenPackage(const nb::string& path)
     std::shared_ptr<Archive> archive = Archive::Create(path);
     if (!archive)
         return {};
+    // A zip that holds one name twice would install one file and verify another: refused.
+    if (const ZipArchive* zip = dynamic_cast<const ZipArchive*>(archive.get()))
+    {
+        std::set<nb::string> names;
+        for (const nbprv::ZipEntry& entry : zip->GetEntries())
+        {
+            if (!names.insert(entry.name).second)
+            {
+                nbprv::LogError(__FILE__, __LINE__, "nbx::PromoClient::OpenPackage", 0,
+                                "PromoClient: Package \"%s\" holds \"%.256s\" more than once.", path.c_str(),
+                                entry.name.c_str());
+                return {};
+            }
+        }
+    }
     std::shared_ptr<PromoPackage> package = PromoPackage::Create(archive);
     if (package && !package->Verify())
     {
@@ -425,8 +513,11 @@ void PromoClient::UpdateConfig()
     std::unique_ptr<UpdateService> service = UpdateService::Create(kConfigServiceName, uri, "");
     UpdateService* created = service.get();
     if (created != nullptr)
+    {
+        created->SetMaximumDownloadSize(GetMaximumConfigSize());
         created->SetStatusCallback([this](UpdateService* changed, UpdateStatus::Type status)
                                    { OnConfigStatusChanged(changed, status); });
+    }
     {
         nbprv::ScopedCriticalSection guard(m_Lock);
         std::swap(service, m_ConfigService);
@@ -599,11 +690,20 @@ bool PromoClient::StagePackageUpdate(UpdateService* service, const nb::string& p
     std::shared_ptr<PromoPackage> merged = list.empty() ? nullptr : PromoPackage::Merge(list);
 
     bool staged = false;
+    nb::string failure;
     if (merged)
     {
-        CreateFoldersFor(merged->GetArchive(), staging);
+        // Only the files the manifest lists, each checked against its digest, are installed: an
+        // archive may carry anything else, of any size.
+        std::set<nb::string> listed;
+        for (const PromoManifest::File& file : merged->GetFiles())
+            listed.insert(file.filename);
+        WarnOfUnlistedResourceFiles(*merged->GetManifest(), listed, merged->GetArchive());
+        const ArchiveProcessor::NameFilter wanted = [&listed](const char* name)
+        { return listed.count(name) != 0; };
+        CreateFoldersFor(merged->GetArchive(), staging, wanted);
         const ArchiveProcessor::Result result =
-            ArchiveProcessor::Extract(merged->GetArchive(), staging, m_Token);
+            ArchiveProcessor::Extract(merged->GetArchive(), staging, m_Token, wanted);
         if (result.first == ArchiveProcessor::Status::Succeeded)
         {
             uint64_t hint = 0;
@@ -623,9 +723,16 @@ bool PromoClient::StagePackageUpdate(UpdateService* service, const nb::string& p
             }
         }
         else
-            nbprv::LogError(__FILE__, __LINE__, "nbx::PromoClient::StagePackageUpdate", 0,
-                            "PromoClient: Failed to stage package: %s", result.second.c_str());
+            failure = result.second;
     }
+
+    // What a failed staging wrote goes at once (a refused package may have filled the folder up
+    // to the limits); the installed package is untouched.
+    if (!staged)
+        nbprv::Internal::DeleteDirectory(Native(staging), true);
+    if (!failure.empty())
+        nbprv::LogError(__FILE__, __LINE__, "nbx::PromoClient::StagePackageUpdate", 0,
+                        "PromoClient: Failed to stage package: %.1024s", failure.c_str());
 
     nbprv::ScopedCriticalSection guard(m_Lock);
     // A service that a newer check replaced meanwhile is gone: its update is not installed.

@@ -72,6 +72,13 @@ public:
     // The environment variable that replaces the built-in service address.
     static constexpr const char* kServiceAddressVariable = "NIMBO_PROMO_SERVICE_URL";
 
+    // The largest configuration document a configuration check keeps (the package's limit is
+    // the update service's default): the document is parsed whole, at several times its size.
+    static constexpr uint64_t kDefaultMaximumConfigSize = 2ull * 1024 * 1024;
+    // For checks started afterwards; any thread.
+    static void SetMaximumConfigSize(uint64_t bytes);
+    static uint64_t GetMaximumConfigSize();
+
     // Sets the promotion service's base address used by clients created afterwards. An empty,
     // unparsable or non-HTTP(S) address is refused with a logged error and the address stays.
     static bool SetServiceAddress(const nb::string& address);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Plugin/kernel/IO/Hash.h"
+#include "Plugin/kernel/IO/MemoryStream.h"
 #include "Plugin/kernel/IO/Stream.h"
 #include "Plugin/kernel/IO/StreamReader.h"
 #include "Plugin/kernel/Logger/Log.h"
@@ -46,15 +47,32 @@ bool PromoPackage::Initialize(const std::shared_ptr<Archive>& archive,
         return false;
     if (!manifest)
     {
-        std::shared_ptr<nbprv::IStream> stream = archive->OpenStream(kManifestName);
-        if (!stream)
+        if (!archive->Contains(kManifestName))
         {
             nbprv::LogError(__FILE__, __LINE__, "nbx::PromoPackage::Initialize", 0,
                             "PromoPackage: Failed to find resource manifest.");
             return false;
         }
+        // Read front to back into a copy no larger than the limit: the manifest is parsed whole,
+        // and parsing costs several times the text.
+        const uint32_t limit = UnpackLimits::Get().maximumManifestSize;
+        std::shared_ptr<nbprv::IStream> stream = archive->OpenSequentialStream(kManifestName);
+        std::shared_ptr<nbprv::IStream> text = nbprv::MemoryStream::Create();
+        const ReadResult read = stream && text ? ReadAtMost(stream, limit, text) : ReadResult::Failed;
+        if (read != ReadResult::Complete)
+        {
+            if (read == ReadResult::TooLarge)
+                nbprv::LogError(__FILE__, __LINE__, "nbx::PromoPackage::Initialize", 0,
+                                "PromoPackage: Resource manifest is larger than the limit of %u bytes.",
+                                limit);
+            else
+                nbprv::LogError(__FILE__, __LINE__, "nbx::PromoPackage::Initialize", 0,
+                                "PromoPackage: Failed to read resource manifest.");
+            return false;
+        }
+        text->Seek(0, nbprv::SeekOrigin::Begin);
         nb::string error;
-        manifest = PromoManifest::Create(this, ReadAllText(stream), error);
+        manifest = PromoManifest::Create(this, ReadAllText(text), error);
         if (!manifest)
         {
             nbprv::LogError(__FILE__, __LINE__, "nbx::PromoPackage::Initialize", 0,
@@ -73,7 +91,8 @@ bool PromoPackage::Verify() const
         return false;
     for (const PromoManifest::File& file : m_Manifest->GetFiles())
     {
-        std::shared_ptr<nbprv::IStream> stream = m_Archive->OpenStream(file.filename.c_str());
+        // Hashed as it is read: a listed file is never held in memory whole.
+        std::shared_ptr<nbprv::IStream> stream = m_Archive->OpenSequentialStream(file.filename.c_str());
         if (!stream)
             return false;
         Manifest::Checksum digest{};
@@ -93,6 +112,26 @@ const std::vector<PromoManifest::File>& PromoPackage::GetFiles() const
 {
     static const std::vector<PromoManifest::File> kNone;
     return m_Manifest ? m_Manifest->GetFiles() : kNone;
+}
+
+PromoPackage::ReadResult PromoPackage::ReadAtMost(const std::shared_ptr<nbprv::IStream>& source,
+                                                  uint32_t limit,
+                                                  const std::shared_ptr<nbprv::IStream>& destination)
+{
+    uint8_t chunk[kHashChunkSize];
+    uint64_t total = 0;
+    while (!source->IsEOF())
+    {
+        const uint32_t read = source->Read(chunk, sizeof(chunk));
+        if (read == 0)
+            return source->IsEOF() ? ReadResult::Complete : ReadResult::Failed;
+        total += read;
+        if (total > limit)
+            return ReadResult::TooLarge;
+        if (destination->Write(chunk, read) != read)
+            return ReadResult::Failed;
+    }
+    return ReadResult::Complete;
 }
 
 nb::string PromoPackage::ReadAllText(const std::shared_ptr<nbprv::IStream>& stream)

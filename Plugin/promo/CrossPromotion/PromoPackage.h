@@ -33,8 +33,10 @@ public:
     PromoPackage() = default;
 
     // Without a manifest, reads "manifest.json" from the archive: "PromoPackage: Failed to find
-    // resource manifest." when it is missing, "PromoPackage: Failed to process manifest:\n..."
-    // with the reader's messages when it does not parse.
+    // resource manifest." when it is missing, "PromoPackage: Resource manifest is larger than
+    // the limit of %u bytes." past UnpackLimits::maximumManifestSize, "PromoPackage: Failed to
+    // read resource manifest." when it cannot be read whole, "PromoPackage: Failed to process
+    // manifest:\n..." with the reader's messages when it does not parse.
     bool Initialize(const std::shared_ptr<Archive>& archive, std::shared_ptr<PromoManifest> manifest);
     // Every listed file is present and its SHA-1 equals the listed digest; logs nothing.
     bool Verify() const;
@@ -45,6 +47,15 @@ public:
     const std::shared_ptr<Archive>& GetArchive() const { return m_Archive; }
     const std::shared_ptr<PromoManifest>& GetManifest() const { return m_Manifest; }
 
+    enum class ReadResult
+    {
+        Complete, // the source ended within the limit
+        TooLarge, // the source holds more than limit bytes
+        Failed,   // a read or a write failed before the source's end
+    };
+    // Copies the rest of source into destination, stopping once more than limit bytes came.
+    static ReadResult ReadAtMost(const std::shared_ptr<nbprv::IStream>& source, uint32_t limit,
+                                 const std::shared_ptr<nbprv::IStream>& destination);
     // The rest of the stream as text; empty when no reader can be made.
     static nb::string ReadAllText(const std::shared_ptr<nbprv::IStream>& stream);
     // SHA-1 of the rest of the stream, read in chunks of 4096 bytes until a read gives nothing.

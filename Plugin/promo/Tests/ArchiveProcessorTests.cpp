@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Plugin/kernel/Tests/HostTestsSupport.h"
 #include "Plugin/promo/Archives/Archive.h"
 #include "Plugin/promo/Tests/ZipTestsSupport.h"
 
@@ -215,3 +216,72 @@ TEST(ArchiveProcessor, CancellationStopsTheRun)
     EXPECT_EQ(chunks.chunks, (std::vector<uint32_t>{1, 262144, 262144, 262144, 13568}));
 }
 } // namespace
+
+TEST(ArchiveProcessor, ExtractionIsBoundedAndFiltered)
+{
+    // Limits small enough for the test: 64 KiB per entry, 100 KiB in all.
+    nbx::UnpackLimits limits;
+    limits.maximumEntrySize = 64 * 1024;
+    limits.maximumPackageSize = 100 * 1024;
+    nbtest::ScopedUnpackLimits scoped(limits);
+    const std::string block(60 * 1024, 'b');
+    const auto onlyListed = [](const char* name) { return std::string(name) != "unlisted.bin"; };
+    struct Case
+    {
+        const char* name;
+        ZipBuilder zip;
+        nbx::ArchiveProcessor::NameFilter wanted;
+        Result result;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {"within the limits",
+         ZipBuilder().Add("a", block, true).Add("b", "small", true),
+         {},
+         Result(Status::Succeeded, ""),
+         {"a", "b"}},
+        // The second block passes the package's limit: the run stops in that file.
+        {"past the package limit",
+         ZipBuilder().Add("a", block, true).Add("b", block, true),
+         {},
+         Result(Status::Failed, "Failed to process file \"b\"."),
+         {"a", "b"}},
+        {"an entry past the entry limit",
+         ZipBuilder().Add("a", "x").AddRaw(
+             nbtest::DeflatedEntry("big", nbtest::RawDeflateFill(1 << 20), 1 << 20)),
+         {},
+         Result(Status::Failed, "Failed to open file \"big\" from source archive."),
+         {"a"}},
+        // An entry that inflates past its header ends its file as a failure, not as its end.
+        {"an entry that lies",
+         ZipBuilder().AddRaw(nbtest::DeflatedEntry("liar", nbtest::RawDeflateFill(40000), 100)).Add("z", "z"),
+         {},
+         Result(Status::Failed, "Failed to process file \"liar\"."),
+         {"liar"}},
+        // Unwanted entries are passed over unopened, however large they say they are.
+        {"a filtered bomb",
+         ZipBuilder()
+             .Add("a", "kept", true)
+             .AddRaw(nbtest::DeflatedEntry("unlisted.bin", nbtest::RawDeflateFill(1 << 22), 1u << 30)),
+         onlyListed,
+         Result(Status::Succeeded, ""),
+         {"a"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Extraction run;
+        auto zip = ZipOf(run.folder, "p.zip", c.zip);
+        nbtest::LogCapture capture;
+        EXPECT_EQ(nbx::ArchiveProcessor::Extract(zip, run.out, {}, c.wanted), c.result);
+        EXPECT_EQ(nbtest::ListFiles(run.out), c.written);
+        if (c.result.first == Status::Succeeded)
+        {
+            EXPECT_TRUE(capture.Records().empty());
+        }
+        else
+        {
+            EXPECT_FALSE(capture.Records().empty()); // the reason is logged
+        }
+    }
+}

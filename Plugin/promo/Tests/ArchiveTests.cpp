@@ -94,15 +94,94 @@ TEST(Archive, ZipNameHeldTwiceFindsTheFirstAndListsBoth)
     EXPECT_EQ(Names(*zip), (std::vector<std::string>{"x", "y", "x"}));
 }
 
-TEST(Archive, DeflatedEntryInflatesNoFurtherThanItsDeclaredSize)
+std::vector<std::string> ErrorsOf(const nbtest::LogCapture& capture)
 {
-    // A small entry that claims 10 bytes but inflates to a megabyte.
+    std::vector<std::string> errors;
+    for (const nbtest::LogRecord& record : capture.Records())
+        if (record.kind == 'e')
+            errors.push_back(record.message);
+    return errors;
+}
+
+TEST(Archive, EntriesThatLieAboutTheirSizeFailWithOneError)
+{
+    // Each zip holds one crafted entry "e" and a good entry "ok" after it. Neither the buffered
+    // nor the sequential stream of "e" may deliver data that its header does not declare, and
+    // the failure must be told from the end of the data.
     ScratchFolder folder;
-    const std::string stored = nbtest::RawDeflate(std::string(1 << 20, 'z'));
-    std::string bytes = nbtest::LocalHeader("bomb", 8, 0, static_cast<uint32_t>(stored.size()), 10) + stored;
-    nbtest::Put32(bytes, 0x02014b50);
-    auto zip = ZipOf(folder, "p.zip", ZipBuilder().AddRaw(bytes));
-    EXPECT_EQ(Opened(*zip, "bomb"), std::string(10, 'z'));
+    const std::string megabyte = nbtest::RawDeflateFill(1 << 20, 'z');
+    const std::string thousand = nbtest::RawDeflate(std::string(1000, 'k'));
+    nbx::UnpackLimits limits;
+    limits.maximumEntrySize = 4u << 20;
+    nbtest::ScopedUnpackLimits scoped(limits);
+    struct Case
+    {
+        const char* name;
+        std::string entry;
+        std::string error;      // after "ZipArchive(<path>): "
+        bool opensSequentially; // the failure shows only while the data is read
+    };
+    const Case cases[] = {
+        {"inflates past its declared size", nbtest::DeflatedEntry("e", megabyte, 10),
+         "Entry \"e\" holds more than its declared 10 bytes.", true},
+        {"ends before its declared size", nbtest::DeflatedEntry("e", thousand, 2000),
+         "Entry \"e\" ends after 1000 of its 2000 bytes.", true},
+        {"declares more than the entry limit", nbtest::DeflatedEntry("e", megabyte, 5u << 20),
+         "Entry \"e\" unpacks to 5242880 bytes, more than the limit of 4194304.", false},
+        {"stored with two sizes", nbtest::LocalHeader("e", 0, 0, 3, 5) + "abc",
+         "Stored entry \"e\" declares 5 bytes but holds 3.", false},
+        // Its deflate data is cut: the stream ends without the final block.
+        {"deflate data cut short", nbtest::DeflatedEntry("e", thousand.substr(0, thousand.size() / 2), 1000),
+         "Entry \"e\" ends after ", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto zip = ZipOf(folder, "p.zip", ZipBuilder().AddRaw(c.entry).Add("ok", "fine", true));
+        const std::string path = folder / "p.zip";
+        nbtest::LogCapture capture;
+        EXPECT_EQ(Opened(*zip, "e"), "<none>");
+        std::vector<std::string> errors = ErrorsOf(capture);
+        ASSERT_EQ(errors.size(), 1u);
+        const std::string expected = "ZipArchive(" + path + "): " + c.error;
+        EXPECT_EQ(errors[0].substr(0, expected.size()), expected);
+
+        capture.Clear();
+        std::shared_ptr<nbprv::IStream> sequential = zip->OpenSequentialStream("e");
+        ASSERT_EQ(sequential != nullptr, c.opensSequentially);
+        if (sequential)
+        {
+            ReadAll(sequential);
+            EXPECT_FALSE(sequential->IsEOF()); // a failed stream never reports its end
+        }
+        EXPECT_EQ(ErrorsOf(capture).size(), 1u);
+        EXPECT_EQ(Opened(*zip, "ok"), "fine"); // the archive itself stays usable
+    }
+}
+
+TEST(Archive, ASequentialStreamInflatesAsItIsRead)
+{
+    ScratchFolder folder;
+    const std::string data(300000, 'q');
+    auto zip = ZipOf(folder, "p.zip", ZipBuilder().Add("big", data, true).Add("plain", "stored"));
+    std::shared_ptr<nbprv::IStream> stream = zip->OpenSequentialStream("big");
+    ASSERT_TRUE(stream);
+    EXPECT_FALSE(stream->CanSeek());
+    EXPECT_EQ(stream->GetBuffer(), nullptr); // not a copy in memory
+    EXPECT_EQ(stream->GetLength(), data.size());
+    EXPECT_EQ(ReadAll(stream), data);
+    EXPECT_TRUE(stream->IsEOF());
+    std::shared_ptr<nbprv::IStream> plain = zip->OpenSequentialStream("plain");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(ReadAll(plain), "stored");
+
+    // An overlay asks its archives from the last to the first, as OpenStream does.
+    nbtest::WriteBytes(folder / "dir/big", "from the folder");
+    auto overlay = nbx::Archive::Create({nbx::Archive::Create(folder / "dir"), zip});
+    EXPECT_EQ(ReadAll(overlay->OpenSequentialStream("big")), data);
+    auto reversed = nbx::Archive::Create({zip, nbx::Archive::Create(folder / "dir")});
+    EXPECT_EQ(ReadAll(reversed->OpenSequentialStream("big")), "from the folder");
+    EXPECT_EQ(overlay->OpenSequentialStream("absent"), nullptr);
 }
 
 TEST(Archive, MalformedZipsHoldNoFiles)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "Plugin/kernel/Platform/Dispatch.h"
 #include "Plugin/promo/Client.h"
 #include "Plugin/promo/CrossPromotion/PromoConfig.h"
@@ -41,6 +43,25 @@ public:
 private:
     std::filesystem::path m_Previous;
 };
+
+// This process's resident memory in bytes: "VmRSS" now, "VmHWM" its peak.
+uint64_t ResidentBytes(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, key.size() + 1, key + ":") == 0)
+            return std::stoull(line.substr(key.size() + 1)) * 1024;
+    return 0;
+}
+
+// Starts a new peak: the kernel sets VmHWM back to the present resident size.
+bool ResetResidentPeak()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear.flush());
+}
 
 class PromoClientTest : public ::testing::Test
 {
@@ -115,6 +136,22 @@ protected:
     bool WaitLogged(const std::string& message) const
     {
         return nbtest::WaitFor([&] { return Logged(message); });
+    }
+    // The first message that starts with prefix; empty when none.
+    std::string LoggedStartingWith(const std::string& prefix) const
+    {
+        for (const std::string& message : capture.Messages())
+            if (message.compare(0, prefix.size(), prefix) == 0)
+                return message;
+        return {};
+    }
+    bool LoggedEnding(const std::string& suffix) const
+    {
+        for (const std::string& message : capture.Messages())
+            if (message.size() >= suffix.size() &&
+                message.compare(message.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return true;
+        return false;
     }
     // Waits until both services rest (neither Working).
     static bool WaitResting(nbx::PromoClient& client)
@@ -539,4 +576,226 @@ TEST_F(PromoClientTest, AStoredNextAddressThatIsNotUsableGivesTheDefault)
     }
     EXPECT_EQ(client->GetDefaultConfigUri().ToString(),
               server.Url("/nbpromo/json/1?app_id=app&package_id=0"));
+}
+
+TEST_F(PromoClientTest, HostilePackagesUnpackWithinTheLimitsAndLoseNothingInstalled)
+{
+    // Limits small enough for the test; the bombs are made here, a few hundred kilobytes each.
+    nbx::UnpackLimits limits;
+    limits.maximumEntrySize = 16u << 20;
+    limits.maximumManifestSize = 1u << 20;
+    limits.maximumPackageSize = 16u << 20;
+    nbtest::ScopedUnpackLimits scoped(limits);
+    UseSettings();
+    ShipConfig(app, "shipped", kUnreachable);
+    ShipPackage(app, PackageBytes(1, {{"a.txt", "one"}}));
+    std::shared_ptr<nbx::PromoClient> client = nbx::PromoClient::Create("app");
+    ASSERT_TRUE(client);
+
+    const std::string installed = Cache("NimboPromo");
+    const std::string gigabyte = nbtest::RawDeflateFill(1ull << 30);
+    const std::string garbageDigest(40, 'A');
+    // A package zip of revision id whose manifest lists a.txt and the files given by name and
+    // digest; extra entries follow as they are.
+    using Listed = std::vector<std::pair<std::string, std::string>>;
+    auto package = [](int id, const std::string& a, const Listed& listed, const std::string& extra)
+    {
+        std::string content = nbtest::ManifestContent("app", id, {{"a.txt", a}});
+        for (const auto& [name, digest] : listed)
+            content.replace(content.find("\"files\":[") + 9, 0,
+                            "{\"filename\":\"" + name + "\",\"checksum\":\"" + digest + "\"},");
+        nbtest::ZipBuilder zip;
+        zip.Add("manifest.json", nbtest::WrapDocument(content), true).Add("a.txt", a, true).AddRaw(extra);
+        return zip.Build();
+    };
+    int revision = 1;
+    // Offers body as the next revision and runs one package check to its end: the peak of
+    // resident memory above the start, in bytes.
+    auto check = [&](const std::string& body, const std::string& outcome) -> uint64_t
+    {
+        capture.Clear();
+        Offer(kPackagePath, body, ++revision);
+        EXPECT_TRUE(ResetResidentPeak());
+        const uint64_t start = ResidentBytes("VmRSS");
+        client->UpdatePackage();
+        const bool ended = nbtest::WaitFor([&] { return !LoggedStartingWith(outcome).empty(); }, 30000);
+        EXPECT_TRUE(ended) << outcome;
+        if (!ended)
+            for (const std::string& m : capture.Messages())
+                ADD_FAILURE() << m.substr(0, 300);
+        const uint64_t peak = ResidentBytes("VmHWM");
+        return peak > start ? peak - start : 0;
+    };
+
+    // What an ordinary update costs, without a bomb: the margin above the limit.
+    const uint64_t margin = check(package(2, "two", {}, ""), "PromoClient: Package updated.");
+    ASSERT_EQ(nbtest::ReadBytes(installed + "/a.txt"), "two");
+
+    const std::string eightMegabytes(8u << 20, '\0');
+    const std::string eightDigest = nbtest::Sha1Hex(eightMegabytes);
+    const std::string eightDeflated = nbtest::RawDeflate(eightMegabytes);
+    const std::string longName(65535, 'n');
+    struct Case
+    {
+        const char* name;
+        std::function<std::string(int id)> body;
+        std::string outcome; // the message that ends the check
+        std::string error;   // the end of an error message it logs
+        std::string a;       // a.txt once the check is over
+    };
+    const Case cases[] = {
+        // Installed without the entry: only listed files are.
+        {"an unlisted entry of 1 GiB",
+         [&](int id)
+         { return package(id, "three", {}, nbtest::DeflatedEntry("bomb.bin", gigabyte, 1u << 30)); },
+         "PromoClient: Package updated.", "", "three"},
+        // Each of these downloads is no valid package: what is installed is staged again.
+        {"a listed entry declaring 1 GiB",
+         [&](int id)
+         {
+             return package(id, "four", {{"bomb.bin", garbageDigest}},
+                            nbtest::DeflatedEntry("bomb.bin", gigabyte, 1u << 30));
+         },
+         "PromoClient: Package updated.",
+         "\"bomb.bin\" unpacks to 1073741824 bytes, more than the limit of 16777216.", "three"},
+        {"a listed entry inflating past its declared size",
+         [&](int id)
+         {
+             return package(id, "four", {{"bomb.bin", garbageDigest}},
+                            nbtest::DeflatedEntry("bomb.bin", gigabyte, 1u << 20));
+         },
+         "PromoClient: Package updated.", "\"bomb.bin\" holds more than its declared 1048576 bytes.",
+         "three"},
+        {"a manifest of 512 MiB of spaces",
+         [&](int)
+         {
+             return nbtest::ZipBuilder()
+                 .AddRaw(nbtest::DeflatedEntry("manifest.json", nbtest::RawDeflateFill(512u << 20, ' '),
+                                               512u << 20))
+                 .Add("a.txt", "four")
+                 .Build();
+         },
+         "PromoClient: Package updated.",
+         "\"manifest.json\" unpacks to 536870912 bytes, more than the limit of 16777216.", "three"},
+        {"a manifest of 4 MiB of spaces",
+         [&](int)
+         {
+             return nbtest::ZipBuilder()
+                 .AddRaw(
+                     nbtest::DeflatedEntry("manifest.json", nbtest::RawDeflateFill(4u << 20, ' '), 4u << 20))
+                 .Add("a.txt", "four")
+                 .Build();
+         },
+         "PromoClient: Package updated.",
+         "PromoPackage: Resource manifest is larger than the limit of 1048576 bytes.", "three"},
+        {"a zip that ends early",
+         [&](int id)
+         {
+             const std::string whole = package(id, "four", {}, "");
+             return whole.substr(0, whole.size() / 2);
+         },
+         "PromoClient: Package updated.", "PromoPackage: Failed to find resource manifest.", "three"},
+        {"an entry name held twice",
+         [&](int id) { return package(id, "four", {}, nbtest::LocalHeader("a.txt", 0, 0, 5, 5) + "other"); },
+         "PromoClient: Package updated.", "holds \"a.txt\" more than once.", "three"},
+        // These verify, and staging them fails: the installed package stays as it was.
+        {"listed entries past the package limit",
+         [&](int id)
+         {
+             return package(id, "four", {{"b.bin", eightDigest}, {"c.bin", eightDigest}},
+                            nbtest::DeflatedEntry("b.bin", eightDeflated, 8u << 20) +
+                                nbtest::DeflatedEntry("c.bin", eightDeflated, 8u << 20));
+         },
+         "PromoClient: Failed to stage package: ", "", "three"},
+        {"a listed entry name of 64 KiB",
+         [&](int id)
+         {
+             return package(id, "four", {{longName, nbtest::Sha1Hex("x")}},
+                            nbtest::LocalHeader(longName, 0, 0, 1, 1) + "x");
+         },
+         "PromoClient: Failed to stage package: ", "", "three"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The manifest's revision is the one offered.
+        const uint64_t peak = check(c.body(revision + 1), c.outcome);
+        EXPECT_LE(peak, limits.maximumEntrySize + margin) << "peak " << peak << ", margin " << margin;
+        if (!c.error.empty())
+        {
+            EXPECT_TRUE(LoggedEnding(c.error)) << c.error;
+        }
+        EXPECT_EQ(nbtest::ReadBytes(installed + "/a.txt"), c.a);
+        EXPECT_EQ(nbtest::ListFiles(installed), (std::vector<std::string>{"a.txt", "manifest.json"}));
+        EXPECT_FALSE(std::filesystem::exists(Cache("NimboPromo.New")));
+        ASSERT_TRUE(client->GetPackage());
+        EXPECT_TRUE(client->GetPackage()->Verify());
+    }
+}
+
+TEST_F(PromoClientTest, AConfigurationLargerThanItsLimitIsNotKept)
+{
+    UseSettings();
+    ShipConfig(app, "shipped", kUnreachable);
+    ShipPackage(app, PackageBytes(1, {{"a.txt", "a"}}));
+    ASSERT_LT(nbx::PromoClient::kDefaultMaximumConfigSize, nbx::UpdateService::kDefaultMaximumDownloadSize);
+    std::string big = ConfigText("downloaded", kUnreachable);
+    big.insert(1, nbx::PromoClient::kDefaultMaximumConfigSize, ' ');
+    Offer(kConfigPath, big, 1);
+    std::shared_ptr<nbx::PromoClient> client = nbx::PromoClient::Create("app");
+    ASSERT_TRUE(client);
+    client->UpdateConfig();
+    ASSERT_TRUE(nbtest::WaitFor([&] { return client->GetConfigStatus() == UpdateStatus::Failed; }));
+    EXPECT_TRUE(LoggedEnding("The download is larger than the limit of 2097152 bytes; it is not kept."));
+    EXPECT_EQ(client->GetConfig()->GetRotorElements().at(0).id, "shipped");
+    EXPECT_FALSE(Logged("PromoClient: Configuration updated."));
+
+    // Within the limit the same document is taken.
+    capture.Clear();
+    const std::string fits = ConfigText("downloaded", kUnreachable);
+    Offer(kConfigPath, fits, 2);
+    client->UpdateConfig();
+    ASSERT_TRUE(WaitLogged("PromoClient: Configuration updated."));
+    EXPECT_EQ(client->GetConfig()->GetRotorElements().at(0).id, "downloaded");
+}
+
+TEST_F(PromoClientTest, FilesThatResourcesNameOutsideTheListAreNamedAndNotInstalled)
+{
+    // What the dashboard opens: image files, the sources of a composite image, font files.
+    UseSettings();
+    ShipConfig(app, "shipped", kUnreachable);
+    ShipPackage(app, PackageBytes(1, {{"a.txt", "a"}}));
+    const std::string composite = R"({"width":1,"height":1,"channels":{"r":{"source":"r.png"},)"
+                                  R"("g":{"source":"g.png"},"b":{"source":"r.png"}}})";
+    const Files listed = {{"comp.json", composite}, {"r.png", "red"}, {"base.ttf", "base"}};
+    const std::vector<std::string> resources = {
+        R"({"type":"image","id":"image.tile","version":1,"content":"missing.png"})",
+        R"({"type":"image","id":"image.comp","version":1,"content":"comp.json"})",
+        R"({"type":"font","id":"font.default","version":1,"content":["base.ttf","fallback.ttf"]})",
+    };
+    nbtest::ZipBuilder zip;
+    zip.Add("manifest.json", nbtest::WrapDocument(nbtest::ManifestContent("app", 2, listed, resources)),
+            true);
+    for (const auto& [name, data] : listed)
+        zip.Add(name, data, true);
+    zip.Add("missing.png", "m").Add("g.png", "green").Add("fallback.ttf", "f");
+    Offer(kPackagePath, zip.Build(), 2);
+
+    std::shared_ptr<nbx::PromoClient> client = nbx::PromoClient::Create("app");
+    ASSERT_TRUE(client);
+    client->UpdatePackage();
+    ASSERT_TRUE(WaitLogged("PromoClient: Package updated."));
+    EXPECT_EQ(nbtest::ListFiles(Cache("NimboPromo")),
+              (std::vector<std::string>{"a.txt", "base.ttf", "comp.json", "manifest.json", "r.png"}));
+    std::vector<std::string> warnings;
+    for (const nbtest::LogRecord& record : capture.Records())
+        if (record.kind == 'w' && record.function == "nbx::PromoClient::StagePackageUpdate")
+            warnings.push_back(record.message);
+    std::sort(warnings.begin(), warnings.end());
+    const std::string tail = ", which the package's file list does not hold; it is not installed.";
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "PromoClient: Resource \"font.default\" names \"fallback.ttf\"" + tail,
+                            "PromoClient: Resource \"image.comp\" composes \"g.png\"" + tail,
+                            "PromoClient: Resource \"image.tile\" names \"missing.png\"" + tail,
+                        }));
 }

@@ -160,6 +160,62 @@ TEST(PromoPackage, ManifestFailuresAreLogged)
     EXPECT_FALSE(nbx::PromoPackage().Initialize(nullptr, nullptr));
 }
 
+TEST(PromoPackage, AManifestIsReadNoLargerThanItsLimit)
+{
+    // The manifest is parsed whole; the one of a package may not pass 1 MiB (the default). A
+    // document of spaces costs the test a few kilobytes on disk in a zip.
+    ScratchFolder folder;
+    const std::string good = nbtest::WrapDocument(nbtest::ManifestContent("game", 1, {}));
+    const std::string padded = good + std::string((1u << 20) - good.size(), ' ');
+    struct Case
+    {
+        const char* name;
+        std::string entry; // the zip's manifest entry
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"exactly at the limit",
+         nbtest::DeflatedEntry("manifest.json", nbtest::RawDeflate(padded),
+                               static_cast<uint32_t>(padded.size())),
+         {}},
+        {"one byte past the limit",
+         nbtest::DeflatedEntry("manifest.json", nbtest::RawDeflate(padded + " "),
+                               static_cast<uint32_t>(padded.size() + 1)),
+         {"PromoPackage: Resource manifest is larger than the limit of 1048576 bytes."}},
+        // A header that declares less than the data holds: the size check of the entry stops it.
+        {"past the limit under a smaller declared size",
+         nbtest::DeflatedEntry("manifest.json", nbtest::RawDeflateFill(8u << 20, ' '), 100),
+         {"holds more than its declared 100 bytes.", "PromoPackage: Failed to read resource manifest."}},
+        {"declaring 512 MiB",
+         nbtest::DeflatedEntry("manifest.json", nbtest::RawDeflateFill(1u << 20, ' '), 512u << 20),
+         {"unpacks to 536870912 bytes, more than the limit of 33554432.",
+          "PromoPackage: Failed to read resource manifest."}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ZipBuilder().AddRaw(c.entry).Add("unlisted", "x").Write(folder / "p.zip");
+        nbtest::LogCapture capture;
+        std::shared_ptr<nbx::PromoPackage> package = Open(folder / "p.zip");
+        EXPECT_EQ(package != nullptr, c.errors.empty());
+        const std::vector<std::string> errors = Errors(capture);
+        ASSERT_EQ(errors.size(), c.errors.size()) << (errors.empty() ? "" : errors[0].substr(0, 300));
+        for (size_t i = 0; i < errors.size(); ++i)
+            EXPECT_TRUE(errors[i].size() >= c.errors[i].size() &&
+                        errors[i].compare(errors[i].size() - c.errors[i].size(), c.errors[i].size(),
+                                          c.errors[i]) == 0)
+                << errors[i];
+    }
+
+    // A folder's manifest is bounded the same way.
+    nbtest::WriteBytes(folder / "dir/manifest.json", padded + "  ");
+    nbtest::LogCapture capture;
+    EXPECT_EQ(Open(folder / "dir"), nullptr);
+    EXPECT_EQ(Errors(capture),
+              std::vector<std::string>{
+                  "PromoPackage: Resource manifest is larger than the limit of 1048576 bytes."});
+}
+
 TEST(PromoPackage, MergeOverlaysTheLaterPackage)
 {
     ScratchFolder folder;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Plugin/kernel/Utilities/Encoding.h"
+#include "Plugin/promo/Archives/Archive.h"
 #include "Plugin/promo/Tests/PromoDocumentTestsSupport.h"
 
 namespace nbtest
@@ -85,6 +86,36 @@ inline std::string RawDeflate(const std::string& data)
     stream.avail_out = static_cast<uInt>(out.size());
     deflate(&stream, Z_FINISH);
     out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// Raw DEFLATE of count bytes of fill, made a chunk at a time so that a bomb of gigabytes costs
+// the test only its compressed size (about a thousandth).
+inline std::string RawDeflateFill(uint64_t count, char fill = '\0')
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    const std::string chunk(1 << 16, fill);
+    std::string out;
+    char buffer[1 << 14];
+    uint64_t left = count;
+    int flush = Z_NO_FLUSH;
+    do
+    {
+        const uInt take = static_cast<uInt>(std::min<uint64_t>(left, chunk.size()));
+        left -= take;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
+        stream.avail_in = take;
+        do
+        {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof(buffer);
+            deflate(&stream, flush);
+            out.append(buffer, sizeof(buffer) - stream.avail_out);
+        } while (stream.avail_out == 0);
+    } while (flush != Z_FINISH);
     deflateEnd(&stream);
     return out;
 }
@@ -200,6 +231,22 @@ private:
     };
     std::string m_Bytes;
     std::vector<Entry> m_Entries;
+};
+
+// A deflated entry placed as it is: its header declares size, whatever data inflates to.
+inline std::string DeflatedEntry(const std::string& name, const std::string& data, uint32_t size)
+{
+    return LocalHeader(name, 8, 0, static_cast<uint32_t>(data.size()), size) + data;
+}
+
+// The unpacking limits for the scope; the defaults come back at its end.
+class ScopedUnpackLimits
+{
+public:
+    explicit ScopedUnpackLimits(const nbx::UnpackLimits& limits) { nbx::UnpackLimits::Set(limits); }
+    ~ScopedUnpackLimits() { nbx::UnpackLimits::Set(nbx::UnpackLimits()); }
+    ScopedUnpackLimits(const ScopedUnpackLimits&) = delete;
+    ScopedUnpackLimits& operator=(const ScopedUnpackLimits&) = delete;
 };
 
 // 40 upper-case hexadecimal digits of the SHA-1 of the data.

@@ -208,23 +208,27 @@ bool Host::StartJob(Job* job)
 {
     if (job == nullptr)
         return false;
-    OwnerLock guard(this);
-    if (!StartWorker())
-    {
-        job->SetStatus(HttpRequestStatus::Failed);
-        return false;
-    }
-    const CURLMcode added = curl_multi_add_handle(m_Multi, job->GetEasyHandle());
-    if (added != CURLM_OK && added != CURLM_ADDED_ALREADY)
-    {
-        LogError(__FILE__, __LINE__, "nbprv::HttpRequestImpl::Host::StartJob", 0,
-                 "DownloadHost: Failed to add job: %s", curl_multi_strerror(added));
-        job->SetStatus(HttpRequestStatus::Failed);
-        return false;
-    }
+    // The handlers hear of the start outside the host's lock: a handler may take its owner's
+    // lock, and owners call into the host while holding theirs. Downloading is told before the
+    // transfer joins the multi handle, since the worker may finish it at once after that.
     job->SetStatus(HttpRequestStatus::Downloading);
-    m_WakeEvent.Set();
-    return true;
+    bool started = false;
+    {
+        OwnerLock guard(this);
+        if (StartWorker())
+        {
+            const CURLMcode added = curl_multi_add_handle(m_Multi, job->GetEasyHandle());
+            started = added == CURLM_OK || added == CURLM_ADDED_ALREADY;
+            if (!started)
+                LogError(__FILE__, __LINE__, "nbprv::HttpRequestImpl::Host::StartJob", 0,
+                         "DownloadHost: Failed to add job: %s", curl_multi_strerror(added));
+        }
+        if (started)
+            m_WakeEvent.Set();
+    }
+    if (!started)
+        job->SetStatus(HttpRequestStatus::Failed);
+    return started;
 }
 
 bool Host::StartWorker()
