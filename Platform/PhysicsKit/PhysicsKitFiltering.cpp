@@ -17,13 +17,6 @@ PxU32 Attributes(const PxShapeImpl& shape)
     return attributes;
 }
 
-PxSceneImpl* SceneOf(const PxShapeImpl* shape)
-{
-    if (shape == nullptr || shape->actor == nullptr || shape->actor->getScene() == nullptr)
-        return nullptr;
-    return shape->actor->getScene()->impl();
-}
-
 } // namespace
 
 bool ShapePairAllowed(const btCollisionShape* s0, const btCollisionShape* s1)

@@ -395,6 +395,156 @@ struct PxSceneImpl
     bool AwakeInLastStep(const btCollisionObject* object) const;
     bool PairFrozen(const KnownPair& pair) const;
 };
+// The scene's Bullet world. Its step leaves sleeping bodies alone: before the narrow phase
+// only the awake ones are damped (as the kit defines damping: v / (1 + dt * damping); Bullet's
+// own damping stays 0) and moved ahead, and each is stamped with the step's serial, so the
+// layer knows afterwards which manifolds the step can have touched. Bounds are updated for
+// awake objects only: every call that moves a sleeping or static one updates its bounds. A
+// step in which no object is awake tests no pair (the narrow phase skips two sleeping
+// objects) and has no island to solve: it keeps only the broad phase's upkeep.
+class KitWorld : public btDiscreteDynamicsWorld
+{
+public:
+    KitWorld(PxSceneImpl& scene, btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+             btConstraintSolver* solver, btCollisionConfiguration* configuration)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration), m_Scene(scene)
+    {
+        setForceUpdateAllAabbs(false);
+    }
+
+    // Whether a body that moves could move in the next step: one that is awake.
+    bool AnyBodyAwake() const
+    {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+            if (m_nonStaticRigidBodies[i]->isActive())
+                return true;
+        return false;
+    }
+
+protected:
+    void internalSingleStepSimulation(btScalar dt) override
+    {
+        m_Scene.stepping = true;
+        ++m_Scene.stepsSinceReport;
+        btDiscreteDynamicsWorld::internalSingleStepSimulation(dt);
+        m_Scene.stepping = false;
+    }
+    void predictUnconstraintMotion(btScalar dt) override
+    {
+        const int serial = ++m_Scene.stepSerial;
+        int awake = 0;
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+        {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (!body->isActive())
+                continue;
+            body->setUserIndex2(serial);
+            ++awake;
+            auto* record = static_cast<const ObjectRecord*>(body->getUserPointer());
+            if (body->isStaticOrKinematicObject())
+            {
+                if (record != nullptr)
+                    record->actor->preSolverVelocity = body->getLinearVelocity();
+                continue;
+            }
+            if (record != nullptr)
+            {
+                const PxActorImpl& a = *record->actor;
+                body->setLinearVelocity(body->getLinearVelocity() / (1.0f + dt * a.linearDamping));
+                body->setAngularVelocity(body->getAngularVelocity() / (1.0f + dt * a.angularDamping));
+            }
+            body->applyDamping(dt);
+            if (record != nullptr)
+                record->actor->preSolverVelocity = body->getLinearVelocity();
+            body->predictIntegratedTransform(dt, body->getInterpolationWorldTransform());
+        }
+        m_Scene.awakeBodies = awake;
+    }
+    void updateAabbs() override
+    {
+        int active = 0;
+        for (int i = 0; i < m_collisionObjects.size(); ++i)
+        {
+            btCollisionObject* object = m_collisionObjects[i];
+            if (!object->isActive())
+                continue;
+            ++active;
+            updateSingleAabb(object);
+        }
+        m_ActiveObjects = active;
+    }
+    void performDiscreteCollisionDetection() override
+    {
+        updateAabbs();
+        computeOverlappingPairs();
+        if (m_ActiveObjects > 0)
+            m_dispatcher1->dispatchAllCollisionPairs(m_broadphasePairCache->getOverlappingPairCache(),
+                                                     getDispatchInfo(), m_dispatcher1);
+    }
+    void calculateSimulationIslands() override
+    {
+        if (m_ActiveObjects > 0)
+            btDiscreteDynamicsWorld::calculateSimulationIslands();
+    }
+
+public:
+    // The bodies that can move (dynamic and kinematic), in Bullet's order.
+    const btAlignedObjectArray<btRigidBody*>& MovingBodies() const { return m_nonStaticRigidBodies; }
+    void solveConstraints(btContactSolverInfo& info) override
+    {
+        if (m_ActiveObjects > 0)
+            btDiscreteDynamicsWorld::solveConstraints(info);
+    }
+    void addRigidBody(btRigidBody* body) override
+    {
+        btDiscreteDynamicsWorld::addRigidBody(body);
+        NoteMovingBody(body);
+    }
+    void addRigidBody(btRigidBody* body, int group, int mask) override
+    {
+        btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+        NoteMovingBody(body);
+    }
+    // As Bullet's, which finds the body among the moving ones by a walk over them: the last
+    // one takes its place.
+    void removeRigidBody(btRigidBody* body) override
+    {
+        const int slot = body->getUserIndex3();
+        const int last = m_nonStaticRigidBodies.size() - 1;
+        if (slot >= 0 && slot <= last && m_nonStaticRigidBodies[slot] == body)
+        {
+            m_nonStaticRigidBodies.swap(slot, last);
+            m_nonStaticRigidBodies[slot]->setUserIndex3(slot);
+            m_nonStaticRigidBodies.pop_back();
+        }
+        else
+            m_nonStaticRigidBodies.remove(body);
+        body->setUserIndex3(-1);
+        btCollisionWorld::removeCollisionObject(body);
+    }
+
+private:
+    // A body added to the moving ones is the last of them; its third user index keeps its place.
+    void NoteMovingBody(btRigidBody* body)
+    {
+        const int last = m_nonStaticRigidBodies.size() - 1;
+        if (last >= 0 && m_nonStaticRigidBodies[last] == body)
+            body->setUserIndex3(last);
+    }
+
+    PxSceneImpl& m_Scene;
+    // The objects awake when the last step updated the bounds.
+    int m_ActiveObjects = 0;
+};
+
+// The scene of a shape's actor, if it has one.
+inline PxSceneImpl* SceneOf(const PxShapeImpl* shape)
+{
+    if (shape == nullptr || shape->actor == nullptr || shape->actor->getScene() == nullptr)
+        return nullptr;
+    return shape->actor->getScene()->impl();
+}
+
 // Whether the filter lets two of the kit's shapes meet: pairs within one actor never do, other
 // pairs of one scene as its filter shader says.
 bool ShapePairAllowed(const btCollisionShape* s0, const btCollisionShape* s1);
