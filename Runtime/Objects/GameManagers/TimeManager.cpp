@@ -8,7 +8,9 @@
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Foundation/Threads/HighResolutionTimer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -17,6 +19,11 @@ const float kMaximumFixedStep = 10.0f;
 // Frames that follow a reset or a pause advance by this nominal step.
 const double kNominalFrameStep = 0.02;
 const double kMinimumFrameStep = 0.00001;
+// The time scale's range, as the script setter checks it.
+const float kMaximumTimeScale = 100.0f;
+// The lowest frame rate the frame-rate wait aims at: no frame waits longer than a second,
+// whatever a (damaged) vertical-sync count or target frame rate asks for.
+const float kMinimumTargetFrameRate = 1.0f;
 
 // The frame-rate wait's sleep. A millisecond sleep cannot express the rest of a frame at a
 // high frame rate (at 1,000 frames a second the rest is below one millisecond, which Sleep
@@ -29,17 +36,20 @@ const double kMinimumFrameStep = 0.00001;
 // wake-up. Only the main thread runs the wait.
 double s_WakeMargin = 0.00002;
 
-void DefaultSleep(double seconds)
+bool DefaultSleep(double seconds)
 {
     const uint64_t start = GetHighResolutionTicks();
     const double wanted = seconds - s_WakeMargin;
     if (!(wanted > 0.0))
-        return;
+        return true;
     const double frequency = double(GetHighResolutionTicksFrequency());
     const uint64_t deadline = start + uint64_t(wanted * frequency);
-    Thread::SleepPreciseUntil(deadline);
+    // A quit request ends the sleep: the frame goes on at once and its message pump takes it.
+    if (!Thread::SleepPreciseUntil(deadline, true))
+        return false;
     const double lateness = double(int64_t(GetHighResolutionTicks() - deadline)) / frequency;
     s_WakeMargin = FrameWaitWakeMargin(s_WakeMargin, lateness);
+    return true;
 }
 
 // Until the player installs its own start-up clock and command-line answer, real time is
@@ -296,6 +306,7 @@ void TimeManager::WaitForTargetFrameRate(float framesPerSecond)
     double now = Now();
     if (framesPerSecond > 0.0f)
     {
+        framesPerSecond = std::max(framesPerSecond, kMinimumTargetFrameRate);
         const bool sameInstant =
             std::fabs(static_cast<float>(now) - static_cast<float>(m_LastSyncEnd)) <= 0.000001f;
         if (!(sameInstant && s_Interactive()))
@@ -303,8 +314,13 @@ void TimeManager::WaitForTargetFrameRate(float framesPerSecond)
             const double frame = 1.0 / framesPerSecond - 0.0001;
             if (now - m_LastSyncEnd < frame)
             {
-                // Sleep for most of the rest of the frame, then spin for the last part.
-                s_Sleep(frame - (now - m_LastSyncEnd));
+                // Sleep for most of the rest of the frame, then spin for the last part. A
+                // quit request that ends the sleep ends the wait.
+                if (!s_Sleep(frame - (now - m_LastSyncEnd)))
+                {
+                    m_LastSyncEnd = Now();
+                    return;
+                }
                 double checkpoint = Now();
                 int reads = 0;
                 for (;;)

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <ctime>
 #include <cstring>
+#include <limits>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,10 +33,19 @@ double FakeClock()
     return now;
 }
 
-void FakeSleep(double seconds)
+// A quit request that comes this far into a sleep ends it there (0: none comes).
+double g_QuitAfter = 0.0;
+
+bool FakeSleep(double seconds)
 {
     g_Sleeps.push_back(seconds);
+    if (g_QuitAfter > 0.0 && g_QuitAfter < seconds)
+    {
+        g_Now += g_QuitAfter;
+        return false;
+    }
     g_Now += seconds;
+    return true;
 }
 
 bool FakeInteractive()
@@ -52,6 +63,7 @@ protected:
         g_TickPerRead = 0.0;
         g_Reads = 0;
         g_Sleeps.clear();
+        g_QuitAfter = 0.0;
         g_Interactive = true;
         TimeManager::SetRealtimeSource(&FakeClock);
         TimeManager::SetSleepFunction(&FakeSleep);
@@ -439,7 +451,12 @@ TEST_F(TimeManagerTest, FrameRateWaitEndsWhenTheClockStops)
 {
     time->WaitForTargetFrameRate(30.0f);
     // The sleep does not move this clock and reads do not either: the spin must give up.
-    TimeManager::SetSleepFunction([](double seconds) { g_Sleeps.push_back(seconds); });
+    TimeManager::SetSleepFunction(
+        [](double seconds)
+        {
+            g_Sleeps.push_back(seconds);
+            return true;
+        });
     g_Now += 0.001;
     const int readsBefore = g_Reads;
     time->WaitForTargetFrameRate(30.0f);
