@@ -80,6 +80,14 @@ float ClampFixedStep(float step)
         return kMinimumFixedStep;
     return step > kMaximumFixedStep ? kMaximumFixedStep : step;
 }
+
+// A loaded time scale in the setter's range; NaN (no speed at all) is taken as normal speed.
+float ClampLoadedTimeScale(float scale)
+{
+    if (std::isnan(scale))
+        return 1.0f;
+    return scale < 0.0f ? 0.0f : scale > kMaximumTimeScale ? kMaximumTimeScale : scale;
+}
 } // namespace
 
 float CalcInvDeltaTime(float deltaTime)
@@ -179,8 +187,20 @@ void TimeManager::CheckConsistency()
 {
     GlobalGameManager::CheckConsistency();
     m_FixedTime.m_DeltaTime = ClampFixedStep(m_FixedTime.m_DeltaTime);
-    if (m_MaximumTimestep < m_FixedTime.m_DeltaTime)
+    // Also a NaN maximum: frames are bounded by the fixed step then.
+    if (!(m_MaximumTimestep >= m_FixedTime.m_DeltaTime))
         m_MaximumTimestep = m_FixedTime.m_DeltaTime;
+    // A scale outside the setter's range (NaN or infinite from damaged data) would make every
+    // frame's time NaN or infinite, and the fixed-step loop would never catch up with it.
+    const float scale = ClampLoadedTimeScale(m_TimeScale);
+    if (!(scale == m_TimeScale))
+    {
+        char text[160];
+        snprintf(text, sizeof(text), "The time scale %g is out of range (0 to 100); %g is used.",
+                 double(m_TimeScale), double(scale));
+        WarningString(text);
+        m_TimeScale = scale;
+    }
 }
 
 void TimeManager::ResetTime(bool playing)
@@ -282,16 +302,43 @@ void TimeManager::Update()
     }
 }
 
+int TimeManager::GetMaximumFixedStepsPerFrame() const
+{
+    // The frame clock advances by at most the maximum time step times the scale; one step
+    // more covers the remainder carried from earlier frames (and the first step after a reset,
+    // which does not advance). A bound that is not a finite number (an infinite maximum time
+    // step) is the frame's own delta in steps; a million steps is the most in any case.
+    const double step = double(m_FixedTime.m_DeltaTime);
+    double steps = double(m_MaximumTimestep) * double(m_TimeScale) / step;
+    if (!std::isfinite(steps))
+        steps = double(m_DynamicTime.m_DeltaTime) / step;
+    // A frame time that is itself infinite or not a number: no count of steps catches up with
+    // it, so the frame runs one.
+    if (!std::isfinite(steps) || steps < 0.0)
+        steps = 0.0;
+    constexpr double kCeiling = 1000000.0;
+    return int(std::ceil(std::min(steps, kCeiling))) + 1;
+}
+
 bool TimeManager::StepFixedTime()
 {
-    if (m_DynamicTime.m_CurFrameTime <
-            m_FixedTime.m_CurFrameTime + static_cast<double>(m_FixedTime.m_DeltaTime) &&
-        !m_FirstFixedFrameAfterReset)
+    const bool due = !(m_DynamicTime.m_CurFrameTime <
+                       m_FixedTime.m_CurFrameTime + static_cast<double>(m_FixedTime.m_DeltaTime)) ||
+                     m_FirstFixedFrameAfterReset;
+    if (due && m_FixedStepsThisFrame >= GetMaximumFixedStepsPerFrame())
     {
+        // The fixed clock cannot keep up (or the frame time is not a number): it gives up the
+        // steps it is behind, so no frame runs more than its bound.
+        m_FixedTime.m_CurFrameTime = m_DynamicTime.m_CurFrameTime;
+    }
+    if (!due || m_FixedStepsThisFrame >= GetMaximumFixedStepsPerFrame())
+    {
+        m_FixedStepsThisFrame = 0;
         m_ActiveTime = m_DynamicTime;
         m_IsInFixedTimeStep = false;
         return false;
     }
+    ++m_FixedStepsThisFrame;
     m_FixedTime.m_LastFrameTime = m_FixedTime.m_CurFrameTime;
     if (!m_FirstFixedFrameAfterReset)
         m_FixedTime.m_CurFrameTime += m_FixedTime.m_DeltaTime;

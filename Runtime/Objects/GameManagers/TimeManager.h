@@ -70,7 +70,8 @@ public:
     // The pause state changed (the argument is not used): the next frame advances nominally.
     void SetPause(bool paused);
 
-    // Refused (with a logged error) outside [0, 100].
+    // Refused (with a logged error) outside [0, 100]. A loaded scale is clamped to that range
+    // by CheckConsistency (NaN becomes 1), with one warning.
     void SetTimeScale(float scale);
     // Clamped to [0.0001, 10]; raises the maximum time step to it when smaller.
     void SetFixedDeltaTime(float step);
@@ -159,4 +160,6 @@ private:
     float m_MaximumTimestep;
     double m_LastSyncEnd;
     int32_t m_VSyncTiedFrameRate = 0;
+    // Steps StepFixedTime granted since it last answered false.
+    int32_t m_FixedStepsThisFrame = 0;
 };
