@@ -325,13 +325,12 @@ bool TimeManager::StepFixedTime()
     const bool due = !(m_DynamicTime.m_CurFrameTime <
                        m_FixedTime.m_CurFrameTime + static_cast<double>(m_FixedTime.m_DeltaTime)) ||
                      m_FirstFixedFrameAfterReset;
-    if (due && m_FixedStepsThisFrame >= GetMaximumFixedStepsPerFrame())
-    {
-        // The fixed clock cannot keep up (or the frame time is not a number): it gives up the
-        // steps it is behind, so no frame runs more than its bound.
+    const bool bounded = due && m_FixedStepsThisFrame >= GetMaximumFixedStepsPerFrame();
+    // The fixed clock cannot keep up (or the frame time is not a number): it gives up the
+    // steps it is behind, so no frame runs more than its bound.
+    if (bounded)
         m_FixedTime.m_CurFrameTime = m_DynamicTime.m_CurFrameTime;
-    }
-    if (!due || m_FixedStepsThisFrame >= GetMaximumFixedStepsPerFrame())
+    if (!due || bounded)
     {
         m_FixedStepsThisFrame = 0;
         m_ActiveTime = m_DynamicTime;

@@ -1,6 +1,8 @@
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
+#include "Runtime/Objects/Tests/TimeManagerTestSupport.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 
@@ -548,37 +550,16 @@ TEST_F(TimeManagerTest, FrameRateWaitSleepsTheSubMillisecondRestOnTheRealClock)
     // bound sits above that and far below a wait that only spins.
     EXPECT_LT(cpu, wall * 0.5) << "cpu " << cpu << " s over " << wall << " s";
 }
-// Stands for the reader of a data file: the three serialized floats take the given values,
-// unchecked, in file order.
-struct LoadedValues
-{
-    float values[3];
-    int next = 0;
-    void Transfer(float& value, const char*, int) { value = values[next++]; }
-};
+using timetest::LoadUnchecked;
 
-void LoadUnchecked(TimeManager& time, float fixedStep, float maximumStep, float scale)
-{
-    LoadedValues loaded{{fixedStep, maximumStep, scale}};
-    time.Transfer(loaded);
-}
-
-size_t CountLogged(const char* text)
-{
-    size_t count = 0;
-    for (const std::string& line : objtest::LoggedMessages())
-        if (line.find(text) != std::string::npos)
-            ++count;
-    return count;
-}
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInfinity = std::numeric_limits<float>::infinity();
+const float kLargest = std::numeric_limits<float>::max();
 
 // The load's consistency check brings damaged values into the setters' ranges: the fixed
 // step silently, the time scale with one warning.
 TEST_F(TimeManagerTest, LoadedValuesOutOfRangeAreClampedByTheConsistencyCheck)
 {
-    const float nan = std::nanf("");
-    const float inf = std::numeric_limits<float>::infinity();
-    const float largest = std::numeric_limits<float>::max();
     struct Case
     {
         const char* name;
@@ -588,18 +569,18 @@ TEST_F(TimeManagerTest, LoadedValuesOutOfRangeAreClampedByTheConsistencyCheck)
     };
     const Case cases[] = {
         {"sound values stay", 0.02f, 0.25f, 2.0f, 0.02f, 0.25f, 2.0f, false},
-        {"scale NaN is normal speed", 0.02f, 0.25f, nan, 0.02f, 0.25f, 1.0f, true},
-        {"scale +inf is the largest allowed", 0.02f, 0.25f, inf, 0.02f, 0.25f, 100.0f, true},
-        {"scale FLT_MAX too", 0.02f, 0.25f, largest, 0.02f, 0.25f, 100.0f, true},
-        {"scale -inf stops time", 0.02f, 0.25f, -inf, 0.02f, 0.25f, 0.0f, true},
+        {"scale NaN is normal speed", 0.02f, 0.25f, kNaN, 0.02f, 0.25f, 1.0f, true},
+        {"scale +inf is the largest allowed", 0.02f, 0.25f, kInfinity, 0.02f, 0.25f, 100.0f, true},
+        {"scale FLT_MAX too", 0.02f, 0.25f, kLargest, 0.02f, 0.25f, 100.0f, true},
+        {"scale -inf stops time", 0.02f, 0.25f, -kInfinity, 0.02f, 0.25f, 0.0f, true},
         {"scale -1 too", 0.02f, 0.25f, -1.0f, 0.02f, 0.25f, 0.0f, true},
         {"scale 100 is allowed", 0.02f, 0.25f, 100.0f, 0.02f, 0.25f, 100.0f, false},
-        {"step NaN is the smallest step", nan, 0.25f, 1.0f, 0.0001f, 0.25f, 1.0f, false},
+        {"step NaN is the smallest step", kNaN, 0.25f, 1.0f, 0.0001f, 0.25f, 1.0f, false},
         {"step -1 too", -1.0f, 0.25f, 1.0f, 0.0001f, 0.25f, 1.0f, false},
         {"step 0 too", 0.0f, 0.25f, 1.0f, 0.0001f, 0.25f, 1.0f, false},
-        {"step +inf is the largest step, and raises the maximum", inf, 0.25f, 1.0f, 10.0f, 10.0f, 1.0f,
+        {"step +inf is the largest step, and raises the maximum", kInfinity, 0.25f, 1.0f, 10.0f, 10.0f, 1.0f,
          false},
-        {"maximum NaN becomes the step", 0.02f, nan, 1.0f, 0.02f, 0.02f, 1.0f, false},
+        {"maximum NaN becomes the step", 0.02f, kNaN, 1.0f, 0.02f, 0.02f, 1.0f, false},
         {"maximum -1 too", 0.02f, -1.0f, 1.0f, 0.02f, 0.02f, 1.0f, false},
     };
     for (const Case& c : cases)
@@ -611,7 +592,7 @@ TEST_F(TimeManagerTest, LoadedValuesOutOfRangeAreClampedByTheConsistencyCheck)
         EXPECT_EQ(c.expectedStep, time->GetFixedDeltaTime());
         EXPECT_EQ(c.expectedMaximum, time->GetMaximumDeltaTime());
         EXPECT_EQ(c.expectedScale, time->GetTimeScale());
-        EXPECT_EQ(c.warns ? 1u : 0u, CountLogged("The time scale"));
+        EXPECT_EQ(c.warns ? 1 : 0, gotest::CountLogged("The time scale"));
         EXPECT_EQ(objtest::LoggedMessages().size(), c.warns ? 1u : 0u);
     }
 }
@@ -620,9 +601,6 @@ TEST_F(TimeManagerTest, LoadedValuesOutOfRangeAreClampedByTheConsistencyCheck)
 // loop: a NaN or infinite frame time grants a step at every call.
 TEST_F(TimeManagerTest, FixedStepLoopEndsEveryFrameWhateverTheValues)
 {
-    const float nan = std::nanf("");
-    const float inf = std::numeric_limits<float>::infinity();
-    const float largest = std::numeric_limits<float>::max();
     struct Case
     {
         const char* name;
@@ -631,12 +609,12 @@ TEST_F(TimeManagerTest, FixedStepLoopEndsEveryFrameWhateverTheValues)
     };
     const Case cases[] = {
         {"sound values: the whole frame's steps", 0.02f, 1.0f / 3.0f, 1.0f, 18},
-        {"scale NaN", 0.02f, 1.0f / 3.0f, nan, 1},
-        {"scale +inf", 0.02f, 1.0f / 3.0f, inf, 1},
+        {"scale NaN", 0.02f, 1.0f / 3.0f, kNaN, 1},
+        {"scale +inf", 0.02f, 1.0f / 3.0f, kInfinity, 1},
         // The frame advances by 1e38 s: finite, so the steps are capped, not refused.
-        {"scale FLT_MAX", 0.02f, 1.0f / 3.0f, largest, 1000001},
-        {"infinite maximum: the frame's own delta", 0.02f, inf, 1.0f, 26},
-        {"largest maximum and scale 100 at the smallest step", 0.0001f, largest, 100.0f, 1000001},
+        {"scale FLT_MAX", 0.02f, 1.0f / 3.0f, kLargest, 1000001},
+        {"infinite maximum: the frame's own delta", 0.02f, kInfinity, 1.0f, 26},
+        {"largest maximum and scale 100 at the smallest step", 0.0001f, kLargest, 100.0f, 1000001},
     };
     for (const Case& c : cases)
     {

@@ -3,6 +3,7 @@
 
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Objects/Tests/TimeManagerTestSupport.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,23 +15,6 @@ using namespace phystest;
 
 namespace
 {
-// Stands for the reader of a data file: the time manager's three floats, unchecked.
-struct LoadedSteps
-{
-    float values[3];
-    int next = 0;
-    void Transfer(float& value, const char*, int) { value = values[next++]; }
-};
-
-size_t CountLogged(const char* text)
-{
-    size_t count = 0;
-    for (const std::string& line : objtest::LoggedMessages())
-        if (line.find(text) != std::string::npos)
-            ++count;
-    return count;
-}
-
 class PhysicsStepTest : public ::testing::Test, public PhysicsFixture
 {
 protected:
@@ -46,11 +30,7 @@ protected:
         StoreManagerInContext(ManagerContext::kTimeManager, nullptr);
         Object::DestroySingleObject(time);
     }
-    void LoadStep(float step)
-    {
-        LoadedSteps loaded{{step, 1.0f / 3.0f, 1.0f}};
-        time->Transfer(loaded);
-    }
+    void LoadStep(float step) { timetest::LoadUnchecked(*time, step, 1.0f / 3.0f, 1.0f); }
 
     TimeManager* time = nullptr;
 };
@@ -66,7 +46,7 @@ TEST_F(PhysicsStepTest, ANonPositiveStepIsRefusedWithOneErrorUntilAValidOneComes
         for (int frame = 0; frame < 50; ++frame)
             Manager().FixedUpdate();
         EXPECT_EQ(simulated, Manager().GetSimulatedTime());
-        EXPECT_EQ(1u, CountLogged("is not above zero; physics does not step"));
+        EXPECT_EQ(1, gotest::CountLogged("is not above zero; physics does not step"));
 
         // A valid step simulates again, and a later bad one is reported again (once).
         LoadStep(0.02f);
@@ -75,7 +55,7 @@ TEST_F(PhysicsStepTest, ANonPositiveStepIsRefusedWithOneErrorUntilAValidOneComes
         LoadStep(step);
         Manager().FixedUpdate();
         Manager().FixedUpdate();
-        EXPECT_EQ(2u, CountLogged("is not above zero; physics does not step"));
+        EXPECT_EQ(2, gotest::CountLogged("is not above zero; physics does not step"));
         LoadStep(0.02f);
         Manager().FixedUpdate();
     }
