@@ -239,8 +239,8 @@ def field_cases(scene, folder_name, seed, words_per_object, sweep):
 
 
 def check_field_run(result, clean):
-    """A damaged field's run logs at most a line or two per damaged value: no line repeats (a
-    flood), the log stays small. A damaged setting (clean) also plays to a clean quit; damage
+    """A damaged field's run logs at most a line or two per damaged value and per object it
+    spoils: no line repeats more than 200 times (a flood), the log stays under 1 MB. A damaged setting (clean) also plays to a clean quit; damage
     elsewhere in mainData may stop the player with its error."""
     if result.verdict != "ok":
         return
@@ -254,7 +254,9 @@ def check_field_run(result, clean):
     for line in result.output.splitlines():
         if line.strip() and not line.startswith("(Filename:"):
             counts[line] = counts.get(line, 0) + 1
-    flood = [(n, line) for line, n in counts.items() if n > 20]
+    # One line per object of the data (a script missing from each of its behaviours) is no
+    # flood; a line per step or per frame is.
+    flood = [(n, line) for line, n in counts.items() if n > 200]
     if flood or len(result.output) > 1 << 20:
         n, line = max(flood) if flood else (0, "")
         result.verdict, result.why = "fail", "the log floods (%d bytes; %d times: %s)" % (len(result.output), n,
