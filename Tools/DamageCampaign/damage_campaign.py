@@ -240,8 +240,9 @@ def field_cases(scene, folder_name, seed, words_per_object, sweep):
 
 def check_field_run(result, clean):
     """A damaged field's run logs at most a line or two per damaged value and per object it
-    spoils: no line repeats more than 200 times (a flood), the log stays under 1 MB. A damaged setting (clean) also plays to a clean quit; damage
-    elsewhere in mainData may stop the player with its error."""
+    spoils: no line repeats more than 200 times (a flood), the log stays under 1 MB. A
+    damaged setting (clean) also plays to a clean quit; damage elsewhere in mainData may stop
+    the player with its error."""
     if result.verdict != "ok":
         return
     if clean and result.returncode != 0:
