@@ -2,6 +2,7 @@
 
 #include "Platform/Win32/BlockingWait.h"
 #include "Platform/Win32/KernelObjectsInternal.h"
+#include "Platform/Win32/MessageQueue.h"
 #include "Platform/Win32/PerformanceCounter.h"
 
 #include <cerrno>
@@ -353,7 +354,7 @@ void SleepHighResolution(double seconds)
     SleepHighResolutionUntil(QueryPerformanceCounter() + std::uint64_t(nanoseconds));
 }
 
-void SleepHighResolutionUntil(std::uint64_t deadline)
+bool SleepHighResolutionUntil(std::uint64_t deadline, bool wakeOnCloseSignal)
 {
     thread_local bool slackSet = false;
     if (!slackSet)
@@ -361,13 +362,34 @@ void SleepHighResolutionUntil(std::uint64_t deadline)
         prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
         slackSet = true;
     }
-    // The performance counter is the monotonic clock in nanoseconds.
-    timespec at;
-    at.tv_sec = time_t(deadline / 1000000000u);
-    at.tv_nsec = long(deadline % 1000000000u);
     BlockingWaitScope blocking;
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR)
+    for (;;)
     {
+        if (wakeOnCloseSignal && IsCloseSignalPending())
+            return false;
+        // The signal may reach another thread, so this one cannot count on an interruption:
+        // it sleeps in slices and looks between them. The last slice ends at the deadline
+        // itself, so the wake-up is as precise as one sleep's.
+        std::uint64_t until = deadline;
+        if (wakeOnCloseSignal)
+        {
+            const std::uint64_t now = QueryPerformanceCounter();
+            if (now >= deadline)
+                return true;
+            if (deadline - now > kCloseSignalLookInterval)
+                until = now + kCloseSignalLookInterval;
+        }
+        // The performance counter is the monotonic clock in nanoseconds.
+        timespec at;
+        at.tv_sec = time_t(until / 1000000000u);
+        at.tv_nsec = long(until % 1000000000u);
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR)
+        {
+            if (wakeOnCloseSignal && IsCloseSignalPending())
+                return false;
+        }
+        if (until == deadline)
+            return true;
     }
 }
 

@@ -66,6 +66,12 @@ inline void Sleep(std::uint32_t milliseconds)
 void SleepHighResolution(double seconds);
 // The same sleep to an absolute deadline, a value of QueryPerformanceCounter: the timer is
 // armed for that instant, so the time spent reaching the call, and any interruption, does not
-// move the wake-up. A deadline already passed returns at once.
-void SleepHighResolutionUntil(std::uint64_t deadline);
+// move the wake-up. A deadline already passed returns at once. With wakeOnCloseSignal the
+// sleep also ends, within kCloseSignalLookInterval, once a close signal is pending
+// (IsCloseSignalPending, whichever thread the signal reached): a long wait on the thread that
+// must take the request never holds up a quit. Returns false when it ended that way.
+bool SleepHighResolutionUntil(std::uint64_t deadline, bool wakeOnCloseSignal = false);
+// How often (in performance-counter ticks, nanoseconds) a sleep that wakes on a close signal
+// looks for one.
+constexpr std::uint64_t kCloseSignalLookInterval = 20000000u;
 } // namespace win32

@@ -536,6 +536,11 @@ int GetLastCloseSignal()
     return gLastSignal.load();
 }
 
+bool IsCloseSignalPending()
+{
+    return gSignalPending.load() != 0;
+}
+
 UINT timeBeginPeriod(UINT /*milliseconds*/)
 {
     ++gTimerRequests;

@@ -79,6 +79,9 @@ void UninstallCloseSignals();
 HWND GetCloseSignalWindow();
 // The last signal number the handlers received (0 when none yet).
 int GetLastCloseSignal();
+// Whether a close signal came that its window's thread has not fetched yet: a long wait on
+// that thread asks so that it can end early and let the request through.
+bool IsCloseSignalPending();
 
 // The system timer already ticks in milliseconds; these keep the count of open requests so
 // that each begin has its end. Return 0 (success).

@@ -246,8 +246,10 @@ void QualitySettings::CheckConsistency()
         level.shadowProjection = QualityClampInt(level.shadowProjection, 0, 1);
         level.shadowCascades = QualityPowerOfTwoUpTo4(level.shadowCascades);
         level.antiAliasing = QualityAntiAliasingSamples(level.antiAliasing);
-        level.shadowDistance = std::max(level.shadowDistance, 0.0f);
-        level.shadowNearPlaneOffset = std::max(level.shadowNearPlaneOffset, 0.0f);
+        // Negative and NaN distances are 0.
+        level.shadowDistance = level.shadowDistance >= 0.0f ? level.shadowDistance : 0.0f;
+        level.shadowNearPlaneOffset =
+            level.shadowNearPlaneOffset >= 0.0f ? level.shadowNearPlaneOffset : 0.0f;
         level.blendWeights = QualityPowerOfTwoUpTo4(level.blendWeights);
         level.textureQuality = QualityClampInt(level.textureQuality, 0, 10);
         level.anisotropicTextures = QualityClampInt(level.anisotropicTextures, 0, 3);

@@ -138,8 +138,11 @@ void ParticleAnimator::UpdateParticles(LegacyParticleArray& particles, ParticleE
         }
         if (m_DoesAnimateColor)
         {
-            const float t =
-                p.startEnergy != 0.0f ? std::min(p.energy * 4.0f / p.startEnergy, 3.99999f) : 3.99999f;
+            float t = p.startEnergy != 0.0f ? std::min(p.energy * 4.0f / p.startEnergy, 3.99999f) : 3.99999f;
+            // A particle whose energies are not numbers (set so by a script) or of opposite
+            // signs takes the first key rather than an index outside the table.
+            if (!(t >= 0.0f))
+                t = 0.0f;
             const int k = static_cast<int>(t);
             const int f = static_cast<int>((t - float(k)) * 255.0f + 0.5f);
             const ColorRGBA32& a = table[k];

@@ -37,7 +37,10 @@ constexpr float kEnergyCeiling = 1e20f;
 
 float ClampEnergy(float energy)
 {
-    return std::min(std::max(energy, 0.0f), kEnergyCeiling);
+    // NaN (damaged data) is no energy, as a negative value is.
+    if (!(energy > 0.0f))
+        return 0.0f;
+    return std::min(energy, kEnergyCeiling);
 }
 
 } // namespace

@@ -961,6 +961,20 @@ void PhysicsManager::FixedUpdate()
     LogDeferredMessages();
     const TimeManager* time = GetTimeManager();
     const float dt = time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
+    if (!(dt > 0.0f))
+    {
+        if (!m_RefusedStepReported)
+        {
+            char text[160];
+            snprintf(text, sizeof(text),
+                     "The fixed time step %g is not above zero; physics does not step until it is.",
+                     double(dt));
+            ErrorString(text);
+            m_RefusedStepReported = true;
+        }
+        return;
+    }
+    m_RefusedStepReported = false;
     for (InterpolationNode* node : m_Interpolated)
     {
         node->reset = 0;

@@ -169,7 +169,9 @@ public:
     size_t GetTriggerStayCount() const { return m_TriggerStay.size(); }
     size_t GetTriggerPairCount() const { return m_Triggers.size(); }
 
-    // The fixed-step simulation (frame slot kPlayerLoopPhysicsFixedUpdate).
+    // The fixed-step simulation (frame slot kPlayerLoopPhysicsFixedUpdate). A step that is not
+    // above zero (or not a number) is refused before it reaches the kit: the simulation stands
+    // still, and one error says so until a valid step comes again.
     void FixedUpdate();
     // Interpolation and extrapolation after the fixed steps (slot kPlayerLoopPhysicsUpdate).
     void Interpolate();
@@ -234,6 +236,8 @@ private:
     RigidbodyListNode m_DepthLists[kMaxDepth];
     bool m_NotificationsEnabled = true;
     double m_SimulatedTime = 0.0;
+    // A refused step was reported (cleared by the next valid one).
+    bool m_RefusedStepReported = false;
     TriggerMap m_TriggerStay;
     TriggerMap m_Triggers;
     // The results of the last multi-hit query.

@@ -203,11 +203,13 @@ void AwakeFromLoadQueue::AwakeAll(AwakeFromLoadMode mode, bool checkConsistency)
     }
 }
 
-void AwakeFromLoadQueue::AwakeBucket(int index, AwakeFromLoadMode mode)
+void AwakeFromLoadQueue::AwakeBucket(int index, AwakeFromLoadMode mode, bool checkConsistency)
 {
     if (index < 0 || index >= kMaxQueues)
         return;
     SortByInstanceID(index);
+    if (checkConsistency)
+        CheckConsistencyItems(index);
     AwakeItems(index, mode);
 }
 
@@ -252,7 +254,7 @@ void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad()
     // already sends messages to its components.
     RepairLoadedObjects();
     for (int i = 0; i < kMaxQueues; ++i)
-        AwakeBucket(i, kDefaultAwakeFromLoadInvokeMonoBehaviour);
+        AwakeBucket(i, kDefaultAwakeFromLoadInvokeMonoBehaviour, true);
 }
 
 void AwakeFromLoadQueue::RegisterObjectInstanceIDs()

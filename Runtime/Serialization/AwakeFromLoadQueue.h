@@ -85,8 +85,13 @@ public:
     bool IsInQueue(Object& object) const;
 
     void AwakeAll(AwakeFromLoadMode mode, bool checkConsistency);
-    // Sorts the bucket by ascending instance ID and awakes it.
-    void AwakeBucket(int index, AwakeFromLoadMode mode);
+    // Sorts the bucket by ascending instance ID and awakes it; with checkConsistency every
+    // object of the bucket first brings its loaded values into range (CheckConsistency).
+    void AwakeBucket(int index, AwakeFromLoadMode mode, bool checkConsistency = false);
+    // The awake of what the persistent manager loaded: the repair, then bucket by bucket each
+    // object's CheckConsistency and AwakeFromLoad. Loaded data is checked as a clone or an
+    // activation is not: a damaged value (a quality level's vertical-sync count, the time
+    // manager's step) is clamped before anything reads it.
     void PersistentManagerAwakeFromLoad();
     void RegisterObjectInstanceIDs();
     // Runs the repair of the load's references once (later calls do nothing until Clear), then

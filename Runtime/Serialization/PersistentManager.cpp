@@ -1043,6 +1043,8 @@ Object* PersistentManager::IntegrateThreadedObject(int32_t instanceID)
     // in one of them rather than produce it a second time.
     Object::RegisterInstanceID(object);
     m_IntegrationMutex.Unlock();
+    // Checked as the objects of a batch are (AwakeFromLoadQueue::PersistentManagerAwakeFromLoad).
+    object->CheckConsistency();
     object->AwakeFromLoad(kDefaultAwakeFromLoadInvokeMonoBehaviour);
     return object;
 }
@@ -1352,6 +1354,7 @@ bool PersistentManager::ReloadFromDisk(Object* object)
     object->AwakeFromLoadThreaded();
     --t_ReadDepth;
     m_ActiveNameSpace = previous;
+    object->CheckConsistency();
     object->AwakeFromLoad(kDefaultAwakeFromLoadInvokeMonoBehaviour);
     IntegrateAllThreadedObjects();
     return true;

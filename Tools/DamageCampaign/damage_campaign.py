@@ -16,6 +16,17 @@ counted and listed, not failed.
 --campaign  N seeded cases (truncations, bit flips, deletions and swaps of each file): the
             first ones cover every kind of damage on every file of both folders, the rest are
             bit flips of the files the player reads most.
+--fields    N field-level cases of mainData: one 32-bit field set to 0x7FFFFFFF, 0xFFFFFFFF,
+            NaN and +inf in turn (a float of the time manager or the quality settings also to
+            -inf, the largest float, 0 and -1). First the damaged settings that hung the
+            player or flooded its log, then every field of the time manager and the quality
+            settings, then a seeded sample of the other objects' words (--words per object);
+            0 takes them all (a smaller N: the repeats and a seeded pick of the rest). Each must
+            quit cleanly within a second of one SIGTERM (--quit-within), within 12 s of its
+            start, without flooding the log. --only REGEX keeps the cases whose
+            name it matches.
+--sweep     every word of every object of mainData in both folders, each value in turn (the
+            long run: about 31,000 words).
 """
 
 import argparse
@@ -49,6 +60,11 @@ class Timing:
         self.frames = 60.0 if sanitized else 15.0
         self.quiet = 6.0 if sanitized else 1.5
         self.quit = 90.0 if sanitized else 30.0
+        # A damaged setting's run: the quit must follow one SIGTERM within this, and the run
+        # end within the whole (the sanitizers' players are several times slower).
+        self.strict_quit = 5.0 if sanitized else 1.0
+        self.strict_run = 60.0 if sanitized else 12.0
+        self.strict_frames = 45.0 if sanitized else 9.0
 
 
 # ---- the serialized files' object table --------------------------------------------------
@@ -121,6 +137,131 @@ class Scene:
             if candidate not in self.ids and candidate != 0:
                 return low
         raise ValueError("no unused ID")
+
+
+# ---- the fields of the time manager and the quality settings --------------------------
+
+# A quality level's fields after its name, in file order: (name, kind); "flags" is the word
+# of its four bools.
+QUALITY_LEVEL_FIELDS = [
+    ("pixelLightCount", "int"), ("shadows", "int"), ("shadowResolution", "int"), ("shadowProjection", "int"),
+    ("shadowCascades", "int"), ("shadowDistance", "float"), ("shadowNearPlaneOffset", "float"),
+    ("shadowCascade2Split", "float"), ("shadowCascade4Split.x", "float"), ("shadowCascade4Split.y", "float"),
+    ("shadowCascade4Split.z", "float"), ("blendWeights", "int"), ("textureQuality", "int"),
+    ("anisotropicTextures", "int"), ("antiAliasing", "int"), ("flags", "int"), ("vSyncCount", "int"),
+    ("lodBias", "float"), ("maximumLODLevel", "int"), ("particleRaycastBudget", "int"),
+]
+TIME_MANAGER_FIELDS = [("FixedTimestep", "float"), ("MaximumAllowedTimestep", "float"), ("TimeScale", "float")]
+
+
+def settings_fields(scene):
+    """(name, absolute offset, kind) of every 32-bit field of the time manager (class 5) and
+    the quality settings (class 47), the name length of each quality level included."""
+    fields = []
+    for _, start, _, _ in scene.of_class(5):
+        fields += [("TimeManager." + name, start + 4 * i, kind) for i, (name, kind) in enumerate(TIME_MANAGER_FIELDS)]
+    for _, start, size, _ in scene.of_class(47):
+        fields.append(("QualitySettings.m_CurrentQuality", start, "int"))
+        fields.append(("QualitySettings.levelCount", start + 4, "int"))
+        (count,) = struct.unpack_from("<i", scene.data, start + 4)
+        at = start + 8
+        for level in range(count):
+            (length,) = struct.unpack_from("<i", scene.data, at)
+            name = scene.data[at + 4:at + 4 + length].decode("ascii", "replace")
+            fields.append(("QualitySettings.%s.nameLength" % name, at, "int"))
+            at += 4 + (length + 3) // 4 * 4
+            for field, kind in QUALITY_LEVEL_FIELDS:
+                fields.append(("QualitySettings.%s.%s" % (name, field), at, kind))
+                at += 4
+        fields.append(("QualitySettings.m_StrippedMaximumLODLevel", at, "int"))
+        if at + 4 != start + size:
+            raise ValueError("the quality settings end at %d, not %d" % (at + 4, start + size))
+    return fields
+
+
+# The values a field is set to, as little-endian words.
+WORD_VALUES = [("0x7FFFFFFF", struct.pack("<I", 0x7FFFFFFF)), ("0xFFFFFFFF", struct.pack("<I", 0xFFFFFFFF)),
+               ("NaN", struct.pack("<f", float("nan"))), ("+inf", struct.pack("<f", float("inf")))]
+FLOAT_VALUES = [("-inf", struct.pack("<f", float("-inf"))), ("FLT_MAX", struct.pack("<f", 3.4028234663852886e38)),
+                ("0", struct.pack("<f", 0.0)), ("-1", struct.pack("<f", -1.0))]
+
+# The damaged settings found so far, each the first case of the field-level damage:
+# (name, the field, the new bytes, or None and a byte offset in the field and an XOR mask).
+SETTINGS_REPEATS = [
+    # The high byte of the fourth level's name length: the level's fields are read 24 bytes
+    # late, its vertical-sync count became 1055846128 and the frame-rate wait slept 203 days.
+    ("QualityLevelNameLengthHighByte", "QualitySettings.Good.nameLength", None, (3, 0x10)),
+    # A NaN, largest or infinite time scale made every frame time NaN or infinite: the fixed
+    # steps never caught up.
+    ("TimeScaleNaN", "TimeManager.TimeScale", struct.pack("<f", float("nan")), None),
+    ("TimeScaleLargestFloat", "TimeManager.TimeScale", struct.pack("<f", 3.4028234663852886e38), None),
+    ("TimeScaleInfinite", "TimeManager.TimeScale", struct.pack("<f", float("inf")), None),
+    # A fixed step of NaN, -1 or 0 reached the physics kit at every step, which refused it
+    # with an error line each time.
+    ("FixedTimestepNaN", "TimeManager.FixedTimestep", struct.pack("<f", float("nan")), None),
+    ("FixedTimestepMinusOne", "TimeManager.FixedTimestep", struct.pack("<f", -1.0), None),
+    ("FixedTimestepZero", "TimeManager.FixedTimestep", struct.pack("<f", 0.0), None),
+]
+
+
+def field_cases(scene, folder_name, seed, words_per_object, sweep):
+    """(name, folder, offset, bytes, description, whether it is a setting) of the field-level
+    damage of one folder's mainData: the repeats (sample only), every settings field with
+    every value, then the other objects' words (all of them for the sweep, else a seeded
+    sample per object)."""
+    fields = settings_fields(scene)
+    by_name = {name: (at, kind) for name, at, kind in fields}
+    cases = []
+    if folder_name == "sample" and not sweep:
+        for name, field, value, flip in SETTINGS_REPEATS:
+            at, _ = by_name[field]
+            if value is None:
+                at += flip[0]
+                value = bytes([scene.data[at] ^ flip[1]])
+            cases.append((name, folder_name, at, value, "%s = %s" % (field, value.hex()), True))
+    for name, at, kind in fields:
+        for label, value in WORD_VALUES + (FLOAT_VALUES if kind == "float" else []):
+            cases.append(("%s=%s" % (name, label), folder_name, at, value, "%s set to %s" % (name, label), True))
+    settings = {at for _, at, _ in fields}
+    rng = random.Random(seed)
+    for local_id, start, size, class_id in scene.objects:
+        if class_id in (5, 47) and not sweep:
+            continue
+        words = [start + 4 * i for i in range(size // 4) if start + 4 * i not in settings]
+        if not sweep:
+            words = sorted(rng.sample(words, min(words_per_object, len(words))))
+        for at in words:
+            for label, value in WORD_VALUES:
+                cases.append(("object%d-class%d+%d=%s" % (local_id, class_id, at - start, label), folder_name, at, value,
+                              "object %d (class %d) +%d set to %s" % (local_id, class_id, at - start, label),
+                              False))
+    return cases
+
+
+def check_field_run(result, clean):
+    """A damaged field's run logs at most a line or two per damaged value and per object it
+    spoils: no line repeats more than 200 times (a flood), the log stays under 1 MB. A
+    damaged setting (clean) also plays to a clean quit; damage elsewhere in mainData may stop
+    the player with its error."""
+    if result.verdict != "ok":
+        return
+    if clean and result.returncode != 0:
+        result.verdict, result.why = "fail", "no clean quit: exit code %s" % result.returncode
+        return
+    if "Forced exit" in result.output:
+        result.verdict, result.why = "fail", "ended by the second-signal watchdog"
+        return
+    counts = {}
+    for line in result.output.splitlines():
+        if line.strip() and not line.startswith("(Filename:"):
+            counts[line] = counts.get(line, 0) + 1
+    # One line per object of the data (a script missing from each of its behaviours) is no
+    # flood; a line per step or per frame is.
+    flood = [(n, line) for line, n in counts.items() if n > 200]
+    if flood or len(result.output) > 1 << 20:
+        n, line = max(flood) if flood else (0, "")
+        result.verdict, result.why = "fail", "the log floods (%d bytes; %d times: %s)" % (len(result.output), n,
+                                                                                         line[:120])
 
 
 # ---- the one-byte repeats ---------------------------------------------------------------
@@ -222,11 +363,13 @@ class Result:
         self.why = ""
         self.output = ""
         self.seconds = 0.0
+        self.returncode = None
 
 
-def run_player(slot, timing, result, sanitized, windowed=False):
+def run_player(slot, timing, result, sanitized, windowed=False, strict=False):
     """Runs the player of the slot folder (in batch mode, or windowed over SDL's offscreen
-    driver, where cameras draw); fills the result's verdict."""
+    driver, where cameras draw); fills the result's verdict. A strict run must end within
+    timing.strict_quit of its SIGTERM and timing.strict_run of its start."""
     runner = os.path.join(slot, "zelva_runner")
     for entry in os.listdir(slot):
         if entry.startswith("Crash_"):
@@ -249,6 +392,7 @@ def run_player(slot, timing, result, sanitized, windowed=False):
                                    stdin=subprocess.DEVNULL, env=env, start_new_session=True)
     hung = False
     asked = False
+    asked_at = None
     size = 0
     changed = start
     while process.poll() is None:
@@ -258,7 +402,8 @@ def run_player(slot, timing, result, sanitized, windowed=False):
                 text = f.read().decode("utf-8", "replace")
             if len(text) != size:
                 size, changed = len(text), now
-            if FRAMES_RAN.search(text) or now - changed > timing.quiet or now - start > timing.frames:
+            if (FRAMES_RAN.search(text) or now - changed > timing.quiet or
+                    now - start > (timing.strict_frames if strict else timing.frames)):
                 process.send_signal(signal.SIGTERM)
                 asked = True
                 asked_at = time.monotonic()
@@ -268,7 +413,9 @@ def run_player(slot, timing, result, sanitized, windowed=False):
             process.wait()
             break
         time.sleep(0.05)
-    result.seconds = time.monotonic() - start
+    ended = time.monotonic()
+    result.seconds = ended - start
+    result.returncode = process.returncode
     with open(log, "rb") as f:
         result.output = f.read().decode("utf-8", "replace")
     crash_logs = ""
@@ -281,6 +428,12 @@ def run_player(slot, timing, result, sanitized, windowed=False):
     in_managed = result.damaged_file.startswith("Managed/")
     if hung:
         result.verdict, result.why = "fail", "hang: no end within %.0f s of SIGTERM" % timing.quit
+        return
+    if strict and asked and ended - asked_at > timing.strict_quit:
+        result.verdict, result.why = "fail", "slow quit: %.2f s after one SIGTERM" % (ended - asked_at)
+        return
+    if strict and result.seconds > timing.strict_run:
+        result.verdict, result.why = "fail", "slow run: %.1f s" % result.seconds
         return
     sanitizer = [l for l in result.output.splitlines() if SANITIZER.search(l)]
     # A fault AddressSanitizer caught whose first frame lies in the Mono runtime or in code it
@@ -431,22 +584,31 @@ def main():
     parser.add_argument("work")
     parser.add_argument("--repeats", action="store_true")
     parser.add_argument("--campaign", type=int, default=0)
+    parser.add_argument("--fields", type=int, default=None)
+    parser.add_argument("--words", type=int, default=2)
+    parser.add_argument("--quit-within", type=float, default=None,
+                        help="seconds a field case may take to quit after its SIGTERM (default 1, 5 sanitized)")
+    parser.add_argument("--sweep", action="store_true")
+    parser.add_argument("--folders", default="sample,showcase")
+    parser.add_argument("--only", help="runs only the cases whose name matches this regular expression")
     parser.add_argument("--seed", type=int, default=144)
     parser.add_argument("--jobs", type=int, default=max(2, min(6, (os.cpu_count() or 2) // 2)))
     parser.add_argument("--sanitized", action="store_true")
     args = parser.parse_args()
     timing = Timing(args.sanitized)
+    if args.quit_within is not None:
+        timing.strict_quit = args.quit_within
     folders = Folders(args)
 
     def run_case(case):
-        name, folder_name, change, check, windowed = case
+        name, folder_name, change, check, windowed, *strict = case
         slot = folders.take_slot()
         try:
             data = folders.prepare(slot, folder_name)
             what, relative, description = change(data)
             result = Result(name, relative)
             result.description = "%s: %s %s" % (folder_name, relative, description)
-            run_player(slot, timing, result, args.sanitized, windowed)
+            run_player(slot, timing, result, args.sanitized, windowed, bool(strict and strict[0]))
             if result.verdict == "ok" and check is not None:
                 check(result)
             return result
@@ -484,7 +646,31 @@ def main():
         def change(data, kind=kind, relative=relative, other=other, seed=seed):
             return kind, relative, damage(data, other, kind, relative, random.Random(seed))
         cases.append((name, folder_name, change, None, False))
+    if args.fields is not None or args.sweep:
+        fields = []
+        for folder_name in args.folders.split(","):
+            scene = Scene(os.path.join(folders.pristine[folder_name], "mainData"))
+            fields += field_cases(scene, folder_name, args.seed, args.words, args.sweep)
+        if not args.sweep and args.fields:
+            # The repeats, then a seeded pick of the rest.
+            repeats = {r[0] for r in SETTINGS_REPEATS}
+            first = [f for f in fields if f[1] == "sample" and f[0] in repeats]
+            rest = [f for f in fields if f not in first]
+            picked = random.Random(args.seed).sample(rest, max(0, min(len(rest), args.fields - len(first))))
+            fields = first[:args.fields] + sorted(picked, key=rest.index)
+        for name, folder_name, at, value, description, setting in fields:
+            def change(data, at=at, value=value, description=description):
+                with open(os.path.join(data, "mainData"), "r+b") as f:
+                    f.seek(at)
+                    f.write(value)
+                return "field", "mainData", description
 
+            def check(result, setting=setting):
+                check_field_run(result, setting)
+            cases.append(("%s-%s" % (folder_name, name), folder_name, change, check, False, True))
+
+    if args.only:
+        cases = [c for c in cases if re.search(args.only, c[0])]
     started = time.monotonic()
     with ThreadPoolExecutor(max_workers=args.jobs) as pool:
         results = list(pool.map(run_case, cases))

@@ -1,4 +1,6 @@
+#include "Platform/Win32/KernelObjects.h"
 #include "Platform/Win32/MessageQueue.h"
+#include "Platform/Win32/PerformanceCounter.h"
 #include "Platform/Win32/Thread.h"
 #include "Platform/Win32/Window.h"
 
@@ -6,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <thread>
 #include <vector>
@@ -330,6 +333,41 @@ std::atomic<int> gPreviousHandlerCalls{0};
 void PreviousHangupHandler(int)
 {
     ++gPreviousHandlerCalls;
+}
+
+// The frame-rate wait's sleep: a close signal that reaches any thread ends a long sleep that
+// asked for it soon after, while a sleep that did not ask sleeps its whole time.
+TEST_F(Win32WindowTest, ASleepThatWakesOnACloseSignalEndsSoonAfterOne)
+{
+    HWND window = Create();
+    ASSERT_TRUE(InstallCloseSignals(window));
+    std::thread sender(
+        []
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            kill(getpid(), SIGTERM);
+        });
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t fiveSeconds = 5000000000u;
+    EXPECT_FALSE(SleepHighResolutionUntil(QueryPerformanceCounter() + fiveSeconds, true));
+    sender.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(IsCloseSignalPending());
+
+    // Still pending: a sleep that does not wake on it runs to its deadline.
+    const std::uint64_t deadline = QueryPerformanceCounter() + 30000000u;
+    EXPECT_TRUE(SleepHighResolutionUntil(deadline, false));
+    EXPECT_GE(QueryPerformanceCounter(), deadline);
+    // Fetching the request clears it; then a waking sleep sleeps its time too.
+    MSG message;
+    ASSERT_TRUE(PeekMessage(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, WM_CLOSE);
+    EXPECT_FALSE(IsCloseSignalPending());
+    const std::uint64_t later = QueryPerformanceCounter() + 30000000u;
+    EXPECT_TRUE(SleepHighResolutionUntil(later, true));
+    EXPECT_GE(QueryPerformanceCounter(), later);
+    UninstallCloseSignals();
+    DestroyWindow(window);
 }
 
 TEST_F(Win32WindowTest, TerminationSignalsBecomeOneCloseRequestForTheWindow)

@@ -100,10 +100,10 @@ void Thread::SleepPrecise(double seconds)
     win32::SleepHighResolution(seconds);
 }
 
-void Thread::SleepPreciseUntil(std::uint64_t ticks)
+bool Thread::SleepPreciseUntil(std::uint64_t ticks, bool wakeOnQuitRequest)
 {
-    // The high-resolution clock is the performance counter.
-    win32::SleepHighResolutionUntil(ticks);
+    // The high-resolution clock is the performance counter; a quit request is a close signal.
+    return win32::SleepHighResolutionUntil(ticks, wakeOnQuitRequest);
 }
 
 Thread::ThreadID Thread::GetCurrentThreadID()

@@ -61,8 +61,10 @@ public:
     // alertable; zero, negative and NaN return at once.
     static void SleepPrecise(double seconds);
     // The same sleep to an absolute instant of the high-resolution clock (a value of
-    // GetHighResolutionTicks); returns at once when it has passed.
-    static void SleepPreciseUntil(std::uint64_t ticks);
+    // GetHighResolutionTicks); returns at once when it has passed. With wakeOnQuitRequest it
+    // also ends soon after a quit request (a termination signal) comes, and then answers
+    // false: the frame-rate wait lets the request through instead of finishing its frame.
+    static bool SleepPreciseUntil(std::uint64_t ticks, bool wakeOnQuitRequest = false);
 
     static ThreadID GetCurrentThreadID();
     static bool EqualsCurrentThreadID(ThreadID thread);

@@ -382,7 +382,8 @@ std::string PlayerLoadGlobalManagers(const std::string& path, uint32_t slotMask)
 
 void ResolveLoadedGameManagers(AwakeFromLoadQueue& queue)
 {
-    queue.AwakeBucket(AwakeFromLoadQueue::kManagersQueue, kDefaultAwakeFromLoadInvokeMonoBehaviour);
+    // Loaded managers are checked as every loaded object is (PersistentManagerAwakeFromLoad).
+    queue.AwakeBucket(AwakeFromLoadQueue::kManagersQueue, kDefaultAwakeFromLoadInvokeMonoBehaviour, true);
     queue.ClearBucket(AwakeFromLoadQueue::kManagersQueue);
     AssignLoadedGameManagers();
 }

@@ -8,7 +8,9 @@
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Foundation/Threads/HighResolutionTimer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -17,6 +19,11 @@ const float kMaximumFixedStep = 10.0f;
 // Frames that follow a reset or a pause advance by this nominal step.
 const double kNominalFrameStep = 0.02;
 const double kMinimumFrameStep = 0.00001;
+// The time scale's range, as the script setter checks it.
+const float kMaximumTimeScale = 100.0f;
+// The lowest frame rate the frame-rate wait aims at: no frame waits longer than a second,
+// whatever a (damaged) vertical-sync count or target frame rate asks for.
+const float kMinimumTargetFrameRate = 1.0f;
 
 // The frame-rate wait's sleep. A millisecond sleep cannot express the rest of a frame at a
 // high frame rate (at 1,000 frames a second the rest is below one millisecond, which Sleep
@@ -29,17 +36,20 @@ const double kMinimumFrameStep = 0.00001;
 // wake-up. Only the main thread runs the wait.
 double s_WakeMargin = 0.00002;
 
-void DefaultSleep(double seconds)
+bool DefaultSleep(double seconds)
 {
     const uint64_t start = GetHighResolutionTicks();
     const double wanted = seconds - s_WakeMargin;
     if (!(wanted > 0.0))
-        return;
+        return true;
     const double frequency = double(GetHighResolutionTicksFrequency());
     const uint64_t deadline = start + uint64_t(wanted * frequency);
-    Thread::SleepPreciseUntil(deadline);
+    // A quit request ends the sleep: the frame goes on at once and its message pump takes it.
+    if (!Thread::SleepPreciseUntil(deadline, true))
+        return false;
     const double lateness = double(int64_t(GetHighResolutionTicks() - deadline)) / frequency;
     s_WakeMargin = FrameWaitWakeMargin(s_WakeMargin, lateness);
+    return true;
 }
 
 // Until the player installs its own start-up clock and command-line answer, real time is
@@ -69,6 +79,14 @@ float ClampFixedStep(float step)
     if (!(step >= kMinimumFixedStep)) // NaN clamps to the minimum too
         return kMinimumFixedStep;
     return step > kMaximumFixedStep ? kMaximumFixedStep : step;
+}
+
+// A loaded time scale in the setter's range; NaN (no speed at all) is taken as normal speed.
+float ClampLoadedTimeScale(float scale)
+{
+    if (std::isnan(scale))
+        return 1.0f;
+    return scale < 0.0f ? 0.0f : scale > kMaximumTimeScale ? kMaximumTimeScale : scale;
 }
 } // namespace
 
@@ -169,8 +187,20 @@ void TimeManager::CheckConsistency()
 {
     GlobalGameManager::CheckConsistency();
     m_FixedTime.m_DeltaTime = ClampFixedStep(m_FixedTime.m_DeltaTime);
-    if (m_MaximumTimestep < m_FixedTime.m_DeltaTime)
+    // Also a NaN maximum: frames are bounded by the fixed step then.
+    if (!(m_MaximumTimestep >= m_FixedTime.m_DeltaTime))
         m_MaximumTimestep = m_FixedTime.m_DeltaTime;
+    // A scale outside the setter's range (NaN or infinite from damaged data) would make every
+    // frame's time NaN or infinite, and the fixed-step loop would never catch up with it.
+    const float scale = ClampLoadedTimeScale(m_TimeScale);
+    if (!(scale == m_TimeScale))
+    {
+        char text[160];
+        snprintf(text, sizeof(text), "The time scale %g is out of range (0 to 100); %g is used.",
+                 double(m_TimeScale), double(scale));
+        WarningString(text);
+        m_TimeScale = scale;
+    }
 }
 
 void TimeManager::ResetTime(bool playing)
@@ -272,16 +302,42 @@ void TimeManager::Update()
     }
 }
 
+int TimeManager::GetMaximumFixedStepsPerFrame() const
+{
+    // The frame clock advances by at most the maximum time step times the scale; one step
+    // more covers the remainder carried from earlier frames (and the first step after a reset,
+    // which does not advance). A bound that is not a finite number (an infinite maximum time
+    // step) is the frame's own delta in steps; a million steps is the most in any case.
+    const double step = double(m_FixedTime.m_DeltaTime);
+    double steps = double(m_MaximumTimestep) * double(m_TimeScale) / step;
+    if (!std::isfinite(steps))
+        steps = double(m_DynamicTime.m_DeltaTime) / step;
+    // A frame time that is itself infinite or not a number: no count of steps catches up with
+    // it, so the frame runs one.
+    if (!std::isfinite(steps) || steps < 0.0)
+        steps = 0.0;
+    constexpr double kCeiling = 1000000.0;
+    return int(std::ceil(std::min(steps, kCeiling))) + 1;
+}
+
 bool TimeManager::StepFixedTime()
 {
-    if (m_DynamicTime.m_CurFrameTime <
-            m_FixedTime.m_CurFrameTime + static_cast<double>(m_FixedTime.m_DeltaTime) &&
-        !m_FirstFixedFrameAfterReset)
+    const bool due = !(m_DynamicTime.m_CurFrameTime <
+                       m_FixedTime.m_CurFrameTime + static_cast<double>(m_FixedTime.m_DeltaTime)) ||
+                     m_FirstFixedFrameAfterReset;
+    const bool bounded = due && m_FixedStepsThisFrame >= GetMaximumFixedStepsPerFrame();
+    // The fixed clock cannot keep up (or the frame time is not a number): it gives up the
+    // steps it is behind, so no frame runs more than its bound.
+    if (bounded)
+        m_FixedTime.m_CurFrameTime = m_DynamicTime.m_CurFrameTime;
+    if (!due || bounded)
     {
+        m_FixedStepsThisFrame = 0;
         m_ActiveTime = m_DynamicTime;
         m_IsInFixedTimeStep = false;
         return false;
     }
+    ++m_FixedStepsThisFrame;
     m_FixedTime.m_LastFrameTime = m_FixedTime.m_CurFrameTime;
     if (!m_FirstFixedFrameAfterReset)
         m_FixedTime.m_CurFrameTime += m_FixedTime.m_DeltaTime;
@@ -296,6 +352,7 @@ void TimeManager::WaitForTargetFrameRate(float framesPerSecond)
     double now = Now();
     if (framesPerSecond > 0.0f)
     {
+        framesPerSecond = std::max(framesPerSecond, kMinimumTargetFrameRate);
         const bool sameInstant =
             std::fabs(static_cast<float>(now) - static_cast<float>(m_LastSyncEnd)) <= 0.000001f;
         if (!(sameInstant && s_Interactive()))
@@ -303,8 +360,13 @@ void TimeManager::WaitForTargetFrameRate(float framesPerSecond)
             const double frame = 1.0 / framesPerSecond - 0.0001;
             if (now - m_LastSyncEnd < frame)
             {
-                // Sleep for most of the rest of the frame, then spin for the last part.
-                s_Sleep(frame - (now - m_LastSyncEnd));
+                // Sleep for most of the rest of the frame, then spin for the last part. A
+                // quit request that ends the sleep ends the wait.
+                if (!s_Sleep(frame - (now - m_LastSyncEnd)))
+                {
+                    m_LastSyncEnd = Now();
+                    return;
+                }
                 double checkpoint = Now();
                 int reads = 0;
                 for (;;)

@@ -50,9 +50,18 @@ public:
     virtual void Update();
 
     // Makes the next fixed step the active clock and returns true when one is due;
-    // otherwise makes the frame clock active again and returns false.
+    // otherwise makes the frame clock active again and returns false. The frame loop calls it
+    // until it answers false; one such run grants at most GetMaximumFixedStepsPerFrame steps,
+    // and a fixed clock that is further behind skips ahead to the frame time.
     bool StepFixedTime();
-    // Holds the frame loop to the frame rate (no wait when it is 0 or less).
+    // The most fixed steps one frame runs: the maximum time step times the time scale, in
+    // fixed steps, rounded up, and one more; when that is not a finite number, the frame's
+    // own delta in fixed steps (one step when that is not finite either); at most a million
+    // and one.
+    int GetMaximumFixedStepsPerFrame() const;
+    // Holds the frame loop to the frame rate (no wait when it is 0 or less, and none longer
+    // than a second: rates below 1 are taken as 1). A quit request that ends the sleep
+    // (SleepFunction) ends the wait.
     void WaitForTargetFrameRate(float framesPerSecond);
     // Restarts every clock.
     void ResetTime(bool playing);
@@ -61,7 +70,8 @@ public:
     // The pause state changed (the argument is not used): the next frame advances nominally.
     void SetPause(bool paused);
 
-    // Refused (with a logged error) outside [0, 100].
+    // Refused (with a logged error) outside [0, 100]. A loaded scale is clamped to that range
+    // by CheckConsistency (NaN becomes 1), with one warning.
     void SetTimeScale(float scale);
     // Clamped to [0.0001, 10]; raises the maximum time step to it when smaller.
     void SetFixedDeltaTime(float step);
@@ -113,12 +123,13 @@ public:
 
     // The clock and the sleep the manager uses: real time in seconds and a sleep of a number
     // of seconds (by default Thread::SleepPreciseUntil to an instant a learned margin before
-    // the end, see FrameWaitWakeMargin; the wait spins the rest). The player installs its
+    // the end, see FrameWaitWakeMargin; the wait spins the rest). The sleep answers false
+    // when a quit request ended it early. The player installs its
     // start-up clock (GetTimeSinceStartup) when it initialises the run-time; the default, and
     // what null restores, is the high-resolution clock. Process-wide; tests and tools that
     // drive time themselves install their own.
     typedef double (*RealtimeSource)();
-    typedef void (*SleepFunction)(double seconds);
+    typedef bool (*SleepFunction)(double seconds);
     static void SetRealtimeSource(RealtimeSource source);
     static void SetSleepFunction(SleepFunction sleep);
     // Whether a player is interactive (neither batch nor automated mode) for the frame-rate
@@ -149,4 +160,6 @@ private:
     float m_MaximumTimestep;
     double m_LastSyncEnd;
     int32_t m_VSyncTiedFrameRate = 0;
+    // Steps StepFixedTime granted since it last answered false.
+    int32_t m_FixedStepsThisFrame = 0;
 };

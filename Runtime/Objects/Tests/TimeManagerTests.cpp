@@ -1,6 +1,8 @@
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
+#include "Runtime/Objects/Tests/TimeManagerTestSupport.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 
@@ -10,6 +12,8 @@
 #include <cmath>
 #include <ctime>
 #include <cstring>
+#include <limits>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,10 +35,19 @@ double FakeClock()
     return now;
 }
 
-void FakeSleep(double seconds)
+// A quit request that comes this far into a sleep ends it there (0: none comes).
+double g_QuitAfter = 0.0;
+
+bool FakeSleep(double seconds)
 {
     g_Sleeps.push_back(seconds);
+    if (g_QuitAfter > 0.0 && g_QuitAfter < seconds)
+    {
+        g_Now += g_QuitAfter;
+        return false;
+    }
     g_Now += seconds;
+    return true;
 }
 
 bool FakeInteractive()
@@ -52,6 +65,7 @@ protected:
         g_TickPerRead = 0.0;
         g_Reads = 0;
         g_Sleeps.clear();
+        g_QuitAfter = 0.0;
         g_Interactive = true;
         TimeManager::SetRealtimeSource(&FakeClock);
         TimeManager::SetSleepFunction(&FakeSleep);
@@ -439,7 +453,12 @@ TEST_F(TimeManagerTest, FrameRateWaitEndsWhenTheClockStops)
 {
     time->WaitForTargetFrameRate(30.0f);
     // The sleep does not move this clock and reads do not either: the spin must give up.
-    TimeManager::SetSleepFunction([](double seconds) { g_Sleeps.push_back(seconds); });
+    TimeManager::SetSleepFunction(
+        [](double seconds)
+        {
+            g_Sleeps.push_back(seconds);
+            return true;
+        });
     g_Now += 0.001;
     const int readsBefore = g_Reads;
     time->WaitForTargetFrameRate(30.0f);
@@ -530,5 +549,131 @@ TEST_F(TimeManagerTest, FrameRateWaitSleepsTheSubMillisecondRestOnTheRealClock)
     // learned margin widens, at most to 0.3 ms: then up to a third of each frame spins, so the
     // bound sits above that and far below a wait that only spins.
     EXPECT_LT(cpu, wall * 0.5) << "cpu " << cpu << " s over " << wall << " s";
+}
+using timetest::LoadUnchecked;
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInfinity = std::numeric_limits<float>::infinity();
+const float kLargest = std::numeric_limits<float>::max();
+
+// The load's consistency check brings damaged values into the setters' ranges: the fixed
+// step silently, the time scale with one warning.
+TEST_F(TimeManagerTest, LoadedValuesOutOfRangeAreClampedByTheConsistencyCheck)
+{
+    struct Case
+    {
+        const char* name;
+        float fixedStep, maximumStep, scale;
+        float expectedStep, expectedMaximum, expectedScale;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"sound values stay", 0.02f, 0.25f, 2.0f, 0.02f, 0.25f, 2.0f, false},
+        {"scale NaN is normal speed", 0.02f, 0.25f, kNaN, 0.02f, 0.25f, 1.0f, true},
+        {"scale +inf is the largest allowed", 0.02f, 0.25f, kInfinity, 0.02f, 0.25f, 100.0f, true},
+        {"scale FLT_MAX too", 0.02f, 0.25f, kLargest, 0.02f, 0.25f, 100.0f, true},
+        {"scale -inf stops time", 0.02f, 0.25f, -kInfinity, 0.02f, 0.25f, 0.0f, true},
+        {"scale -1 too", 0.02f, 0.25f, -1.0f, 0.02f, 0.25f, 0.0f, true},
+        {"scale 100 is allowed", 0.02f, 0.25f, 100.0f, 0.02f, 0.25f, 100.0f, false},
+        {"step NaN is the smallest step", kNaN, 0.25f, 1.0f, 0.0001f, 0.25f, 1.0f, false},
+        {"step -1 too", -1.0f, 0.25f, 1.0f, 0.0001f, 0.25f, 1.0f, false},
+        {"step 0 too", 0.0f, 0.25f, 1.0f, 0.0001f, 0.25f, 1.0f, false},
+        {"step +inf is the largest step, and raises the maximum", kInfinity, 0.25f, 1.0f, 10.0f, 10.0f, 1.0f,
+         false},
+        {"maximum NaN becomes the step", 0.02f, kNaN, 1.0f, 0.02f, 0.02f, 1.0f, false},
+        {"maximum -1 too", 0.02f, -1.0f, 1.0f, 0.02f, 0.02f, 1.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        objtest::LoggedMessages().clear();
+        LoadUnchecked(*time, c.fixedStep, c.maximumStep, c.scale);
+        time->CheckConsistency();
+        EXPECT_EQ(c.expectedStep, time->GetFixedDeltaTime());
+        EXPECT_EQ(c.expectedMaximum, time->GetMaximumDeltaTime());
+        EXPECT_EQ(c.expectedScale, time->GetTimeScale());
+        EXPECT_EQ(c.warns ? 1 : 0, gotest::CountLogged("The time scale"));
+        EXPECT_EQ(objtest::LoggedMessages().size(), c.warns ? 1u : 0u);
+    }
+}
+
+// Values that escaped the check (a caller that loads without it) must not spin the fixed-step
+// loop: a NaN or infinite frame time grants a step at every call.
+TEST_F(TimeManagerTest, FixedStepLoopEndsEveryFrameWhateverTheValues)
+{
+    struct Case
+    {
+        const char* name;
+        float fixedStep, maximumStep, scale;
+        int maximumSteps; // in one frame of 0.5 s
+    };
+    const Case cases[] = {
+        {"sound values: the whole frame's steps", 0.02f, 1.0f / 3.0f, 1.0f, 18},
+        {"scale NaN", 0.02f, 1.0f / 3.0f, kNaN, 1},
+        {"scale +inf", 0.02f, 1.0f / 3.0f, kInfinity, 1},
+        // The frame advances by 1e38 s: finite, so the steps are capped, not refused.
+        {"scale FLT_MAX", 0.02f, 1.0f / 3.0f, kLargest, 1000001},
+        {"infinite maximum: the frame's own delta", 0.02f, kInfinity, 1.0f, 26},
+        {"largest maximum and scale 100 at the smallest step", 0.0001f, kLargest, 100.0f, 1000001},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LoadUnchecked(*time, c.fixedStep, c.maximumStep, c.scale);
+        time->AwakeFromLoad(kDefaultAwakeFromLoad);
+        time->ResetTime(true);
+        int most = 0;
+        for (int frame = 0; frame < 6; ++frame)
+            most = std::max(most, Frame(0.5));
+        EXPECT_LE(most, c.maximumSteps);
+        EXPECT_GE(most, 1);
+    }
+}
+
+TEST_F(TimeManagerTest, FixedClockThatFallsBehindItsBoundSkipsAheadToTheFrame)
+{
+    time->ResetTime(true);
+    Frame(0.0);
+    Frame(0.0);
+    // A frame of 0.25 s at scale 1 is 12 or 13 steps; a bound of 18 never cuts it.
+    EXPECT_GE(Frame(0.25), 12);
+    // A fixed step made smaller than the bound allows (the bound follows the step): the clock
+    // catches up at once instead of carrying its backlog from frame to frame.
+    EXPECT_EQ(18, time->GetMaximumFixedStepsPerFrame());
+    time->SetMaximumDeltaTime(10.0f);
+    Frame(5.0); // 10 s allowed: 250 steps of 0.02 due
+    time->SetMaximumDeltaTime(1.0f / 3.0f);
+    const double fixedBefore = time->GetFixedTime();
+    EXPECT_LE(Frame(0.02), 2);
+    EXPECT_LE(time->GetFixedTime() - fixedBefore, 0.05);
+}
+
+TEST_F(TimeManagerTest, FrameRateWaitNeverAimsBelowOneFrameASecond)
+{
+    time->WaitForTargetFrameRate(30.0f);
+    for (const float rate : {60.0f / 1055846128.0f, 0.5f, 1e-30f})
+    {
+        SCOPED_TRACE(rate);
+        g_Sleeps.clear();
+        g_Now += 0.001;
+        time->WaitForTargetFrameRate(rate);
+        ASSERT_EQ(1u, g_Sleeps.size());
+        EXPECT_LE(g_Sleeps[0], 1.0);
+        EXPECT_GT(g_Sleeps[0], 0.99);
+    }
+}
+
+TEST_F(TimeManagerTest, FrameRateWaitEndsWhenAQuitRequestEndsItsSleep)
+{
+    time->WaitForTargetFrameRate(1.0f);
+    g_QuitAfter = 0.05;
+    g_TickPerRead = 0.0001;
+    const double before = g_Now;
+    const int readsBefore = g_Reads;
+    time->WaitForTargetFrameRate(1.0f);
+    // No spin for the rest of the second: the wait returns at the quit request.
+    EXPECT_LT(g_Reads - readsBefore, 10);
+    EXPECT_LT(g_Now - before, 0.06);
+    EXPECT_NEAR(g_Now, time->GetLastSyncEnd(), 0.001);
 }
 } // namespace

@@ -269,6 +269,44 @@ TEST_F(LegacyParticleTest, TheAnimatorAgesColoursAndRemovesParticles)
     EXPECT_EQ(emitter->GetParticles()[0].energy, energy);
 }
 
+// Energies that are not numbers (a damaged emitter, a script's particles) must not index the
+// animator's colour keys outside their table: emitted particles get no energy and die, and a
+// particle whose own energies are NaN takes the first key.
+TEST_F(LegacyParticleTest, EnergiesThatAreNotNumbersNeitherCrashNorLiveOn)
+{
+    const float nan = std::nanf("");
+    Zelva::GameObject* go = nullptr;
+    EllipsoidParticleEmitter* emitter = Emitter<EllipsoidParticleEmitter>(Vector3f(0, 0, 0), &go);
+    ParticleAnimator* animator = Add<ParticleAnimator>(go);
+    emitter->SetMinEnergy(nan);
+    emitter->SetMaxEnergy(2.0f);
+    emitter->SetMinEmission(20.0f);
+    emitter->SetMaxEmission(20.0f);
+    for (int frame = 0; frame < 20; ++frame)
+        emitter->UpdateParticleSystem(0.1f);
+    for (const LegacyParticle& p : emitter->GetParticles())
+        EXPECT_FALSE(std::isnan(p.energy));
+
+    // The third one is about to die: it shows the last key, as the odd two must.
+    const LegacyScriptParticle odd[3] = {Particle(2.0f, 4.0f), Particle(2.0f, 4.0f), Particle(0.2501f, 4.0f)};
+    emitter->SetParticles(odd, 3);
+    ASSERT_EQ(emitter->GetParticles().size(), 3u);
+    for (LegacyParticle& p : emitter->GetParticles())
+        p.startEnergy = 4.0f;
+    emitter->GetParticles()[0].startEnergy = nan;
+    emitter->GetParticles()[1].startEnergy = -4.0f;
+    animator->UpdateAnimator(emitter->GetParticles(), emitter->GetInfo(), 0.25f);
+    ASSERT_EQ(emitter->GetParticles().size(), 3u);
+    const LegacyParticle* dying = nullptr;
+    for (const LegacyParticle& p : emitter->GetParticles())
+        if (p.startEnergy == 4.0f)
+            dying = &p;
+    ASSERT_NE(dying, nullptr);
+    for (const LegacyParticle& p : emitter->GetParticles())
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(dying->color[c], p.color[c]) << "channel " << c;
+}
+
 TEST_F(LegacyParticleTest, TheAnimatorTurnsVelocitiesAboutItsAxesAndPushesWithinTheRandomBox)
 {
     // A game object turned a quarter about z: its local x is the world's y.

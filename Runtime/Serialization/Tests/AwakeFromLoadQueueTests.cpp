@@ -349,6 +349,40 @@ TEST_F(AwakeFromLoadQueueTest, PersistentManagerAwakeRunsBucketsInOrderEachByAsc
         Object::DestroySingleObject(object);
 }
 
+// A loaded object brings its values into range before anything of the load wakes that
+// reads it: each bucket is checked, then awoken (a manager's damaged setting is clamped before
+// the assets and scene objects wake), and a single bucket awoken for a scene's managers is
+// checked when asked.
+TEST_F(AwakeFromLoadQueueTest, PersistentManagerAwakeChecksEachBucketBeforeAwakingIt)
+{
+    int32_t base = 0;
+    for (int i = 0; i < 8; ++i)
+        base = FreshFileInstanceID();
+    auto* manager = MakeLoaded<RecordingComponent>("manager", base - 10, 5);
+    auto* texture = MakeLoaded<RecordingComponent>("texture", base - 8, 28);
+    auto* script = MakeLoaded<RecordingComponent>("script", base - 6, 114);
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*script);
+    queue.Add(*texture);
+    queue.Add(*manager);
+    queue.RegisterObjectInstanceIDs();
+    Events().clear();
+    queue.PersistentManagerAwakeFromLoad();
+    EXPECT_EQ(Events(), (std::vector<std::string>{"manager:check", "manager:awake3", "texture:check",
+                                                  "texture:awake3", "script:check", "script:awake3"}));
+
+    for (bool check : {true, false})
+    {
+        Events().clear();
+        queue.AwakeBucket(AwakeFromLoadQueue::kManagersQueue, kDefaultAwakeFromLoadInvokeMonoBehaviour,
+                          check);
+        EXPECT_EQ(Events(), check ? (std::vector<std::string>{"manager:check", "manager:awake3"})
+                                  : (std::vector<std::string>{"manager:awake3"}));
+    }
+    for (Object* object : std::vector<Object*>{manager, texture, script})
+        Object::DestroySingleObject(object);
+}
+
 TEST_F(AwakeFromLoadQueueTest, AwakeBucketSortsAndAwakesOneBucketWhileAwakeAllKeepsAddingOrder)
 {
     for (bool wholeQueue : {false, true})

@@ -52,8 +52,10 @@ TEST_F(PersistentManagerTest, LoadingAComponentPreallocatesItsGameObjectAndAwake
         GameObject* gameObject = dynamic_zelva_object_cast<GameObject>(Object::IDToPointer(goID));
         ASSERT_NE(gameObject, nullptr);
         EXPECT_EQ(part->GetGameObjectPtr(), gameObject);
-        ASSERT_EQ(gameObject->GetComponentCount(), 1);
-        EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0), part);
+        // The file's game object has no transform: the load's consistency check adds one, first.
+        ASSERT_EQ(gameObject->GetComponentCount(), 2);
+        EXPECT_EQ(gameObject->GetComponentClassIDAtIndex(0), 4);
+        EXPECT_EQ(gameObject->GetComponentPtrAtIndex(1), part);
         EXPECT_EQ(pm.GetIntegrationTableSize(), 0u);
 
         // Each awoken once, with mode 3; the game object was registered before the
@@ -587,8 +589,9 @@ TEST_F(PersistentManagerTest, StressALoadingThreadAgainstTheMainThread)
         ASSERT_NE(gameObject, nullptr);
         EXPECT_EQ(gameObject->GetInstanceID(), goIDs[size_t(i)]);
         EXPECT_EQ(Object::IDToPointer(goIDs[size_t(i)]), gameObject);
-        ASSERT_EQ(gameObject->GetComponentCount(), 1);
-        EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0), part);
+        // With the transform the load's consistency check gave it (the file has none).
+        ASSERT_EQ(gameObject->GetComponentCount(), 2);
+        EXPECT_EQ(gameObject->GetComponentPtrAtIndex(1), part);
     }
     int wrongMode = 0;
     const std::map<int32_t, int> counts = AwakeCountByID(&wrongMode);

@@ -53,10 +53,11 @@ double FakeNow()
 {
     return g_Now;
 }
-void FakeSleep(double seconds)
+bool FakeSleep(double seconds)
 {
     g_Sleeps.push_back(seconds);
     g_Now += seconds;
+    return true;
 }
 bool NotInteractive()
 {
