@@ -191,7 +191,4 @@ ManagedBool AnimationClip_get_humanMotion(MonoObject* self)
 ZELVA_DEFINE_BINDING_TABLE(kAnimationClipTable, ZELVA_ANIMATION_CLIP_BINDINGS)
 } // namespace
 
-const BindingTable& GetAnimationClipBindingTable()
-{
-    return kAnimationClipTable;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetAnimationClipBindingTable, kAnimationClipTable)

@@ -101,7 +101,4 @@ void AnimationCurve_SmoothTangents(MonoObject* self, int32_t index, float weight
 ZELVA_DEFINE_BINDING_TABLE(kAnimationCurveTable, ZELVA_ANIMATION_CURVE_BINDINGS)
 } // namespace
 
-const BindingTable& GetAnimationCurveBindingTable()
-{
-    return kAnimationCurveTable;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetAnimationCurveBindingTable, kAnimationCurveTable)

@@ -842,7 +842,4 @@ void Animator_set_fireEvents(MonoObject* self, ManagedBool value)
 ZELVA_DEFINE_BINDING_TABLE(kAnimatorTable, ZELVA_ANIMATOR_BINDINGS)
 } // namespace
 
-const BindingTable& GetAnimatorBindingTable()
-{
-    return kAnimatorTable;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetAnimatorBindingTable, kAnimatorTable)

@@ -81,7 +81,8 @@ void AnimatorOverrideController_Internal_SetClipByName(MonoObject* self, MonoStr
     SelfOverride(self).SetClipByName(text, PPtr<AnimationClip>::FromInstanceID(clipID));
 }
 
-MonoObject* AnimatorOverrideController_Internal_GetClip(MonoObject* self, MonoObject* baseClip, ManagedBool effective)
+MonoObject* AnimatorOverrideController_Internal_GetClip(MonoObject* self, MonoObject* baseClip,
+                                                        ManagedBool effective)
 {
     AnimationClip* base = PPtr<AnimationClip>::FromInstanceID(HeldInstanceID(baseClip));
     AnimatorOverrideController& controller = SelfOverride(self);
@@ -121,15 +122,15 @@ MonoArray* AnimatorOverrideController_GetOverrideClips(MonoObject* self)
       AnimatorOverrideController_Internal_GetClipByName)                                                     \
     X("ZelvaEngine.AnimatorOverrideController::Internal_SetClipByName",                                      \
       AnimatorOverrideController_Internal_SetClipByName)                                                     \
-    X("ZelvaEngine.AnimatorOverrideController::Internal_GetClip", AnimatorOverrideController_Internal_GetClip) \
-    X("ZelvaEngine.AnimatorOverrideController::Internal_SetClip", AnimatorOverrideController_Internal_SetClip) \
-    X("ZelvaEngine.AnimatorOverrideController::GetOriginalClips", AnimatorOverrideController_GetOriginalClips) \
+    X("ZelvaEngine.AnimatorOverrideController::Internal_GetClip",                                            \
+      AnimatorOverrideController_Internal_GetClip)                                                           \
+    X("ZelvaEngine.AnimatorOverrideController::Internal_SetClip",                                            \
+      AnimatorOverrideController_Internal_SetClip)                                                           \
+    X("ZelvaEngine.AnimatorOverrideController::GetOriginalClips",                                            \
+      AnimatorOverrideController_GetOriginalClips)                                                           \
     X("ZelvaEngine.AnimatorOverrideController::GetOverrideClips", AnimatorOverrideController_GetOverrideClips)
 
 ZELVA_DEFINE_BINDING_TABLE(kOverrideControllerTable, ZELVA_OVERRIDE_CONTROLLER_BINDINGS)
 } // namespace
 
-const BindingTable& GetAnimatorOverrideControllerBindingTable()
-{
-    return kOverrideControllerTable;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetAnimatorOverrideControllerBindingTable, kOverrideControllerTable)

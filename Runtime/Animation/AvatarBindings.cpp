@@ -143,12 +143,13 @@ Quaternionf Avatar_GetZYPostQ(MonoObject* self, int32_t bone, const Quaternionf*
 {
     const Avatar& avatar = ScriptingSelf<Avatar>(self);
     return QuaternionOfLanes(avatar.GetZYPostQ(bone, float4(parentQ->x, parentQ->y, parentQ->z, parentQ->w),
-                                          float4(q->x, q->y, q->z, q->w)));
+                                               float4(q->x, q->y, q->z, q->w)));
 }
 
 Quaternionf Avatar_GetZYRoll(MonoObject* self, int32_t bone, const Vector3f* uvw)
 {
-    return QuaternionOfLanes(ScriptingSelf<Avatar>(self).GetZYRoll(bone, float4(uvw->x, uvw->y, uvw->z, 0.0f)));
+    return QuaternionOfLanes(
+        ScriptingSelf<Avatar>(self).GetZYRoll(bone, float4(uvw->x, uvw->y, uvw->z, 0.0f)));
 }
 
 Vector3f Avatar_GetLimitSign(MonoObject* self, int32_t bone)
@@ -277,7 +278,4 @@ void AnimatorUtility_DeoptimizeTransformHierarchy(MonoObject* go)
 ZELVA_DEFINE_BINDING_TABLE(kAvatarTable, ZELVA_AVATAR_BINDINGS)
 } // namespace
 
-const BindingTable& GetAvatarBindingTable()
-{
-    return kAvatarTable;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetAvatarBindingTable, kAvatarTable)

@@ -363,7 +363,4 @@ ManagedBool AnimatorControllerPlayable_IsParameterControlledByCurveID(MonoObject
 ZELVA_DEFINE_BINDING_TABLE(kDirectorAnimationBindings, DIRECTOR_ANIMATION_BINDINGS)
 } // namespace
 
-const BindingTable& GetDirectorAnimationBindingTable()
-{
-    return kDirectorAnimationBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetDirectorAnimationBindingTable, kDirectorAnimationBindings)

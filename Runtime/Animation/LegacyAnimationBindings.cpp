@@ -375,7 +375,4 @@ void AnimationState_set_blendMode(MonoObject* self, int32_t mode)
 ZELVA_DEFINE_BINDING_TABLE(kLegacyAnimationTable, ZELVA_LEGACY_ANIMATION_BINDINGS)
 } // namespace
 
-const BindingTable& GetLegacyAnimationBindingTable()
-{
-    return kLegacyAnimationTable;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetLegacyAnimationBindingTable, kLegacyAnimationTable)

@@ -238,18 +238,10 @@ ZELVA_DEFINE_BINDING_TABLE(kAssetBundleBindings, ASSET_BUNDLE_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kAssetBundleManifestBindings, MANIFEST_BINDINGS)
 } // namespace
 
-const BindingTable& GetAssetBundleBindingTable()
-{
-    return kAssetBundleBindings;
-}
-const BindingTable& GetAssetBundleManifestBindingTable()
-{
-    return kAssetBundleManifestBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetAssetBundleBindingTable, kAssetBundleBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetAssetBundleManifestBindingTable, kAssetBundleManifestBindings)
 
 // This file's parts of the core tables.
-void AddAssetBundleBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableAssetBundle, 0, &GetAssetBundleBindingTable());
-    add(kCoreTableAssetBundleManifest, 0, &GetAssetBundleManifestBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddAssetBundleBindingTables,
+                                 {kCoreTableAssetBundle, 0, &GetAssetBundleBindingTable},
+                                 {kCoreTableAssetBundleManifest, 0, &GetAssetBundleManifestBindingTable})

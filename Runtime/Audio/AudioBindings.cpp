@@ -1151,10 +1151,7 @@ const std::vector<const BindingTable*>& GetAudioBindingTables()
     return tables;
 }
 
-const BindingTable& GetMovieTextureBindingTable()
-{
-    return kMovieTextureTable;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetMovieTextureBindingTable, kMovieTextureTable)
 
 void SetWebCamTextureBindingTable(const BindingTable* table)
 {

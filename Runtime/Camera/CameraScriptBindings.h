@@ -1,17 +1,14 @@
 #pragma once
-// The cameras' script API binding tables: Camera; GeometryUtility; LODGroup and CullingGroup;
-// CommandBuffer; Renderer, MeshFilter and SkinnedMeshRenderer;
-// Graphics, GL and RenderBufferHelper. Each binding file adds its parts of the core tables
-// (CoreBindingTables.h) through its Add...BindingTables; the player calls them before the
-// runtime loads.
+// The cameras' script API binding tables: GeometryUtility; LODGroup and CullingGroup;
+// CommandBuffer; Renderer, MeshFilter and SkinnedMeshRenderer. Each binding file adds its parts
+// of the core tables (CoreBindingTables.h) through its Add...BindingTables; the player calls
+// them before the runtime loads. (Camera, Graphics and GL bind in the player:
+// PlayerScriptBindings.h.)
 
 #include "Runtime/Mono/ScriptBindingTable.h"
 
 struct MonoObject;
 class RenderingCommandBuffer;
-
-const BindingTable& GetCameraBindingTable();
-void AddCameraBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
 
 // GeometryUtility: core table 9, after the trail and line renderers.
 const BindingTable& GetGeometryUtilityBindingTable();
@@ -36,9 +33,3 @@ const BindingTable& GetRendererBindingTable();
 const BindingTable& GetMeshFilterBindingTable();
 const BindingTable& GetSkinnedMeshRendererBindingTable();
 void AddRendererBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
-
-const BindingTable& GetGraphicsBindingTable();
-const BindingTable& GetGLBindingTable();
-// RenderBufferHelper: core table 9, before Graphics.
-const BindingTable& GetRenderBufferHelperBindingTable();
-void AddGraphicsBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);

@@ -220,13 +220,8 @@ void CommandBuffer_IssuePluginEventInternal(MonoObject* self, void* callback, in
 ZELVA_DEFINE_BINDING_TABLE(kCommandBufferBindings, COMMAND_BUFFER_BINDINGS)
 } // namespace
 
-const BindingTable& GetCommandBufferBindingTable()
-{
-    return kCommandBufferBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetCommandBufferBindingTable, kCommandBufferBindings)
 
 // This file's parts of the core tables.
-void AddCommandBufferBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableCommandBuffer, 0, &GetCommandBufferBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddCommandBufferBindingTables,
+                                 {kCoreTableCommandBuffer, 0, &GetCommandBufferBindingTable})

@@ -41,13 +41,9 @@ ManagedBool GeometryUtility_TestPlanesAABB(MonoArray* planes, const AABB* bounds
 ZELVA_DEFINE_BINDING_TABLE(kGeometryUtilityBindings, GEOMETRY_UTILITY_BINDINGS)
 } // namespace
 
-const BindingTable& GetGeometryUtilityBindingTable()
-{
-    return kGeometryUtilityBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetGeometryUtilityBindingTable, kGeometryUtilityBindings)
 
 // This file's parts of the core tables.
-void AddGeometryUtilityBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableGraphics, kGraphicsPlaceGeometryUtility, &GetGeometryUtilityBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddGeometryUtilityBindingTables,
+                                 {kCoreTableGraphics, kGraphicsPlaceGeometryUtility,
+                                  &GetGeometryUtilityBindingTable})

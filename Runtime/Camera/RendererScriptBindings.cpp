@@ -501,23 +501,13 @@ ZELVA_DEFINE_BINDING_TABLE(kMeshFilterBindings, MESH_FILTER_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kSkinnedMeshRendererBindings, SKINNED_BINDINGS)
 } // namespace
 
-const BindingTable& GetRendererBindingTable()
-{
-    return kRendererBindings;
-}
-const BindingTable& GetMeshFilterBindingTable()
-{
-    return kMeshFilterBindings;
-}
-const BindingTable& GetSkinnedMeshRendererBindingTable()
-{
-    return kSkinnedMeshRendererBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetRendererBindingTable, kRendererBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetMeshFilterBindingTable, kMeshFilterBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetSkinnedMeshRendererBindingTable, kSkinnedMeshRendererBindings)
 
 // This file's parts of the core tables.
-void AddRendererBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableGraphics, kGraphicsPlaceMeshFilter, &GetMeshFilterBindingTable());
-    add(kCoreTableGraphics, kGraphicsPlaceSkinnedMeshRenderer, &GetSkinnedMeshRendererBindingTable());
-    add(kCoreTableGraphics, kGraphicsPlaceRenderer, &GetRendererBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddRendererBindingTables,
+                                 {kCoreTableGraphics, kGraphicsPlaceMeshFilter, &GetMeshFilterBindingTable},
+                                 {kCoreTableGraphics, kGraphicsPlaceSkinnedMeshRenderer,
+                                  &GetSkinnedMeshRendererBindingTable},
+                                 {kCoreTableGraphics, kGraphicsPlaceRenderer, &GetRendererBindingTable})

@@ -500,18 +500,10 @@ void FinalizeUndisposedCullingGroups()
     }
 }
 
-const BindingTable& GetLODGroupBindingTable()
-{
-    return kLODGroupBindings;
-}
-const BindingTable& GetCullingGroupBindingTable()
-{
-    return kCullingGroupBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetLODGroupBindingTable, kLODGroupBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetCullingGroupBindingTable, kCullingGroupBindings)
 
 // This file's parts of the core tables.
-void AddVisibilityBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableLODGroup, 0, &GetLODGroupBindingTable());
-    add(kCoreTableCullingGroup, 0, &GetCullingGroupBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddVisibilityBindingTables,
+                                 {kCoreTableLODGroup, 0, &GetLODGroupBindingTable},
+                                 {kCoreTableCullingGroup, 0, &GetCullingGroupBindingTable})

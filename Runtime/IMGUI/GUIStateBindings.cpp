@@ -752,23 +752,8 @@ bool IsLiveEventRecord(const InputEvent* record)
     return record != nullptr && LiveEvents().count(record) != 0;
 }
 
-const BindingTable& GetEventBindingTable()
-{
-    return gEventBindings;
-}
-const BindingTable& GetGUIBindingTable()
-{
-    return gGUIBindings;
-}
-const BindingTable& GetGUILayoutUtilityBindingTable()
-{
-    return gGUILayoutUtilityBindings;
-}
-const BindingTable& GetGUISettingsBindingTable()
-{
-    return gGUISettingsBindings;
-}
-const BindingTable& GetGUIUtilityBindingTable()
-{
-    return gGUIUtilityBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetEventBindingTable, gEventBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetGUIBindingTable, gGUIBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetGUILayoutUtilityBindingTable, gGUILayoutUtilityBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetGUISettingsBindingTable, gGUISettingsBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetGUIUtilityBindingTable, gGUIUtilityBindings)

@@ -465,10 +465,7 @@ void GUIStyle_Internal_CalcMinMaxWidth(const GUIStyle* target, MonoObject* conte
 ZELVA_DEFINE_BINDING_TABLE(gGUIStyleBindings, GUISTYLE_BINDINGS)
 } // namespace
 
-const BindingTable& GetGUIStyleBindingTable()
-{
-    return gGUIStyleBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetGUIStyleBindingTable, gGUIStyleBindings)
 
 void** ManagedRecordSlot(MonoObject* self)
 {

@@ -1,8 +1,8 @@
 #pragma once
-// The lighting's script API binding tables: QualitySettings; Light; RenderSettings,
-// LightmapSettings and the light probes; DynamicGI and the GI debug view. Each binding file
-// adds its parts of the core tables (CoreBindingTables.h) through its Add...BindingTables; the
-// player calls them before the runtime loads.
+// The lighting's script API binding table: QualitySettings, added to the core tables
+// (CoreBindingTables.h) through AddQualityBindingTables, which the player calls before the
+// runtime loads. (Light, the lighting settings and GI bind in the player:
+// PlayerScriptBindings.h.)
 
 #include "Runtime/Mono/ScriptBindingTable.h"
 
@@ -13,20 +13,3 @@ const BindingTable& GetQualitySettingsBindingTable();
 int32_t QualitySettings_get_pixelLightCount();
 void QualitySettings_set_pixelLightCount(int32_t value);
 void AddQualityBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
-
-const BindingTable& GetLightBindingTable();
-void AddLightBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
-
-// RenderSettings, LightmapSettings and LightProbes (core table 9), LightProbeGroup (37) and
-// SphericalHarmonicsL2 (45).
-const BindingTable& GetRenderSettingsBindingTable();
-const BindingTable& GetLightmapSettingsBindingTable();
-const BindingTable& GetLightProbesBindingTable();
-const BindingTable& GetLightProbeGroupBindingTable();
-const BindingTable& GetSphericalHarmonicsBindingTable();
-void AddLightingSettingsBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
-
-// DynamicGI (core table 31) and GIDebugVisualisation (core table 32).
-const BindingTable& GetDynamicGIBindingTable();
-const BindingTable& GetGIDebugVisualisationBindingTable();
-void AddGIBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);

@@ -272,13 +272,8 @@ void QualitySettings_set_pixelLightCount(int32_t value)
     QualityManager().SetPixelLightCount(value);
 }
 
-const BindingTable& GetQualitySettingsBindingTable()
-{
-    return kQualityBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetQualitySettingsBindingTable, kQualityBindings)
 
 // This file's parts of the core tables.
-void AddQualityBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableGraphics, kGraphicsPlaceQualitySettings, &GetQualitySettingsBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddQualityBindingTables, {kCoreTableGraphics, kGraphicsPlaceQualitySettings,
+                                                           &GetQualitySettingsBindingTable})

@@ -95,13 +95,8 @@ void LineRenderer_set_useWorldSpace(MonoObject* self, ManagedBool worldSpace)
 ZELVA_DEFINE_BINDING_TABLE(kLineTrailBindings, LINE_TRAIL_BINDINGS)
 } // namespace
 
-const BindingTable& GetLineTrailBindingTable()
-{
-    return kLineTrailBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetLineTrailBindingTable, kLineTrailBindings)
 
 // This file's parts of the core tables.
-void AddLineTrailBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableGraphics, kGraphicsPlaceLineTrail, &GetLineTrailBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddLineTrailBindingTables,
+                                 {kCoreTableGraphics, kGraphicsPlaceLineTrail, &GetLineTrailBindingTable})

@@ -623,23 +623,14 @@ ZELVA_DEFINE_BINDING_TABLE(kCombineInstanceBindings, COMBINE_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kStaticBatchingBindings, STATIC_BATCHING_BINDINGS)
 } // namespace
 
-const BindingTable& GetMeshBindingTable()
-{
-    return kMeshBindings;
-}
-const BindingTable& GetCombineInstanceBindingTable()
-{
-    return kCombineInstanceBindings;
-}
-const BindingTable& GetStaticBatchingUtilityBindingTable()
-{
-    return kStaticBatchingBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetMeshBindingTable, kMeshBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetCombineInstanceBindingTable, kCombineInstanceBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetStaticBatchingUtilityBindingTable, kStaticBatchingBindings)
 
 // This file's parts of the core tables.
-void AddMeshBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableGraphics, kGraphicsPlaceCombineInstance, &GetCombineInstanceBindingTable());
-    add(kCoreTableGraphics, kGraphicsPlaceMesh, &GetMeshBindingTable());
-    add(kCoreTableGraphics, kGraphicsPlaceStaticBatchingUtility, &GetStaticBatchingUtilityBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddMeshBindingTables,
+                                 {kCoreTableGraphics, kGraphicsPlaceCombineInstance,
+                                  &GetCombineInstanceBindingTable},
+                                 {kCoreTableGraphics, kGraphicsPlaceMesh, &GetMeshBindingTable},
+                                 {kCoreTableGraphics, kGraphicsPlaceStaticBatchingUtility,
+                                  &GetStaticBatchingUtilityBindingTable})

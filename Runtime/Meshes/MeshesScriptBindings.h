@@ -1,8 +1,8 @@
 #pragma once
 // The meshes' script API binding tables: Mesh, CombineInstance and StaticBatchingUtility;
-// sprites and sorting layers; trail and line renderers; billboards. Each binding file adds its
-// parts of the core tables (CoreBindingTables.h) through its Add...BindingTables; the player
-// calls them before the runtime loads.
+// sprites and sorting layers; trail and line renderers. Each binding file adds its parts of the
+// core tables (CoreBindingTables.h) through its Add...BindingTables; the player calls them
+// before the runtime loads. (Billboards bind in the player: PlayerScriptBindings.h.)
 
 #include "Runtime/Mono/ScriptBindingTable.h"
 
@@ -19,7 +19,3 @@ void AddSpriteBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
 // TrailRenderer and LineRenderer: core table 9, before the Screen names.
 const BindingTable& GetLineTrailBindingTable();
 void AddLineTrailBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
-
-// BillboardAsset and BillboardRenderer (core table 40).
-const BindingTable& GetBillboardBindingTable();
-void AddBillboardBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);

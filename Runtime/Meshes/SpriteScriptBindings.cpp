@@ -304,18 +304,10 @@ ZELVA_DEFINE_BINDING_TABLE(kSpriteBindings, SPRITE_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kSortingLayerBindings, SORTING_LAYER_BINDINGS)
 } // namespace
 
-const BindingTable& GetSpriteBindingTable()
-{
-    return kSpriteBindings;
-}
-const BindingTable& GetSortingLayerBindingTable()
-{
-    return kSortingLayerBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetSpriteBindingTable, kSpriteBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetSortingLayerBindingTable, kSortingLayerBindings)
 
 // This file's parts of the core tables.
-void AddSpriteBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableSortingLayer, 0, &GetSortingLayerBindingTable());
-    add(kCoreTableSprite, 0, &GetSpriteBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddSpriteBindingTables,
+                                 {kCoreTableSortingLayer, 0, &GetSortingLayerBindingTable},
+                                 {kCoreTableSprite, 0, &GetSpriteBindingTable})

@@ -264,10 +264,7 @@ void* ZelvaEventQueueSystem_GetGlobalEventQueue()
 ZELVA_DEFINE_BINDING_TABLE(kEventQueueBindings, EVENT_QUEUE_BINDINGS)
 } // namespace
 
-const BindingTable& GetEventQueueBindingTable()
-{
-    return kEventQueueBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetEventQueueBindingTable, kEventQueueBindings)
 
 void RegisterEventQueueScriptBindings()
 {

@@ -13,6 +13,7 @@
 #include "Runtime/Mono/CoreBindingTables.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 struct BindingTable
@@ -60,3 +61,27 @@ void Nothing();
     const char* const variable##Names[] = {LIST(ZELVA_BINDING_TABLE_NAME) nullptr};                          \
     const void* const variable##Functions[] = {LIST(ZELVA_BINDING_TABLE_FUNCTION) nullptr};                  \
     const BindingTable variable = {variable##Names, variable##Functions};
+
+// The getter of a binding file's table, as its header declares it: `const BindingTable&
+// getter()` giving the table `variable`.
+#define ZELVA_DEFINE_BINDING_TABLE_GETTER(getter, variable)                                                  \
+    const BindingTable& getter()                                                                             \
+    {                                                                                                        \
+        return variable;                                                                                     \
+    }
+
+// One part a binding file adds to the core tables: its table, its place there and its getter.
+struct CoreBindingTablePart
+{
+    CoreBindingTable table;
+    int place;
+    const BindingTable& (*getter)();
+};
+// A binding file's Add...BindingTables: `void adder(CoreBindingTableAdder add)` adding the
+// parts given after its name ({table, place, &getter} each), in that order.
+#define ZELVA_DEFINE_BINDING_TABLE_ADDER(adder, ...)                                                         \
+    void adder(CoreBindingTableAdder add)                                                                    \
+    {                                                                                                        \
+        for (const CoreBindingTablePart& part : std::initializer_list<CoreBindingTablePart>{__VA_ARGS__})    \
+            add(part.table, part.place, &part.getter());                                                     \
+    }

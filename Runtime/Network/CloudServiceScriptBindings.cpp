@@ -163,7 +163,4 @@ MonoString* CloudService_get_serviceFolderName(MonoObject* self)
 ZELVA_DEFINE_BINDING_TABLE(kCloudServiceBindings, CLOUD_SERVICE_BINDINGS)
 } // namespace
 
-const BindingTable& GetCloudServiceBindingTable()
-{
-    return kCloudServiceBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetCloudServiceBindingTable, kCloudServiceBindings)

@@ -857,13 +857,7 @@ MonoObject* NetworkMessageInfo_NullNetworkView(void*)
 ZELVA_DEFINE_BINDING_TABLE(kNetworkBindings, NETWORK_BINDINGS)
 } // namespace
 
-const BindingTable& GetNetworkBindingTable()
-{
-    return kNetworkBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetNetworkBindingTable, kNetworkBindings)
 
 // This file's parts of the core tables.
-void AddNetworkBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableNetwork, 0, &GetNetworkBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddNetworkBindingTables, {kCoreTableNetwork, 0, &GetNetworkBindingTable})

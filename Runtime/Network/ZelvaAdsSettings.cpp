@@ -152,7 +152,4 @@ void Ads_SetGameId(int32_t platform, MonoString* gameId)
 ZELVA_DEFINE_BINDING_TABLE(kZelvaAdsManagerBindings, ADS_MANAGER_BINDINGS)
 } // namespace
 
-const BindingTable& GetZelvaAdsManagerBindingTable()
-{
-    return kZelvaAdsManagerBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetZelvaAdsManagerBindingTable, kZelvaAdsManagerBindings)

@@ -539,10 +539,7 @@ ZELVA_DEFINE_BINDING_TABLE(kZnetBindings, ZNET_BINDINGS)
 #undef ZN
 } // namespace
 
-const BindingTable& GetZnetBindingTable()
-{
-    return kZnetBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetZnetBindingTable, kZnetBindings)
 
 void RegisterZnetBindings()
 {

@@ -463,10 +463,7 @@ int32_t ParticleSystemExtensionsImpl_GetCollisionEvents(MonoObject* system, Mono
 ZELVA_DEFINE_BINDING_TABLE(s_ParticleSystemBindings, PARTICLE_SYSTEM_BINDINGS)
 } // namespace
 
-const BindingTable& GetParticleSystemBindingTable()
-{
-    return s_ParticleSystemBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetParticleSystemBindingTable, s_ParticleSystemBindings)
 
 void RegisterParticleSystemBindings()
 {

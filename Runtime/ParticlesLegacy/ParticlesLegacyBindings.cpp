@@ -461,7 +461,4 @@ static_assert(sizeof(kFunctions) / sizeof(kFunctions[0]) == 75, "a function per 
 const BindingTable kTable = {kNames, kFunctions};
 } // namespace
 
-const BindingTable& GetLegacyParticleBindingTable()
-{
-    return kTable;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetLegacyParticleBindingTable, kTable)

@@ -10,7 +10,7 @@
 #include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
-#include "Runtime/Shaders/ScriptingPropertyName.h"
+#include "Runtime/Textures/ScriptingPropertyName.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Shaders/ShadersScriptBindings.h"
 
@@ -156,13 +156,7 @@ void ComputeBuffer_CopyCount(MonoObject* source, MonoObject* destination, int32_
 ZELVA_DEFINE_BINDING_TABLE(kComputeBindings, COMPUTE_BINDINGS)
 } // namespace
 
-const BindingTable& GetComputeBindingTable()
-{
-    return kComputeBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetComputeBindingTable, kComputeBindings)
 
 // This file's parts of the core tables.
-void AddComputeBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableCompute, 0, &GetComputeBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddComputeBindingTables, {kCoreTableCompute, 0, &GetComputeBindingTable})

@@ -178,13 +178,9 @@ const MaterialPropertyBlock* GetScriptPropertyBlock(MonoObject* block)
     return GetScriptPropertyBlockForWriting(block);
 }
 
-const BindingTable& GetMaterialPropertyBlockBindingTable()
-{
-    return kPropertyBlockBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetMaterialPropertyBlockBindingTable, kPropertyBlockBindings)
 
 // This file's parts of the core tables.
-void AddPropertyBlockBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableGraphics, kGraphicsPlaceMaterialPropertyBlock, &GetMaterialPropertyBlockBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddPropertyBlockBindingTables,
+                                 {kCoreTableGraphics, kGraphicsPlaceMaterialPropertyBlock,
+                                  &GetMaterialPropertyBlockBindingTable})

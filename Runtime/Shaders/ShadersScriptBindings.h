@@ -1,17 +1,14 @@
 #pragma once
-// The shaders' script API binding tables: Shader and Material, MaterialPropertyBlock, and
-// ComputeShader and ComputeBuffer, each binding file's parts of the core tables
-// (CoreBindingTables.h) added through its Add...BindingTables; the player calls them before
-// the runtime loads.
+// The shaders' script API binding tables: MaterialPropertyBlock, and ComputeShader and
+// ComputeBuffer, each binding file's parts of the core tables (CoreBindingTables.h) added
+// through its Add...BindingTables; the player calls them before the runtime loads. (Shader and
+// Material bind in the player: PlayerScriptBindings.h.)
 
 #include "Runtime/Mono/ScriptBindingTable.h"
 
 struct MonoObject;
 class ComputeBuffer;
 class MaterialPropertyBlock;
-
-const BindingTable& GetShaderMaterialBindingTable();
-void AddShaderMaterialBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
 
 const BindingTable& GetMaterialPropertyBlockBindingTable();
 // The native block behind a managed MaterialPropertyBlock, null when it has none.

@@ -983,15 +983,8 @@ ZELVA_DEFINE_BINDING_TABLE(s_TerrainBindings, TERRAIN_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(s_TerrainDataBindings, TERRAIN_DATA_BINDINGS)
 } // namespace
 
-const BindingTable& GetTerrainBindingTable()
-{
-    return s_TerrainBindings;
-}
-
-const BindingTable& GetTerrainDataBindingTable()
-{
-    return s_TerrainDataBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetTerrainBindingTable, s_TerrainBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetTerrainDataBindingTable, s_TerrainDataBindings)
 
 void RegisterTerrainBindings()
 {

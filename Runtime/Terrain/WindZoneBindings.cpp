@@ -85,10 +85,7 @@ void WindZone_set_windPulseFrequency(MonoObject* self, float value)
 ZELVA_DEFINE_BINDING_TABLE(s_WindZoneBindings, WIND_ZONE_BINDINGS)
 } // namespace
 
-const BindingTable& GetWindZoneBindingTable()
-{
-    return s_WindZoneBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetWindZoneBindingTable, s_WindZoneBindings)
 
 void AddWindZoneBindingTable()
 {

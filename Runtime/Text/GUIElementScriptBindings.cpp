@@ -112,13 +112,8 @@ MonoObject* GUILayer_HitTest(MonoObject* self, const Vector3f* point)
 ZELVA_DEFINE_BINDING_TABLE(kGUIElementBindings, GUI_ELEMENT_BINDINGS)
 } // namespace
 
-const BindingTable& GetGUIElementBindingTable()
-{
-    return kGUIElementBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetGUIElementBindingTable, kGUIElementBindings)
 
 // This file's parts of the core tables.
-void AddGUIElementBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableGUIElement, 0, &GetGUIElementBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddGUIElementBindingTables,
+                                 {kCoreTableGUIElement, 0, &GetGUIElementBindingTable})

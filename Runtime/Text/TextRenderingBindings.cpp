@@ -673,7 +673,4 @@ MonoArray* TextGenerator_GetLinesArray(MonoObject* self)
 ZELVA_DEFINE_BINDING_TABLE(gTextRenderingBindings, TEXT_RENDERING_BINDINGS)
 } // namespace
 
-const BindingTable& GetTextRenderingBindingTable()
-{
-    return gTextRenderingBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetTextRenderingBindingTable, gTextRenderingBindings)

@@ -205,11 +205,5 @@ ZELVA_GROUP_FLAG(ignoreParentGroups, IgnoreParentGroups)
 ZELVA_DEFINE_BINDING_TABLE(gCanvasGroupBindings, CANVASGROUP_BINDINGS)
 } // namespace
 
-const BindingTable& GetCanvasBindingTable()
-{
-    return gCanvasBindings;
-}
-const BindingTable& GetCanvasGroupBindingTable()
-{
-    return gCanvasGroupBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetCanvasBindingTable, gCanvasBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetCanvasGroupBindingTable, gCanvasGroupBindings)

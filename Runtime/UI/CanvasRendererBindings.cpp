@@ -341,11 +341,5 @@ Rectf RectTransformUtility_PixelAdjustRect(MonoObject* rect, MonoObject* canvas)
 ZELVA_DEFINE_BINDING_TABLE(gRectTransformUtilityBindings, RECTTRANSFORMUTILITY_BINDINGS)
 } // namespace
 
-const BindingTable& GetCanvasRendererBindingTable()
-{
-    return gCanvasRendererBindings;
-}
-const BindingTable& GetRectTransformUtilityBindingTable()
-{
-    return gRectTransformUtilityBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetCanvasRendererBindingTable, gCanvasRendererBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetRectTransformUtilityBindingTable, gRectTransformUtilityBindings)

@@ -46,13 +46,8 @@ void OcclusionPortal_set_open(MonoObject* self, ManagedBool open)
 ZELVA_DEFINE_BINDING_TABLE(kOcclusionBindings, OCCLUSION_BINDINGS)
 } // namespace
 
-const BindingTable& GetOcclusionBindingTable()
-{
-    return kOcclusionBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetOcclusionBindingTable, kOcclusionBindings)
 
 // This file's part of the core tables.
-void AddOcclusionBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableGraphics, kGraphicsPlaceOcclusion, &GetOcclusionBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddOcclusionBindingTables,
+                                 {kCoreTableGraphics, kGraphicsPlaceOcclusion, &GetOcclusionBindingTable})

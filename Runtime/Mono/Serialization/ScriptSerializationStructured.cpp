@@ -565,10 +565,7 @@ const Binding kStructuredBindings[] = {
 ZELVA_DEFINE_BINDING_TABLE(kGradientRecordBindings, GRADIENT_RECORD_BINDINGS)
 } // namespace
 
-const BindingTable& GetGradientRecordBindingTable()
-{
-    return kGradientRecordBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetGradientRecordBindingTable, kGradientRecordBindings)
 
 void InitAnimationCurveRecord(MonoObject* self)
 {

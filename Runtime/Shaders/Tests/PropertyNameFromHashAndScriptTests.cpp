@@ -1,7 +1,7 @@
 // Property names recovered from stored hashes and from script strings.
 
 #include "Runtime/GfxDevice/FastPropertyName.h"
-#include "Runtime/Shaders/ScriptingPropertyName.h"
+#include "Runtime/Textures/ScriptingPropertyName.h"
 
 #include <gtest/gtest.h>
 

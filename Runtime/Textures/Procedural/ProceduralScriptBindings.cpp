@@ -326,13 +326,8 @@ MonoArray* ProceduralTexture_GetPixels32(MonoObject* self)
 ZELVA_DEFINE_BINDING_TABLE(kProceduralBindings, PROCEDURAL_BINDINGS)
 } // namespace
 
-const BindingTable& GetProceduralMaterialBindingTable()
-{
-    return kProceduralBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetProceduralMaterialBindingTable, kProceduralBindings)
 
 // This file's parts of the core tables.
-void AddProceduralBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableProceduralMaterial, 0, &GetProceduralMaterialBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddProceduralBindingTables,
+                                 {kCoreTableProceduralMaterial, 0, &GetProceduralMaterialBindingTable})

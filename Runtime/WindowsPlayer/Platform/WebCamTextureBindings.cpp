@@ -221,10 +221,7 @@ ManagedBool WebCamTexture_get_didUpdateThisFrame(MonoObject* self)
 ZELVA_DEFINE_BINDING_TABLE(kWebCamTextureTable, WEBCAM_TEXTURE_BINDINGS)
 } // namespace
 
-const BindingTable& GetWebCamTextureBindingTable()
-{
-    return kWebCamTextureTable;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetWebCamTextureBindingTable, kWebCamTextureTable)
 
 void InstallWebCamTextureBindings()
 {

@@ -376,13 +376,9 @@ void WeakListenerBindings_InvokeCallbacks(MonoObject* target, uintptr_t handle, 
 ZELVA_DEFINE_BINDING_TABLE(kApplicationStateBindings, APPLICATION_STATE_BINDINGS)
 } // namespace
 
-const BindingTable& GetApplicationStateBindingTable()
-{
-    return kApplicationStateBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetApplicationStateBindingTable, kApplicationStateBindings)
 
 // This file's parts of the core tables.
-void AddApplicationStateBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableApplication, kApplicationPlaceState, &GetApplicationStateBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddApplicationStateBindingTables,
+                                 {kCoreTableApplication, kApplicationPlaceState,
+                                  &GetApplicationStateBindingTable})

@@ -2,6 +2,7 @@
 // material, the render and preview meshes built from its outline, its shader properties for a
 // camera, and the renderer's asset.
 
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Vector2.h"
@@ -168,13 +169,8 @@ void BillboardRenderer_set_billboard(MonoObject* self, MonoObject* billboard)
 ZELVA_DEFINE_BINDING_TABLE(kBillboardBindings, BILLBOARD_BINDINGS)
 } // namespace
 
-const BindingTable& GetBillboardBindingTable()
-{
-    return kBillboardBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetBillboardBindingTable, kBillboardBindings)
 
 // This file's parts of the core tables.
-void AddBillboardBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableBillboard, 0, &GetBillboardBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddBillboardBindingTables,
+                                 {kCoreTableBillboard, 0, &GetBillboardBindingTable})

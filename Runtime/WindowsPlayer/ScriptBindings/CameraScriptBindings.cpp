@@ -1,6 +1,7 @@
 // Internal calls of ZelvaEngine.Camera: the camera's settings, matrices and conversions, on-
 // demand rendering, the camera lists of the render manager and the mouse-event ray casts.
 
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -740,13 +741,8 @@ Matrix4x4f Camera_CalculateObliqueMatrix(MonoObject* self, const Vector4f* plane
 ZELVA_DEFINE_BINDING_TABLE(kCameraBindings, CAMERA_BINDINGS)
 } // namespace
 
-const BindingTable& GetCameraBindingTable()
-{
-    return kCameraBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetCameraBindingTable, kCameraBindings)
 
 // This file's parts of the core tables.
-void AddCameraBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableCamera, kCameraPlaceCamera, &GetCameraBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddCameraBindingTables,
+                                 {kCoreTableCamera, kCameraPlaceCamera, &GetCameraBindingTable})

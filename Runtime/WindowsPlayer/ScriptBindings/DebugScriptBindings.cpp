@@ -104,23 +104,12 @@ ZELVA_DEFINE_BINDING_TABLE(kCrashReportBindings, CRASH_REPORT_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kProfilerBindings, PROFILER_BINDINGS)
 } // namespace
 
-const BindingTable& GetZelvaLogWriterBindingTable()
-{
-    return kZelvaLogWriterBindings;
-}
-const BindingTable& GetCrashReportBindingTable()
-{
-    return kCrashReportBindings;
-}
-const BindingTable& GetProfilerBindingTable()
-{
-    return kProfilerBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetZelvaLogWriterBindingTable, kZelvaLogWriterBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetCrashReportBindingTable, kCrashReportBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetProfilerBindingTable, kProfilerBindings)
 
 // This file's parts of the core tables.
-void AddDebugScriptBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableSystemInfo, kSystemInfoPlaceProfiler, &GetProfilerBindingTable());
-    add(kCoreTableCrashReport, 0, &GetCrashReportBindingTable());
-    add(kCoreTableWWW, kWWWPlaceLogWriter, &GetZelvaLogWriterBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddDebugScriptBindingTables,
+                                 {kCoreTableSystemInfo, kSystemInfoPlaceProfiler, &GetProfilerBindingTable},
+                                 {kCoreTableCrashReport, 0, &GetCrashReportBindingTable},
+                                 {kCoreTableWWW, kWWWPlaceLogWriter, &GetZelvaLogWriterBindingTable})

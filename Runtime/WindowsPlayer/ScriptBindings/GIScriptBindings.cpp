@@ -5,6 +5,7 @@
 // do nothing (answering false) and test no argument, and UpdateEnvironment only recomputes the
 // ambient probe from the skybox. The GI debug view calls drive its state.
 
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 #include "Runtime/Foundation/Interfaces/IEnlighten.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/EnlightenRuntimeManager.h"
@@ -188,18 +189,9 @@ ZELVA_DEFINE_BINDING_TABLE(kDynamicGIBindings, DYNAMIC_GI_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kGIDebugBindings, GI_DEBUG_BINDINGS)
 } // namespace
 
-const BindingTable& GetDynamicGIBindingTable()
-{
-    return kDynamicGIBindings;
-}
-const BindingTable& GetGIDebugVisualisationBindingTable()
-{
-    return kGIDebugBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetDynamicGIBindingTable, kDynamicGIBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetGIDebugVisualisationBindingTable, kGIDebugBindings)
 
 // This file's parts of the core tables.
-void AddGIBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableDynamicGI, 0, &GetDynamicGIBindingTable());
-    add(kCoreTableGIDebugVisualisation, 0, &GetGIDebugVisualisationBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddGIBindingTables, {kCoreTableDynamicGI, 0, &GetDynamicGIBindingTable},
+                                 {kCoreTableGIDebugVisualisation, 0, &GetGIDebugVisualisationBindingTable})

@@ -38,13 +38,7 @@ void Gizmos_INTERNAL_get_matrix(Matrix4x4f* matrix)
 ZELVA_DEFINE_BINDING_TABLE(kGizmoBindings, GIZMO_BINDINGS)
 } // namespace
 
-const BindingTable& GetGizmoBindingTable()
-{
-    return kGizmoBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetGizmoBindingTable, kGizmoBindings)
 
 // This file's parts of the core tables.
-void AddGizmoBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableGizmos, 0, &GetGizmoBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddGizmoBindingTables, {kCoreTableGizmos, 0, &GetGizmoBindingTable})

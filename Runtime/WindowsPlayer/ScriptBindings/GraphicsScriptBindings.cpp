@@ -5,6 +5,7 @@
 // render-target and random-write-target selection, vertex lights; the pending load and store
 // actions of a render buffer.
 
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 #include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Skybox.h"
@@ -680,24 +681,13 @@ ZELVA_DEFINE_BINDING_TABLE(kGLBindings, GL_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kRenderBufferHelperBindings, RENDER_BUFFER_HELPER_BINDINGS)
 } // namespace
 
-const BindingTable& GetGraphicsBindingTable()
-{
-    return kGraphicsBindings;
-}
-const BindingTable& GetGLBindingTable()
-{
-    return kGLBindings;
-}
-
-const BindingTable& GetRenderBufferHelperBindingTable()
-{
-    return kRenderBufferHelperBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetGraphicsBindingTable, kGraphicsBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetGLBindingTable, kGLBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetRenderBufferHelperBindingTable, kRenderBufferHelperBindings)
 
 // This file's parts of the core tables.
-void AddGraphicsBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableGraphics, kGraphicsPlaceGraphics, &GetGraphicsBindingTable());
-    add(kCoreTableGraphics, kGraphicsPlaceGL, &GetGLBindingTable());
-    add(kCoreTableGraphics, kGraphicsPlaceRenderBufferHelper, &GetRenderBufferHelperBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddGraphicsBindingTables,
+                                 {kCoreTableGraphics, kGraphicsPlaceGraphics, &GetGraphicsBindingTable},
+                                 {kCoreTableGraphics, kGraphicsPlaceGL, &GetGLBindingTable},
+                                 {kCoreTableGraphics, kGraphicsPlaceRenderBufferHelper,
+                                  &GetRenderBufferHelperBindingTable})

@@ -2,6 +2,7 @@
 // light's own limits, cookie and flare, the light's command buffers at its four events, and
 // the active lights of a type on a layer.
 
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Lighting/Light.h"
@@ -272,13 +273,7 @@ MonoArray* Light_GetLights(int32_t type, int32_t layer)
 ZELVA_DEFINE_BINDING_TABLE(kLightBindings, LIGHT_BINDINGS)
 } // namespace
 
-const BindingTable& GetLightBindingTable()
-{
-    return kLightBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetLightBindingTable, kLightBindings)
 
 // This file's parts of the core tables.
-void AddLightBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableLight, 0, &GetLightBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddLightBindingTables, {kCoreTableLight, 0, &GetLightBindingTable})

@@ -4,6 +4,7 @@
 // baked coefficients and the blended probe at a point; spherical-harmonics arithmetic in
 // place.
 
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Foundation/Math/Vector3.h"
@@ -385,33 +386,18 @@ ZELVA_DEFINE_BINDING_TABLE(kLightProbeGroupBindings, LIGHT_PROBE_GROUP_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kSphericalHarmonicsBindings, SPHERICAL_HARMONICS_BINDINGS)
 } // namespace
 
-const BindingTable& GetRenderSettingsBindingTable()
-{
-    return kRenderSettingsBindings;
-}
-const BindingTable& GetLightmapSettingsBindingTable()
-{
-    return kLightmapSettingsBindings;
-}
-const BindingTable& GetLightProbesBindingTable()
-{
-    return kLightProbesBindings;
-}
-const BindingTable& GetLightProbeGroupBindingTable()
-{
-    return kLightProbeGroupBindings;
-}
-const BindingTable& GetSphericalHarmonicsBindingTable()
-{
-    return kSphericalHarmonicsBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetRenderSettingsBindingTable, kRenderSettingsBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetLightmapSettingsBindingTable, kLightmapSettingsBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetLightProbesBindingTable, kLightProbesBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetLightProbeGroupBindingTable, kLightProbeGroupBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetSphericalHarmonicsBindingTable, kSphericalHarmonicsBindings)
 
 // This file's parts of the core tables.
-void AddLightingSettingsBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableGraphics, kGraphicsPlaceRenderSettings, &GetRenderSettingsBindingTable());
-    add(kCoreTableGraphics, kGraphicsPlaceLightProbes, &GetLightProbesBindingTable());
-    add(kCoreTableGraphics, kGraphicsPlaceLightmapSettings, &GetLightmapSettingsBindingTable());
-    add(kCoreTableLightProbeGroup, 0, &GetLightProbeGroupBindingTable());
-    add(kCoreTableSphericalHarmonics, 0, &GetSphericalHarmonicsBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddLightingSettingsBindingTables,
+                                 {kCoreTableGraphics, kGraphicsPlaceRenderSettings,
+                                  &GetRenderSettingsBindingTable},
+                                 {kCoreTableGraphics, kGraphicsPlaceLightProbes, &GetLightProbesBindingTable},
+                                 {kCoreTableGraphics, kGraphicsPlaceLightmapSettings,
+                                  &GetLightmapSettingsBindingTable},
+                                 {kCoreTableLightProbeGroup, 0, &GetLightProbeGroupBindingTable},
+                                 {kCoreTableSphericalHarmonics, 0, &GetSphericalHarmonicsBindingTable})

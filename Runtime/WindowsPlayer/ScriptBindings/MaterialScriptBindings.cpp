@@ -2,6 +2,7 @@
 // ShaderVariant: shaders by name, global shader state, material properties, keywords and
 // tags, interpolation, immediate-mode passes, script-made materials and variant collections.
 
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Lighting/LightingShaderState.h"
@@ -14,7 +15,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ScriptMapper.h"
-#include "Runtime/Shaders/ScriptingPropertyName.h"
+#include "Runtime/Textures/ScriptingPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
@@ -517,13 +518,8 @@ void ShaderVariantCollection_WarmUp(MonoObject* self)
 ZELVA_DEFINE_BINDING_TABLE(kShaderMaterialBindings, SHADER_MATERIAL_BINDINGS)
 } // namespace
 
-const BindingTable& GetShaderMaterialBindingTable()
-{
-    return kShaderMaterialBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetShaderMaterialBindingTable, kShaderMaterialBindings)
 
 // This file's parts of the core tables.
-void AddShaderMaterialBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableShader, 0, &GetShaderMaterialBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddShaderMaterialBindingTables,
+                                 {kCoreTableShader, 0, &GetShaderMaterialBindingTable})

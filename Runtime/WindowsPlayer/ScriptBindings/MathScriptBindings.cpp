@@ -336,23 +336,11 @@ ZELVA_DEFINE_BINDING_TABLE(kColorUtilityBindings, COLOR_UTILITY_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kLayerMaskBindings, LAYER_MASK_BINDINGS)
 } // namespace
 
-const BindingTable& GetMathBindingTable()
-{
-    return kMathBindings;
-}
-const BindingTable& GetColorUtilityBindingTable()
-{
-    return kColorUtilityBindings;
-}
-const BindingTable& GetLayerMaskBindingTable()
-{
-    return kLayerMaskBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetMathBindingTable, kMathBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetColorUtilityBindingTable, kColorUtilityBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetLayerMaskBindingTable, kLayerMaskBindings)
 
 // This file's parts of the core tables.
-void AddMathBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableLayerMask, 0, &GetLayerMaskBindingTable());
-    add(kCoreTableMath, 0, &GetMathBindingTable());
-    add(kCoreTableColorUtility, 0, &GetColorUtilityBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddMathBindingTables, {kCoreTableLayerMask, 0, &GetLayerMaskBindingTable},
+                                 {kCoreTableMath, 0, &GetMathBindingTable},
+                                 {kCoreTableColorUtility, 0, &GetColorUtilityBindingTable})

@@ -253,18 +253,10 @@ ZELVA_DEFINE_BINDING_TABLE(kPlayableBindings, PLAYABLE_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kDirectorPlayerBindings, DIRECTOR_PLAYER_BINDINGS)
 } // namespace
 
-const BindingTable& GetPlayableBindingTable()
-{
-    return kPlayableBindings;
-}
-const BindingTable& GetDirectorPlayerBindingTable()
-{
-    return kDirectorPlayerBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetPlayableBindingTable, kPlayableBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetDirectorPlayerBindingTable, kDirectorPlayerBindings)
 
 // This file's parts of the core tables.
-void AddPlayableBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableDirectorPlayer, 0, &GetDirectorPlayerBindingTable());
-    add(kCoreTablePlayable, 0, &GetPlayableBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddPlayableBindingTables,
+                                 {kCoreTableDirectorPlayer, 0, &GetDirectorPlayerBindingTable},
+                                 {kCoreTablePlayable, 0, &GetPlayableBindingTable})

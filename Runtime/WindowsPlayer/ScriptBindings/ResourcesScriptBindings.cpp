@@ -269,23 +269,13 @@ MonoObject* WrapAsyncOperation(AsyncOperation* operation, MonoClass* klass)
     return wrapper;
 }
 
-const BindingTable& GetResourcesBindingTable()
-{
-    return kResourcesLoadingBindings;
-}
-const BindingTable& GetTextAssetBindingTable()
-{
-    return kTextAssetBindings;
-}
-const BindingTable& GetAsyncOperationStateBindingTable()
-{
-    return kAsyncOperationStateBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetResourcesBindingTable, kResourcesLoadingBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetTextAssetBindingTable, kTextAssetBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetAsyncOperationStateBindingTable, kAsyncOperationStateBindings)
 
 // This file's parts of the core tables.
-void AddResourcesBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableAsyncOperation, kAsyncOperationPlaceState, &GetAsyncOperationStateBindingTable());
-    add(kCoreTableResources, kResourcesPlaceLoading, &GetResourcesBindingTable());
-    add(kCoreTableTextAsset, 0, &GetTextAssetBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddResourcesBindingTables,
+                                 {kCoreTableAsyncOperation, kAsyncOperationPlaceState,
+                                  &GetAsyncOperationStateBindingTable},
+                                 {kCoreTableResources, kResourcesPlaceLoading, &GetResourcesBindingTable},
+                                 {kCoreTableTextAsset, 0, &GetTextAssetBindingTable})

@@ -162,18 +162,10 @@ ZELVA_DEFINE_BINDING_TABLE(kScreenBindings, SCREEN_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kCursorBindings, CURSOR_BINDINGS)
 } // namespace
 
-const BindingTable& GetScreenBindingTable()
-{
-    return kScreenBindings;
-}
-const BindingTable& GetCursorBindingTable()
-{
-    return kCursorBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetScreenBindingTable, kScreenBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetCursorBindingTable, kCursorBindings)
 
 // This file's parts of the core tables.
-void AddScreenBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableGraphics, kGraphicsPlaceScreen, &GetScreenBindingTable());
-    add(kCoreTableCursor, 0, &GetCursorBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddScreenBindingTables,
+                                 {kCoreTableGraphics, kGraphicsPlaceScreen, &GetScreenBindingTable},
+                                 {kCoreTableCursor, 0, &GetCursorBindingTable})

@@ -194,13 +194,9 @@ int32_t SystemInfo_get_deviceType()
 ZELVA_DEFINE_BINDING_TABLE(kSystemInfoBindings, SYSTEM_INFO_BINDINGS)
 } // namespace
 
-const BindingTable& GetSystemInfoBindingTable()
-{
-    return kSystemInfoBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetSystemInfoBindingTable, kSystemInfoBindings)
 
 // This file's parts of the core tables.
-void AddSystemInfoBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableSystemInfo, kSystemInfoPlaceSystemInfo, &GetSystemInfoBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddSystemInfoBindingTables,
+                                 {kCoreTableSystemInfo, kSystemInfoPlaceSystemInfo,
+                                  &GetSystemInfoBindingTable})

@@ -172,8 +172,8 @@ void WWW_LoadImageIntoTexture(MonoObject* self, MonoObject* textureWrapper)
 }
 // Clips and movies made from a download by the audio module; null while the player has none.
 // The first flag (3D) is not read: the clip's 3D setting belongs to the source playing it.
-MonoObject* WWW_GetAudioClipInternal(MonoObject* self, ManagedBool, ManagedBool stream, ManagedBool compressed,
-                                     int32_t audioType)
+MonoObject* WWW_GetAudioClipInternal(MonoObject* self, ManagedBool, ManagedBool stream,
+                                     ManagedBool compressed, int32_t audioType)
 {
     IAudio* audio = GetIAudio();
     if (audio == nullptr)
@@ -403,13 +403,7 @@ ManagedBool Caching_get_ready()
 ZELVA_DEFINE_BINDING_TABLE(kWWWBindings, WWW_BINDINGS)
 } // namespace
 
-const BindingTable& GetWWWBindingTable()
-{
-    return kWWWBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetWWWBindingTable, kWWWBindings)
 
 // This file's parts of the core tables.
-void AddWWWBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableWWW, kWWWPlaceWWW, &GetWWWBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddWWWBindingTables, {kCoreTableWWW, kWWWPlaceWWW, &GetWWWBindingTable})

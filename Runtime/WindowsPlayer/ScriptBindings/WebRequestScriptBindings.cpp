@@ -780,18 +780,9 @@ void ResolveDownloadHandlerMethodsForced()
 }
 } // namespace
 
-const BindingTable& GetUploadHandlerBindingTable()
-{
-    return kUploadHandlerBindings;
-}
-const BindingTable& GetDownloadHandlerBindingTable()
-{
-    return kDownloadHandlerBindings;
-}
-const BindingTable& GetWebRequestBindingTable()
-{
-    return kWebRequestBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetUploadHandlerBindingTable, kUploadHandlerBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetDownloadHandlerBindingTable, kDownloadHandlerBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetWebRequestBindingTable, kWebRequestBindings)
 
 void InstallWebRequestScriptHooks()
 {

@@ -1244,7 +1244,4 @@ GET_SET_FLAG(SurfaceEffector2D, useBounce, GetUseBounce, SetUseBounce)
 ZELVA_DEFINE_BINDING_TABLE(kPhysics2DBindings, PHYSICS2D_BINDINGS)
 } // namespace
 
-const BindingTable& GetPhysics2DBindingTable()
-{
-    return kPhysics2DBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetPhysics2DBindingTable, kPhysics2DBindings)

@@ -1260,7 +1260,4 @@ GET_SET_VECTOR(ConstantForce, relativeTorque, GetRelativeTorque, SetRelativeTorq
 ZELVA_DEFINE_BINDING_TABLE(kPhysicsBindings, PHYSICS_BINDINGS)
 } // namespace
 
-const BindingTable& GetPhysicsBindingTable()
-{
-    return kPhysicsBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetPhysicsBindingTable, kPhysicsBindings)

@@ -87,13 +87,7 @@ void Debug_OpenConsoleFile()
 ZELVA_DEFINE_BINDING_TABLE(kDebugBindings, DEBUG_BINDINGS)
 } // namespace
 
-const BindingTable& GetDebugBindingTable()
-{
-    return kDebugBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetDebugBindingTable, kDebugBindings)
 
 // This file's parts of the core tables.
-void AddDebugBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableDebug, 0, &GetDebugBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddDebugBindingTables, {kCoreTableDebug, 0, &GetDebugBindingTable})

@@ -376,13 +376,7 @@ LocationReading LocationService_get_lastData()
 ZELVA_DEFINE_BINDING_TABLE(kInputBindings, INPUT_BINDINGS)
 } // namespace
 
-const BindingTable& GetInputBindingTable()
-{
-    return kInputBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetInputBindingTable, kInputBindings)
 
 // This file's parts of the core tables.
-void AddInputBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableInput, 0, &GetInputBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddInputBindingTables, {kCoreTableInput, 0, &GetInputBindingTable})

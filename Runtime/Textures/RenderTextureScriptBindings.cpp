@@ -6,7 +6,7 @@
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Shaders/ScriptingPropertyName.h"
+#include "Runtime/Textures/ScriptingPropertyName.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Textures/TexturesScriptBindings.h"
@@ -301,13 +301,9 @@ ManagedBool RenderTexture_SupportsStencil(MonoObject* texture)
 ZELVA_DEFINE_BINDING_TABLE(kRenderTextureBindings, RENDER_TEXTURE_BINDINGS)
 } // namespace
 
-const BindingTable& GetRenderTextureBindingTable()
-{
-    return kRenderTextureBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetRenderTextureBindingTable, kRenderTextureBindings)
 
 // This file's parts of the core tables.
-void AddRenderTextureBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableTexture, kTexturePlaceRenderTexture, &GetRenderTextureBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddRenderTextureBindingTables,
+                                 {kCoreTableTexture, kTexturePlaceRenderTexture,
+                                  &GetRenderTextureBindingTable})

@@ -666,19 +666,11 @@ void SparseTexture_UnloadTile(MonoObject* self, int32_t tileX, int32_t tileY, in
 ZELVA_DEFINE_BINDING_TABLE(kVolumeTextureBindings, VOLUME_TEXTURE_BINDINGS)
 } // namespace
 
-const BindingTable& GetTextureBindingTable()
-{
-    return kTextureBindings;
-}
-
-const BindingTable& GetVolumeTextureBindingTable()
-{
-    return kVolumeTextureBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetTextureBindingTable, kTextureBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetVolumeTextureBindingTable, kVolumeTextureBindings)
 
 // This file's parts of the core tables.
-void AddTextureBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableTexture, kTexturePlaceTexture, &GetTextureBindingTable());
-    add(kCoreTableTexture, kTexturePlaceVolumeTexture, &GetVolumeTextureBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddTextureBindingTables,
+                                 {kCoreTableTexture, kTexturePlaceTexture, &GetTextureBindingTable},
+                                 {kCoreTableTexture, kTexturePlaceVolumeTexture,
+                                  &GetVolumeTextureBindingTable})

@@ -282,28 +282,14 @@ ZELVA_DEFINE_BINDING_TABLE(kSkyboxBindings, SKYBOX_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kLensFlareBindings, LENS_FLARE_BINDINGS)
 } // namespace
 
-const BindingTable& GetReflectionProbeBindingTable()
-{
-    return kReflectionProbeBindings;
-}
-const BindingTable& GetProjectorBindingTable()
-{
-    return kProjectorBindings;
-}
-const BindingTable& GetSkyboxBindingTable()
-{
-    return kSkyboxBindings;
-}
-const BindingTable& GetLensFlareBindingTable()
-{
-    return kLensFlareBindings;
-}
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetReflectionProbeBindingTable, kReflectionProbeBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetProjectorBindingTable, kProjectorBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetSkyboxBindingTable, kSkyboxBindings)
+ZELVA_DEFINE_BINDING_TABLE_GETTER(GetLensFlareBindingTable, kLensFlareBindings)
 
 // This file's parts of the core tables.
-void AddLightingEffectsBindingTables(CoreBindingTableAdder add)
-{
-    add(kCoreTableGraphics, kGraphicsPlaceLensFlare, &GetLensFlareBindingTable());
-    add(kCoreTableGraphics, kGraphicsPlaceProjector, &GetProjectorBindingTable());
-    add(kCoreTableGraphics, kGraphicsPlaceSkybox, &GetSkyboxBindingTable());
-    add(kCoreTableReflectionProbe, 0, &GetReflectionProbeBindingTable());
-}
+ZELVA_DEFINE_BINDING_TABLE_ADDER(AddLightingEffectsBindingTables,
+                                 {kCoreTableGraphics, kGraphicsPlaceLensFlare, &GetLensFlareBindingTable},
+                                 {kCoreTableGraphics, kGraphicsPlaceProjector, &GetProjectorBindingTable},
+                                 {kCoreTableGraphics, kGraphicsPlaceSkybox, &GetSkyboxBindingTable},
+                                 {kCoreTableReflectionProbe, 0, &GetReflectionProbeBindingTable})

@@ -1,6 +1,7 @@
 #pragma once
-// The property name of a script's string argument, for the script bindings of shaders and
-// materials (they link the scripting runtime; the shader runtime itself does not).
+// The property name of a script's string argument, for the script bindings of textures, shaders
+// and materials (they link the scripting runtime; the texture and shader runtimes themselves do
+// not need it).
 
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingUTF16String.h"
