@@ -6,34 +6,76 @@
 #   ./test.sh --asan     AddressSanitizer + UBSan build in build-asan/, all tests
 #   ./test.sh --tsan     ThreadSanitizer build in build-tsan/, all tests (e.g. -R Stress for the
 #                        lock-free containers' and the job queue's stress tests)
-#   ./test.sh -L label   pass extra arguments to ctest (e.g. -L Foundation)
+#   ./test.sh -L LABEL   only the tests of a label (e.g. -L Foundation); also -LE LABEL, -R REGEX,
+#                        -E REGEX (passed to ctest, which they select for), -V and -VV (its
+#                        verbose output). A selection that finds no test fails.
 #   ./test.sh --help     print this help (nothing is installed or built)
 # JOBS=N sets the compile jobs (default: the machine's cores); twice as many tests run at once.
+# FUZZ_SECONDS=N sets how long each fuzzer runs (default 5).
+# Every test runs with a HOME, XDG folders and TMPDIR of its own (cmake/isolated-test); the run
+# fails when the caller's ~/.config/zelva-registry or ~/.local/share changed all the same.
 # All three build batched sources (cmake/BatchedSources.cmake): a few sources per translation unit;
 # Tools/configure-build configures them, the release one as ./run.sh does.
 set -euo pipefail
 cd "$(dirname "$0")"
-for a in "$@"; do
-  if [ "$a" = --help ] || [ "$a" = -h ]; then
-    # The comment block at the top of this file, without its "# ".
-    sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"
-    exit 0
-  fi
-done
-Tools/setup
-
+script=test.sh
+source Tools/script-arguments.sh
+options="the options are --asan, --tsan, --help, -L/-LE LABEL, -R/-E REGEX, -V, -VV"
 asan=0
 tsan=0
+selected=0
 ctest_args=()
-for a in "$@"; do
-  case "$a" in
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --help | -h)
+      # The comment block at the top of this file, without its "# ".
+      sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"
+      exit 0
+      ;;
     --asan) asan=1 ;;
     --tsan) tsan=1 ;;
-    *) ctest_args+=("$a") ;;
+    -V | -VV) ctest_args+=("$1") ;;
+    -L | -LE | -R | -E)
+      [ $# -ge 2 ] || script_refuse "$1 needs a value (a label or a regular expression)"
+      [ -n "$2" ] || script_refuse "$1 needs a value, not an empty string"
+      ctest_args+=("$1" "$2")
+      selected=1
+      shift
+      ;;
+    *) script_refuse "unknown option '$1'; $options" ;;
   esac
+  shift
 done
+[ $asan -eq 1 ] && [ $tsan -eq 1 ] && script_refuse "--asan and --tsan are two builds: give one of them"
+script_jobs
+fuzz_seconds=${FUZZ_SECONDS:-5}
+script_whole_number FUZZ_SECONDS "$fuzz_seconds"
+if [ -n "${FUZZ_OPT+set}" ]; then
+  case "$FUZZ_OPT" in
+    -O[0123sgz] | -Ofast) ;;
+    *) script_refuse "FUZZ_OPT must be one optimisation level (-O0, -O1, -O2, -O3, -Os, -Og, -Oz, -Ofast), not '$FUZZ_OPT'" ;;
+  esac
+fi
+Tools/setup
 
-jobs=${JOBS:-$(nproc)}
+# What the player keeps for the caller (preferences, persistent data): listed before the tests
+# and compared after them. The tests run with homes of their own, so a difference is a test
+# that reached the caller's home anyway.
+home_record() {
+  local folder
+  for folder in "$HOME/.config/zelva-registry" "$HOME/.local/share"; do
+    [ -d "$folder" ] || continue
+    # The preferences in full (names, sizes, contents); of the data folder, which other
+    # programs share, only what is there.
+    if [ "$folder" = "$HOME/.local/share" ]; then
+      find "$folder" -maxdepth 3 -printf '%p %y\n' 2>/dev/null | sort
+    else
+      find "$folder" -type f -printf '%p ' -exec md5sum {} \; 2>/dev/null | awk '{print $1, $2}' | sort
+    fi
+  done
+}
+home_before=$(home_record)
+
 mode=release
 [ $asan -eq 1 ] && mode=asan
 [ $tsan -eq 1 ] && mode=tsan
@@ -45,17 +87,18 @@ Tools/check-player-includes
 Tools/check-bindings-headers
 cmake --build $dir -j "$jobs"
 # Every source compiles on its own too, not only in its batch: those that changed since they
-# were last seen to (cmake/BatchedSourcesChecked.txt) are compiled alone.
+# were last seen to (cmake/BatchedSourcesChecked.txt, or this build folder's own record) are
+# compiled alone; what passes is recorded in the build folder, not in the committed list.
 if [ $asan -eq 0 ] && [ $tsan -eq 0 ]; then
-  Tools/check-sources-alone $dir --jobs "$jobs"
+  Tools/check-sources-alone $dir --jobs "$jobs" --record-in-build
 fi
 
 # Fuzzers: a clang build of the libraries with libFuzzer (at -O0: it builds in well under
 # half the time, and each target runs only a few seconds; in build-fuzz-O0, beside Tools/fuzz's
 # own -O1 folder, so neither rebuilds the other) on a copy of its seed corpus. Skipped
-# with --asan or --tsan or when a label filter is given.
+# with --asan or --tsan or when a selection (-L, -LE, -R, -E) is given.
 fuzz=0
-if [ $asan -eq 0 ] && [ $tsan -eq 0 ] && [ ${#ctest_args[@]} -eq 0 ] && ls Fuzz/engine/*.cpp Fuzz/plugin/*.cpp >/dev/null 2>&1; then
+if [ $asan -eq 0 ] && [ $tsan -eq 0 ] && [ $selected -eq 0 ] && ls Fuzz/engine/*.cpp Fuzz/plugin/*.cpp >/dev/null 2>&1; then
   fuzz=1
   fuzz_opt=${FUZZ_OPT:--O0}
   # The fuzz build (another compiler, another folder) needs nothing from the tests, so it
@@ -81,7 +124,13 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-$tsan_options}
 # spend most of their time waiting (on a two-core machine the suite takes about two thirds of
 # the time it takes with one test per core).
 ctest_rc=0
-(cd $dir && ctest --output-on-failure -j "$((jobs * 2))" "${ctest_args[@]}") || ctest_rc=$?
+(cd $dir && ctest --output-on-failure --no-tests=error -j "$((jobs * 2))" "${ctest_args[@]}") || ctest_rc=$?
+home_after=$(home_record)
+if [ "$home_before" != "$home_after" ]; then
+  echo "test.sh: the tests changed the caller's ~/.config/zelva-registry or ~/.local/share:" >&2
+  diff <(printf '%s\n' "$home_before") <(printf '%s\n' "$home_after") | grep '^[<>]' | head -n 20 >&2
+  [ $ctest_rc -ne 0 ] || ctest_rc=1
+fi
 if [ $ctest_rc -ne 0 ]; then
   Tools/failed-test-digest $dir
   exit $ctest_rc
@@ -94,5 +143,5 @@ if [ $fuzz -eq 1 ]; then
     exit 1
   fi
   trap - EXIT
-  FUZZ_OPT=$fuzz_opt Tools/fuzz --all "${FUZZ_SECONDS:-5}"
+  FUZZ_OPT=$fuzz_opt Tools/fuzz --all "$fuzz_seconds"
 fi

@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Colours only on a terminal: in a file or a pipe the table stays plain text.
+    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)

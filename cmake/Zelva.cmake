@@ -65,12 +65,19 @@ function(zelva_module target)
         ZELVA_BINARY_DIR="${CMAKE_BINARY_DIR}")
       # Labels go on the folder: every test in it carries the deliverable and the folder.
       set_property(DIRECTORY APPEND PROPERTY LABELS ${ZM_DELIVERABLE} ${ZM_LABEL})
+      zelva_isolate_test_program(${target}_tests)
       gtest_discover_tests(${target}_tests
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 300)
     endif()
   endif()
+endfunction()
+
+# A GoogleTest program's tests run through the test launcher (cmake/isolated-test, set up in the
+# top CMakeLists.txt), each with a home of its own; call it before gtest_discover_tests.
+function(zelva_isolate_test_program target)
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${ZELVA_TEST_LAUNCHER})
 endfunction()
 
 # Once the whole tree is configured, the batched-sources settings apply to every target.

@@ -115,12 +115,78 @@ std::string MakeDataFolderMissingDetail(const std::string& executableBaseName)
     return "There should be '" + executableBaseName + "_Data'\r\nfolder next to the executable";
 }
 
+bool IsPlayerHelpRequest(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] != nullptr && std::strcmp(argv[i], "--help") == 0)
+            return true;
+    return false;
+}
+
+const char* GetPlayerCommandLineHelp()
+{
+    return "usage: zelva_runner [OPTION...]\n"
+           "Plays the game in <executable>_Data beside it (or DataSource, or Data). Options start with one\n"
+           "dash and match without regard to case; a value follows its option, a missing one reads as "
+           "empty,\n"
+           "a word where a number belongs as 0, and an option the player does not know is left to the\n"
+           "game's scripts (Application.HasARGV). --help (two dashes) prints this and starts nothing.\n"
+           "\n"
+           "Start-up and log:\n"
+           "  -batchmode                 no window, null graphics device, no input, splash or selector\n"
+           "  -nolog                     no log file (the log goes to the console only)\n"
+           "  -logfile PATH              the log file (default: output_log.txt in the data folder)\n"
+           "  -cleanedLogFile PATH       a second log without the source locations\n"
+           "  -stackTraceLogType TYPE    None, ScriptOnly or Full\n"
+           "  -automated                 an automated run (Application.isHumanControllingUs is false)\n"
+           "  -runUnitTests              Application.isRunningUnitTests is true\n"
+           "  -single-instance           end at once when another instance of this player runs\n"
+           "  -silent-crashes, -no-dialogs  no error dialogs\n"
+           "  -dbgbreak                  stop in the debugger at start-up\n"
+           "Window and screen (the sizes are remembered for the next run):\n"
+           "  -screen-width N            window width, at least 300\n"
+           "  -screen-height N           window height, at least 200\n"
+           "  -screen-fullscreen N       1 full screen, 0 windowed\n"
+           "  -screen-quality N          quality level, greater than 0\n"
+           "  -monitor N                 the display to open on, counted from 1\n"
+           "  -multidisplay              displays in the order the system lists them\n"
+           "  -popupwindow               a window without a frame\n"
+           "  -show-screen-selector      the resolution dialog even when the settings hide it\n"
+           "  -parentHWND HANDLE         a child window of that window (decimal or 0x hexadecimal)\n"
+           "  -nscreenid ID              a hidden window driven by the shared-memory screen bridge\n"
+           "Graphics device (default: OpenGL core when windowed, the null device in batch mode):\n"
+           "  -force-glcore, -force-glcoreXY   OpenGL core, at version X.Y (32 to 45)\n"
+           "  -force-gles, -force-gles20/30/31/31aep   OpenGL ES\n"
+           "  -force-opengl              the legacy OpenGL device\n"
+           "  -force-d3d9, -force-d3d11, -force-d3d12   in-memory devices that check but draw nothing\n"
+           "  -force-gfx-direct, -force-gfx-st, -force-gfx-mt   device threading\n"
+           "  -adapter N, -gpu N         adapter and GPU of the Direct3D devices\n"
+           "  -enable-stereoscopic3d, -force-desktop-glcontext, -no-extensions, -force-clamped\n"
+           "Environment: ZELVA_LOG_FILE replaces the log file's path; ZELVA_AUDIO_OUTPUT=none runs without\n"
+           "sound; XDG_CONFIG_HOME holds the preferences (zelva-registry), XDG_DATA_HOME the persistent "
+           "data,\n"
+           "TMPDIR the temporary cache.\n";
+}
+
+std::string MakeDataFolderWithoutMainDataDetail(const std::string& candidate)
+{
+    if (!DirectoryExists(candidate.c_str()) || FileExists(JoinPath(candidate, "mainData").c_str()))
+        return std::string();
+    return "'" + candidate + "' exists but holds no mainData";
+}
+
 void ExitIfDataFolderMissing(const std::string& dataFolder)
 {
     if (!dataFolder.empty())
         return;
-    AddErrorDetails("There should be '%s_Data'\r\nfolder next to the executable",
-                    GetPlayerExecutableBaseName().c_str());
+    const std::string baseName = GetPlayerExecutableBaseName();
+    AddErrorDetails("There should be '%s_Data'\r\nfolder next to the executable", baseName.c_str());
+    // A folder of the right name that is not a data folder (an empty one, or one whose writing
+    // failed) is named, since the line above reads as if it were not there at all.
+    const std::string emptyFolder = MakeDataFolderWithoutMainDataDetail(
+        JoinPath(LocalFileSystem::GetApplicationFolder(), baseName + "_Data"));
+    if (!emptyFolder.empty())
+        AddErrorDetails("%s", emptyFolder.c_str());
     ExitWithFatalError("Data folder not found");
 }
 

@@ -42,7 +42,17 @@ void SetPlayerShowCommand(int showCommand);
 std::string GetPlayerExecutableBaseName();
 // The detail line a missing data folder adds before the fatal error "Data folder not found".
 std::string MakeDataFolderMissingDetail(const std::string& executableBaseName);
-// At start-up, after the log file: with an empty data folder, adds the detail line and ends through
+// "--help" (two dashes; "-help" is an option like any other, left to the game) anywhere among
+// the arguments after the program's path: main prints GetPlayerCommandLineHelp() and ends with 0
+// before anything starts. A Linux addition: a program here is expected to answer it.
+bool IsPlayerHelpRequest(int argc, char** argv);
+// The options the player reads, one line each, and the environment variables it honours.
+const char* GetPlayerCommandLineHelp();
+// The detail line that follows it when `candidate`, the folder "<executable>_Data", exists
+// without a "mainData" file ("'<candidate>' exists but holds no mainData"); empty otherwise.
+std::string MakeDataFolderWithoutMainDataDetail(const std::string& candidate);
+// At start-up, after the log file: with an empty data folder, adds the detail line (and the one
+// above when it applies) and ends through
 // ExitWithFatalError("Data folder not found"); otherwise returns.
 void ExitIfDataFolderMissing(const std::string& dataFolder);
 

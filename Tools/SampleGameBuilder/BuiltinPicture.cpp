@@ -1,10 +1,12 @@
-// zelva_builtin_picture --check-png FILE [--showcase]
+// zelva_builtin_picture --check-png FILE [--showcase | --showcase-overlay]
 // Checks, region by region, a 320 x 240 screenshot the real player took of a scene drawn with
 // the built-in resources alone: the built-in check scene ("builtins.png", by default) or the
-// showcase scene ("showcase.png", with --showcase). Each region either holds one colour
-// throughout (within a tolerance per channel) or holds at least a number of pixels near a
-// colour (text, particles). Prints one line per region and exits 0 when all hold, 2 otherwise.
-// Regions are given with y running down from the picture's top, as on the screen.
+// showcase scene ("showcase.png", with --showcase). With --showcase-overlay it checks a showcase
+// screenshot of any size for what is anchored to the window's corners: the OnGUI panel at the
+// top left, the canvas caption at the bottom left and the badge at the bottom right. Each region either holds
+// one colour throughout (within a tolerance per channel) or holds at least a number of pixels near a colour
+// (text, particles). Prints one line per region and exits 0 when all hold, 2 otherwise. Regions are given
+// with y running down from the picture's top, as on the screen.
 
 #include "Tools/FirstPicture/PictureCapture.h"
 
@@ -78,15 +80,32 @@ const Region kShowcaseRegions[] = {
     {"canvas badge, dark stripes", 266, 214, 310, 234, kAtLeast, 26, 26, 26, 30, 150},
 };
 
+// The showcase's corner-anchored overlay in a picture of `width` x `height`: the same places
+// from their corners as in the 320 x 240 regions above.
+std::vector<Region> ShowcaseOverlayRegions(int width, int height)
+{
+    std::vector<Region> regions;
+    for (const Region& region : kShowcaseRegions)
+        if (std::strncmp(region.name, "GUI ", 4) == 0)
+            regions.push_back(region);
+    regions.push_back({"canvas caption at the bottom left (white glyphs)", 5, height - 35, 175, height - 5,
+                       kAtLeast, 255, 255, 255, 100, 100});
+    regions.push_back({"canvas badge at the bottom right, yellow stripes", width - 54, height - 26,
+                       width - 10, height - 6, kAtLeast, 255, 217, 26, 30, 150});
+    regions.push_back({"canvas badge at the bottom right, dark stripes", width - 54, height - 26, width - 10,
+                       height - 6, kAtLeast, 26, 26, 26, 30, 150});
+    return regions;
+}
+
 bool Near(const PictureRgb& p, const Region& region)
 {
     return std::abs(p.r - region.r) <= region.tolerance && std::abs(p.g - region.g) <= region.tolerance &&
            std::abs(p.b - region.b) <= region.tolerance;
 }
 
-int CheckRegions(const CapturedPicture& picture, const std::vector<Region>& regions)
+int CheckRegions(const CapturedPicture& picture, const std::vector<Region>& regions, bool anySize)
 {
-    if (picture.width != 320 || picture.height != 240)
+    if (!anySize && (picture.width != 320 || picture.height != 240))
     {
         std::printf("builtin picture: %d x %d, expected 320 x 240\n", picture.width, picture.height);
         return 2;
@@ -133,10 +152,11 @@ int main(int argc, char** argv)
 {
     if (argc < 3 || std::strcmp(argv[1], "--check-png") != 0)
     {
-        std::fprintf(stderr, "usage: %s --check-png FILE [--showcase]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --check-png FILE [--showcase | --showcase-overlay]\n", argv[0]);
         return 2;
     }
     const bool showcase = argc > 3 && std::strcmp(argv[3], "--showcase") == 0;
+    const bool overlay = argc > 3 && std::strcmp(argv[3], "--showcase-overlay") == 0;
     CapturedPicture picture;
     if (!DecodeCapturedPicture(argv[2], picture))
     {
@@ -144,9 +164,11 @@ int main(int argc, char** argv)
         return 2;
     }
     std::vector<Region> regions;
-    if (showcase)
+    if (overlay)
+        regions = ShowcaseOverlayRegions(picture.width, picture.height);
+    else if (showcase)
         regions.assign(std::begin(kShowcaseRegions), std::end(kShowcaseRegions));
     else
         regions.assign(std::begin(kBuiltinRegions), std::end(kBuiltinRegions));
-    return CheckRegions(picture, regions);
+    return CheckRegions(picture, regions, overlay);
 }

@@ -428,9 +428,16 @@ public class SampleShowcase : MonoBehaviour
         particles.Emit(30);
     }
 
-    // The caption along the bottom and a striped badge in the bottom right corner.
+    // The caption along the bottom and a striped badge in the bottom right corner. The overlay
+    // canvas places its vertices about the screen's centre, so both are offset from the corners
+    // by the screen's size: they keep their places at the corners in a window of any size
+    // (caption centred 120 pixels from the left and 16 from the bottom, badge 8 pixels in from
+    // the bottom right corner).
     void MakeCanvas()
     {
+        float left = -Screen.width * 0.5f;
+        float right = Screen.width * 0.5f;
+        float bottom = -Screen.height * 0.5f;
         GameObject canvasObject = new GameObject("Showcase Canvas");
         canvasObject.AddComponent<RectTransform>();
         Canvas canvas = canvasObject.AddComponent<Canvas>();
@@ -454,7 +461,7 @@ public class SampleShowcase : MonoBehaviour
         for (int i = 0; i < glyphs.Count; ++i)
         {
             UIVertex moved = glyphs[i];
-            moved.position += new Vector3(-40, -104, 0);
+            moved.position += new Vector3(left + 120, bottom + 16, 0);
             glyphs[i] = moved;
         }
         GameObject textObject = new GameObject("Showcase Caption");
@@ -476,8 +483,8 @@ public class SampleShowcase : MonoBehaviour
         imageObject.AddComponent<RectTransform>();
         imageObject.transform.SetParent(canvasObject.transform, false);
         CanvasRenderer image = imageObject.AddComponent<CanvasRenderer>();
-        List<UIVertex> corners = new List<UIVertex> { SampleBuiltinCheck.Corner(104, -116, 0, 0), SampleBuiltinCheck.Corner(152, -116, 1, 0),
-                                                      SampleBuiltinCheck.Corner(152, -92, 1, 1), SampleBuiltinCheck.Corner(104, -92, 0, 1) };
+        List<UIVertex> corners = new List<UIVertex> { SampleBuiltinCheck.Corner(right - 56, bottom + 4, 0, 0), SampleBuiltinCheck.Corner(right - 8, bottom + 4, 1, 0),
+                                                      SampleBuiltinCheck.Corner(right - 8, bottom + 28, 1, 1), SampleBuiltinCheck.Corner(right - 56, bottom + 28, 0, 1) };
         image.SetMesh(SampleBuiltinCheck.QuadMesh(corners));
         image.materialCount = 1;
         image.SetMaterial(Canvas.GetDefaultCanvasMaterial(), 0);

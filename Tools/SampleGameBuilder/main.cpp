@@ -1,16 +1,21 @@
 // zelva_sample_builder DATA_FOLDER [OPTION...]: writes the sample game's data folder (see
-// SampleGameBuilder.h); --help lists the options and the scenes, each with what it adds. With the
-// engine assembly and the runtime layer given, the script's fields get their chosen values (the
-// runtime is started for that) unless --no-script-fields is given.
+// SampleGameBuilder.h); --help lists the options and the scenes, each with what it adds. The
+// engine assembly and the runtime layer are those given, else those of the build the builder
+// belongs to (found from its own folder); with them the script's fields get their chosen values
+// (the runtime is started for that) unless --no-script-fields is given. A bad option or value is
+// refused with one line and exit code 2 before anything is written.
 
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 #include "Tools/SampleGameBuilder/SampleWebBundle.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // Under the leak checker: the builder starts the managed runtime to give the script's fields
@@ -25,11 +30,28 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace
 {
+namespace fs = std::filesystem;
+
 struct Settings
 {
     SampleGameOptions options;
     bool noScriptFields = false;
+    bool noRuntime = false;
+    bool withPlayer = false;
     std::string webBundle;
+};
+
+// How an option's value is checked before it is taken: an existing file to read, a path to
+// write (its folder must exist), a folder to write into, a whole number in a range, or one of
+// the words its value name lists ("near|far").
+enum class ValueKind
+{
+    None,
+    InputFile,
+    OutputFile,
+    OutputFolder,
+    Number,
+    Word,
 };
 
 // One command-line option: its name, the name of its value (null when it takes none), the
@@ -41,7 +63,104 @@ struct Option
     const char* section;
     const char* help;
     std::function<void(Settings&, const char*)> apply;
+    ValueKind kind = ValueKind::None;
+    long minimum = 0;
+    long maximum = 0;
 };
+
+Option Valued(const char* name, const char* value, ValueKind kind, const char* section, const char* help,
+              std::function<void(Settings&, const char*)> apply, long minimum = 0, long maximum = 0)
+{
+    return {name, value, section, help, std::move(apply), kind, minimum, maximum};
+}
+
+// Whether `text` is a whole decimal number within [minimum, maximum].
+bool ReadWholeNumber(const char* text, long minimum, long maximum, long& result)
+{
+    if (text[0] < '0' || text[0] > '9')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < minimum || value > maximum)
+        return false;
+    result = value;
+    return true;
+}
+
+// Checks one option's value; on a bad one says what is wrong in `error`.
+bool CheckValue(const Option& option, const char* value, std::string& error)
+{
+    const std::string shown = std::string(option.name) + " " + option.value;
+    if (value[0] == '\0')
+    {
+        error = shown + ": the value is empty";
+        return false;
+    }
+    std::error_code code;
+    switch (option.kind)
+    {
+    case ValueKind::None:
+        return true;
+    case ValueKind::InputFile:
+        if (!fs::is_regular_file(value, code))
+        {
+            error = shown + ": no file " + value;
+            return false;
+        }
+        return true;
+    case ValueKind::OutputFile:
+    {
+        const fs::path parent = fs::absolute(value, code).parent_path();
+        if (code || !fs::is_directory(parent, code))
+        {
+            error = shown + ": no folder " + parent.string() + " to write " + value + " in";
+            return false;
+        }
+        if (fs::is_directory(value, code))
+        {
+            error = shown + ": " + value + " is a folder, not a file";
+            return false;
+        }
+        return true;
+    }
+    case ValueKind::OutputFolder:
+        if (fs::exists(value, code) && !fs::is_directory(value, code))
+        {
+            error = shown + ": " + value + " is a file, not a folder";
+            return false;
+        }
+        return true;
+    case ValueKind::Number:
+    {
+        long number = 0;
+        if (!ReadWholeNumber(value, option.minimum, option.maximum, number))
+        {
+            error = shown + ": " + option.value + " is a whole number from " +
+                    std::to_string(option.minimum) + " to " + std::to_string(option.maximum) + ", not '" +
+                    value + "'";
+            return false;
+        }
+        return true;
+    }
+    case ValueKind::Word:
+    {
+        const std::string words = std::string("|") + option.value + "|";
+        if (std::strchr(value, '|') != nullptr ||
+            words.find(std::string("|") + value + "|") == std::string::npos)
+        {
+            std::string list = option.value;
+            for (char& c : list)
+                if (c == '|')
+                    c = ',';
+            error = shown + ": the value is one of " + list + ", not '" + value + "'";
+            return false;
+        }
+        return true;
+    }
+    }
+    return true;
+}
 
 const char* const kFolderSection = "Data folder";
 const char* const kSceneSection = "Scenes (each adds its objects to the first scene; any may be combined)";
@@ -57,23 +176,35 @@ const std::vector<Option>& Options()
 {
     using O = SampleGameOptions;
     static const std::vector<Option> options = {
-        {"--engine-assembly", "PATH", kFolderSection,
-         "the engine assembly ZelvaEngine.dll to copy into Managed",
-         [](Settings& s, const char* v) { s.options.engineAssembly = v; }},
-        {"--mono-runtime", "PATH", kFolderSection, "the runtime layer libmono.so to copy into Mono",
-         [](Settings& s, const char* v) { s.options.monoRuntime = v; }},
-        {"--game-assembly", "PATH", kFolderSection,
-         "the game's Assembly-CSharp.dll (default: the sample's); its class SamplePlayer runs on \"Sample "
-         "Player\"",
-         [](Settings& s, const char* v) { s.options.gameAssembly = v; }},
+        Valued("--engine-assembly", "PATH", ValueKind::InputFile, kFolderSection,
+               "the engine assembly ZelvaEngine.dll to copy into Managed (default: the one of this builder's "
+               "build)",
+               [](Settings& s, const char* v) { s.options.engineAssembly = v; }),
+        Valued("--mono-runtime", "PATH", ValueKind::InputFile, kFolderSection,
+               "the runtime layer libmono.so to copy into Mono (default: the one of this builder's build)",
+               [](Settings& s, const char* v) { s.options.monoRuntime = v; }),
+        Valued(
+            "--game-assembly", "PATH", ValueKind::InputFile, kFolderSection,
+            "the game's Assembly-CSharp.dll (default: the sample's); its class SamplePlayer runs on \"Sample "
+            "Player\"",
+            [](Settings& s, const char* v) { s.options.gameAssembly = v; }),
+        {"--with-player", nullptr, kFolderSection,
+         "also copy this build's player beside the data folder (as X for X_Data): the folder then runs as "
+         "it is; write it again after a rebuild of the player",
+         [](Settings& s, const char*) { s.withPlayer = true; }},
+        {"--no-runtime", nullptr, kFolderSection,
+         "leave out the engine assembly and the runtime layer: the folder holds the data alone and the "
+         "player cannot run it",
+         [](Settings& s, const char*) { s.noRuntime = true; }},
         {"--no-script-fields", nullptr, kFolderSection,
          "store the sample script's fields without their chosen values",
          [](Settings& s, const char*) { s.noScriptFields = true; }},
-        {"--web-bundle", "PATH", kFolderSection, "also write the web runs' asset bundle to PATH",
-         [](Settings& s, const char* v) { s.webBundle = v; }},
-        {"--download-media", "FOLDER", kFolderSection,
-         "also write the files the sample script downloads from ZELVA_SAMPLE_MEDIA_URL into FOLDER",
-         [](Settings& s, const char* v) { s.options.downloadMediaFolder = v; }},
+        Valued("--web-bundle", "PATH", ValueKind::OutputFile, kFolderSection,
+               "also write the web runs' asset bundle to PATH",
+               [](Settings& s, const char* v) { s.webBundle = v; }),
+        Valued("--download-media", "FOLDER", ValueKind::OutputFolder, kFolderSection,
+               "also write the files the sample script downloads from ZELVA_SAMPLE_MEDIA_URL into FOLDER",
+               [](Settings& s, const char* v) { s.options.downloadMediaFolder = v; }),
         Flag("--plain-scene", kSceneSection,
              "the first scene's own objects alone (camera, lights, quad, \"Sample Player\"), without the "
              "sample's "
@@ -96,8 +227,9 @@ const std::vector<Option>& Options()
         Flag("--sky-scene", kSceneSection, "the camera clears with a six-coloured sky box", &O::skyScene),
         Flag("--shadow-scene", kSceneSection, "the sun casts hard shadows of a cube onto the quad",
              &O::shadowScene),
-        {"--shadow-cascades", "N", kSceneSection, "every quality level with N shadow cascades",
-         [](Settings& s, const char* v) { s.options.shadowCascades = std::atoi(v); }},
+        Valued("--shadow-cascades", "1|2|4", ValueKind::Word, kSceneSection,
+               "every quality level with that many shadow cascades",
+               [](Settings& s, const char* v) { s.options.shadowCascades = std::atoi(v); }),
         Flag("--batching-scene", kSceneSection, "eight small cubes for dynamic batching", &O::batchingScene),
         Flag("--deferred-scene", kSceneSection, "the camera on the deferred shading path", &O::deferredScene),
         Flag("--legacy-deferred-scene", kSceneSection,
@@ -120,13 +252,15 @@ const std::vector<Option>& Options()
         Flag("--splat-terrain", kSceneSection, "a terrain with two splat layers and grass", &O::splatTerrain),
         Flag("--procedural-material", kSceneSection, "the quad drawn with a procedural material",
              &O::proceduralMaterial),
-        {"--skinned-quad", "BONE", kSceneSection,
-         "a skinned quad whose vertices name bone BONE (0 draws, 3 is bad skin data)",
-         [](Settings& s, const char* v)
-         {
-             s.options.skinnedQuad = true;
-             s.options.skinnedQuadBoneIndex = std::atoi(v);
-         }},
+        Valued(
+            "--skinned-quad", "BONE", ValueKind::Number, kSceneSection,
+            "a skinned quad whose vertices name bone BONE (0 draws, 3 is bad skin data)",
+            [](Settings& s, const char* v)
+            {
+                s.options.skinnedQuad = true;
+                s.options.skinnedQuadBoneIndex = std::atoi(v);
+            },
+            0, 65535),
         Flag("--gpu-skinning", kSceneSection, "the player settings' GPU skinning", &O::gpuSkinning),
         Flag("--cloth-scene", kSceneSection, "a cloth sheet on a skinned mesh", &O::clothScene),
         Flag("--movers-scene", kSceneSection, "a walking character controller and a car on wheel colliders",
@@ -137,8 +271,9 @@ const std::vector<Option>& Options()
         Flag("--audio-scene", kSceneSection, "a listener and a 3D source playing a tone", &O::audioScene),
         Flag("--mixer-scene", kSceneSection, "a mixer whose music ducks under a voice", &O::mixerScene),
         Flag("--movie-scene", kSceneSection, "a one-second movie played by a script", &O::movieScene),
-        {"--navmesh-agent", "near|far", kSceneSection, "a navigation agent on the mesh or off it",
-         [](Settings& s, const char* v) { s.options.navMeshAgent = v; }},
+        Valued("--navmesh-agent", "near|far", ValueKind::Word, kSceneSection,
+               "a navigation agent on the mesh or off it",
+               [](Settings& s, const char* v) { s.options.navMeshAgent = v; }),
         Flag("--navmesh-obstacle", kSceneSection, "a carving obstacle and agents pathing across it",
              &O::navMeshObstacle),
         Flag("--avatar-scene", kSceneSection, "generic avatars built by a script", &O::avatarScene),
@@ -153,8 +288,10 @@ const std::vector<Option>& Options()
              &O::optimizedAnimatorScene),
         Flag("--animator-sampling", kSceneSection, "clips sampled on animators by a script",
              &O::animatorSampling),
-        {"--many-objects", "N", kSceneSection, "N root objects in the second scene (load measurements)",
-         [](Settings& s, const char* v) { s.options.manyObjects = std::atoi(v); }},
+        Valued(
+            "--many-objects", "N", ValueKind::Number, kSceneSection,
+            "N root objects in the second scene (load measurements)",
+            [](Settings& s, const char* v) { s.options.manyObjects = std::atoi(v); }, 0, 10000000),
         Flag("--force-single-instance", kSettingSection, "the player settings ask for a single instance",
              &O::forceSingleInstance),
         Flag("--splash", kSettingSection, "windowed runs show the splash screen first", &O::showSplashScreen),
@@ -166,8 +303,9 @@ const std::vector<Option>& Options()
             "foreign occlusion data, a renderer in two LOD groups, missing GI data, ...); without it the "
             "sample's run logs no error or warning",
             &O::damagedObjects),
-        {"--navmesh-fault", "magic|short|empty", kSettingSection, "spoils the scene's navigation mesh data",
-         [](Settings& s, const char* v) { s.options.navMeshFault = v; }},
+        Valued("--navmesh-fault", "magic|short|empty", ValueKind::Word, kSettingSection,
+               "spoils the scene's navigation mesh data",
+               [](Settings& s, const char* v) { s.options.navMeshFault = v; }),
     };
     return options;
 }
@@ -177,11 +315,14 @@ void PrintHelp(std::FILE* out, const char* program)
     std::fprintf(
         out,
         "usage: %s DATA_FOLDER [OPTION...]\n"
-        "Writes a data folder for zelva_runner (name it <player>_Data beside a copy of the player):\n"
+        "Writes a data folder for zelva_runner (name it <player>_Data beside a link to the player):\n"
         "the settings, the first scene (\"Sample Camera\" at the origin looking along +z, \"Sample Quad\"\n"
         "5 units in front of it, lit by \"Sample Sun\", \"Sample Player\" running the game's SamplePlayer)\n"
-        "with the sample's other objects, a second scene and the built-in resources.\n",
-        program);
+        "with the sample's other objects, a second scene and the built-in resources.\n"
+        "A folder the player can run needs the engine assembly and the runtime layer: without\n"
+        "--engine-assembly and --mono-runtime those of this builder's build are taken (%s and\n"
+        "%s from its folder); --with-player also copies the player beside the folder.\n",
+        program, ZELVA_BUILDER_ENGINE_ASSEMBLY, ZELVA_BUILDER_MONO_RUNTIME);
     const char* section = nullptr;
     for (const Option& option : Options())
     {
@@ -195,6 +336,22 @@ void PrintHelp(std::FILE* out, const char* program)
             name += std::string(" ") + option.value;
         std::fprintf(out, "  %-30s %s\n", name.c_str(), option.help);
     }
+}
+
+// A file of this builder's own build: `relative` from the folder the builder runs from.
+std::string BesideBuilder(const char* relative)
+{
+    std::error_code code;
+    const fs::path self = fs::read_symlink("/proc/self/exe", code);
+    if (code)
+        return std::string();
+    return (self.parent_path() / relative).lexically_normal().string();
+}
+
+int Refuse(const std::string& message)
+{
+    std::fprintf(stderr, "zelva_sample_builder: %s (--help lists the options)\n", message.c_str());
+    return 2;
 }
 } // namespace
 
@@ -212,31 +369,79 @@ int main(int argc, char** argv)
         for (const Option& option : Options())
             if (std::strcmp(argv[i], option.name) == 0)
                 found = &option;
-        if (found != nullptr && (found->value == nullptr || i + 1 < argc))
+        if (found != nullptr && found->value != nullptr)
         {
-            found->apply(settings, found->value != nullptr ? argv[++i] : nullptr);
-            continue;
-        }
-        if (found == nullptr && argv[i][0] != '-' && settings.options.dataFolder.empty())
-        {
-            settings.options.dataFolder = argv[i];
+            if (i + 1 >= argc)
+                return Refuse(std::string(argv[i]) + " needs a value (" + found->value + ")");
+            std::string error;
+            if (!CheckValue(*found, argv[i + 1], error))
+                return Refuse(error);
+            found->apply(settings, argv[++i]);
             continue;
         }
         if (found != nullptr)
-            std::fprintf(stderr, "zelva_sample_builder: %s needs a value (%s)\n\n", argv[i], found->value);
-        else if (argv[i][0] == '-')
-            std::fprintf(stderr, "zelva_sample_builder: unknown option %s\n\n", argv[i]);
-        else
-            std::fprintf(stderr, "zelva_sample_builder: a second data folder %s\n\n", argv[i]);
-        PrintHelp(stderr, argv[0]);
-        return 2;
+        {
+            found->apply(settings, nullptr);
+            continue;
+        }
+        if (argv[i][0] == '-')
+            return Refuse(std::string("unknown option ") + argv[i]);
+        if (argv[i][0] == '\0')
+            return Refuse("the data folder is an empty string");
+        if (!settings.options.dataFolder.empty())
+            return Refuse(std::string("a second data folder ") + argv[i] + " (after " +
+                          settings.options.dataFolder + ")");
+        settings.options.dataFolder = argv[i];
     }
     SampleGameOptions& options = settings.options;
     if (options.dataFolder.empty())
+        return Refuse("no data folder given");
     {
-        std::fprintf(stderr, "zelva_sample_builder: no data folder given\n\n");
-        PrintHelp(stderr, argv[0]);
-        return 2;
+        std::error_code code;
+        if (fs::exists(options.dataFolder, code) && !fs::is_directory(options.dataFolder, code))
+            return Refuse(options.dataFolder + " is a file, not a folder");
+    }
+    // A folder the player can run: the engine assembly and the runtime layer of this build
+    // unless others are given or --no-runtime leaves them out.
+    if (settings.noRuntime)
+    {
+        options.engineAssembly.clear();
+        options.monoRuntime.clear();
+    }
+    else
+    {
+        struct Default
+        {
+            std::string& path;
+            const char* relative;
+            const char* option;
+        };
+        for (const Default& d :
+             {Default{options.engineAssembly, ZELVA_BUILDER_ENGINE_ASSEMBLY, "--engine-assembly"},
+              Default{options.monoRuntime, ZELVA_BUILDER_MONO_RUNTIME, "--mono-runtime"}})
+        {
+            if (!d.path.empty())
+                continue;
+            const std::string beside = BesideBuilder(d.relative);
+            std::error_code code;
+            if (beside.empty() || !fs::is_regular_file(beside, code))
+                return Refuse(std::string("no ") + d.option + " given and none beside the builder (" +
+                              (beside.empty() ? std::string(d.relative) : beside) +
+                              "): give it, or --no-runtime for a folder without it");
+            d.path = beside;
+        }
+    }
+    // With the player beside it: the data folder is "<player>_Data".
+    fs::path playerCopy;
+    if (settings.withPlayer)
+    {
+        const std::string name = fs::path(options.dataFolder).lexically_normal().filename().string();
+        const std::string suffix = "_Data";
+        if (name.size() <= suffix.size() ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            return Refuse("--with-player: the data folder's name must be <player>_Data, not " + name);
+        playerCopy = fs::path(options.dataFolder).lexically_normal().parent_path() /
+                     name.substr(0, name.size() - suffix.size());
     }
     if (options.effectsSceneMissingResources)
         options.effectsScene = true;
@@ -252,6 +457,18 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "zelva_sample_builder: %s\n", error.c_str());
         return 1;
+    }
+    if (settings.withPlayer)
+    {
+        const std::string player = BesideBuilder("zelva_runner");
+        std::error_code code;
+        fs::copy_file(player, playerCopy, fs::copy_options::overwrite_existing, code);
+        if (code)
+        {
+            std::fprintf(stderr, "zelva_sample_builder: cannot copy the player %s to %s: %s\n",
+                         player.c_str(), playerCopy.c_str(), code.message().c_str());
+            return 1;
+        }
     }
     std::printf("zelva_sample_builder: wrote %s\n", options.dataFolder.c_str());
     return 0;

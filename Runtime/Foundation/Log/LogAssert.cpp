@@ -143,6 +143,9 @@ void OpenLogFileLocked()
                     "The log file %s is a symbolic link, which is not followed: the log stays on standard "
                     "output\n",
                     path.c_str());
+        else if (fd == -1)
+            fprintf(stderr, "The log file %s cannot be opened (%s): the log stays on standard output\n",
+                    path.c_str(), strerror(errno));
         // The writing player holds an exclusive advisory lock on its log for as long as the
         // redirection lasts (the lock belongs to the open file that descriptors 1 and 2 then
         // share). A log another running player holds is not written into: this run stays on

@@ -32,6 +32,8 @@
 #include "Runtime/WindowsPlayer/PlayerMessageLoop.h"
 #include "Runtime/WindowsPlayer/PlayerPause.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
+
+#include <cstdio>
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
 #include <cerrno>
@@ -336,6 +338,11 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
 #ifndef ZELVA_PLAYER_EMBEDDED
 int main(int argc, char** argv)
 {
+    if (IsPlayerHelpRequest(argc, argv))
+    {
+        std::fputs(GetPlayerCommandLineHelp(), stdout);
+        return 0;
+    }
     SetupArgv(argc, argv);
     return PlayerWinMain(nullptr, nullptr, "", win32::SW_SHOWDEFAULT);
 }

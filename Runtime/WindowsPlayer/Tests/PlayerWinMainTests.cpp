@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -57,6 +60,72 @@ TEST(PlayerStartup, AMissingDataFolderEndsWithTheDetailLineAndExitCode1)
     SetFatalErrorDialogBackend(nullptr);
     EXPECT_TRUE(gFatal.dialogs.empty());
     EXPECT_EQ(GetErrorDetails(), "");
+}
+
+TEST(PlayerStartup, OnlyTwoDashesAskForTheHelp)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> arguments;
+        bool help;
+    };
+    const Case cases[] = {
+        {"no arguments", {"zelva_runner"}, false},
+        {"two dashes", {"zelva_runner", "--help"}, true},
+        {"among other options", {"zelva_runner", "-batchmode", "--help", "-nolog"}, true},
+        {"one dash is the game's", {"zelva_runner", "-help"}, false},
+        {"case counts", {"zelva_runner", "--HELP"}, false},
+        {"a longer word", {"zelva_runner", "--helpme"}, false},
+        {"the program's own path", {"--help"}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<char*> argv;
+        for (const char* a : c.arguments)
+            argv.push_back(const_cast<char*>(a));
+        EXPECT_EQ(IsPlayerHelpRequest(int(argv.size()), argv.data()), c.help);
+    }
+    // One line per option the shell reads.
+    const std::string help = GetPlayerCommandLineHelp();
+    for (const char* option : {"-batchmode", "-nolog", "-logfile PATH", "-screen-width N", "-screen-height N",
+                               "-single-instance", "-force-glcore", "-parentHWND HANDLE"})
+    {
+        SCOPED_TRACE(option);
+        EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos);
+    }
+}
+
+TEST(PlayerStartup, AFolderNamedLikeTheDataFolderWithoutMainDataIsNamed)
+{
+    const std::string root = ::testing::TempDir() + "/no-main-data-" + std::to_string(::getpid());
+    const std::string folder = root + "/game_Data";
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "/Managed'").c_str()), 0);
+    struct Case
+    {
+        const char* name;
+        const char* setUp;
+        bool named;
+    };
+    const Case cases[] = {
+        {"empty folder", "", true},
+        {"mainData is a folder", "mkdir -p '@/mainData'", true},
+        {"with mainData", "rm -rf '@/mainData' && touch '@/mainData'", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string command = c.setUp;
+        for (size_t at = command.find('@'); at != std::string::npos; at = command.find('@'))
+            command.replace(at, 1, folder);
+        if (!command.empty())
+            ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(MakeDataFolderWithoutMainDataDetail(folder),
+                  c.named ? "'" + folder + "' exists but holds no mainData" : std::string());
+    }
+    EXPECT_EQ(MakeDataFolderWithoutMainDataDetail(root + "/other_Data"), "");
+    std::system(("rm -rf '" + root + "'").c_str());
 }
 
 TEST(PlayerStartup, DetailLineAndMonoPathsAreBuiltFromTheExecutableAndTheDataFolder)

@@ -3,7 +3,8 @@
 # "output_log.txt" in the data folder holds the run from the player settings on (the engine
 # version and the clean-up lines); "-logfile PATH" writes there instead; "-nolog" writes no
 # file (also when ZELVA_LOG_FILE is set); ZELVA_LOG_FILE replaces a chosen path; an old log
-# is replaced by the new run's; a run killed with SIGKILL leaves every line written before.
+# is replaced by the new run's; a run killed with SIGKILL leaves every line written before; a
+# path that cannot be opened leaves the log on the console, which says so once.
 source "$(dirname "$0")/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
@@ -67,4 +68,12 @@ wait "$pid" 2>/dev/null
 pid=
 grep -q "^Initialize engine version: " "$default_log" || fail "SIGKILL: the engine version line was lost"
 grep -q "^- Completed reload" "$default_log" || fail "SIGKILL: the reload line was lost"
+
+# 6. A "-logfile" that cannot be opened (its folder does not exist): the log stays on the
+# console, which says so once, and the run is whole.
+run_until_term "^SamplePlayer: Update 1$" 1 "unopenable -logfile" -batchmode -logfile "$work/none/x.log"
+[ $rc -eq 0 ] || fail "unopenable -logfile: exit code $rc"
+[ "$(grep -c "^The log file $work/none/x.log cannot be opened (No such file or directory): the log stays on standard output$" "$work/out.txt")" -eq 1 ] ||
+  fail "unopenable -logfile: the console does not say once that the file cannot be opened"
+grep -q "^Player clean-up done\.$" "$work/out.txt" || fail "unopenable -logfile: the console lacks the clean-up line"
 echo "player log file: ok"

@@ -6,7 +6,8 @@
 #    unsupported shader, and the screenshot holds the OnGUI controls, the canvas text and image,
 #    the terrain, the sprite and the particles (zelva_builtin_picture checks it by regions; the
 #    PNG is kept at the path given last), then the showcase scene's screenshot (kept beside it
-#    as *_showcase.png) by its regions, its slider moved by the legacy animation;
+#    as *_showcase.png) by its regions, its slider moved by the legacy animation, and at 640 x 480
+#    and 1280 x 720 its overlay at the window's corners (*_showcase_640x480.png and the like);
 # 2. a damaged "zelva_builtin_extra" (cut in half, then with its header's bytes flipped): the
 #    player names the file once and runs on to its screenshot, the missing shaders reported;
 # 3. a game assembly of its own (a SamplePlayer without the sample's ApplyChosenValues): the
@@ -67,6 +68,17 @@ if [ "$part" = pictures ]; then
   [ -s "$data/showcase.png" ] || fail "showcase run: no screenshot"
   cp "$data/showcase.png" "${picture%.png}_showcase.png"
   "$checker" --check-png "$data/showcase.png" --showcase || wrong="${wrong:+$wrong; }the showcase screenshot is wrong"
+  # At larger windows the overlay stays at the corners (kept as *_showcase_WxH.png).
+  for size in 640x480 1280x720; do
+    rm -f "$data/showcase.png"
+    run_until_term "^captured$" 1.5 "showcase run at $size" -no-dialogs -nolog -force-glcore \
+      -screen-width "${size%x*}" -screen-height "${size#*x}"
+    [ $rc -eq 0 ] || fail "showcase run at $size: exit code $rc"
+    [ -s "$data/showcase.png" ] || fail "showcase run at $size: no screenshot"
+    cp "$data/showcase.png" "${picture%.png}_showcase_$size.png"
+    "$checker" --check-png "$data/showcase.png" --showcase-overlay ||
+      wrong="${wrong:+$wrong; }the showcase's overlay at $size is not at the corners"
+  done
   [ -z "${wrong:-}" ] || fail "$wrong"
   echo "built-in pictures: ok ($picture)"
   exit 0
