@@ -1,5 +1,5 @@
 #include "Runtime/Camera/LightCulling.h"
-#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Camera/Tests/LightCullingTestCamera.h"
 #include "Runtime/Camera/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
