@@ -1,8 +1,8 @@
 #include "Runtime/Meshes/VertexData.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Math/HalfFloat.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
-#include "Runtime/Meshes/HalfToFloat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,7 +91,7 @@ void WriteVertexComponentFromFloat(uint8_t* dst, int format, float value)
         break;
     case kChannelFormatFloat16:
     {
-        const uint16_t half = Blitter::FloatToHalf(value);
+        const uint16_t half = FloatToHalf(value);
         std::memcpy(dst, &half, 2);
         break;
     }
