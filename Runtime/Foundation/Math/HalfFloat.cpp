@@ -103,4 +103,3 @@ const float* GetHalfToFloatTable()
 {
     return HalfFloatTables().halfToFloat;
 }
-
