@@ -5,9 +5,9 @@
 // linear pass over every instance with the same distance rules and the same sort, in the same
 // run. Prints the ratio.
 
-#include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"

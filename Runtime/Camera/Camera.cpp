@@ -2,7 +2,7 @@
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/LODGroupManager.h"
 
-#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Camera/DepthTextures.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderers.h"

@@ -3,7 +3,7 @@
 #include "Runtime/Camera/CameraStandaloneRender.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"

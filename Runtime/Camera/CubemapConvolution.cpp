@@ -1,6 +1,6 @@
 #include "Runtime/Camera/CubemapConvolution.h"
 
-#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"

@@ -1,7 +1,7 @@
 // Internal calls of ZelvaEngine.GeometryUtility: the frustum planes of a projection and the
 // test of a box against a list of planes.
 
-#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"

@@ -1,9 +1,9 @@
 #include "Runtime/Camera/LightLists.h"
 
-#include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Math/Intersection.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Shaders/Material.h"

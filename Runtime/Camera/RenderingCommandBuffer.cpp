@@ -1,7 +1,7 @@
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -19,7 +19,7 @@
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderLabPassApply.h"
-#include "Runtime/Textures/QuadHelpers.h"
+#include "Runtime/GfxDevice/QuadHelpers.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Skybox.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Camera/PerObjectLights.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"

@@ -209,7 +209,9 @@ public:
     virtual bool IsShaderActive(ShaderType stage) const { return false; }
     // Writes the list's properties into the bound programs (the base has none).
     virtual void ApplyShaderPropertyList(const ShaderPropertyList& list) {}
-    virtual void DestroySubProgram(ShaderLab::SubProgram* subProgram) {}
+    // A sub-program is going away; `program` is its device program (null when it has none).
+    // Back ends forget the program as bound; the program itself goes through DestroyGpuProgram.
+    virtual void DestroySubProgram(GpuProgram* program) {}
     // Deletes the program through its virtual destructor; null is ignored.
     virtual void DestroyGpuProgram(GpuProgram* program);
     // Back ends create or reuse a constant buffer of that name and size (rounded up to 16).

@@ -3,6 +3,8 @@
 // cannot go to the GPU as it is: a non-owning view of pixel rows, the copy that converts
 // between the plain 8-bit formats, the DXT block decompressor and the lightmap re-encoding.
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -77,3 +79,9 @@ bool DecompressImage(int width, int height, int format, const uint8_t* source, s
 // channel x alpha x 5 / 510 clamped to 255, and alpha becomes 255. Other formats are left
 // alone (false).
 bool EncodeLightmapRGBM(ImageReference& image);
+
+// Copies each block row of the source to the start of the destination's block row; with
+// clearRest the rest of each row and the rows below are zeroed.
+void CopyCompressedImageBlocks(TextureFormat format, const uint8_t* source, int sourceWidth, int sourceHeight,
+                               uint8_t* destination, int destinationWidth, int destinationHeight,
+                               bool clearRest);

@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevicePluginEvents.h"
 #include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/PluginInterface.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
@@ -165,6 +166,11 @@ void PluginsSetGraphicsDevice(void* device, int32_t renderer, int32_t eventType)
         if (ZelvaSetGraphicsDeviceFunction setGraphicsDevice = Plugins()[i].setGraphicsDevice)
             setGraphicsDevice(device, renderer, eventType);
 }
+
+// The back ends send their device events through the device's receiver; installed once, by
+// static initialisation, so every device made or shut down in this process is heard.
+const bool s_DeviceEventReceiverInstalled =
+    (SetGfxPluginDeviceEventReceiver(&PluginsSetGraphicsDevice), true);
 
 void SendRenderEventToPlugins(int32_t eventID)
 {

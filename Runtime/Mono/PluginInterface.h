@@ -4,6 +4,7 @@
 // three Direct3D ones) and the graphics device events. Every function a plug-in calls or
 // implements uses ZELVA_PLUGIN_CALLCONV, the one spelling of the plug-in calling convention.
 
+#include "Runtime/GfxDevice/GfxDevicePluginEvents.h"
 #include "Runtime/Objects/Modules/CallbackArray.h"
 
 #include <cstdint>
@@ -30,15 +31,6 @@ inline bool operator==(const PluginInterfaceGUID& a, const PluginInterfaceGUID& 
 {
     return a.w0 == b.w0 && a.w1 == b.w1 && a.w2 == b.w2 && a.w3 == b.w3;
 }
-
-// Graphics device events announced to plug-ins.
-enum ZelvaGfxDeviceEventType
-{
-    kZelvaGfxDeviceEventInitialize = 0,
-    kZelvaGfxDeviceEventShutdown = 1,
-    kZelvaGfxDeviceEventBeforeReset = 2,
-    kZelvaGfxDeviceEventAfterReset = 3,
-};
 
 typedef void(ZELVA_PLUGIN_CALLCONV* PluginDeviceEventCallback)(int eventType);
 

@@ -83,7 +83,7 @@ void DestroySubProgramOnDevice(SubProgram* subProgram)
         return;
     // The device's operation lets a threaded device finish with the program; no device
     // keeps the sub-program afterwards, so it is destroyed here.
-    GetGfxDevice().DestroySubProgram(subProgram);
+    GetGfxDevice().DestroySubProgram(subProgram->GetGpuProgram());
     delete subProgram;
 }
 

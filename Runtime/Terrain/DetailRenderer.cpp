@@ -1,7 +1,7 @@
 #include "Runtime/Terrain/DetailRenderer.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/Intersection.h"

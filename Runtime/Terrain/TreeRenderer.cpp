@@ -1,7 +1,7 @@
 #include "Runtime/Terrain/TreeRenderer.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"

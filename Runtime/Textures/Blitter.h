@@ -94,11 +94,4 @@ void BlitAt(const BlitterImage& destination, int x, int y, const BlitterImage& s
 void Clear(const BlitterImage& image, const uint8_t color[4], int flags);
 // Swaps rows top for bottom in place.
 void FlipY(const BlitterImage& image);
-
-// Half-float conversions of the blitter: rounding half up, denormals kept, overflow to
-// infinity.
-uint16_t FloatToHalf(float value);
-float HalfToFloat(uint16_t half);
-// The 65,536 exact float values of every half bit pattern.
-const float* GetHalfToFloatTable();
 } // namespace Blitter

@@ -1,5 +1,6 @@
 #include "Runtime/Textures/BlitterFloat.h"
 
+#include "Runtime/Foundation/Math/HalfFloat.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 
 #include <cstring>
@@ -50,7 +51,7 @@ void DecodePixel(int format, const uint8_t* pixel, float rgba[4])
         {
             uint16_t h;
             std::memcpy(&h, pixel + slots[c] * 2, 2);
-            rgba[c] = Blitter::GetHalfToFloatTable()[h];
+            rgba[c] = GetHalfToFloatTable()[h];
         }
         else
             std::memcpy(&rgba[c], pixel + slots[c] * 4, 4);
@@ -68,7 +69,7 @@ void EncodePixel(int format, const float rgba[4], uint8_t* pixel)
             continue;
         if (half)
         {
-            const uint16_t h = Blitter::FloatToHalf(rgba[c]);
+            const uint16_t h = FloatToHalf(rgba[c]);
             std::memcpy(pixel + slots[c] * 2, &h, 2);
         }
         else
@@ -168,7 +169,7 @@ void BytesToFloatOrHalf(const BlitterImage& source, const BlitterImage& destinat
                 const float value = float(byte) * kByteToFloat;
                 if (half)
                 {
-                    const uint16_t h = Blitter::FloatToHalf(value);
+                    const uint16_t h = FloatToHalf(value);
                     std::memcpy(out + destinationSlots[c] * 2, &h, 2);
                 }
                 else
@@ -185,7 +186,7 @@ void FloatOrHalfToBytes(const BlitterImage& destination, const BlitterImage& sou
     ByteSlots(destination.format, destinationSlots);
     const size_t sourceStep = FloatPixelStep(source, half ? 2 : 4);
     const size_t destinationStep = size_t(GetBlitterBytesPerPixel(destination.format));
-    const float* halfTable = Blitter::GetHalfToFloatTable();
+    const float* halfTable = GetHalfToFloatTable();
     for (int y = 0; y < destination.height; ++y)
     {
         const uint8_t* in = source.data + size_t(y) * size_t(source.rowBytes);

@@ -15,23 +15,6 @@
 
 namespace
 {
-int CompressedBlockBytesOfFormat(TextureFormat format)
-{
-    switch (format)
-    {
-    case kTexFormatDXT1:
-    case kTexFormatETC_RGB4:
-    case kTexFormatATC_RGB4:
-    case kTexFormatEAC_R:
-    case kTexFormatEAC_R_SIGNED:
-    case kTexFormatETC2_RGB:
-    case kTexFormatETC2_RGBA1:
-        return 8;
-    default:
-        return 16;
-    }
-}
-
 int RoundUpToMultipleOf(int value, int multiple)
 {
     return (value + multiple - 1) / multiple * multiple;
@@ -107,28 +90,6 @@ uint8_t* DecompressImageRect(const uint8_t* data, int width, int height, Texture
     blockSize = b;
     areaWidth = areaW;
     return pixels;
-}
-
-void CopyCompressedImageBlocks(TextureFormat format, const uint8_t* source, int sourceWidth, int sourceHeight,
-                               uint8_t* destination, int destinationWidth, int destinationHeight,
-                               bool clearRest)
-{
-    const size_t blockBytes = size_t(CompressedBlockBytesOfFormat(format));
-    const size_t sourceRow = size_t((sourceWidth + 3) / 4) * blockBytes;
-    const size_t destinationRow = size_t((destinationWidth + 3) / 4) * blockBytes;
-    const int sourceRows = (sourceHeight + 3) / 4;
-    const int destinationRows = (destinationHeight + 3) / 4;
-    const size_t copied = std::min(sourceRow, destinationRow);
-    for (int row = 0; row < sourceRows; ++row)
-    {
-        uint8_t* target = destination + size_t(row) * destinationRow;
-        std::memcpy(target, source + size_t(row) * sourceRow, copied);
-        if (clearRest && destinationRow > copied)
-            std::memset(target + copied, 0, destinationRow - copied);
-    }
-    if (clearRest && destinationRows > sourceRows)
-        std::memset(destination + size_t(sourceRows) * destinationRow, 0,
-                    size_t(destinationRows - sourceRows) * destinationRow);
 }
 
 int ConvertDXT1ToDXT5Blocks(const uint8_t* source, int width, int height, uint8_t* destination,

@@ -1,7 +1,8 @@
 #pragma once
 // Operations on block-compressed image data that the texture code needs: software DXT
-// compression of RGBA32 pixels, decoding of a block-aligned rectangle, copying block rows
-// into a larger image and widening DXT1 blocks to DXT5.
+// compression of RGBA32 pixels, decoding of a block-aligned rectangle and widening DXT1
+// blocks to DXT5. Copying block rows into a larger image is the device's
+// (Runtime/GfxDevice/TextureImage.h).
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
@@ -20,12 +21,6 @@ void CompressImageDXT(int width, int height, const uint8_t* rgbaPixels, uint8_t*
 // rectangle or one that reaches beyond the image.
 uint8_t* DecompressImageRect(const uint8_t* data, int width, int height, TextureFormat format, int x, int y,
                              int rectWidth, int rectHeight, int& blockSize, int& areaWidth);
-
-// Copies each block row of the source to the start of the destination's block row; with
-// clearRest the rest of each row and the rows below are zeroed.
-void CopyCompressedImageBlocks(TextureFormat format, const uint8_t* source, int sourceWidth, int sourceHeight,
-                               uint8_t* destination, int destinationWidth, int destinationHeight,
-                               bool clearRest);
 
 // Writes each DXT1 block as a DXT5 block with an opaque alpha block, destination rows of
 // ceil(destinationWidth / 4) x 16 bytes; returns that row pitch.

@@ -1,6 +1,7 @@
 #include "Runtime/Textures/ImageAccess.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Math/HalfFloat.h"
 #include "Runtime/Textures/Blitter.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 
@@ -391,7 +392,7 @@ void ReadPixelToColor(const uint8_t* pixel, int format, ColorRGBAf& color)
     if (IsHalfTextureFormat(format))
     {
         for (int i = 0; i < channels; ++i)
-            values[i] = Blitter::HalfToFloat(ImageAccessLoadWord(pixel + i * 2));
+            values[i] = HalfToFloat(ImageAccessLoadWord(pixel + i * 2));
     }
     else
         ImageAccessLoadFloats(pixel, values, channels);
@@ -435,7 +436,7 @@ void WritePixelFromRGBA32(uint8_t* pixel, const uint8_t* rgba, int format)
     {
         const float value = rgba[i] * kByteToUnit;
         if (IsHalfTextureFormat(format))
-            ImageAccessStoreWord(pixel + i * 2, Blitter::FloatToHalf(value));
+            ImageAccessStoreWord(pixel + i * 2, FloatToHalf(value));
         else
             ImageAccessStoreFloats(pixel + i * 4, &value, 1);
     }
@@ -494,7 +495,7 @@ void WritePixelFromColor(uint8_t* pixel, const ColorRGBAf& color, int format)
     for (int i = 0; i < channels; ++i)
     {
         if (IsHalfTextureFormat(format))
-            ImageAccessStoreWord(pixel + i * 2, Blitter::FloatToHalf(color[i]));
+            ImageAccessStoreWord(pixel + i * 2, FloatToHalf(color[i]));
         else
             ImageAccessStoreFloats(pixel + i * 4, &color[i], 1);
     }

@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"

@@ -2,7 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
-#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Shadows/ShadowInterfaces.h"

@@ -3,7 +3,7 @@
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
-#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/RenderLoops/DeferredLights.h"

@@ -2,7 +2,7 @@
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Foundation/Interfaces/IUmbra.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/LightCulling.h"

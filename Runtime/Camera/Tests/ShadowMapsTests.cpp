@@ -536,7 +536,7 @@ public:
         return source.empty() ? nullptr : new shaderlabtest::RecordedGpuProgram(source, false);
     }
     void DestroyGpuProgram(GpuProgram* program) override { delete program; }
-    void DestroySubProgram(ShaderLab::SubProgram*) override {}
+    void DestroySubProgram(GpuProgram*) override {}
     void SetViewport(const RectInt& rect) override
     {
         viewport = rect;

@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
-#include "Runtime/Textures/QuadHelpers.h"
+#include "Runtime/GfxDevice/QuadHelpers.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/GfxDevice/VertexChannelsLayout.h"
 
 #include <cstring>
 #include <vector>

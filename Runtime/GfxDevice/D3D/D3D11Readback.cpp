@@ -1,11 +1,11 @@
 #include "Runtime/GfxDevice/D3D/D3D11Readback.h"
 
 #include "Runtime/Foundation/Math/ColorConversions.h"
+#include "Runtime/Foundation/Math/HalfFloat.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/D3D/D3D11Caps.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
-#include "Runtime/Textures/Blitter.h"
 
 #include <cstring>
 
@@ -43,7 +43,7 @@ void ReadFloats(const std::uint8_t* pixel, bool half, float out[4])
         std::uint16_t values[4];
         std::memcpy(values, pixel, sizeof(values));
         for (int c = 0; c < 4; ++c)
-            out[c] = Blitter::HalfToFloat(values[c]);
+            out[c] = HalfToFloat(values[c]);
     }
     else
         std::memcpy(out, pixel, 4 * sizeof(float));

@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/D3D/D3D11VertexDeclarations.h"
 
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/GfxDevice/VertexChannelsLayout.h"
 
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 

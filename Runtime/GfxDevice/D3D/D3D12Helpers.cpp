@@ -2,7 +2,7 @@
 
 #include "Runtime/GfxDevice/D3D/D3D11Bytecode.h"
 #include "Runtime/GfxDevice/D3D/D3D12CommandList.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/GfxDevice/VertexChannelsLayout.h"
 
 #include <cstring>
 #include <vector>

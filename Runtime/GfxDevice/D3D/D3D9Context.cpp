@@ -6,8 +6,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D9Formats.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
-#include "Runtime/Mono/NativePlugin.h"
-#include "Runtime/Mono/PluginInterface.h"
+#include "Runtime/GfxDevice/GfxDevicePluginEvents.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -526,7 +525,7 @@ bool ResetD3D9Device(const D3DPRESENT_PARAMETERS& params)
     if (wasInsideScene)
         EndD3D9Scene();
     ReleaseBackBufferObjects();
-    PluginsSetGraphicsDevice(gD3D9.device, kGfxRendererD3D9, kZelvaGfxDeviceEventBeforeReset);
+    SendGfxPluginDeviceEvent(gD3D9.device, kGfxRendererD3D9, kZelvaGfxDeviceEventBeforeReset);
     D3DPRESENT_PARAMETERS resetParams = params;
     const HRESULT result = gD3D9.device->Reset(&resetParams);
     if (result == D3DERR_DEVICELOST)
@@ -539,7 +538,7 @@ bool ResetD3D9Device(const D3DPRESENT_PARAMETERS& params)
         return false;
     }
     // Also after a reset that found the device lost.
-    PluginsSetGraphicsDevice(gD3D9.device, kGfxRendererD3D9, kZelvaGfxDeviceEventAfterReset);
+    SendGfxPluginDeviceEvent(gD3D9.device, kGfxRendererD3D9, kZelvaGfxDeviceEventAfterReset);
     gD3D9.windowed = params.Windowed != 0;
     if (wasInsideScene && !gD3D9.lost)
         BeginD3D9Scene();
@@ -723,7 +722,7 @@ bool ResetD3DDevice()
     printf_console("ResetD3DDevice\n");
     ReleaseBackBufferObjects();
     printf_console("dev->Reset\n");
-    PluginsSetGraphicsDevice(gD3D9.device, kGfxRendererD3D9, kZelvaGfxDeviceEventBeforeReset);
+    SendGfxPluginDeviceEvent(gD3D9.device, kGfxRendererD3D9, kZelvaGfxDeviceEventBeforeReset);
     D3DPRESENT_PARAMETERS resetParams = gD3D9.params;
     const HRESULT result = gD3D9.device->Reset(&resetParams);
     const bool lostNow = result == D3DERR_DEVICELOST;
@@ -741,7 +740,7 @@ bool ResetD3DDevice()
     }
     else
     {
-        PluginsSetGraphicsDevice(gD3D9.device, kGfxRendererD3D9, kZelvaGfxDeviceEventAfterReset);
+        SendGfxPluginDeviceEvent(gD3D9.device, kGfxRendererD3D9, kZelvaGfxDeviceEventAfterReset);
         CreateBackBufferSurfaces(gD3D9.device);
     }
     gD3D9.windowed = gD3D9.params.Windowed != 0;

@@ -9,7 +9,6 @@
 #include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/GfxDevice/TextureUploadDecision.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
-#include "Runtime/Textures/CompressedImage.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <cstring>

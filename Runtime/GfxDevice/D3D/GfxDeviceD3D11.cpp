@@ -2,7 +2,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12Helpers.h"
 #include "Runtime/GfxDevice/D3D/D3DTransforms.h"
 
-#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
@@ -13,10 +13,9 @@
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/Foundation/Interfaces/IVRDevice.h"
-#include "Runtime/Mono/NativePlugin.h"
-#include "Runtime/Mono/PluginInterface.h"
+#include "Runtime/GfxDevice/GfxDevicePluginEvents.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
-#include "Runtime/Textures/QuadHelpers.h"
+#include "Runtime/GfxDevice/QuadHelpers.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/Display/DisplayList.h"
 
@@ -90,7 +89,7 @@ GfxDeviceD3D11::GfxDeviceD3D11() : GfxDevice(kGfxRendererD3D11)
     m_BackBufferColor = GetEngineBackBuffer(0);
     m_BackBufferDepth = ::GetBackBufferDepthSurface(0);
     // Native plug-ins learn the device they may render with.
-    PluginsSetGraphicsDevice(GetD3D11Device(), kGfxRendererD3D11, kZelvaGfxDeviceEventInitialize);
+    SendGfxPluginDeviceEvent(GetD3D11Device(), kGfxRendererD3D11, kZelvaGfxDeviceEventInitialize);
     const int count = GetDisplayDeviceCount();
     m_Displays.assign(static_cast<size_t>(count < 0 ? 0 : count), SecondaryDisplayD3D11());
 }
@@ -104,7 +103,7 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     }
     ClearD3D11RandomWriteTargets();
     DestroySecondaryDisplays(m_Displays);
-    PluginsSetGraphicsDevice(GetD3D11Device(), kGfxRendererD3D11, kZelvaGfxDeviceEventShutdown);
+    SendGfxPluginDeviceEvent(GetD3D11Device(), kGfxRendererD3D11, kZelvaGfxDeviceEventShutdown);
     for (ID3D11Query* query : m_FrameQueries)
         query->Release();
     m_FrameQueries.clear();

@@ -15,8 +15,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12Textures.h"
 #include "Runtime/GfxDevice/D3D/D3DTransforms.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
-#include "Runtime/Mono/NativePlugin.h"
-#include "Runtime/Mono/PluginInterface.h"
+#include "Runtime/GfxDevice/GfxDevicePluginEvents.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include <atomic>
@@ -98,7 +97,7 @@ GfxDeviceD3D12::GfxDeviceD3D12() : GfxDevice(kGfxRendererD3D12)
 
 GfxDeviceD3D12::~GfxDeviceD3D12()
 {
-    PluginsSetGraphicsDevice(nullptr, kGfxRendererD3D12, kZelvaGfxDeviceEventShutdown);
+    SendGfxPluginDeviceEvent(nullptr, kGfxRendererD3D12, kZelvaGfxDeviceEventShutdown);
     m_SwapChain.Shutdown();
     // Its upload buffers go back to the pool before the pool is emptied.
     ReleaseDynamicVBO();
@@ -795,6 +794,6 @@ GfxDevice* CreateGfxDeviceD3D12()
     FillCapsD3D12(GetGraphicsCaps());
     GfxDeviceD3D12* device = new GfxDeviceD3D12();
     // Direct3D 12 plug-ins reach the device through their interface, not the event.
-    PluginsSetGraphicsDevice(nullptr, kGfxRendererD3D12, kZelvaGfxDeviceEventInitialize);
+    SendGfxPluginDeviceEvent(nullptr, kGfxRendererD3D12, kZelvaGfxDeviceEventInitialize);
     return device;
 }

@@ -4,8 +4,7 @@
 
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
 #include "Runtime/GfxDevice/D3D/D3D9Formats.h"
-#include "Runtime/Mono/NativePlugin.h"
-#include "Runtime/Mono/PluginInterface.h"
+#include "Runtime/GfxDevice/GfxDevicePluginEvents.h"
 #include "Runtime/PlayerShell/Display/DisplayList.h"
 
 #include <cstring>
@@ -52,7 +51,7 @@ GfxDeviceD3D9::GfxDeviceD3D9() : GfxDevice(kGfxRendererD3D9)
 GfxDeviceD3D9::~GfxDeviceD3D9()
 {
     DestroySecondaryDisplays();
-    PluginsSetGraphicsDevice(GetD3DDevice(), kGfxRendererD3D9, kZelvaGfxDeviceEventShutdown);
+    SendGfxPluginDeviceEvent(GetD3DDevice(), kGfxRendererD3D9, kZelvaGfxDeviceEventShutdown);
     OnDelete();
     ReleaseFrameQueries();
     ReleaseDynamicVBO();
@@ -286,7 +285,7 @@ GfxDeviceD3D9* CreateGfxDeviceD3D9(bool forceReference, win32::HWND window, int 
     else
         GetGraphicsCaps().hasTimerQuery = true;
     // Plug-ins hear of the creation also when it failed: with no device.
-    PluginsSetGraphicsDevice(device != nullptr ? GetD3DDevice() : nullptr, kGfxRendererD3D9,
+    SendGfxPluginDeviceEvent(device != nullptr ? GetD3DDevice() : nullptr, kGfxRendererD3D9,
                              kZelvaGfxDeviceEventInitialize);
     return device;
 }

@@ -185,7 +185,7 @@ public:
     bool IsShaderActive(ShaderType stage) const override;
     void DestroyGpuProgram(GpuProgram* program) override;
     // Forgets the sub-program's native shader where it is set, so the next bind sets it again.
-    void DestroySubProgram(ShaderLab::SubProgram* subProgram) override;
+    void DestroySubProgram(GpuProgram* program) override;
     // Property values into the bound programs' registers and samplers, by parameter name.
     void ApplyShaderPropertyList(const ShaderPropertyList& list) override;
     // Sends the built-in matrices the bound programs use, then both constant caches.

@@ -2,7 +2,6 @@
 
 #include "Runtime/GfxDevice/D3D/D3D9Formats.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
-#include "Runtime/Shaders/ShaderLabProgram.h"
 
 #include <cstring>
 
@@ -332,12 +331,10 @@ void GfxDeviceD3D9::ApplyShaderPropertyList(const ShaderPropertyList& list)
     }
 }
 
-void GfxDeviceD3D9::DestroySubProgram(ShaderLab::SubProgram* subProgram)
+void GfxDeviceD3D9::DestroySubProgram(GpuProgram* gpuProgram)
 {
     // The sub-program itself is deleted by its owner after this call (the device keeps none).
-    if (subProgram == nullptr)
-        return;
-    const GpuProgramD3D9* program = dynamic_cast<const GpuProgramD3D9*>(subProgram->GetGpuProgram());
+    const GpuProgramD3D9* program = dynamic_cast<const GpuProgramD3D9*>(gpuProgram);
     if (program == nullptr)
         return;
     for (int stage : {int(kShaderVertex), int(kShaderFragment)})

@@ -4,9 +4,9 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
+#include "Runtime/Foundation/Math/HalfFloat.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
 #include "Runtime/GfxDevice/TextureImage.h"
-#include "Runtime/Meshes/HalfToFloat.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <cstdio>

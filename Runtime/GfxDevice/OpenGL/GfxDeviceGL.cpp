@@ -9,9 +9,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLSLProgramGL.h"
 #include "Runtime/GfxDevice/OpenGL/GLWindowState.h"
 #include "Runtime/GfxDevice/TextureImage.h"
-#include "Runtime/Mono/NativePlugin.h"
-#include "Runtime/Mono/PluginInterface.h"
-#include "Runtime/Shaders/ShaderLabProgram.h"
+#include "Runtime/GfxDevice/GfxDevicePluginEvents.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 
 #include <algorithm>
@@ -111,14 +109,14 @@ GfxDeviceGL::GfxDeviceGL(const GLLegacyCalls& calls) : GfxDevice(kGfxRendererOpe
     static_cast<RenderSurfaceGL*>(m_BackBufferDepth)->depthFormat = 2;
     m_ActiveColors[0] = m_BackBufferColor;
     m_ActiveDepth = m_BackBufferDepth;
-    PluginsSetGraphicsDevice(nullptr, kGfxRendererOpenGL, kZelvaGfxDeviceEventInitialize);
+    SendGfxPluginDeviceEvent(nullptr, kGfxRendererOpenGL, kZelvaGfxDeviceEventInitialize);
     InitSecondaryDisplays();
 }
 
 GfxDeviceGL::~GfxDeviceGL()
 {
     DestroySecondaryDisplays();
-    PluginsSetGraphicsDevice(nullptr, kGfxRendererOpenGL, kZelvaGfxDeviceEventShutdown);
+    SendGfxPluginDeviceEvent(nullptr, kGfxRendererOpenGL, kZelvaGfxDeviceEventShutdown);
     if (m_RenderTargetFramebuffer != 0)
         m_GL.DeleteFramebuffers(1, &m_RenderTargetFramebuffer);
     if (m_ResolveFramebuffer != 0)
@@ -319,11 +317,8 @@ void GfxDeviceGL::SetShadersMainThread(GpuProgram* const[kShaderTypeCount],
     ReportSetShadersMainThreadOnThreadableDevice();
 }
 
-void GfxDeviceGL::DestroySubProgram(ShaderLab::SubProgram* subProgram)
+void GfxDeviceGL::DestroySubProgram(GpuProgram* program)
 {
-    if (subProgram == nullptr)
-        return;
-    GpuProgram* program = subProgram->GetGpuProgram();
     if (program == nullptr)
         return;
     if (program == m_BoundProgram ||

@@ -277,7 +277,7 @@ public:
                               const ShaderLab::PropertySheet* properties) override;
     // A sub-program about to go (its owner deletes it afterwards): when its program is the
     // one in use, the bound program and the cached GL program are forgotten.
-    void DestroySubProgram(ShaderLab::SubProgram* subProgram) override;
+    void DestroySubProgram(GpuProgram* program) override;
     // Uploads the world matrix and its inverse to the bound program's built-in matrix slots.
     void BeforeDrawCall() override;
     // Textures of the bound parameters by name and dimension go to their units; values of

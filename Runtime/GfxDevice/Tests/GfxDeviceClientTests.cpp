@@ -90,6 +90,11 @@ public:
                    std::to_string(depth) + " " + std::to_string(stencil));
     }
     void SetWireframe(bool wire) override { RecordCall(std::string("SetWireframe ") + (wire ? "1" : "0")); }
+    // Only the address is recorded: the program is never touched.
+    void DestroySubProgram(GpuProgram* program) override
+    {
+        RecordCall("DestroySubProgram " + std::to_string(reinterpret_cast<std::uintptr_t>(program)));
+    }
     // The matrix translation x (or "-"), the vertex floats, the indices, the flags and colour.
     void DynamicBatchSprite(const Matrix4x4f* matrix, const DynamicBatchSpriteData& sprite) override
     {
@@ -887,6 +892,41 @@ TEST_F(GfxDeviceClientTest, ClientWithoutThreadCallsTheRealDeviceDirectly)
     EXPECT_EQ(client->GetContextOwnershipCount(), 0);
     EXPECT_EQ(TakeCalls(), std::vector<std::string>({"SetViewport 5 6 7 8", "SetTextureName 2 'x'"}));
     delete device;
+}
+
+// A sub-program's owner deletes it right after DestroySubProgram: what the worker hands the
+// real device later is the device program's address, taken when the call was made.
+TEST_F(GfxDeviceClientTest, DestroySubProgramReachesTheRealDeviceWithTheProgramAddress)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t flags;
+    } cases[] = {
+        {"threaded", kGfxCreateThreaded},
+        {"without thread", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, c.flags);
+        ASSERT_NE(device, nullptr);
+        TakeCalls();
+        int storage = 0;
+        GpuProgram* program = reinterpret_cast<GpuProgram*>(&storage);
+        device->DestroySubProgram(program);
+        device->DestroySubProgram(nullptr); // a sub-program that never got a device program
+        delete device;
+        std::vector<std::string> calls = TakeCalls();
+        calls.erase(std::remove_if(calls.begin(), calls.end(),
+                                   [](const std::string& call)
+                                   { return call.rfind("DestroySubProgram", 0) != 0; }),
+                    calls.end());
+        EXPECT_EQ(calls,
+                  std::vector<std::string>(
+                      {"DestroySubProgram " + std::to_string(reinterpret_cast<std::uintptr_t>(program)),
+                       "DestroySubProgram 0"}));
+    }
 }
 
 TEST_F(GfxDeviceClientTest, FailedRealDeviceGivesNoClient)

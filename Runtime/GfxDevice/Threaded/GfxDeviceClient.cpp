@@ -637,11 +637,11 @@ bool GfxDeviceClient::IsShaderActive(ShaderType stage) const
     return stage >= 0 && stage < kShaderTypeCount && m_CurrentContext->stageActive[stage];
 }
 
-void GfxDeviceClient::DestroySubProgram(ShaderLab::SubProgram* subProgram)
+void GfxDeviceClient::DestroySubProgram(GpuProgram* program)
 {
-    CLIENT_DIRECT(kGfxCmd_DestroySubProgram, DestroySubProgram(subProgram));
+    CLIENT_DIRECT(kGfxCmd_DestroySubProgram, DestroySubProgram(program));
     CommandScope command(*this, kGfxCmd_DestroySubProgram);
-    WriteAddress(subProgram);
+    WriteAddress(program);
 }
 
 void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)

@@ -107,7 +107,7 @@ public:
                               const GpuProgramParameters* const params[kShaderTypeCount],
                               const ShaderLab::PropertySheet* properties) override;
     bool IsShaderActive(ShaderType stage) const override;
-    void DestroySubProgram(ShaderLab::SubProgram* subProgram) override;
+    void DestroySubProgram(GpuProgram* program) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void RegisterConstantBuffer(int nameId, int size) override;
     IndexBuffer* CreateIndexBuffer() override;

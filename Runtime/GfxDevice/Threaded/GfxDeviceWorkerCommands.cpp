@@ -215,7 +215,7 @@ WORKER_COMMAND(SetShadersMainThread)
 }
 WORKER_COMMAND(DestroySubProgram)
 {
-    m_Device->DestroySubProgram(Addr<ShaderLab::SubProgram>(stream));
+    m_Device->DestroySubProgram(Addr<GpuProgram>(stream));
 }
 WORKER_COMMAND(RegisterConstantBuffer)
 {

@@ -1,6 +1,6 @@
 #include "Runtime/Lighting/Effects/GIDebugVisualisation.h"
 
-#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Foundation/Interfaces/IEnlighten.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"

@@ -1,11 +1,11 @@
 #include "Runtime/Lighting/Effects/Projector.h"
 
-#include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Foundation/Math/Plane.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"

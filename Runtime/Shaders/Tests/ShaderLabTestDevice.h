@@ -57,7 +57,7 @@ public:
             destroyedTexts.push_back(static_cast<RecordedGpuProgram*>(program)->text);
         delete program;
     }
-    void DestroySubProgram(ShaderLab::SubProgram*) override { ++destroyedSubPrograms; }
+    void DestroySubProgram(GpuProgram*) override { ++destroyedSubPrograms; }
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override
     {
         m_Blend.push_back(new DeviceBlendState{state});

@@ -4,6 +4,7 @@
 #include "Runtime/Textures/Blitter.h"
 
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Math/HalfFloat.h"
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 
@@ -167,19 +168,19 @@ TEST(BlitterHalf, FloatToHalfRounding)
         {-INFINITY, 0xFC00},
     };
     for (const Case& test : cases)
-        EXPECT_EQ(Blitter::FloatToHalf(test.value), test.half) << test.value;
-    const uint16_t nan = Blitter::FloatToHalf(NAN);
+        EXPECT_EQ(FloatToHalf(test.value), test.half) << test.value;
+    const uint16_t nan = FloatToHalf(NAN);
     EXPECT_EQ(nan & 0x7C00, 0x7C00);
     EXPECT_NE(nan & 0x03FF, 0);
 
     // The table holds exact values; converting them back is the identity for finite halves.
-    EXPECT_EQ(Blitter::HalfToFloat(0x0001), std::ldexp(1.0f, -24));
-    EXPECT_EQ(Blitter::HalfToFloat(0x8000), -0.0f);
-    EXPECT_TRUE(std::signbit(Blitter::HalfToFloat(0x8000)));
-    EXPECT_TRUE(std::isinf(Blitter::HalfToFloat(0x7C00)));
-    EXPECT_TRUE(std::isnan(Blitter::HalfToFloat(0x7E00)));
+    EXPECT_EQ(HalfToFloat(0x0001), std::ldexp(1.0f, -24));
+    EXPECT_EQ(HalfToFloat(0x8000), -0.0f);
+    EXPECT_TRUE(std::signbit(HalfToFloat(0x8000)));
+    EXPECT_TRUE(std::isinf(HalfToFloat(0x7C00)));
+    EXPECT_TRUE(std::isnan(HalfToFloat(0x7E00)));
     for (uint32_t h = 0; h < 0x7C00; ++h)
-        ASSERT_EQ(Blitter::FloatToHalf(Blitter::GetHalfToFloatTable()[h]), uint16_t(h)) << h;
+        ASSERT_EQ(FloatToHalf(GetHalfToFloatTable()[h]), uint16_t(h)) << h;
     // Every half of either sign is the float of its value, bit for bit (negative zero too);
     // infinities stay infinite and NaNs keep their payload at the top of the float's mantissa.
     const auto bitsOf = [](float value)
@@ -200,7 +201,7 @@ TEST(BlitterHalf, FloatToHalfRounding)
                                                   : std::ldexp(float(mantissa | 0x400u), int(exponent) - 25);
             expected = bitsOf(sign != 0 ? -magnitude : magnitude);
         }
-        ASSERT_EQ(bitsOf(Blitter::HalfToFloat(uint16_t(h))), expected) << h;
+        ASSERT_EQ(bitsOf(HalfToFloat(uint16_t(h))), expected) << h;
     }
 }
 
@@ -347,8 +348,6 @@ TEST(BlitterFormats, DescriptorsAndTextureFormatMapping)
 }
 } // namespace
 
-#include "Runtime/Meshes/HalfToFloat.h"
-
 namespace
 {
 TEST(BlitterHalf, MeshHalfToFloatReadsTheSameTable)
@@ -358,7 +357,7 @@ TEST(BlitterHalf, MeshHalfToFloatReadsTheSameTable)
     {
         float value = -123.0f;
         HalfToFloat(half, value);
-        EXPECT_EQ(std::memcmp(&value, &Blitter::GetHalfToFloatTable()[half], 4), 0) << half;
+        EXPECT_EQ(std::memcmp(&value, &GetHalfToFloatTable()[half], 4), 0) << half;
     }
     float nan = 0;
     HalfToFloat(0x7E01, nan);

@@ -5,6 +5,7 @@
 #include "Runtime/Textures/CompressedImage.h"
 #include "Runtime/Textures/DXTDecompression.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureImage.h"
 
 #include "Runtime/Foundation/Memory/MemLabels.h"
 

@@ -2,7 +2,7 @@
 // clearing quad's pass choice, state saving and refusal of a clear shader of another shape,
 // and the surface bind that hands over and consumes the pending actions.
 
-#include "Runtime/Textures/QuadHelpers.h"
+#include "Runtime/GfxDevice/QuadHelpers.h"
 // The pass context is a plain record of the shader layer; only its type is used here.
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"

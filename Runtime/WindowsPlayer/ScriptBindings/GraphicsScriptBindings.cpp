@@ -6,7 +6,7 @@
 // actions of a render buffer.
 
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
-#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Lighting/Light.h"

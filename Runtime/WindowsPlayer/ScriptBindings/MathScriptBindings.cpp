@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
+#include "Runtime/Foundation/Math/HalfFloat.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Foundation/Math/Matrix3x3.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
@@ -16,7 +17,6 @@
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Objects/GameManagers/TagManager.h"
-#include "Runtime/Textures/Blitter.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
 #include <algorithm>
@@ -259,7 +259,7 @@ uint16_t Mathf_FloatToHalf(float value)
 }
 float Mathf_HalfToFloat(uint16_t half)
 {
-    return Blitter::GetHalfToFloatTable()[half];
+    return GetHalfToFloatTable()[half];
 }
 
 // The parser's colour is stored in every case, opaque white when the text is refused.

@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
 #include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/GfxDevice/VertexChannelsLayout.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/PlayerShell/CommandLine.h"

@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12Samplers.h"
 #include "Runtime/GfxDevice/D3D/D3D12Submission.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/GfxDevice/VertexChannelsLayout.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/GraphicsBackendOptions.h"

@@ -945,7 +945,7 @@ TEST_F(D3D9DeviceTest, ADestroyedSubProgramIsNoLongerTakenAsSet)
         std::uint8_t* buffers[kShaderTypeCount] = {};
         m_Device->SetShadersThreadable(programs, params, buffers);
         EXPECT_TRUE(m_Device->IsShaderActive(kShaderVertex));
-        m_Device->DestroySubProgram(&sub);
+        m_Device->DestroySubProgram(sub.GetGpuProgram());
         EXPECT_FALSE(m_Device->IsShaderActive(kShaderVertex));
         // Bound again, the device sets the shader again.
         m_Device->SetShadersThreadable(programs, params, buffers);

@@ -382,13 +382,13 @@ TEST_F(GfxDeviceGLTest, ProgramsAreBoundThroughTheThreadableEntryAndForgottenWit
         // A sub-program whose program is not the bound one leaves the binding alone.
         ShaderLab::SubProgram other("", nullptr);
         other.SetGpuProgram(second);
-        m_Device->DestroySubProgram(&other);
+        m_Device->DestroySubProgram(other.GetGpuProgram());
         EXPECT_TRUE(m_Device->IsShaderActive(kShaderVertex));
         EXPECT_EQ(m_Device->GetCurrentProgram(), inUse);
     }
     ShaderLab::SubProgram* bound = new ShaderLab::SubProgram("", nullptr);
     bound->SetGpuProgram(first);
-    m_Device->DestroySubProgram(bound);
+    m_Device->DestroySubProgram(bound->GetGpuProgram());
     EXPECT_FALSE(m_Device->IsShaderActive(kShaderVertex));
     EXPECT_EQ(m_Device->GetCurrentProgram(), -1);
     delete bound; // releases the program through the device

@@ -1,7 +1,7 @@
 // Occlusion: the kit's tome refusals and block sizes, the module's load warning, portal
 // states, camera queries through open and closed gates and the merge of job results, the
 // scene settings' tome across loads and writes, and portals' open state.
-#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Foundation/Interfaces/IUmbra.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/Tests/LightCullingTestCamera.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Textures/QuadHelpers.h"
+#include "Runtime/GfxDevice/QuadHelpers.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // shift, matrix saving and restoring, viewport rounding, plane extraction and the shader clip
 // planes, and the rectangle helpers they use.
 
-#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 
