@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
 #include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/Objects/GameManagers/PlayerSettings.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
@@ -340,6 +340,5 @@ void SetD3D11DebugName(ID3D11DeviceChild* object, const std::string& name)
 
 bool IsActiveColorSpaceLinear()
 {
-    const PlayerSettings* settings = GetPlayerSettings();
-    return settings != nullptr && settings->GetValidatedColorSpace() == 1;
+    return GetGfxDisplaySettings().linearColorSpace;
 }

@@ -14,6 +14,7 @@
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
+#include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/PlayerShell/PlayerPrefs.h"
 
 #include <cstdint>
@@ -100,7 +101,8 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
     if (GetGraphicsCaps().hasStereoscopic3D && settings != nullptr && settings->m_Stereoscopic3D)
         stereo = PlayerPrefs::GetInt("Screenmanager Stereo 3D", 1) != 0;
 
-    // 2.
+    // 2. The display record the back ends make the swap chain or context with.
+    HandDisplaySettingsToDevice();
     m_Switching = true;
     const bool wasFullscreen = IsFullScreen();
     int results[4] = {4, 4, 4, 0};
