@@ -488,6 +488,7 @@ void HandDisplaySettingsToDevice()
     const PlayerSettings* settings = GetPlayerSettings();
     display.stereo = (settings != nullptr && settings->m_Stereoscopic3D) || HasARGV("enable-stereoscopic3d");
     display.linearColorSpace = settings != nullptr && settings->GetValidatedColorSpace() == 1;
+    display.switches = GfxDeviceSwitchesFromCommandLine();
     SetGfxDisplaySettings(display);
 }
 

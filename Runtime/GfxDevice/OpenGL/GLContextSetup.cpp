@@ -5,7 +5,6 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/GfxDevice/GfxDisplaySettings.h"
-#include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -53,7 +52,8 @@ std::string LastErrorText()
 // Levels for which the desktop context of level 13 stands in.
 bool UsesTopDesktopEntry(int level)
 {
-    return HasARGV("force-desktop-glcontext") || (IsESLevel(level) && !gWGL.hasCreateContextESProfile);
+    return GetGfxDisplaySettings().switches.desktopGLContext ||
+           (IsESLevel(level) && !gWGL.hasCreateContextESProfile);
 }
 
 LRESULT HiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
