@@ -479,7 +479,7 @@ DisplayQuality CurrentLevelDisplayQuality()
     return quality;
 }
 
-void HandDisplaySettingsToDevice()
+GfxDisplaySettings HandDisplaySettingsToDevice()
 {
     const DisplayQuality quality = CurrentLevelDisplayQuality();
     GfxDisplaySettings display;
@@ -490,6 +490,7 @@ void HandDisplaySettingsToDevice()
     display.linearColorSpace = settings != nullptr && settings->GetValidatedColorSpace() == 1;
     display.switches = GfxDeviceSwitchesFromCommandLine();
     SetGfxDisplaySettings(display);
+    return display;
 }
 
 namespace
