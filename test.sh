@@ -84,6 +84,7 @@ dir=$(Tools/configure-build $mode)
 # library below the player that includes one of the player's headers.
 Tools/check-library-graph $dir
 Tools/check-player-includes
+Tools/check-backend-settings
 Tools/check-bindings-headers
 cmake --build $dir -j "$jobs"
 # Every source compiles on its own too, not only in its batch: those that changed since they

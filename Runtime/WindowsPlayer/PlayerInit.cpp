@@ -143,6 +143,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLCapsGL.h"
 #include "Runtime/GfxDevice/OpenGL/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
 #include "Runtime/WindowsPlayer/Platform/HardwareStatsReport.h"
@@ -478,14 +479,29 @@ DisplayQuality CurrentLevelDisplayQuality()
     return quality;
 }
 
+GfxDisplaySettings HandDisplaySettingsToDevice()
+{
+    const DisplayQuality quality = CurrentLevelDisplayQuality();
+    GfxDisplaySettings display;
+    display.samples = quality.antiAliasing;
+    display.vSyncCount = quality.vSyncCount;
+    const PlayerSettings* settings = GetPlayerSettings();
+    display.stereo = (settings != nullptr && settings->m_Stereoscopic3D) || HasARGV("enable-stereoscopic3d");
+    display.linearColorSpace = settings != nullptr && settings->GetValidatedColorSpace() == 1;
+    display.switches = GfxDeviceSwitchesFromCommandLine();
+    SetGfxDisplaySettings(display);
+    return display;
+}
+
 namespace
 {
-// The screen manager holds the current level's display values for the device back ends, which
-// make their swap chains and contexts with them.
+// The screen manager keeps the current level's display values for later readers; the device
+// back ends get them in their display record.
 void StoreDisplayQualityOfCurrentLevel()
 {
     if (ScreenManager* screen = GetScreenManagerPtr())
         screen->SetDisplayQuality(CurrentLevelDisplayQuality());
+    HandDisplaySettingsToDevice();
 }
 
 // The quality level's display values (anti-aliasing, vertical sync) take effect with a new
@@ -505,6 +521,7 @@ void RequestDisplayForQualityLevel()
     const int refreshRate =
         screen->GetRequestedRefreshRate() != -1 ? screen->GetRequestedRefreshRate() : current.refreshRate;
     screen->RequestResolution(width, height, fullscreen, refreshRate, CurrentLevelDisplayQuality());
+    HandDisplaySettingsToDevice();
 }
 
 void InstallQualitySettingsServices()
@@ -1103,6 +1120,7 @@ bool InitializeEngineGraphics()
     SetGfxDeviceCreator(kGfxRendererOpenGL, [](bool, int) { return CreateGfxDeviceGL(); });
     // Every device's per-frame geometry goes through the pooled dynamic geometry buffer.
     SetDynamicVBOFactory(&PooledDynamicGeometryBuffer::Create);
+    HandDisplaySettingsToDevice();
     if (!InitializeGfxDevice(IsBatchmode()))
         return false;
     CreateJobQueueForCores(GetPhysicalProcessorCount());

@@ -3,6 +3,8 @@
 // layer, the engine without graphics, the graphics half, the first scene, the clean-up after
 // a single scene load, and the shutdown in passes. Main thread only.
 
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +14,12 @@ struct DisplayQuality;
 // The current quality level's anti-aliasing and vertical-sync count, which every resolution
 // request carries to the device back ends; {0, 0} without quality settings.
 DisplayQuality CurrentLevelDisplayQuality();
+// Builds the device's display record from the current quality level, the player settings
+// (colour space, stereo) and the command line ("enable-stereoscopic3d") and hands it to the
+// device back ends. Called whenever the display is set up or applied again: before the
+// device is made, on each resolution request and switch, and on a change of quality level.
+// Answers the record handed down.
+GfxDisplaySettings HandDisplaySettingsToDevice();
 
 // Registers the engine's manager classes, which the player produces from files or from code,
 // before the class matrix is built (Object::InitializeAllClasses).

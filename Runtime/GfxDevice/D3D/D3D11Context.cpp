@@ -6,8 +6,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
 #include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/Objects/GameManagers/PlayerSettings.h"
-#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
 #include <mutex>
@@ -56,22 +55,16 @@ void ReleaseAll()
 
 std::vector<D3D_FEATURE_LEVEL> BuildD3D11FeatureLevels()
 {
-    static const struct
-    {
-        const char* option;
-        D3D_FEATURE_LEVEL level;
-    } kForced[] = {
-        {"force-feature-level-9-1", D3D_FEATURE_LEVEL_9_1},
-        {"force-feature-level-9-2", D3D_FEATURE_LEVEL_9_2},
-        {"force-feature-level-9-3", D3D_FEATURE_LEVEL_9_3},
-        {"force-feature-level-10-0", D3D_FEATURE_LEVEL_10_0},
-        {"force-feature-level-10-1", D3D_FEATURE_LEVEL_10_1},
-        {"force-feature-level-11-0", D3D_FEATURE_LEVEL_11_0},
+    // In the order of the switches' feature levels.
+    static const D3D_FEATURE_LEVEL kForced[GfxDeviceSwitches::kFeatureLevelCount] = {
+        D3D_FEATURE_LEVEL_9_1,  D3D_FEATURE_LEVEL_9_2,  D3D_FEATURE_LEVEL_9_3,
+        D3D_FEATURE_LEVEL_10_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_11_0,
     };
+    const GfxDeviceSwitches& switches = GetGfxDisplaySettings().switches;
     std::vector<D3D_FEATURE_LEVEL> levels;
-    for (const auto& forced : kForced)
-        if (HasARGV(forced.option))
-            levels.push_back(forced.level);
+    for (int i = 0; i < GfxDeviceSwitches::kFeatureLevelCount; ++i)
+        if (switches.forceFeatureLevel[i])
+            levels.push_back(kForced[i]);
     levels.push_back(D3D_FEATURE_LEVEL_11_0);
     levels.push_back(D3D_FEATURE_LEVEL_10_1);
     levels.push_back(D3D_FEATURE_LEVEL_10_0);
@@ -182,8 +175,9 @@ bool InitializeD3D11()
         printf_console("d3d11: D3D11CreateDevice not found\n");
     else
     {
-        UINT flags = HasARGV("force-d3d11-no-singlethreaded") ? 0 : D3D11_CREATE_DEVICE_SINGLETHREADED;
-        if (HasARGV("force-d3d11-nothreads"))
+        const GfxDeviceSwitches& switches = GetGfxDisplaySettings().switches;
+        UINT flags = switches.d3d11NoSingleThreaded ? 0 : D3D11_CREATE_DEVICE_SINGLETHREADED;
+        if (switches.d3d11NoThreads)
             flags |= D3D11_CREATE_DEVICE_PREVENT_INTERNAL_THREADING_OPTIMIZATIONS;
         // A VR device names the adapter its display is attached to (low half first); otherwise
         // the adapter comes from the "gpu" index (unset counts as 0).
@@ -203,7 +197,7 @@ bool InitializeD3D11()
             SafeRelease(&gFullscreenOutput);
             gFullscreenOutput = FindDXGIOutput(gD3DAdapterIndex, adapter);
         }
-        const bool warp = HasARGV("force-driver-type-warp");
+        const bool warp = switches.driverTypeWarp;
         D3D_FEATURE_LEVEL granted = D3D_FEATURE_LEVEL_11_0;
         if (gDevice == nullptr)
         {
@@ -216,7 +210,7 @@ bool InitializeD3D11()
                            &gDevice, &granted, &gContext);
             // A machine without a capable GPU still runs batch-mode jobs on the software
             // rasterizer.
-            if (warp || (FAILED(result) && IsBatchmode()))
+            if (warp || (FAILED(result) && switches.batchMode))
             {
                 SafeRelease(&adapter);
                 SafeRelease(&gFullscreenOutput);
@@ -340,6 +334,5 @@ void SetD3D11DebugName(ID3D11DeviceChild* object, const std::string& name)
 
 bool IsActiveColorSpaceLinear()
 {
-    const PlayerSettings* settings = GetPlayerSettings();
-    return settings != nullptr && settings->GetValidatedColorSpace() == 1;
+    return GetGfxDisplaySettings().linearColorSpace;
 }

@@ -65,6 +65,5 @@ template <class T> void SafeRelease(T** object)
     }
 }
 
-// Whether the player renders in linear colour space (the player settings' validated colour
-// space is 1); gamma without player settings.
+// Whether the display record the player handed down asks for linear colour space.
 bool IsActiveColorSpaceLinear();

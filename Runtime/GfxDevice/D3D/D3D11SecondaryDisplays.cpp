@@ -4,7 +4,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/PlayerShell/Display/DisplayList.h"
-#include "Runtime/PlayerShell/Display/ScreenManager.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 
 using namespace d3d;
@@ -131,8 +131,7 @@ bool ActivateSecondaryDisplay(std::vector<SecondaryDisplayD3D11>& records, int d
         return false;
 
     const bool linear = IsActiveColorSpaceLinear();
-    const ScreenManager* screen = GetScreenManagerPtr();
-    int samples = screen != nullptr ? screen->GetDisplayQuality().antiAliasing : 0;
+    int samples = GetGfxDisplaySettings().samples;
     if (samples == 0)
         samples = 1;
 

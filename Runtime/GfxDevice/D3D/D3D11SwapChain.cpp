@@ -4,7 +4,6 @@
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/D3D11Textures.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/PlayerShell/Display/ScreenManager.h"
 
 #include <cstdio>
 #include <string>
@@ -41,13 +40,6 @@ std::string SizeName(const char* pattern, int width, int height)
     char text[96];
     std::snprintf(text, sizeof(text), pattern, width, height);
     return text;
-}
-
-// The quality level's anti-aliasing, as the screen manager holds it for the display.
-int QualityAntiAliasing()
-{
-    const ScreenManager* screen = GetScreenManagerPtr();
-    return screen != nullptr ? screen->GetDisplayQuality().antiAliasing : 0;
 }
 
 // Bit n is set when n samples are supported for the back buffer's format.
@@ -289,15 +281,11 @@ void ReleaseD3D11BackBuffers()
 
 namespace
 {
-// The sample count the back buffer gets: the one asked for (or, for -1, what video memory allows), lowered to
-// one the device supports.
-int ChooseSampleCount(int antiAliasing, int backBufferWidth, int backBufferHeight, int results[4],
-                      bool linear)
+// The sample count the back buffer gets: the one asked for (the display set-up already fitted it to video
+// memory), lowered to one the device supports.
+int ChooseSampleCount(int antiAliasing, bool linear)
 {
     int samples = antiAliasing;
-    if (samples == -1)
-        samples = ClampAntiAliasingToVideoMemory(backBufferWidth, backBufferHeight, results[0], results[1],
-                                                 results[2], QualityAntiAliasing());
     const std::uint32_t mask = SupportedSampleMask(linear);
     while (samples > 1 && (samples >= 32 || (mask & (1u << samples)) == 0))
         --samples;
@@ -472,7 +460,7 @@ bool SetupD3D11SwapChain(GfxDevice& device, win32::HWND window, int windowWidth,
         return false;
     const bool linear = IsActiveColorSpaceLinear();
 
-    const int samples = ChooseSampleCount(antiAliasing, backBufferWidth, backBufferHeight, results, linear);
+    const int samples = ChooseSampleCount(antiAliasing, linear);
     const int swapSamples =
         ChooseSwapChainSamples(windowWidth, windowHeight, backBufferWidth, backBufferHeight, stereo, samples);
 

@@ -91,7 +91,7 @@ void ReleaseD3D11DepthSurface(RenderDepthSurfaceD3D11& surface);
 
 // The resolution change: sets up (or re-sizes) the window's swap chain for the window size,
 // the back-buffer size, the refresh rate, full screen, stereo, the vertical-sync count and
-// the sample count (-1: the quality level's anti-aliasing). The four results receive the
+// the sample count the display set-up chose. The four results receive the
 // bytes per pixel of colour, front and depth buffers and a zero. False when no swap chain
 // could be made (stereo needs the DXGI 1.2 factory).
 bool SetupD3D11SwapChain(GfxDevice& device, win32::HWND window, int windowWidth, int windowHeight,

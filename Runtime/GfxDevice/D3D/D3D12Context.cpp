@@ -3,7 +3,7 @@
 #include "Platform/Win32/Module.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
-#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
 #include <mutex>
@@ -77,7 +77,7 @@ bool InitializeD3D12()
     if (gDXGIModule == nullptr)
         return Fail("d3d12: could not load dxgi.dll.\n");
 
-    if (HasARGV("force-d3d12-debug"))
+    if (GetGfxDisplaySettings().switches.d3d12Debug)
     {
         auto getDebug = reinterpret_cast<PFN_D3D12_GET_DEBUG_INTERFACE>(
             win32::GetProcAddress(gD3D12Module, "D3D12GetDebugInterface"));
@@ -101,7 +101,7 @@ bool InitializeD3D12()
     if (FAILED(result))
         return Fail("d3d12: could not create a DXGI factory (0x%08x).\n", result);
 
-    if (HasARGV("force-driver-type-warp"))
+    if (GetGfxDisplaySettings().switches.driverTypeWarp)
     {
         result = gFactory->EnumWarpAdapter(IID_IDXGIAdapter, reinterpret_cast<void**>(&gAdapter));
         if (FAILED(result))

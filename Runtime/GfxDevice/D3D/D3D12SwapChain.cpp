@@ -5,7 +5,6 @@
 #include "Runtime/GfxDevice/D3D/D3D12Context.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/PlayerShell/Display/ScreenManager.h"
 
 #include <map>
 
@@ -132,11 +131,6 @@ bool SwapChainD3D12::SetMode(win32::HWND window, int windowWidth, int windowHeig
     m_SyncInterval = vSyncCount;
     m_ViewCount = stereo ? 2 : 1;
     int samples = antiAliasing;
-    if (samples == -1)
-    {
-        const ScreenManager* screen = GetScreenManagerPtr();
-        samples = screen != nullptr ? screen->GetDisplayQuality().antiAliasing : 1;
-    }
     if (samples > 1)
     {
         const std::uint32_t mask = SupportedSampleMask(linear);

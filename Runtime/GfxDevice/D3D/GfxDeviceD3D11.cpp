@@ -15,8 +15,8 @@
 #include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/GfxDevice/GfxDevicePluginEvents.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/GfxDevice/QuadHelpers.h"
-#include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/Display/DisplayList.h"
 
 #include <algorithm>
@@ -61,9 +61,10 @@ ID3D11Texture2D* SurfaceTexture(RenderSurfaceBase* surface)
 
 int GetD3D11ForcedGpuCount()
 {
-    if (!HasARGV("force-multigpu"))
+    const GfxDeviceSwitches& switches = GetGfxDisplaySettings().switches;
+    if (!switches.multiGpu)
         return 1;
-    const int count = std::atoi(GetFirstValueForARGV("force-multigpu").c_str());
+    const int count = switches.multiGpuCount;
     return count < 1 ? 1 : count > kD3D11MaxGpuCount ? kD3D11MaxGpuCount : count;
 }
 

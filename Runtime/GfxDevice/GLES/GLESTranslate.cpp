@@ -2,7 +2,7 @@
 
 #include "Runtime/GfxDevice/GLES/GLESEntryPoints.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
-#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 
 #include <cstring>
 
@@ -209,7 +209,7 @@ GLTranslationCaps DetectTranslationCaps(const GLEntryPoints& table, int level, c
     const bool core = level >= kGLApiLevelCore32;
     GLTranslationCaps caps;
     caps.level = level;
-    const bool clamped = HasARGV("force-clamped");
+    const bool clamped = GetGfxDisplaySettings().switches.clamped;
     const std::string vendorText = vendor != nullptr ? vendor : "";
     const bool oldAmd =
         (vendorText.find("AMD") != std::string::npos || vendorText.find("ATI") != std::string::npos) &&

@@ -9,7 +9,6 @@
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/TextureImage.h"
-#include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 

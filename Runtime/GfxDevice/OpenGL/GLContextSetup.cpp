@@ -4,9 +4,7 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/Objects/GameManagers/PlayerSettings.h"
-#include "Runtime/PlayerShell/CommandLine.h"
-#include "Runtime/PlayerShell/Display/ScreenManager.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -54,7 +52,8 @@ std::string LastErrorText()
 // Levels for which the desktop context of level 13 stands in.
 bool UsesTopDesktopEntry(int level)
 {
-    return HasARGV("force-desktop-glcontext") || (IsESLevel(level) && !gWGL.hasCreateContextESProfile);
+    return GetGfxDisplaySettings().switches.desktopGLContext ||
+           (IsESLevel(level) && !gWGL.hasCreateContextESProfile);
 }
 
 LRESULT HiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -64,13 +63,12 @@ LRESULT HiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     return DefWindowProc(window, message, wParam, lParam);
 }
 
-// The quality level's vertical-sync count, as the screen manager holds it for the display.
-void SetVSyncOfCurrentQuality()
+// The vertical-sync count of the display record the player handed down.
+void SetVSyncOfDisplaySettings()
 {
     if (gWGL.swapInterval == nullptr)
         return;
-    const ScreenManager* screen = GetScreenManagerPtr();
-    gWGL.swapInterval(screen != nullptr ? screen->GetDisplayQuality().vSyncCount : 0);
+    gWGL.swapInterval(GetGfxDisplaySettings().vSyncCount);
 }
 
 } // namespace
@@ -154,8 +152,7 @@ bool SetupPixelFormat(int width, int height, HWND window, HDC dc, bool doubleBuf
     if (gPixelFormatWindows->count(window) != 0)
         return true;
 
-    PlayerSettings* settings = GetPlayerSettings();
-    bool stereo = (settings != nullptr && settings->m_Stereoscopic3D) || HasARGV("enable-stereoscopic3d");
+    const bool stereo = GetGfxDisplaySettings().stereo;
 
     PixelFormatDescriptor descriptor;
     descriptor.version = 1;
@@ -313,7 +310,7 @@ HGLRC CreateGLContext(HDC dc, HGLRC shareWith, int level, int* reachedLevel)
             break;
         }
     }
-    SetVSyncOfCurrentQuality();
+    SetVSyncOfDisplaySettings();
     return result;
 }
 

@@ -5,7 +5,7 @@
 
 #include "Platform/Win32/Window.h"
 #include "Runtime/PlayerShell/Display/DisplayList.h"
-#include "Runtime/PlayerShell/Display/ScreenManager.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 
 namespace
@@ -42,9 +42,7 @@ bool GfxDeviceGL::OpenExtraDisplay(int index)
         record->monitorX, record->monitorY, width, height, nullptr, nullptr, nullptr, nullptr);
     if (window == nullptr)
         return false;
-    int antiAliasing = 0;
-    if (const ScreenManager* screen = GetScreenManagerPtr())
-        antiAliasing = screen->GetDisplayQuality().antiAliasing;
+    const int antiAliasing = GetGfxDisplaySettings().samples;
     // Context creation leaves the new context current: the one in use comes back after it.
     GraphicsContextHandle previous = GetCurrentGraphicsContext();
     int samples = 0;

@@ -2,7 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
-#include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
@@ -114,9 +114,8 @@ bool CreateDisplayWindow(std::vector<DisplayWindowGL>& list, int index)
         nullptr, GetInstanceHandle(), nullptr);
     if (window == nullptr)
         return false;
-    int antiAliasing = 0;
-    if (QualitySettings* quality = GetQualitySettings())
-        antiAliasing = quality->GetCurrent().antiAliasing;
+    // The samples of the display record the player applied last.
+    const int antiAliasing = GetGfxDisplaySettings().samples;
     int samples = 0;
     GraphicsContextHandle context = CreateGLContextForWindow(
         window, display->renderingWidth, display->renderingHeight, antiAliasing, &samples);

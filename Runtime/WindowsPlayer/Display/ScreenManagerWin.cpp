@@ -14,6 +14,7 @@
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
+#include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/PlayerShell/PlayerPrefs.h"
 
 #include <cstdint>
@@ -42,14 +43,12 @@ namespace
 // After an OpenGL resolution switch the window's own context is dropped, the back end's
 // window state reset and the window's context set up again at the new size; false when that
 // fails (the switch is then fatal).
-bool SwitchOpenGLWindowContext(const WindowDisplaySetup& setup, int width, int height)
+bool SwitchOpenGLWindowContext(const WindowDisplaySetup& setup, int width, int height,
+                               const GfxDisplaySettings& display)
 {
     DestroyCurrentGraphicsContext();
     ResetGLWindowState();
-    int antiAliasing = 1;
-    if (!setup.offscreenActive)
-        if (QualitySettings* quality = GetQualitySettings())
-            antiAliasing = quality->GetCurrent().antiAliasing;
+    const int antiAliasing = setup.offscreenActive ? 1 : display.samples;
     int samples = 0;
     return SetupGLContextForWindow(setup.window, width, height, antiAliasing, &samples) != nullptr;
 }
@@ -100,7 +99,8 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
     if (GetGraphicsCaps().hasStereoscopic3D && settings != nullptr && settings->m_Stereoscopic3D)
         stereo = PlayerPrefs::GetInt("Screenmanager Stereo 3D", 1) != 0;
 
-    // 2.
+    // 2. The display record the back ends make the swap chain or context with.
+    const GfxDisplaySettings display = HandDisplaySettingsToDevice();
     m_Switching = true;
     const bool wasFullscreen = IsFullScreen();
     int results[4] = {4, 4, 4, 0};
@@ -117,9 +117,9 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
     case kGfxRendererOpenGLCore:
         GetGfxDevice().AcquireThreadOwnership();
         switched = m_DisplaySetup.SwitchResolution(renderer, width, height, fullscreen, false, stereo,
-                                                   refreshRate, results);
+                                                   refreshRate, display, results);
         GetGfxDevice().ReleaseThreadOwnership();
-        if (switched && !SwitchOpenGLWindowContext(m_DisplaySetup, width, height))
+        if (switched && !SwitchOpenGLWindowContext(m_DisplaySetup, width, height, display))
         {
             AddErrorDetails("Screen: could not setup GL for resolution (%ix%i fs=%i hz=%i window=%i)", width,
                             height, fullscreen ? 1 : 0, refreshRate,
@@ -150,7 +150,7 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
         GetGfxDevice().AcquireContext();
         GetGfxDevice().AcquireThreadOwnership();
         switched = m_DisplaySetup.SwitchResolution(renderer, width, height, fullscreen, exclusive, stereo,
-                                                   refreshRate, results);
+                                                   refreshRate, display, results);
         GetGfxDevice().ReleaseThreadOwnership();
         GetGfxDevice().ReleaseContext();
         break;

@@ -2,7 +2,6 @@
 
 #include "Platform/Win32/Display.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
-#include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/PlayerShell/CommandLine.h"
@@ -258,7 +257,7 @@ Rect WindowDisplaySetup::GetSelectedMonitorRect()
 
 bool WindowDisplaySetup::SwitchResolution(int renderer, int width, int height, bool fullscreen,
                                           bool exclusive, bool stereo, int preferredRefreshRate,
-                                          int results[4])
+                                          GfxDisplaySettings display, int results[4])
 {
     EnumerateDisplayModes();
     const Rect monitor = GetSelectedMonitorRect(); // x, y, width, height
@@ -268,13 +267,8 @@ bool WindowDisplaySetup::SwitchResolution(int renderer, int width, int height, b
     int index = exclusive || openGL ? FindClosestDisplayMode(width, height, fullscreen) : 0;
     const int firstIndex = index;
 
-    int vSyncCount = 0, antiAliasing = 0;
-    if (QualitySettings* quality = GetQualitySettings())
-    {
-        vSyncCount = quality->GetCurrent().vSyncCount;
-        antiAliasing = quality->GetCurrent().antiAliasing;
-    }
-    const int samples = ClampAntiAliasingToVideoMemory(width, height, 4, 4, 1, antiAliasing);
+    const int vSyncCount = display.vSyncCount;
+    const int samples = ClampAntiAliasingToVideoMemory(width, height, 4, 4, 1, display.samples);
 
     for (;;)
     {

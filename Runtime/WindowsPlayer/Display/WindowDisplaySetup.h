@@ -7,6 +7,7 @@
 
 #include "Platform/Win32/Display.h"
 #include "Platform/Win32/Window.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 
 #include <cstdint>
 #include <utility>
@@ -84,9 +85,10 @@ struct WindowDisplaySetup
     // The resolution switch of every renderer: the back end's resolution change (Direct3D)
     // or the display-settings test (OpenGL), retried downwards, without stereo, then
     // windowed; false with the error details once every attempt failed. The four result
-    // slots receive the Direct3D back buffer's outputs.
+    // slots receive the Direct3D back buffer's outputs. The display record gives the vertical
+    // sync and the samples asked for (fitted to video memory here).
     bool SwitchResolution(int renderer, int width, int height, bool fullscreen, bool exclusive, bool stereo,
-                          int preferredRefreshRate, int results[4]);
+                          int preferredRefreshRate, GfxDisplaySettings display, int results[4]);
     // Without a display device (the null device of batch mode) nothing is switched on a
     // display: the requested size becomes the current one, so scripts read back what they set.
     void RecordResolution(int width, int height, bool fullscreen, int refreshRate);

@@ -46,7 +46,10 @@ Resolution Screen_get_currentResolution()
 void Screen_SetResolution(int32_t width, int32_t height, ManagedBool fullscreen, int32_t refreshRate)
 {
     if (ScreenManager* screen = GetScreenManagerPtr())
+    {
         screen->RequestResolution(width, height, fullscreen != 0, refreshRate, CurrentLevelDisplayQuality());
+        HandDisplaySettingsToDevice();
+    }
 }
 int32_t Screen_get_width()
 {

@@ -94,8 +94,8 @@ TEST_F(D3DDisplayBackEndTest, Direct3D11SwitchesThroughItsBackEnd)
     WindowDisplaySetup setup;
     setup.AttachWindow(window);
     int results[4] = {4, 4, 4, 0};
-    const bool switched =
-        setup.SwitchResolution(kGfxRendererD3D11, 800, 600, false, false, false, 0, results);
+    const bool switched = setup.SwitchResolution(kGfxRendererD3D11, 800, 600, false, false, false, 0,
+                                                 GfxDisplaySettings(), results);
     EXPECT_TRUE(switched);
     EXPECT_EQ(setup.currentWidth, 800);
     EXPECT_EQ(setup.currentHeight, 600);

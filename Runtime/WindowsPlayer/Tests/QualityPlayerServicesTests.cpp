@@ -3,6 +3,7 @@
 // level's display values that the screen manager holds for the device back ends.
 
 #include "Platform/Win32/Registry.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
@@ -72,6 +73,7 @@ protected:
             Object::DestroySingleObject(m_Quality);
         if (GetScreenManagerPtr() != nullptr)
             ReleaseScreenManager();
+        SetGfxDisplaySettings(GfxDisplaySettings());
         RuntimeCleanup();
         SetPlayerPrefsNamesFunction(nullptr);
         registry::SetStoreFolder(std::string());
@@ -126,7 +128,7 @@ TEST_F(QualityPlayerServicesTest, ADisplayChangeRequestsThePendingOrCurrentResol
     EXPECT_EQ(screen->requests[1], (std::vector<int>{1024, 768, 1, 75}));
 }
 
-TEST_F(QualityPlayerServicesTest, TheScreenManagerHoldsTheDisplayValuesOfTheLevelInEffect)
+TEST_F(QualityPlayerServicesTest, TheScreenManagerAndTheDeviceHoldTheDisplayValuesOfTheLevelInEffect)
 {
     QualityRecordingScreen* screen = new QualityRecordingScreen();
     SetScreenManager(screen);
@@ -163,6 +165,9 @@ TEST_F(QualityPlayerServicesTest, TheScreenManagerHoldsTheDisplayValuesOfTheLeve
         step.change(*m_Quality);
         EXPECT_EQ(screen->GetDisplayQuality().antiAliasing, step.antiAliasing);
         EXPECT_EQ(screen->GetDisplayQuality().vSyncCount, step.vSyncCount);
+        // The device back ends get the same values in their display record.
+        EXPECT_EQ(GetGfxDisplaySettings().samples, step.antiAliasing);
+        EXPECT_EQ(GetGfxDisplaySettings().vSyncCount, step.vSyncCount);
         if (step.requested)
         {
             ASSERT_EQ(screen->requests.size(), requestsBefore + 1);

@@ -117,7 +117,8 @@ TEST_F(WindowDisplaySetupTest, OpenGLFullScreenBelowTheMonitorSizeIsPillarboxedI
     UseRenderer(kGfxRendererOpenGLCore);
     WindowDisplaySetup setup;
     int results[4] = {4, 4, 4, 0};
-    ASSERT_TRUE(setup.SwitchResolution(kGfxRendererOpenGLCore, 800, 600, true, false, false, 0, results));
+    ASSERT_TRUE(setup.SwitchResolution(kGfxRendererOpenGLCore, 800, 600, true, false, false, 0,
+                                       GfxDisplaySettings(), results));
     EXPECT_TRUE(setup.isFullscreen);
     EXPECT_EQ(setup.currentWidth, 800);
     EXPECT_EQ(setup.currentHeight, 600);
@@ -135,7 +136,8 @@ TEST_F(WindowDisplaySetupTest, OpenGLFullScreenBelowTheMonitorSizeIsPillarboxedI
     EXPECT_EQ(desktop.pelsWidth, 1920u) << "the display mode itself never changes";
 
     // Back to a window: no offscreen image, the letterbox is the window.
-    ASSERT_TRUE(setup.SwitchResolution(kGfxRendererOpenGLCore, 1024, 768, false, false, false, 0, results));
+    ASSERT_TRUE(setup.SwitchResolution(kGfxRendererOpenGLCore, 1024, 768, false, false, false, 0,
+                                       GfxDisplaySettings(), results));
     EXPECT_FALSE(setup.offscreenActive);
     EXPECT_EQ(setup.letterboxX, 0);
     EXPECT_EQ(setup.windowedWidth, 1024);
@@ -160,13 +162,56 @@ TEST_F(WindowDisplaySetupTest, ARefusedFullScreenSwitchTriesLowerModesThenAWindo
     gAttemptExclusive.clear();
     WindowDisplaySetup setup;
     int results[4] = {4, 4, 4, 0};
-    EXPECT_FALSE(setup.SwitchResolution(kGfxRendererD3D11, 1024, 768, true, true, false, 0, results));
+    EXPECT_FALSE(setup.SwitchResolution(kGfxRendererD3D11, 1024, 768, true, true, false, 0,
+                                        GfxDisplaySettings(), results));
     // The default monitor lists 640x480, 800x600, 1024x768, 1280x720, 1280x1024, 1920x1080.
     const std::vector<std::pair<int, int>> expected = {{1024, 768}, {800, 600}, {640, 480}, {1024, 768}};
     EXPECT_EQ(gAttempts, expected);
     const std::string details = GetErrorDetails();
     EXPECT_NE(details.find("Switching to resolution 1024x768 failed, trying lower one"), std::string::npos);
     EXPECT_EQ(details.rfind("All resolution switches have failed"), details.size() - 35);
+}
+
+std::vector<std::pair<int, int>> gHandedDisplay; // vertical sync, samples
+bool AcceptAndRecordDisplay(int, HWND, int, int, int, int, int, bool, bool, int vSyncCount, int sampleCount,
+                            int*)
+{
+    gHandedDisplay.emplace_back(vSyncCount, sampleCount);
+    return true;
+}
+
+// The record's vertical sync reaches the back end as it is; its samples only after they are
+// fitted to the video memory (none known here, so never more than asked for).
+TEST_F(WindowDisplaySetupTest, TheBackEndGetsTheVerticalSyncAndSamplesOfTheDisplayRecord)
+{
+    UseRenderer(kGfxRendererD3D11);
+    DisplayBackEndHooks hooks;
+    hooks.setResolution = AcceptAndRecordDisplay;
+    SetDisplayBackEndHooks(hooks);
+    const struct
+    {
+        const char* name;
+        int samples, vSyncCount;
+    } cases[] = {
+        {"none asked for", 0, 0},
+        {"four samples, every second blank", 4, 2},
+        {"one sample, every blank", 1, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gHandedDisplay.clear();
+        GfxDisplaySettings display;
+        display.samples = c.samples;
+        display.vSyncCount = c.vSyncCount;
+        WindowDisplaySetup setup;
+        int results[4] = {4, 4, 4, 0};
+        ASSERT_TRUE(
+            setup.SwitchResolution(kGfxRendererD3D11, 800, 600, false, false, false, 0, display, results));
+        ASSERT_EQ(gHandedDisplay.size(), 1u);
+        EXPECT_EQ(gHandedDisplay[0].first, c.vSyncCount);
+        EXPECT_LE(gHandedDisplay[0].second, c.samples);
+    }
 }
 
 MonitorDescription PlacementTestMonitor(const char* name, int x, int y, int width, int height)

@@ -9,6 +9,7 @@
 #include "Runtime/Mono/PluginInterface.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/Display/DisplayList.h"
 #include "Runtime/PlayerShell/ErrorDialogs.h"
@@ -27,6 +28,7 @@ void SetArguments(std::vector<const char*> arguments)
 {
     arguments.insert(arguments.begin(), "zelva_runner");
     SetupArgv(static_cast<int>(arguments.size()), arguments.data());
+    TakeGfxDeviceSwitchesFromCommandLine();
 }
 
 // The machine: one adapter driving a 1920 x 1080 primary monitor and a 1280 x 1024 monitor
@@ -64,6 +66,7 @@ protected:
     {
         SetArguments({});
         SetIsBatchmode(false);
+        TakeGfxDeviceSwitchesFromCommandLine();
         gD3DGpuIndex = -1;
         gD3DAdapterIndex = 0;
         SetAdaptersForTests(TwoMonitors());
@@ -95,6 +98,7 @@ protected:
         win32::UnregisterClass(u"ZelvaWndClass", GetInstanceHandle());
         SetAdaptersForTests({});
         SetIsBatchmode(false);
+        TakeGfxDeviceSwitchesFromCommandLine();
         SetArguments({});
     }
     void CreateDevice()
@@ -304,6 +308,7 @@ TEST_F(D3D11Test, HardwareFailureFallsBackToSoftwareOnlyInBatchMode)
     EXPECT_EQ(GetD3D11Device(), nullptr);
 
     SetIsBatchmode(true);
+    TakeGfxDeviceSwitchesFromCommandLine();
     gD3DAdapterIndex = 1;
     CreateDevice();
     EXPECT_TRUE(GetD3D11Device()->GetSwapChainAdapter()->IsSoftware());
@@ -311,6 +316,7 @@ TEST_F(D3D11Test, HardwareFailureFallsBackToSoftwareOnlyInBatchMode)
     m_Device.reset();
 
     SetIsBatchmode(false);
+    TakeGfxDeviceSwitchesFromCommandLine();
     SetD3D11HardwareCreationResultForTests(S_OK);
     SetArguments({"-force-driver-type-warp"});
     CreateDevice();

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/VertexChannelsLayout.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
@@ -28,6 +29,7 @@ void SetCoreArguments(std::vector<const char*> arguments)
 {
     arguments.insert(arguments.begin(), "zelva_runner");
     SetupArgv(static_cast<int>(arguments.size()), arguments.data());
+    TakeGfxDeviceSwitchesFromCommandLine();
 }
 
 std::uint64_t ObjectAddress(const void* pointer)

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
@@ -30,6 +31,7 @@ void SetArguments(std::vector<const char*> arguments)
 {
     arguments.insert(arguments.begin(), "zelva_runner");
     SetupArgv(static_cast<int>(arguments.size()), arguments.data());
+    TakeGfxDeviceSwitchesFromCommandLine();
 }
 
 win32::LRESULT Proc(win32::HWND window, win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam)

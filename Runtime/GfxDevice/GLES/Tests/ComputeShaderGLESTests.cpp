@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
@@ -109,6 +110,7 @@ TEST(ComputeShaderGLESTest, AKernelOfTheAssetFillsAComputeBufferThatReadsBack)
     SetGfxDevice(previous);
     device.reset();
     SetupArgv(0, nullptr);
+    TakeGfxDeviceSwitchesFromCommandLine();
     ResetGLContextSetupForTests();
     ClearErrorDetails();
     if (ownsNames)

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GLES/GLESCaps.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 
@@ -80,6 +81,7 @@ void SetOptions(std::vector<const char*> options)
 {
     options.insert(options.begin(), "zelva_runner");
     SetupArgv(int(options.size()), options.data());
+    TakeGfxDeviceSwitchesFromCommandLine();
 }
 
 class GLESCapsTest : public ::testing::Test
@@ -587,12 +589,14 @@ TEST(GLESCapsRealDriver, DetectsTheOffscreenDriver)
 
         const char* clampedArgs[] = {"zelva_runner", "-force-glcore33", "-force-clamped"};
         SetupArgv(3, clampedArgs);
+        TakeGfxDeviceSwitchesFromCommandLine();
         auto clamped = std::make_unique<GraphicsCaps>();
         ::testing::internal::CaptureStdout();
         InitGLESCaps(api, *clamped, kGfxLevelCore33);
         ::testing::internal::GetCapturedStdout();
         const char* plainArgs[] = {"zelva_runner"};
         SetupArgv(1, plainArgs);
+        TakeGfxDeviceSwitchesFromCommandLine();
         EXPECT_FALSE(clamped->supportsComputeShaders);
         EXPECT_FALSE(clamped->gles.tessellationShaders);
         EXPECT_FALSE(clamped->supportsTextureFormat[10]);

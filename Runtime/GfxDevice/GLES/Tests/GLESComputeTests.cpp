@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
@@ -70,6 +71,7 @@ protected:
         }
         m_Device.reset();
         SetupArgv(0, nullptr);
+        TakeGfxDeviceSwitchesFromCommandLine();
         ResetGLContextSetupForTests();
         ClearErrorDetails();
     }

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GLES/GLSLProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESCallTap.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
@@ -76,6 +77,7 @@ protected:
         }
         m_Device.reset();
         SetupArgv(0, nullptr);
+        TakeGfxDeviceSwitchesFromCommandLine();
         ResetGLContextSetupForTests();
         ClearErrorDetails();
     }

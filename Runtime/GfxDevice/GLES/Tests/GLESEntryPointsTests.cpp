@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GLES/GLESEntryPoints.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 
@@ -76,11 +77,13 @@ protected:
     {
         gDriver = &m_Driver;
         SetupArgv(1, std::vector<const char*>{"zelva_runner"}.data());
+        TakeGfxDeviceSwitchesFromCommandLine();
     }
     void TearDown() override
     {
         gDriver = nullptr;
         SetupArgv(1, std::vector<const char*>{"zelva_runner"}.data());
+        TakeGfxDeviceSwitchesFromCommandLine();
     }
     void* Address(const char* name) { return &m_Driver.addresses[name]; }
 
@@ -150,6 +153,7 @@ TEST_F(GLESEntryPointsTest, NoExtensionsKeepsEveryGatedFallbackNullWhileCoreEntr
         "GL_OES_texture_3D GL_EXT_texture_storage GL_OES_map_buffer GL_EXT_draw_buffers";
     const std::vector<const char*> argv = {"zelva_runner", "-no-extensions"};
     SetupArgv(int(argv.size()), argv.data());
+    TakeGfxDeviceSwitchesFromCommandLine();
     GLEntryPoints table;
     m_Driver.exported.erase("glTexImage3D");
     m_Driver.exported.erase("glTexStorage2D");
@@ -165,6 +169,7 @@ TEST_F(GLESEntryPointsTest, NoExtensionsKeepsEveryGatedFallbackNullWhileCoreEntr
     EXPECT_EQ(table.Get(kGLEntry_glBindVertexArray), Address("glBindVertexArray"));
 
     SetupArgv(1, argv.data());
+    TakeGfxDeviceSwitchesFromCommandLine();
     GLEntryPoints gated;
     LoadEntryPoints(gated, kGLApiLevelES20, &FakeResolve, &m_Driver);
     EXPECT_EQ(gated.Get(kGLEntry_glTexImage3D), Address("glTexImage3DOES"));

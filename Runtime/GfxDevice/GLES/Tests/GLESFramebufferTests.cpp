@@ -14,6 +14,7 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/TextureImage.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
@@ -293,6 +294,7 @@ protected:
             SetGfxDevice(nullptr);
         m_Device.reset();
         SetupArgv(0, nullptr);
+        TakeGfxDeviceSwitchesFromCommandLine();
         ResetGLContextSetupForTests();
         ClearErrorDetails();
     }
@@ -304,6 +306,7 @@ protected:
             argv[0] = "test";
             argv[1] = option;
             SetupArgv(2, argv);
+            TakeGfxDeviceSwitchesFromCommandLine();
         }
         ::testing::internal::CaptureStdout();
         m_Device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(level)));

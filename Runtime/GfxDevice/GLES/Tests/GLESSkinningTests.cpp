@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GLES/GLESSkinning.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
@@ -58,6 +59,7 @@ protected:
         }
         m_Device.reset();
         SetupArgv(0, nullptr);
+        TakeGfxDeviceSwitchesFromCommandLine();
         ResetGLContextSetupForTests();
         ClearErrorDetails();
     }

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GLES/GLESEntryPoints.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
 #include "Runtime/GfxDevice/GLES/GLESTranslate.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,7 @@ TEST(GLESTranslate, DetectionReadsTheExtensionsAndTheClampOption)
     const std::vector<const char*> plain = {"zelva_runner"};
     const std::vector<const char*> clamped = {"zelva_runner", "-force-clamped"};
     SetupArgv(1, plain.data());
+    TakeGfxDeviceSwitchesFromCommandLine();
 
     gExtensions = "GL_EXT_texture_storage GL_OES_packed_depth_stencil GL_NV_depth_nonlinear";
     GLTranslationCaps caps = DetectTranslationCaps(table, kGLApiLevelES20, "Vendor", 2);
@@ -212,10 +214,12 @@ TEST(GLESTranslate, DetectionReadsTheExtensionsAndTheClampOption)
     EXPECT_FALSE(caps.immutableStorage) << "old AMD drivers";
 
     SetupArgv(2, clamped.data());
+    TakeGfxDeviceSwitchesFromCommandLine();
     gExtensions = "GL_EXT_texture_storage GL_APPLE_texture_max_level GL_NV_depth_nonlinear";
     caps = DetectTranslationCaps(table, kGLApiLevelES20, "Vendor", 2);
     EXPECT_FALSE(caps.immutableStorage);
     EXPECT_FALSE(caps.depthNonlinear);
     SetupArgv(1, plain.data());
+    TakeGfxDeviceSwitchesFromCommandLine();
 }
 } // namespace

@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
@@ -115,6 +116,7 @@ protected:
             SetGfxDevice(m_Previous);
         device.reset();
         SetupArgv(0, nullptr);
+        TakeGfxDeviceSwitchesFromCommandLine();
         ResetGLContextSetupForTests();
         ClearErrorDetails();
         if (m_OwnsNames)

@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Shaders/ShaderLabParser.h"
 #include "Runtime/Shaders/ShaderLabPassApply.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
@@ -155,6 +156,7 @@ TEST(ShaderLabDrawTest, ParsedShaderDrawsItsColourFromTheSheet)
     SetGfxDevice(previous);
     device.reset();
     SetupArgv(0, nullptr);
+    TakeGfxDeviceSwitchesFromCommandLine();
     ResetGLContextSetupForTests();
     ClearErrorDetails();
     if (ownsNames)

@@ -2,10 +2,10 @@
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/GfxDevice/OpenGL/GLIncludes.h"
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
-#include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +120,7 @@ protected:
         gFormatSamples.clear();
         gRecordSwapIntervals = false;
         gSwapIntervals.clear();
+        SetGfxDisplaySettings(GfxDisplaySettings());
         ResetGLContextSetupForTests();
         SetWGLProcResolverForTests(&Resolve);
         SetGLWindowClassName(kHiddenClass);
@@ -145,8 +146,7 @@ protected:
         SetWGLProcResolverForTests(nullptr);
         ResetGLContextSetupForTests();
         ClearErrorDetails();
-        if (GetScreenManagerPtr() != nullptr)
-            ReleaseScreenManager();
+        SetGfxDisplaySettings(GfxDisplaySettings());
     }
 
     HWND MakeWindow(int width = 64, int height = 48)
@@ -360,44 +360,35 @@ TEST_F(GLContextSetupTest, WindowContextFailuresGoToTheErrorDetails)
     EXPECT_EQ(wglGetCurrentContext(), window->glContext);
 }
 
-// Only the display quality the context set-up reads.
-class DisplayQualityScreen : public ScreenManager
-{
-public:
-    int GetWidth() override { return 64; }
-    int GetHeight() override { return 48; }
-};
-
-TEST_F(GLContextSetupTest, EveryContextTakesTheVerticalSyncTheScreenManagerHolds)
+TEST_F(GLContextSetupTest, EveryContextTakesTheVerticalSyncOfTheDisplayRecord)
 {
     gRecordSwapIntervals = true;
-    // The device's first context may come before any screen manager: no vertical sync.
+    // The device's first context may come before the player hands a record down: no vertical sync.
     const int reached = MakeMaster(kGfxLevelCore45);
     SKIP_WITHOUT_OPENGL();
     ASSERT_NE(reached, 0);
     EXPECT_EQ(gSwapIntervals, std::vector<int>{0});
 
-    SetScreenManager(new DisplayQualityScreen());
     struct Step
     {
         const char* name;
-        DisplayQuality quality;
-        bool byRequest; // else stored without one (a level chosen without a new resolution)
+        int vSyncCount;
     };
     const Step steps[] = {
-        {"a resolution request with its level's values", DisplayQuality{4, 2}, true},
-        {"a level's values stored without a request", DisplayQuality{0, 1}, false},
+        {"every second blank", 2},
+        {"a later record replaces the earlier one", 1},
+        {"back to presenting at once", 0},
     };
     for (const Step& step : steps)
     {
         SCOPED_TRACE(step.name);
-        if (step.byRequest)
-            GetScreenManager().RequestResolution(64, 48, false, 0, step.quality);
-        else
-            GetScreenManager().SetDisplayQuality(step.quality);
+        GfxDisplaySettings display;
+        display.samples = 4; // the context's samples come from its own argument
+        display.vSyncCount = step.vSyncCount;
+        SetGfxDisplaySettings(display);
         gSwapIntervals.clear();
         ASSERT_NE(CreateGLContextForWindow(MakeWindow(), 64, 48, 0, nullptr), nullptr);
-        EXPECT_EQ(gSwapIntervals, std::vector<int>{step.quality.vSyncCount});
+        EXPECT_EQ(gSwapIntervals, std::vector<int>{step.vSyncCount});
     }
 }
 
