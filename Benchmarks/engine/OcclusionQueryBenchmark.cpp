@@ -8,7 +8,7 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
-#include "Runtime/Lighting/Effects/OcclusionCulling.h"
+#include "Runtime/LightingEffects/OcclusionCulling.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,9 +8,9 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/BaseClasses/NamedObject.h"
-#include "Runtime/Textures/Procedural/ProceduralMaterial.h"
-#include "Runtime/Textures/Procedural/ProceduralTexture.h"
-#include "Runtime/Textures/Procedural/SubstanceSystem.h"
+#include "Runtime/TexturesProcedural/ProceduralMaterial.h"
+#include "Runtime/TexturesProcedural/ProceduralTexture.h"
+#include "Runtime/TexturesProcedural/SubstanceSystem.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,9 +8,9 @@
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
-#include "Runtime/Textures/Procedural/ProceduralMaterial.h"
-#include "Runtime/Textures/Procedural/ProceduralTexture.h"
-#include "Runtime/Textures/Procedural/SubstanceSystem.h"
+#include "Runtime/TexturesProcedural/ProceduralMaterial.h"
+#include "Runtime/TexturesProcedural/ProceduralTexture.h"
+#include "Runtime/TexturesProcedural/SubstanceSystem.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The halo and lens-flare tables that lights and the halo and flare components keep their
 // entries in. The drawing, the flares' visibility test and the halo manager's place among
 // the render manager's render-queue callbacks belong to the lighting effects library
-// (Runtime/Lighting/Effects), which sits above the cameras; the members it defines are marked.
+// (Runtime/LightingEffects), which sits above the cameras; the members it defines are marked.
 
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Vector3.h"

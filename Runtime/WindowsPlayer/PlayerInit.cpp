@@ -35,10 +35,10 @@
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Lighting/GraphicsSettings.h"
-#include "Runtime/Lighting/Effects/GIMetaDraw.h"
+#include "Runtime/LightingEffects/GIMetaDraw.h"
 #include "Runtime/Lighting/EnlightenRuntimeManager.h"
 #include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
-#include "Runtime/Lighting/Effects/GraphicsSettingsHooks.h"
+#include "Runtime/LightingEffects/GraphicsSettingsHooks.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/LightProbes.h"
@@ -152,8 +152,8 @@
 #include "Runtime/WindowsPlayer/PlayerPause.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Runtime/WindowsPlayer/VRPlayerHooks.h"
-#include "Runtime/Textures/Procedural/ProceduralMaterial.h"
-#include "Runtime/Textures/Procedural/SubstanceSystem.h"
+#include "Runtime/TexturesProcedural/ProceduralMaterial.h"
+#include "Runtime/TexturesProcedural/SubstanceSystem.h"
 
 #include <cstdlib>
 #include <unistd.h>

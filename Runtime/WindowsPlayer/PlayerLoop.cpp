@@ -22,7 +22,7 @@
 #include "Runtime/PlayerShell/Input/InputEventQueue.h"
 #include "Runtime/Serialization/Loading/PreloadManager.h"
 #include "Runtime/Shaders/ShaderSystem.h"
-#include "Runtime/Textures/Procedural/SubstanceSystem.h"
+#include "Runtime/TexturesProcedural/SubstanceSystem.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Web/WWW.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"

@@ -12,7 +12,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Meshes/MeshRenderer.h"
-#include "Runtime/Textures/Procedural/ProceduralMaterial.h"
+#include "Runtime/TexturesProcedural/ProceduralMaterial.h"
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 #include "Tools/FirstPicture/PictureCapture.h"
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"

@@ -1,9 +1,9 @@
 // The effects scene: a halo, a lens flare and a projector.
 #include "Tools/SampleGameBuilder/SampleGameWriting.h"
 
-#include "Runtime/Lighting/Effects/Halo.h"
-#include "Runtime/Lighting/Effects/LensFlare.h"
-#include "Runtime/Lighting/Effects/Projector.h"
+#include "Runtime/LightingEffects/Halo.h"
+#include "Runtime/LightingEffects/LensFlare.h"
+#include "Runtime/LightingEffects/Projector.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Shaders/Material.h"

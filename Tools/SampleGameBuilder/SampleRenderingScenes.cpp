@@ -2,7 +2,7 @@
 // procedural material and the LOD groups.
 #include "Tools/SampleGameBuilder/SampleGameWriting.h"
 
-#include "Runtime/Lighting/Effects/SceneSettings.h"
+#include "Runtime/LightingEffects/SceneSettings.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Text/GUITexture.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
@@ -15,8 +15,8 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Textures/Procedural/ProceduralMaterial.h"
-#include "Runtime/Textures/Procedural/ProceduralTexture.h"
+#include "Runtime/TexturesProcedural/ProceduralMaterial.h"
+#include "Runtime/TexturesProcedural/ProceduralTexture.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/Shader.h"

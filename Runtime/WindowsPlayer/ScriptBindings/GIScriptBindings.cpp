@@ -9,7 +9,7 @@
 #include "Runtime/Foundation/Interfaces/IEnlighten.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/EnlightenRuntimeManager.h"
-#include "Runtime/Lighting/Effects/GIDebugVisualisation.h"
+#include "Runtime/LightingEffects/GIDebugVisualisation.h"
 #include "Runtime/Lighting/GISnapshots.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/RenderSettings.h"

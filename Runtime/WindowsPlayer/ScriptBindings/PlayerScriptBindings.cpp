@@ -3,7 +3,7 @@
 #include "Runtime/WindowsPlayer/ScriptBindings/WebRequestScriptBindings.h"
 #include "Runtime/AssetBundles/AssetBundlesScriptBindings.h"
 #include "Runtime/Camera/CameraScriptBindings.h"
-#include "Runtime/Lighting/Effects/LightingEffectsScriptBindings.h"
+#include "Runtime/LightingEffects/LightingEffectsScriptBindings.h"
 #include "Runtime/Lighting/LightingScriptBindings.h"
 #include "Runtime/Meshes/MeshesScriptBindings.h"
 #include "Runtime/Mono/ScriptApiCommon.h"
@@ -11,7 +11,7 @@
 #include "Runtime/Network/NetworkScriptBindings.h"
 #include "Runtime/Shaders/ShadersScriptBindings.h"
 #include "Runtime/Text/TextScriptBindings.h"
-#include "Runtime/Textures/Procedural/ProceduralScriptBindings.h"
+#include "Runtime/TexturesProcedural/ProceduralScriptBindings.h"
 #include "Runtime/Textures/TexturesScriptBindings.h"
 
 #include "Runtime/Foundation/Files/DataPaths.h"

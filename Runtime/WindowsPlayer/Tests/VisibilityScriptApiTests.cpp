@@ -7,7 +7,7 @@
 #define ZELVA_MONO_TEST_DATA ZELVA_BINDINGS_TEST_DATA
 #endif
 #include "Runtime/Camera/CullingGroup.h"
-#include "Runtime/Lighting/Effects/GIDebugVisualisation.h"
+#include "Runtime/LightingEffects/GIDebugVisualisation.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/EnlightenRuntimeManager.h"
 #include "Runtime/Lighting/LightmapSettings.h"
@@ -15,9 +15,9 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
-#include "Runtime/Textures/Procedural/ProceduralMaterial.h"
-#include "Runtime/Textures/Procedural/ProceduralTexture.h"
-#include "Runtime/Textures/Procedural/SubstanceSystem.h"
+#include "Runtime/TexturesProcedural/ProceduralMaterial.h"
+#include "Runtime/TexturesProcedural/ProceduralTexture.h"
+#include "Runtime/TexturesProcedural/SubstanceSystem.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Camera/CameraScriptBindings.h"
 #include "Runtime/Mono/ScriptApiCommon.h"
