@@ -24,7 +24,6 @@ using namespace win32;
 namespace
 {
 bool gResizeFromWindowMessage = false;
-bool SwitchOpenGLWindowContext(const WindowDisplaySetup& setup, int width, int height);
 bool IsOpenGLFamilyDevice();
 } // namespace
 
