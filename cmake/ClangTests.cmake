@@ -40,3 +40,11 @@ function(zelva_tests_clang target)
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${ZELVA_TESTS_CLANG_LAUNCHER}")
   endif()
 endfunction()
+
+# The launcher's precompiled header and the compiler cache: a second clone must compile with
+# a header of its own, not one the cache kept from another clone.
+if(ZELVA_TESTS AND ZELVA_TESTS_CLANG_LAUNCHER AND CCACHE_PROGRAM)
+  add_test(NAME ClangPrecompiledHeaderCache
+           COMMAND ${CMAKE_SOURCE_DIR}/cmake/Tests/clang_pch_cache.sh ${ZELVA_CLANGXX} ${CCACHE_PROGRAM})
+  set_tests_properties(ClangPrecompiledHeaderCache PROPERTIES TIMEOUT 120 LABELS "Build")
+endif()
