@@ -12,7 +12,7 @@
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
-#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/SceneLoading/ResourceManager.h"
 #include "Runtime/Shaders/Material.h"
 
 namespace
