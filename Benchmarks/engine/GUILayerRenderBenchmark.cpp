@@ -18,7 +18,7 @@
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/SceneLoading/ResourceManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/Material.h"

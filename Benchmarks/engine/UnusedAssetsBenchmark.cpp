@@ -5,7 +5,7 @@
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/BaseClasses/InstanceIdToObjectPtrHashMap.h"
-#include "Runtime/Serialization/Loading/UnloadUnusedAssets.h"
+#include "Runtime/SceneLoading/UnloadUnusedAssets.h"
 #include "Runtime/Serialization/PPtr.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"

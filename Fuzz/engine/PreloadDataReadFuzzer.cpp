@@ -3,7 +3,7 @@
 // Whatever the bytes, the reference visit sees exactly the listed assets, and what the record
 // writes reads back to the same name, assets and bundle names.
 #include "Fuzz/engine/ObjectReadFuzzing.h"
-#include "Runtime/Serialization/Loading/PreloadData.h"
+#include "Runtime/SceneLoading/PreloadData.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"

@@ -4,7 +4,7 @@
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
-#include "Runtime/Serialization/Loading/AssetLoadOperation.h"
+#include "Runtime/SceneLoading/AssetLoadOperation.h"
 
 #include <utility>
 

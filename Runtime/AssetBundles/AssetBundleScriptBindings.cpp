@@ -4,7 +4,7 @@
 
 #include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/AssetBundles/AssetBundleLoadAsset.h"
-#include "Runtime/Serialization/Loading/AssetLoadOperation.h"
+#include "Runtime/SceneLoading/AssetLoadOperation.h"
 #include "Runtime/AssetBundles/AssetBundleLoading.h"
 #include "Runtime/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Foundation/Utilities/Hash128.h"
@@ -14,7 +14,7 @@
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingManager.h"
-#include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
 #include "Runtime/AssetBundles/AssetBundlesScriptBindings.h"
 #include "Runtime/Mono/ScriptApiCommon.h"
 

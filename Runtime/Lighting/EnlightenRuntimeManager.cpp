@@ -20,7 +20,7 @@
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
-#include "Runtime/Serialization/Loading/SceneManager.h"
+#include "Runtime/SceneLoading/SceneManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"

@@ -12,6 +12,7 @@
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
+#include "Runtime/SceneLoading/ResourceManager.h"
 #include "Runtime/Shaders/Material.h"
 
 namespace
@@ -27,9 +28,11 @@ void CleanupGraphicsSettingsClass()
     CleanupHaloManager();
     DestroyRenderManager();
 }
-// The built-in primitives' mesh and material (CreatePrimitive).
-void SetPrimitiveMesh(Zelva::GameObject& go, Object* mesh)
+// The built-in primitives' mesh and material (CreatePrimitive). The mesh is looked up before
+// the filter, so a missing mesh is reported whether or not the game object has a filter.
+void SetPrimitiveMesh(Zelva::GameObject& go, const char* builtinMeshName)
 {
+    Object* mesh = GetBuiltinResourceManager().GetResource(Mesh::GetClassIDStatic(), builtinMeshName);
     if (MeshFilter* filter = go.QueryComponent<MeshFilter>())
         filter->SetSharedMesh(PPtr<Mesh>(dynamic_zelva_object_cast<Mesh>(mesh)));
 }

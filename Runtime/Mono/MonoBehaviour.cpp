@@ -17,7 +17,7 @@
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Foundation/Interfaces/IIMGUI.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
-#include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"

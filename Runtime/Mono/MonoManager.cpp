@@ -9,7 +9,7 @@
 #include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
-#include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"

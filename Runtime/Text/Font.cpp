@@ -5,7 +5,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
-#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/SceneLoading/ResourceManager.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"

@@ -5,7 +5,7 @@
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Strings/AsciiCase.h"
 #include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
-#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/SceneLoading/ResourceManager.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/Font.h"

@@ -3,7 +3,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/MathUtility.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"

@@ -1,7 +1,7 @@
 // Registration of the procedural-material classes and the hooks they install in the lower
 // modules (texture reloads, the material's per-renderer copy, the loading code).
 
-#include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
 #include "Runtime/TexturesProcedural/ProceduralMaterial.h"
 #include "Runtime/TexturesProcedural/ProceduralTexture.h"
 #include "Runtime/TexturesProcedural/SubstanceSystem.h"

@@ -5,7 +5,7 @@
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Foundation/Utilities/GUID.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
-#include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
 #include "Runtime/Web/CacheNames.h"
 #include "Runtime/Web/WebRequest.h"
 #include "Runtime/Web/WWWCached.h"

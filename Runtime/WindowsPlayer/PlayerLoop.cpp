@@ -20,7 +20,7 @@
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/PlayerShell/Input/InputEventQueue.h"
-#include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/TexturesProcedural/SubstanceSystem.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
-#include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"

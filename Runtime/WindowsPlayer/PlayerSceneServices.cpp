@@ -1,7 +1,7 @@
 #include "Runtime/WindowsPlayer/PlayerSceneServices.h"
 
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
-#include "Runtime/Serialization/Loading/SceneManager.h"
+#include "Runtime/SceneLoading/SceneManager.h"
 
 std::string GetLoadedSceneName()
 {

@@ -16,7 +16,7 @@
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/SceneLoading/ResourceManager.h"
 
 #include <cstring>
 #include <map>

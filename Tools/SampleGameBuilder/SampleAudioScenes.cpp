@@ -4,7 +4,7 @@
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioMixer.h"
-#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/SceneLoading/ResourceManager.h"
 #include "Platform/AudioKit/AudioKitWav.h"
 #include "Runtime/Objects/Transform/Transform.h"
 

@@ -42,7 +42,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
-#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/SceneLoading/ResourceManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture2D.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Audio/MovieTexture.h"
 #include "Tools/MovieEncoder/OggMovieEncoder.h"
 #include "Platform/AudioKit/AudioKitWav.h"
-#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/SceneLoading/ResourceManager.h"
 
 #include <cmath>
 #include <filesystem>

@@ -2,7 +2,7 @@
 
 #include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
-#include "Runtime/Serialization/Loading/PreloadData.h"
+#include "Runtime/SceneLoading/PreloadData.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/WebStreamBuilder/WebStreamBuilder.h"
 

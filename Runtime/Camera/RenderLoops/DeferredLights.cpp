@@ -16,7 +16,7 @@
 #include "Runtime/Meshes/DrawUtil.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/SceneLoading/ResourceManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"

@@ -1,8 +1,8 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/Loading/AsyncOperation.h"
-#include "Runtime/Serialization/Loading/PreloadManager.h"
 
 #include <string>
 #include <unistd.h>

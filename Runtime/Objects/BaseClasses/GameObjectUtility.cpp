@@ -4,7 +4,6 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Objects/BaseClasses/ComponentRequirement.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
-#include "Runtime/Serialization/Loading/ResourceManager.h"
 
 #include <cstdarg>
 #include <vector>
@@ -64,7 +63,6 @@ bool IsPrimitiveType(int type)
 
 constexpr ClassIDType kColliderClassID = 56;
 constexpr ClassIDType kCapsuleColliderClassID = 136;
-constexpr int32_t kMeshClassID = 43;
 constexpr float kPrimitiveCapsuleHeight = 2.0f;
 
 PrimitiveSetupHooks s_PrimitiveSetupHooks;
@@ -118,7 +116,7 @@ Zelva::GameObject* CreatePrimitiveWithName(const char* name, int type)
     Zelva::GameObject& go = CreateGameObject(name, "MeshFilter", recipe.collider, "MeshRenderer", nullptr);
     const PrimitiveSetupHooks& hooks = s_PrimitiveSetupHooks;
     if (hooks.setSharedMesh != nullptr)
-        hooks.setSharedMesh(go, GetBuiltinResourceManager().GetResource(kMeshClassID, recipe.mesh));
+        hooks.setSharedMesh(go, recipe.mesh);
 
     if (type == kPrimitiveCapsule || type == kPrimitiveCylinder)
     {

@@ -34,12 +34,13 @@ Zelva::GameObject& CreateGameObjectWithHideFlags(const char* name, bool activate
 Zelva::GameObject& CreateGameObjectForScript(const char* name);
 
 // The steps of a primitive's set-up that belong to the modules above this one (mesh filters,
-// renderers and materials); the player's start-up installs them (RegisterLightingEffects). A
-// step left null is skipped. Main thread.
+// renderers, materials and the built-in resources); the player's start-up installs them
+// (RegisterLightingEffects). A step left null is skipped. Main thread.
 struct PrimitiveSetupHooks
 {
-    // Gives the mesh (null: an empty reference) to the game object's first mesh filter.
-    void (*setSharedMesh)(Zelva::GameObject& go, Object* mesh) = nullptr;
+    // Gives the built-in mesh of that name ("New-Sphere.fbx", "Cube.fbx", ...; an empty
+    // reference when it cannot be loaded) to the game object's first mesh filter.
+    void (*setSharedMesh)(Zelva::GameObject& go, const char* builtinMeshName) = nullptr;
     // Sets material slot 0 of the game object's first renderer to the default diffuse
     // material (no material when there is none).
     void (*setDefaultMaterial)(Zelva::GameObject& go) = nullptr;

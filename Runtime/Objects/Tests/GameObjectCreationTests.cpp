@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,71 @@ TEST_F(GameObjectCreationTest, BoxAndMeshCollidersAreResetToFitTheSphereIsNot)
             if (entry.compare(0, tag.size() + 1, tag + ":") == 0)
                 seen.push_back(entry);
         EXPECT_EQ(seen, expected) << c.type;
+    }
+}
+
+// The set-up steps of the modules above, recorded in the journal with the game object's name.
+void RecordPrimitiveMesh(GameObject& go, const char* builtinMeshName)
+{
+    Journal().push_back(std::string("mesh:") + go.GetName() + ":" + builtinMeshName);
+}
+
+void RecordPrimitiveMaterial(GameObject& go)
+{
+    Journal().push_back(std::string("material:") + go.GetName());
+}
+
+// Installs the recording steps for one test and puts back what was installed before.
+struct RecordingPrimitiveSetup
+{
+    PrimitiveSetupHooks previous = GetPrimitiveSetupHooks();
+    RecordingPrimitiveSetup()
+    {
+        PrimitiveSetupHooks hooks;
+        hooks.setSharedMesh = &RecordPrimitiveMesh;
+        hooks.setDefaultMaterial = &RecordPrimitiveMaterial;
+        SetPrimitiveSetupHooks(hooks);
+    }
+    ~RecordingPrimitiveSetup() { SetPrimitiveSetupHooks(previous); }
+};
+
+TEST_F(GameObjectCreationTest, PrimitivesHandTheirBuiltinMeshToTheSetUpBeforeTheColliderFitsIt)
+{
+    RecordingPrimitiveSetup setUp;
+    struct Case
+    {
+        int type;
+        const char* mesh;
+        const char* collider;
+        bool fitsToMesh;
+    };
+    const Case cases[] = {
+        {0, "New-Sphere.fbx", "SphereCollider", false},  {1, "New-Capsule.fbx", "CapsuleCollider", false},
+        {2, "New-Cylinder.fbx", "CapsuleCollider", false}, {3, "Cube.fbx", "BoxCollider", true},
+        {4, "New-Plane.fbx", "MeshCollider", true},       {5, "Quad.fbx", "MeshCollider", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mesh);
+        Journal().clear();
+        Keep(CreatePrimitiveWithName("P", c.type));
+        const std::vector<std::string>& journal = Journal();
+        std::vector<std::string> steps;
+        for (const std::string& entry : journal)
+            if (entry.compare(0, 5, "mesh:") == 0 || entry.compare(0, 9, "material:") == 0)
+                steps.push_back(entry);
+        // One mesh, by its built-in name, then the material as the last step of all.
+        EXPECT_EQ(steps, (std::vector<std::string>{std::string("mesh:P:") + c.mesh, "material:P"}));
+        ASSERT_FALSE(journal.empty());
+        EXPECT_EQ(journal.back(), "material:P");
+        // A collider that fits itself to the mesh is reset once the mesh is there.
+        const std::string mesh = std::string("mesh:P:") + c.mesh;
+        const std::string fit = std::string(c.collider) + ":awake0";
+        const auto meshAt = std::find(journal.begin(), journal.end(), mesh);
+        const auto fitAt = std::find(journal.begin(), journal.end(), fit);
+        EXPECT_EQ(fitAt != journal.end(), c.fitsToMesh);
+        if (c.fitsToMesh)
+            EXPECT_LT(meshAt - journal.begin(), fitAt - journal.begin());
     }
 }
 

@@ -5,7 +5,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/SceneLoading/ResourceManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/Tests/TextTestSupport.h"

@@ -8,7 +8,7 @@
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 
-#include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
 
 #include "Tools/WebStreamBuilder/WebStreamBuilder.h"
 

@@ -24,7 +24,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialization/Loading/AsyncOperation.h"
-#include "Runtime/Serialization/Loading/SceneManager.h"
+#include "Runtime/SceneLoading/SceneManager.h"
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"

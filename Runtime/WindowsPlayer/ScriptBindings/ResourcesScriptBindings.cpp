@@ -19,9 +19,9 @@
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/Serialization/Loading/AssetLoadOperation.h"
-#include "Runtime/Serialization/Loading/PreloadManager.h"
-#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/SceneLoading/AssetLoadOperation.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
+#include "Runtime/SceneLoading/ResourceManager.h"
 
 #include <cstdint>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
-#include "Runtime/Serialization/Loading/SceneManager.h"
+#include "Runtime/SceneLoading/SceneManager.h"
 #include "Runtime/WindowsPlayer/PlayerSceneServices.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Serialization/Loading/SceneManager.h"
+#include "Runtime/SceneLoading/SceneManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 
 #include <string>

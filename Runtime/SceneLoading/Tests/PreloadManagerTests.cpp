@@ -2,7 +2,7 @@
 // operations are performed and integrated, scene activation holding integration back, and a
 // stop that drops what was only queued.
 
-#include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
 
 #include <gtest/gtest.h>
 

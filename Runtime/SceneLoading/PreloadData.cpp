@@ -1,4 +1,4 @@
-#include "Runtime/Serialization/Loading/PreloadData.h"
+#include "Runtime/SceneLoading/PreloadData.h"
 
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"

@@ -2,8 +2,8 @@
 // each, and the built-in resource table with its look-up rules and messages.
 
 #include "Runtime/Objects/Tests/ClassRegistration.h"
-#include "Runtime/Serialization/Loading/ResourceManager.h"
-#include "Runtime/Serialization/Loading/AssetLoadOperation.h"
+#include "Runtime/SceneLoading/ResourceManager.h"
+#include "Runtime/SceneLoading/AssetLoadOperation.h"
 #include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
 #include "Runtime/Serialization/Tests/SerializationLogCapture.h"
 #include "Runtime/Serialization/TransferUtility.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Serialization/Loading/LoadSceneOperation.h"
+#include "Runtime/SceneLoading/LoadSceneOperation.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Threads/HighResolutionTimer.h"
@@ -10,8 +10,8 @@
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/SceneLoading/PreloadData.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
-#include "Runtime/Serialization/Loading/PreloadData.h"
 #include "Runtime/Serialization/PersistentManager.h"
 
 #include <algorithm>

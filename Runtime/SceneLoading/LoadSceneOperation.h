@@ -5,8 +5,8 @@
 // objects kept with DontDestroyOnLoad. PreloadData, the asset that lists what a scene needs
 // loaded first, is class 150.
 
-#include "Runtime/Serialization/Loading/AssetLoadOperation.h"
-#include "Runtime/Serialization/Loading/SceneManager.h"
+#include "Runtime/SceneLoading/AssetLoadOperation.h"
+#include "Runtime/SceneLoading/SceneManager.h"
 
 #include <cstdint>
 #include <string>

@@ -4,9 +4,9 @@
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Serialization/Loading/LoadSceneOperation.h"
-#include "Runtime/Serialization/Loading/PreloadManager.h"
-#include "Runtime/Serialization/Loading/SceneManager.h"
+#include "Runtime/SceneLoading/LoadSceneOperation.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
+#include "Runtime/SceneLoading/SceneManager.h"
 #include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
 #include "Runtime/Serialization/Tests/SerializationLogCapture.h"
 

@@ -3,10 +3,10 @@
 // objects; bad lists and truncated scene files still end in a completed load.
 
 #include "Runtime/Objects/Tests/ClassRegistration.h"
-#include "Runtime/Serialization/Loading/LoadSceneOperation.h"
-#include "Runtime/Serialization/Loading/PreloadData.h"
-#include "Runtime/Serialization/Loading/PreloadManager.h"
-#include "Runtime/Serialization/Loading/SceneManager.h"
+#include "Runtime/SceneLoading/LoadSceneOperation.h"
+#include "Runtime/SceneLoading/PreloadData.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
+#include "Runtime/SceneLoading/SceneManager.h"
 #include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
 #include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 

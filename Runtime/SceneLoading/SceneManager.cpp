@@ -1,4 +1,4 @@
-#include "Runtime/Serialization/Loading/SceneManager.h"
+#include "Runtime/SceneLoading/SceneManager.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
@@ -6,8 +6,8 @@
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Serialization/Loading/LoadSceneOperation.h"
-#include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/SceneLoading/LoadSceneOperation.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 

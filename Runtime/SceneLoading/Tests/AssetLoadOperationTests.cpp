@@ -3,10 +3,10 @@
 // callback for texture-like classes, and the time-sliced integration that gives way when
 // another thread holds the persistent manager's integration lock.
 
-#include "Runtime/Serialization/Loading/AssetLoadOperation.h"
-#include "Runtime/Serialization/Loading/LoadSceneOperation.h"
-#include "Runtime/Serialization/Loading/PreloadManager.h"
-#include "Runtime/Serialization/Loading/SceneManager.h"
+#include "Runtime/SceneLoading/AssetLoadOperation.h"
+#include "Runtime/SceneLoading/LoadSceneOperation.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
+#include "Runtime/SceneLoading/SceneManager.h"
 #include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
 #include "Runtime/Textures/Texture.h"
 

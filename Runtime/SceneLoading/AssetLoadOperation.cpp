@@ -1,10 +1,10 @@
-#include "Runtime/Serialization/Loading/AssetLoadOperation.h"
+#include "Runtime/SceneLoading/AssetLoadOperation.h"
 
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Threads/HighResolutionTimer.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
-#include "Runtime/Serialization/Loading/PreloadManager.h"
-#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
+#include "Runtime/SceneLoading/ResourceManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 
 #include <new>

@@ -1,4 +1,4 @@
-#include "Runtime/Serialization/Loading/UnloadUnusedAssets.h"
+#include "Runtime/SceneLoading/UnloadUnusedAssets.h"
 
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Log/LogAssert.h"

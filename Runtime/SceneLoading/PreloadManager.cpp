@@ -1,4 +1,4 @@
-#include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
 
 #include "Platform/Win32/KernelObjects.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
