@@ -166,8 +166,22 @@ TEST_F(ProceduralTest, AnImageRequestAnsweredWithoutTextureIsOpaqueRed)
             system->RequestTextureInput(1, 2, &holder);
             answered = true;
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The request is answered once the worker has posted it, however long its thread takes
+    // to start; an answer given before would find nothing to answer and leave it waiting.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!system->HasPendingImageRequest() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool posted = system->HasPendingImageRequest();
+    EXPECT_TRUE(posted) << "the worker's image request was not seen within 10 seconds";
+    EXPECT_FALSE(answered.load()) << "the request returned before it was answered";
     system->AnswerTextureInputRequestWithRed();
+    EXPECT_FALSE(system->HasPendingImageRequest());
+    // Should the request come late, keep answering it: the worker is never left waiting.
+    while (!posted && !answered.load())
+    {
+        system->AnswerTextureInputRequestWithRed();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     worker.join();
     EXPECT_TRUE(answered.load());
     EXPECT_EQ(holder.GetImageData()[0], 255);
