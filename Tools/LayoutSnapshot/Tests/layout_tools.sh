@@ -7,7 +7,9 @@
 #   default value and one attribute argument changed;
 # - data-folder-hashes with a stand-in builder, then one changed data byte; and with the build's
 #   real builder, twice;
-# - layout-snapshot --compare on equal records, a differing one and a missing one.
+# - layout-snapshot --compare on equal records, a differing one and a missing one;
+# - check-bindings-headers on a small tree with a header promising another library's function,
+#   the same tree mended, and folders that are not a source tree.
 #   layout_tools.sh BUILD-FOLDER
 set -uo pipefail
 tools=$(cd "$(dirname "$0")/../.." && pwd)
@@ -219,6 +221,43 @@ rm "$work/b/data-folders.txt"
 "$tools/layout-snapshot" --compare "$work/a" "$work/b" >/dev/null 2>&1
 code=$?
 [ $code -eq 2 ] || fail "a missing record: exit code $code, expected 2"
+
+case="bindings headers"
+# A small source tree: the camera's header declares its own table and one that the player
+# defines; the lighting header only its own.
+bind=$work/bind
+mkdir -p "$bind/Runtime/Camera" "$bind/Runtime/Lighting" "$bind/Runtime/Player"
+echo 'project(Zelva CXX)' >"$bind/CMakeLists.txt"
+for lib in Camera Lighting Player; do : >"$bind/Runtime/$lib/CMakeLists.txt"; done
+printf 'void AddCameraBindings(int& table);\nvoid AddScreenBindings(int& table);\n' >"$bind/Runtime/Camera/CameraScriptBindings.h"
+printf 'void AddCameraBindings(int& table)\n{\n}\n' >"$bind/Runtime/Camera/CameraBindings.cpp"
+printf 'void AddLightBindings(int& table);\n' >"$bind/Runtime/Lighting/LightingScriptBindings.h"
+printf 'ZELVA_DEFINE_BINDING_TABLE_ADDER(AddLightBindings, kLights)\n' >"$bind/Runtime/Lighting/LightBindings.cpp"
+printf 'void AddScreenBindings(int& table)\n{\n}\n' >"$bind/Runtime/Player/ScreenBindings.cpp"
+out=$("$tools/check-bindings-headers" "$bind" 2>&1)
+code=$?
+[ $code -eq 1 ] || fail "a header promising another library's function: exit code $code, expected 1: $out"
+expect_line "$out" "  Runtime/Camera/CameraScriptBindings.h: AddScreenBindings (defined in Runtime/Player/ScreenBindings.cpp)"
+expect_no_line "$out" "AddLightBindings"
+expect_no_line "$out" "AddCameraBindings"
+# Declared where it is defined, the tree passes.
+printf 'void AddCameraBindings(int& table);\n' >"$bind/Runtime/Camera/CameraScriptBindings.h"
+out=$("$tools/check-bindings-headers" "$bind" 2>&1)
+code=$?
+[ $code -eq 0 ] || fail "headers declaring only their own functions: exit code $code, expected 0: $out"
+# Folders that are not a source tree are refused, not passed as clean.
+mkdir -p "$work/notree/Runtime" "$work/otherproject/Runtime" "$work/noruntime"
+echo 'project(Other CXX)' >"$work/otherproject/CMakeLists.txt"
+echo 'project(Zelva CXX)' >"$work/noruntime/CMakeLists.txt"
+for folder in "$work/missing" "$work/notree" "$work/otherproject" "$work/noruntime"; do
+  out=$("$tools/check-bindings-headers" "$folder" 2>&1)
+  code=$?
+  [ $code -eq 2 ] || fail "not a source tree ($folder): exit code $code, expected 2: $out"
+  expect_no_line "$out" "declare only what"
+done
+"$tools/check-bindings-headers" "$bind" "$bind" >/dev/null 2>&1
+code=$?
+[ $code -eq 2 ] || fail "two trees: exit code $code, expected 2"
 
 if [ $failures -ne 0 ]; then
   echo "$failures failures"
