@@ -75,7 +75,7 @@ GfxDeviceGLES::GfxDeviceGLES() : GfxDevice(kGfxRendererOpenGLCore)
 bool GfxDeviceGLES::Init(int level)
 {
     SetGLWindowClassName(u"WindowGLClassName");
-    const int reached = CreateMasterGLContext(level);
+    const int reached = CreateMasterGLContext(level, m_DisplaySettings);
     if (reached == 0)
         return false;
     GraphicsContextHandle master = GetMasterGraphicsContext();
@@ -90,6 +90,7 @@ bool GfxDeviceGLES::Init(int level)
     // The call layer: entry points, capabilities, translation tables, then the render-target
     // formats, which need the tables.
     m_Api.SetApiLevel(reached);
+    m_Api.Entries().switches = m_DisplaySettings.switches;
     LoadEntryPoints(m_Api.Entries(), reached);
     GraphicsCaps& caps = GetGraphicsCaps();
     InitGLESCaps(m_Api, caps, reached);
@@ -179,9 +180,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
     DestroyMasterGraphicsContext();
 }
 
-GfxDevice* CreateGfxDeviceGLES(int level)
+GfxDevice* CreateGfxDeviceGLES(int level, GfxDisplaySettings display)
 {
     auto* device = new GfxDeviceGLES();
+    device->SetDisplaySettings(display);
     if (!device->Init(level))
     {
         delete device;

@@ -49,7 +49,7 @@ bool SwitchOpenGLWindowContext(const WindowDisplaySetup& setup, int width, int h
     ResetGLWindowState();
     const int antiAliasing = setup.offscreenActive ? 1 : display.samples;
     int samples = 0;
-    return SetupGLContextForWindow(setup.window, width, height, antiAliasing, &samples) != nullptr;
+    return SetupGLContextForWindow(setup.window, width, height, antiAliasing, &samples, display) != nullptr;
 }
 
 bool IsOpenGLFamilyDevice()
@@ -76,7 +76,21 @@ void InitScreenManager()
 
 ScreenManagerWin* GetScreenManagerWinPtr()
 {
-    return static_cast<ScreenManagerWin*>(GetScreenManagerPtr());
+    return dynamic_cast<ScreenManagerWin*>(GetScreenManagerPtr());
+}
+
+void HandDisplaySettingsToGfxDevice(const GfxDisplaySettings& display)
+{
+    if (!IsGfxDevice())
+        return;
+    GetGfxDevice().SetDisplaySettings(display);
+    GetRealGfxDevice().SetDisplaySettings(display);
+}
+
+void ScreenManagerWin::SetDisplaySettings(const GfxDisplaySettings& display)
+{
+    m_DisplaySettings = display;
+    HandDisplaySettingsToGfxDevice(display);
 }
 
 bool ScreenManagerWin::SetWindow(HWND window)
@@ -98,8 +112,14 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
     if (GetGraphicsCaps().hasStereoscopic3D && settings != nullptr && settings->m_Stereoscopic3D)
         stereo = PlayerPrefs::GetInt("Screenmanager Stereo 3D", 1) != 0;
 
-    // 2. The display record the back ends make the swap chain or context with.
-    const GfxDisplaySettings display = HandDisplaySettingsToDevice();
+    // 2. The display record the back ends make the swap chain or context with, for the size,
+    // full screen and refresh rate asked for; the device has it before its switch runs.
+    GfxDisplaySettings display = RefreshDisplaySettings();
+    display.width = width;
+    display.height = height;
+    display.fullScreen = fullscreen;
+    display.refreshRate = refreshRate;
+    SetDisplaySettings(display);
     m_Switching = true;
     const bool wasFullscreen = IsFullScreen();
     int results[4] = {4, 4, 4, 0};
@@ -115,8 +135,7 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
     case kGfxRendererOpenGLES3x:
     case kGfxRendererOpenGLCore:
         GetGfxDevice().AcquireThreadOwnership();
-        switched = m_DisplaySetup.SwitchResolution(renderer, width, height, fullscreen, false, stereo,
-                                                   refreshRate, display, results);
+        switched = m_DisplaySetup.SwitchResolution(renderer, false, stereo, display, results);
         GetGfxDevice().ReleaseThreadOwnership();
         if (switched && !SwitchOpenGLWindowContext(m_DisplaySetup, width, height, display))
         {
@@ -148,8 +167,7 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
         // create and draw resources while the reset releases them.
         GetGfxDevice().AcquireContext();
         GetGfxDevice().AcquireThreadOwnership();
-        switched = m_DisplaySetup.SwitchResolution(renderer, width, height, fullscreen, exclusive, stereo,
-                                                   refreshRate, display, results);
+        switched = m_DisplaySetup.SwitchResolution(renderer, exclusive, stereo, display, results);
         GetGfxDevice().ReleaseThreadOwnership();
         GetGfxDevice().ReleaseContext();
         break;
