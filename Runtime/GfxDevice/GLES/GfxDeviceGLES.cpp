@@ -9,7 +9,6 @@
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/TextureImage.h"
-#include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 
 #include <algorithm>
@@ -660,9 +659,10 @@ bool GfxDeviceGLES::IsValidState()
 bool GfxDeviceGLES::HandleInvalidState()
 {
     InvalidateState();
+    // The back buffer has the size of the display record applied last.
     if (GLESFramebufferManager* manager = GetFramebufferManager())
-        if (ScreenManager* screen = GetScreenManagerPtr())
-            manager->HandleInvalidState(screen->GetWidth(), screen->GetHeight());
+        if (m_DisplaySettings.width > 0 && m_DisplaySettings.height > 0)
+            manager->HandleInvalidState(m_DisplaySettings.width, m_DisplaySettings.height);
     return true;
 }
 

@@ -145,6 +145,13 @@ bool SetD3DResolution(int renderer, win32::HWND window, int windowWidth, int win
     // The back end's own device object, also behind the threaded client (whose context the
     // caller holds around the switch).
     GfxDevice& device = GetRealGfxDevice();
+    // The device's record takes the attempt's size and full-screen state (its samples stay the
+    // ones asked for: the attempt's are fitted to this back buffer).
+    GfxDisplaySettings applied = device.GetDisplaySettings();
+    applied.width = width;
+    applied.height = height;
+    applied.fullScreen = display.fullScreen;
+    device.SetDisplaySettings(applied);
     switch (renderer)
     {
     case kGfxRendererD3D9:

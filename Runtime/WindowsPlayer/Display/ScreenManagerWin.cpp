@@ -56,6 +56,16 @@ bool IsOpenGLFamilyDevice()
 {
     return IsGfxDevice() && IsOpenGLRenderer(GetGfxDevice().GetRenderer());
 }
+
+// A resize of the window without a new resolution: the record applied takes the window's size.
+void KeepResizedWindowInDisplaySettings(ScreenManagerWin& screen, int width, int height)
+{
+    GfxDisplaySettings display = screen.GetDisplaySettings();
+    display.width = width;
+    display.height = height;
+    display.fullScreen = false;
+    screen.SetDisplaySettings(display);
+}
 } // namespace
 
 ScreenManagerWin::ScreenManagerWin() = default;
@@ -202,6 +212,11 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
     // 6, 7.
     StoreScreenResolution(GetWidth(), GetHeight(), IsFullScreen(), results[0], results[1], results[2],
                           results[3]);
+    // The record applied: the size and full-screen state the switch reached.
+    display.width = GetWidth();
+    display.height = GetHeight();
+    display.fullScreen = IsFullScreen();
+    SetDisplaySettings(display);
     SetShowCursor(m_CursorRequestedVisible);
     m_Switching = false;
     return true;
@@ -319,6 +334,7 @@ bool ScreenManagerWin::OnWindowResized(int width, int height)
             GetGfxDevice().ReleaseContext();
         }
         m_DisplaySetup.SetWindowSize(width, height);
+        KeepResizedWindowInDisplaySettings(*this, width, height);
         StoreScreenResolution(width, height, false, -1, -1, -1, -1);
         break;
     case kGfxRendererOpenGL:
@@ -326,6 +342,7 @@ bool ScreenManagerWin::OnWindowResized(int width, int height)
     case kGfxRendererOpenGLES3x:
     case kGfxRendererOpenGLCore:
         m_DisplaySetup.SetWindowSize(width, height);
+        KeepResizedWindowInDisplaySettings(*this, width, height);
         StoreScreenResolution(width, height, false, -1, -1, -1, -1);
         break;
     default:

@@ -179,6 +179,13 @@ TEST_F(ScreenManagerWinTest, AResolutionSwitchHandsItsRecordDownAndKeepsIt)
         EXPECT_EQ(device.fullScreen, c.fullScreen);
         EXPECT_EQ(device.refreshRate, c.refreshRate);
     }
+    // A resize of the window is applied without a switch: the kept record takes its size.
+    gHandedRecords.clear();
+    ASSERT_TRUE(m_Screen->OnWindowResized(700, 500));
+    EXPECT_TRUE(gHandedRecords.empty()) << "no new switch";
+    EXPECT_EQ(m_Screen->GetDisplaySettings().width, 700);
+    EXPECT_EQ(m_Screen->GetDisplaySettings().height, 500);
+    EXPECT_EQ(GetGfxDevice().GetDisplaySettings().width, 700);
     SetDisplayBackEndHooks(DisplayBackEndHooks{});
     delete SetGfxDevice(nullptr);
 }
