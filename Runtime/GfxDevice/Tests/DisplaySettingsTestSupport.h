@@ -1,8 +1,22 @@
 #pragma once
-// The display record the back ends' tests make devices with: the default display values and
-// the switches of the command line the test set up (SetupArgv).
+// The display records the back ends' tests hand down: for a device, the default display
+// values and the switches of the command line the test set up (SetupArgv).
 
 #include "Runtime/GfxDevice/GfxDisplaySettings.h"
+
+// The record of a resolution switch: the back buffer's size, the refresh rate, the vertical
+// sync and the samples.
+inline GfxDisplaySettings DisplaySettingsForSwitch(int width, int height, int refreshRate, int vSyncCount,
+                                                   int samples)
+{
+    GfxDisplaySettings display;
+    display.width = width;
+    display.height = height;
+    display.refreshRate = refreshRate;
+    display.vSyncCount = vSyncCount;
+    display.samples = samples;
+    return display;
+}
 
 inline GfxDisplaySettings DisplaySettingsFromCommandLine()
 {

@@ -159,11 +159,11 @@ bool SetD3DResolution(int renderer, win32::HWND window, int windowWidth, int win
                                           refreshRate, exclusive, vSyncCount, sampleCount, &results[0],
                                           &results[1], &results[2], &results[3]);
     case kGfxRendererD3D11:
-        return SetResolutionD3D11(&device, window, windowWidth, windowHeight, width, height, refreshRate,
-                                  exclusive, stereo, vSyncCount, sampleCount, results);
+        return SetResolutionD3D11(&device, window, windowWidth, windowHeight, exclusive, stereo, display,
+                                  results);
     case kGfxRendererD3D12:
-        return SetResolutionD3D12(&device, window, windowWidth, windowHeight, width, height, refreshRate,
-                                  exclusive, stereo, vSyncCount, sampleCount, results);
+        return SetResolutionD3D12(&device, window, windowWidth, windowHeight, exclusive, stereo, display,
+                                  results);
     default:
         return false;
     }

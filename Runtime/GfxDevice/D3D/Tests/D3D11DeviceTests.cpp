@@ -112,8 +112,8 @@ protected:
         ASSERT_NE(m_Device, nullptr);
         SetRealGfxDevice(m_Device.get());
         int results[4];
-        ASSERT_TRUE(SetResolutionD3D11(m_Device.get(), m_Window, 800, 600, width, height, 60, false, false, 1,
-                                       1, results));
+        ASSERT_TRUE(SetResolutionD3D11(m_Device.get(), m_Window, 800, 600, false, false,
+                                       DisplaySettingsForSwitch(width, height, 60, 1, 1), results));
         Context().SetCallRecording(true);
         Context().ClearCalls();
     }

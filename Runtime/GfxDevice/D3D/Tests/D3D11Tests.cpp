@@ -108,8 +108,9 @@ protected:
                 int samples, int vSync = 1, int refresh = 60)
     {
         m_Results[0] = m_Results[1] = m_Results[2] = m_Results[3] = -7;
-        return SetResolutionD3D11(m_Device.get(), m_Window, windowWidth, windowHeight, width, height, refresh,
-                                  exclusive, stereo, vSync, samples, m_Results);
+        return SetResolutionD3D11(m_Device.get(), m_Window, windowWidth, windowHeight, exclusive, stereo,
+                                  DisplaySettingsForSwitch(width, height, refresh, vSync, samples),
+                                  m_Results);
     }
     ID3D11Texture2D* SwapChainBuffer()
     {

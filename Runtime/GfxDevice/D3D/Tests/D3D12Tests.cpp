@@ -91,8 +91,8 @@ protected:
     bool Switch(int width, int height, bool exclusive, int samples, int vSync = 1)
     {
         m_Results[0] = m_Results[1] = m_Results[2] = m_Results[3] = -7;
-        return SetResolutionD3D12(m_Device.get(), m_Window, width, height, width, height, 60, exclusive,
-                                  false, vSync, samples, m_Results);
+        return SetResolutionD3D12(m_Device.get(), m_Window, width, height, exclusive, false,
+                                  DisplaySettingsForSwitch(width, height, 60, vSync, samples), m_Results);
     }
     SwapChainD3D12& Chain() { return m_Device->GetSwapChain(); }
     // A device with a window, two programs bound and the back buffer as target: draws apply.
@@ -301,9 +301,9 @@ TEST_F(D3D12Test, ExclusiveFullScreenInAndOut)
     EXPECT_EQ(Chain().GetBackBuffer(0)->GetDesc().Width, 800u);
     // Without a Direct3D 12 device there is no swap chain to set up.
     GfxDevice other(kGfxRendererNull);
-    EXPECT_FALSE(SetResolutionD3D12(&other, m_Window, 800, 600, 800, 600, 60, false, false, 1, 1, m_Results));
-    EXPECT_FALSE(
-        SetResolutionD3D12(nullptr, m_Window, 800, 600, 800, 600, 60, false, false, 1, 1, m_Results));
+    const GfxDisplaySettings display = DisplaySettingsForSwitch(800, 600, 60, 1, 1);
+    EXPECT_FALSE(SetResolutionD3D12(&other, m_Window, 800, 600, false, false, display, m_Results));
+    EXPECT_FALSE(SetResolutionD3D12(nullptr, m_Window, 800, 600, false, false, display, m_Results));
 }
 TEST_F(D3D12Test, MultisampledPresentResolvesThroughTheFramesList)
 {
