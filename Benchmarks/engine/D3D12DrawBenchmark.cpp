@@ -42,7 +42,7 @@ bool MakeScene()
 {
     const char* arguments[] = {"bench_D3D12DrawBenchmark"};
     SetupArgv(1, arguments);
-    if (!InitializeD3D12())
+    if (!InitializeD3D12(GfxDeviceSwitches()))
         return false;
     gScene = new Scene();
     SamplerCache::Init();

@@ -20,6 +20,7 @@
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
@@ -538,6 +539,10 @@ public:
     static TextureID CreateTextureID();
 
     GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
+    // The display record the device was created with, or the one the last resolution switch
+    // applied: set by the back end's creation function and by the player's switch.
+    const GfxDisplaySettings& GetDisplaySettings() const { return m_DisplaySettings; }
+    void SetDisplaySettings(const GfxDisplaySettings& display) { m_DisplaySettings = display; }
     bool IsInsideFrame() const { return m_InsideFrame; }
     bool IsRecording() const { return m_IsRecording; }
     bool IsThreadable() const { return m_IsThreadable; }
@@ -601,6 +606,7 @@ protected:
     bool m_UserBackfaceMode = false;
     int m_ForcedCullMode = -1;
     GfxDeviceRenderer m_Renderer = kGfxRendererNull;
+    GfxDisplaySettings m_DisplaySettings;
     int m_MaxBufferedFrames = -1;
     int32_t m_BackEndValue = 0; // set by the back ends
     RenderSurfaceBase* m_BackBufferColor = nullptr;

@@ -4,11 +4,6 @@
 
 #include <cstdlib>
 
-namespace
-{
-GfxDisplaySettings gDisplaySettings;
-} // namespace
-
 GfxDeviceSwitches GfxDeviceSwitchesFromCommandLine()
 {
     static const char* const kFeatureLevelOptions[GfxDeviceSwitches::kFeatureLevelCount] = {
@@ -30,19 +25,4 @@ GfxDeviceSwitches GfxDeviceSwitchesFromCommandLine()
     switches.noExtensions = HasARGV("no-extensions");
     switches.batchMode = IsBatchmode();
     return switches;
-}
-
-void SetGfxDisplaySettings(const GfxDisplaySettings& settings)
-{
-    gDisplaySettings = settings;
-}
-
-const GfxDisplaySettings& GetGfxDisplaySettings()
-{
-    return gDisplaySettings;
-}
-
-void TakeGfxDeviceSwitchesFromCommandLine()
-{
-    gDisplaySettings.switches = GfxDeviceSwitchesFromCommandLine();
 }

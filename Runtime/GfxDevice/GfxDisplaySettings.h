@@ -2,8 +2,10 @@
 // The display values the device back ends make swap chains, extra displays' swap chains and
 // OpenGL contexts with. The player builds the record from the quality level, the player
 // settings and the command line whenever the display is set up or applied again (start-up,
-// a resolution request, a change of quality level) and hands it down here; the back ends
-// read only this record, never those settings themselves. Main thread only.
+// a resolution request, a change of quality level) and passes it by value: to the device it
+// creates (which keeps it, GfxDevice::GetDisplaySettings), through the resolution switch and
+// the back ends' swap-chain and context set-up, and to the extra displays. The back ends read
+// only the record they were given, never those settings themselves.
 
 // The command-line switches that choose how a back end behaves (each "-name" on the command
 // line; GfxDeviceSwitchesFromCommandLine reads them).
@@ -30,18 +32,14 @@ GfxDeviceSwitches GfxDeviceSwitchesFromCommandLine();
 
 struct GfxDisplaySettings
 {
+    // The game resolution asked for; 0 x 0 before the first one is applied.
+    int width = 0;
+    int height = 0;
+    bool fullScreen = false;
+    int refreshRate = 0;           // preferred refresh rate in Hz; 0 for the default
     int samples = 0;               // anti-aliasing samples asked for; 0 or 1 for none
     int vSyncCount = 0;            // vertical blanks per present; 0 presents at once
     bool stereo = false;           // OpenGL pixel formats ask for a stereo buffer
     bool linearColorSpace = false; // sRGB back buffers
     GfxDeviceSwitches switches;
 };
-
-// Stores the record the next device, swap chains and contexts are made with; the default
-// record (no samples, no vertical sync, mono, gamma, no switches) until the player hands one
-// down.
-void SetGfxDisplaySettings(const GfxDisplaySettings& settings);
-const GfxDisplaySettings& GetGfxDisplaySettings();
-// Replaces the stored record's switches with the current command line's, keeping its display
-// values: for the back ends' tests, which choose the switches through the command line.
-void TakeGfxDeviceSwitchesFromCommandLine();

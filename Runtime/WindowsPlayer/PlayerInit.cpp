@@ -479,17 +479,34 @@ DisplayQuality CurrentLevelDisplayQuality()
     return quality;
 }
 
-GfxDisplaySettings HandDisplaySettingsToDevice()
+GfxDisplaySettings RefreshDisplaySettings()
 {
     const DisplayQuality quality = CurrentLevelDisplayQuality();
     GfxDisplaySettings display;
+    if (const ScreenManagerWin* screen = GetScreenManagerWinPtr())
+    {
+        const GfxDisplaySettings& last = screen->GetDisplaySettings();
+        display.width = last.width;
+        display.height = last.height;
+        display.fullScreen = last.fullScreen;
+        display.refreshRate = last.refreshRate;
+    }
     display.samples = quality.antiAliasing;
     display.vSyncCount = quality.vSyncCount;
     const PlayerSettings* settings = GetPlayerSettings();
     display.stereo = (settings != nullptr && settings->m_Stereoscopic3D) || HasARGV("enable-stereoscopic3d");
     display.linearColorSpace = settings != nullptr && settings->GetValidatedColorSpace() == 1;
     display.switches = GfxDeviceSwitchesFromCommandLine();
-    SetGfxDisplaySettings(display);
+    return display;
+}
+
+GfxDisplaySettings StoreRefreshedDisplaySettings()
+{
+    const GfxDisplaySettings display = RefreshDisplaySettings();
+    if (ScreenManagerWin* screen = GetScreenManagerWinPtr())
+        screen->SetDisplaySettings(display);
+    else
+        HandDisplaySettingsToGfxDevice(display);
     return display;
 }
 
@@ -501,7 +518,7 @@ void StoreDisplayQualityOfCurrentLevel()
 {
     if (ScreenManager* screen = GetScreenManagerPtr())
         screen->SetDisplayQuality(CurrentLevelDisplayQuality());
-    HandDisplaySettingsToDevice();
+    StoreRefreshedDisplaySettings();
 }
 
 // The quality level's display values (anti-aliasing, vertical sync) take effect with a new
@@ -521,7 +538,7 @@ void RequestDisplayForQualityLevel()
     const int refreshRate =
         screen->GetRequestedRefreshRate() != -1 ? screen->GetRequestedRefreshRate() : current.refreshRate;
     screen->RequestResolution(width, height, fullscreen, refreshRate, CurrentLevelDisplayQuality());
-    HandDisplaySettingsToDevice();
+    StoreRefreshedDisplaySettings();
 }
 
 void InstallQualitySettingsServices()
@@ -1102,7 +1119,8 @@ bool InitializeEngineGraphics()
     InstallD3DDisplayBackEnd();
     // The OpenGL core/ES device serves the renderer types of its ES 2.0, ES 3.x and core levels.
     for (int renderer : {kGfxRendererOpenGLES20, kGfxRendererOpenGLES3x, kGfxRendererOpenGLCore})
-        SetGfxDeviceCreator(renderer, [](bool, int level) { return CreateGfxDeviceGLES(level); });
+        SetGfxDeviceCreator(renderer, [](bool, int level)
+                            { return CreateGfxDeviceGLES(level, RefreshDisplaySettings()); });
     // The legacy desktop OpenGL device ("-force-opengl"), with the machine's video-memory and
     // display-driver detection for the primary monitor's adapter.
     GLMachineQueries machine;
@@ -1117,10 +1135,11 @@ bool InitializeEngineGraphics()
         return true;
     };
     SetGLMachineQueries(machine);
-    SetGfxDeviceCreator(kGfxRendererOpenGL, [](bool, int) { return CreateGfxDeviceGL(); });
+    SetGfxDeviceCreator(kGfxRendererOpenGL,
+                        [](bool, int) { return CreateGfxDeviceGL(RefreshDisplaySettings()); });
     // Every device's per-frame geometry goes through the pooled dynamic geometry buffer.
     SetDynamicVBOFactory(&PooledDynamicGeometryBuffer::Create);
-    HandDisplaySettingsToDevice();
+    // Each device creator builds the display record the device is made with.
     if (!InitializeGfxDevice(IsBatchmode()))
         return false;
     CreateJobQueueForCores(GetPhysicalProcessorCount());

@@ -14,12 +14,16 @@ struct DisplayQuality;
 // The current quality level's anti-aliasing and vertical-sync count, which every resolution
 // request carries to the device back ends; {0, 0} without quality settings.
 DisplayQuality CurrentLevelDisplayQuality();
-// Builds the device's display record from the current quality level, the player settings
-// (colour space, stereo) and the command line ("enable-stereoscopic3d") and hands it to the
-// device back ends. Called whenever the display is set up or applied again: before the
-// device is made, on each resolution request and switch, and on a change of quality level.
-// Answers the record handed down.
-GfxDisplaySettings HandDisplaySettingsToDevice();
+// Builds the display record from the current quality level (samples, vertical sync), the
+// player settings (colour space, stereo), the command line ("enable-stereoscopic3d", the
+// device switches) and the size, full screen and refresh rate of the record the screen
+// manager applied last (0 without one). Called whenever the display is set up or applied
+// again: when a device is made, on each resolution request and switch, and on a change of
+// quality level. Stores nothing.
+GfxDisplaySettings RefreshDisplaySettings();
+// RefreshDisplaySettings, kept as the screen manager's last record and handed to the device
+// (when one exists); answers it.
+GfxDisplaySettings StoreRefreshedDisplaySettings();
 
 // Registers the engine's manager classes, which the player produces from files or from code,
 // before the class matrix is built (Object::InitializeAllClasses).

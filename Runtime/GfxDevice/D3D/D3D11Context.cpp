@@ -4,9 +4,9 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
 #include <mutex>
@@ -53,14 +53,13 @@ void ReleaseAll()
 }
 } // namespace
 
-std::vector<D3D_FEATURE_LEVEL> BuildD3D11FeatureLevels()
+std::vector<D3D_FEATURE_LEVEL> BuildD3D11FeatureLevels(const GfxDeviceSwitches& switches)
 {
     // In the order of the switches' feature levels.
     static const D3D_FEATURE_LEVEL kForced[GfxDeviceSwitches::kFeatureLevelCount] = {
         D3D_FEATURE_LEVEL_9_1,  D3D_FEATURE_LEVEL_9_2,  D3D_FEATURE_LEVEL_9_3,
         D3D_FEATURE_LEVEL_10_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_11_0,
     };
-    const GfxDeviceSwitches& switches = GetGfxDisplaySettings().switches;
     std::vector<D3D_FEATURE_LEVEL> levels;
     for (int i = 0; i < GfxDeviceSwitches::kFeatureLevelCount; ++i)
         if (switches.forceFeatureLevel[i])
@@ -157,10 +156,10 @@ IDXGIOutput* FindDXGIOutput(int index, IDXGIAdapter* adapter)
     }
 }
 
-bool InitializeD3D11()
+bool InitializeD3D11(const GfxDeviceSwitches& switches)
 {
     RegisterBuiltinLibrariesOnce();
-    const std::vector<D3D_FEATURE_LEVEL> levels = BuildD3D11FeatureLevels();
+    const std::vector<D3D_FEATURE_LEVEL> levels = BuildD3D11FeatureLevels(switches);
     bool attempted = false;
     HRESULT result = S_OK;
     IDXGIAdapter* adapter = nullptr;
@@ -175,7 +174,6 @@ bool InitializeD3D11()
         printf_console("d3d11: D3D11CreateDevice not found\n");
     else
     {
-        const GfxDeviceSwitches& switches = GetGfxDisplaySettings().switches;
         UINT flags = switches.d3d11NoSingleThreaded ? 0 : D3D11_CREATE_DEVICE_SINGLETHREADED;
         if (switches.d3d11NoThreads)
             flags |= D3D11_CREATE_DEVICE_PREVENT_INTERNAL_THREADING_OPTIMIZATIONS;
@@ -334,5 +332,5 @@ void SetD3D11DebugName(ID3D11DeviceChild* object, const std::string& name)
 
 bool IsActiveColorSpaceLinear()
 {
-    return GetGfxDisplaySettings().linearColorSpace;
+    return IsGfxDevice() && GetRealGfxDevice().GetDisplaySettings().linearColorSpace;
 }

@@ -6,19 +6,21 @@
 // through the accessors below; the device object releases them last (ShutdownD3D11).
 
 #include "Platform/D3D/D3D11.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// The requested feature levels: the levels the "force-feature-level-..." options ask for,
+// The requested feature levels: the levels the switches' "force-feature-level-..." ask for,
 // in the fixed order 9.1, 9.2, 9.3, 10.0, 10.1, 11.0, then always 11.0, 10.1 and 10.0.
-std::vector<d3d::D3D_FEATURE_LEVEL> BuildD3D11FeatureLevels();
+std::vector<d3d::D3D_FEATURE_LEVEL> BuildD3D11FeatureLevels(const GfxDeviceSwitches& switches);
 
 // Loads the libraries and creates device and context (see the log lines of the failure
 // paths: "d3d11: no D3D11 installed", "d3d11: D3D11CreateDevice not found", "d3d11: failed
-// to create D3D11 device (0x%08x)"). True when a device and a context exist afterwards.
-bool InitializeD3D11();
+// to create D3D11 device (0x%08x)"). The switches choose the feature levels, the creation
+// flags and the driver type. True when a device and a context exist afterwards.
+bool InitializeD3D11(const GfxDeviceSwitches& switches);
 // Releases the swap chain (out of full screen first), the back buffers, the context, the
 // device, the output and the factories; nothing unless device, context and factory exist.
 void ShutdownD3D11();
@@ -65,5 +67,6 @@ template <class T> void SafeRelease(T** object)
     }
 }
 
-// Whether the display record the player handed down asks for linear colour space.
+// Whether the real device's display record asks for linear colour space (false without a
+// device).
 bool IsActiveColorSpaceLinear();

@@ -4,7 +4,6 @@
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/PlayerShell/Display/DisplayList.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 
 using namespace d3d;
@@ -100,7 +99,7 @@ bool GetSecondaryDisplayPlacement(int displayIndex, SecondaryDisplayPlacement* p
 }
 
 bool ActivateSecondaryDisplay(std::vector<SecondaryDisplayD3D11>& records, int displayIndex,
-                              const SecondaryDisplayPlacement& placement)
+                              const SecondaryDisplayPlacement& placement, GfxDisplaySettings settings)
 {
     if (displayIndex < 0 || static_cast<size_t>(displayIndex) >= records.size())
         return false;
@@ -130,8 +129,8 @@ bool ActivateSecondaryDisplay(std::vector<SecondaryDisplayD3D11>& records, int d
     if (display.window == nullptr)
         return false;
 
-    const bool linear = IsActiveColorSpaceLinear();
-    int samples = GetGfxDisplaySettings().samples;
+    const bool linear = settings.linearColorSpace;
+    int samples = settings.samples;
     if (samples == 0)
         samples = 1;
 

@@ -5,6 +5,7 @@
 // the main window. Activation lasts until the device goes.
 
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 
 #include <vector>
 
@@ -41,10 +42,11 @@ bool GetSecondaryDisplayPlacement(int displayIndex, SecondaryDisplayPlacement* p
 // adapters run out first.
 d3d::IDXGIAdapter* FindAdapterForDisplay(int displayIndex, d3d::DXGI_OUTPUT_DESC* outputDesc);
 
-// Activates records[displayIndex] for the placement; false (and the record left inactive)
-// when the display is excluded, has no monitor, is active already, or any creation fails.
+// Activates records[displayIndex] for the placement, its swap chain made with the display
+// record's samples and colour space; false (and the record left inactive) when the display
+// is excluded, has no monitor, is active already, or any creation fails.
 bool ActivateSecondaryDisplay(std::vector<SecondaryDisplayD3D11>& records, int displayIndex,
-                              const SecondaryDisplayPlacement& placement);
+                              const SecondaryDisplayPlacement& placement, GfxDisplaySettings settings);
 // Binds an active display's colour and depth surfaces and sets its viewport; false for an
 // inactive display (the render targets are left alone).
 bool SetSecondaryDisplayTarget(std::vector<SecondaryDisplayD3D11>& records, GfxDevice& device,

@@ -102,10 +102,10 @@ void ResizeD3D11SwapChainBuffers(GfxDevice& device, int width, int height);
 
 // The services the screen manager calls (the same operations under their caller's names),
 // with the real device (null: false / nothing). `exclusive` is full screen with the display
-// mode changed.
+// mode changed; the display record gives the back buffer's size, the refresh rate, the
+// vertical sync and the samples of the switch.
 bool SetResolutionD3D11(GfxDevice* device, win32::HWND window, int windowWidth, int windowHeight,
-                        int backBufferWidth, int backBufferHeight, int refreshRate, bool exclusive,
-                        bool stereo, int vSyncCount, int sampleCount, int results[4]);
+                        bool exclusive, bool stereo, GfxDisplaySettings display, int results[4]);
 void ResizeSwapChainD3D11(GfxDevice* device, win32::HWND window, int width, int height);
 
 // The screen's letterbox rectangle (bottom-left origin, window pixels) that a back buffer of

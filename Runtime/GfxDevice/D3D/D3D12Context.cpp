@@ -3,7 +3,6 @@
 #include "Platform/Win32/Module.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
 #include <mutex>
@@ -66,7 +65,7 @@ void FilterD3D12DebugMessages()
     queue->Release();
 }
 
-bool InitializeD3D12()
+bool InitializeD3D12(const GfxDeviceSwitches& switches)
 {
     RegisterBuiltinLibrariesOnce();
     gD3D12Module = win32::LoadLibraryW(L"d3d12.dll");
@@ -77,7 +76,7 @@ bool InitializeD3D12()
     if (gDXGIModule == nullptr)
         return Fail("d3d12: could not load dxgi.dll.\n");
 
-    if (GetGfxDisplaySettings().switches.d3d12Debug)
+    if (switches.d3d12Debug)
     {
         auto getDebug = reinterpret_cast<PFN_D3D12_GET_DEBUG_INTERFACE>(
             win32::GetProcAddress(gD3D12Module, "D3D12GetDebugInterface"));
@@ -101,7 +100,7 @@ bool InitializeD3D12()
     if (FAILED(result))
         return Fail("d3d12: could not create a DXGI factory (0x%08x).\n", result);
 
-    if (GetGfxDisplaySettings().switches.driverTypeWarp)
+    if (switches.driverTypeWarp)
     {
         result = gFactory->EnumWarpAdapter(IID_IDXGIAdapter, reinterpret_cast<void**>(&gAdapter));
         if (FAILED(result))

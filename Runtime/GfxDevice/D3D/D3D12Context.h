@@ -6,12 +6,13 @@
 // them, CleanupD3D12 releases them and frees both libraries.
 
 #include "Platform/D3D/D3D12.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 
 #include <cstdint>
 
-// The whole load sequence; every failure logs a "d3d12: ..." line, cleans up and answers
-// false.
-bool InitializeD3D12();
+// The whole load sequence; the switches choose the debug layer and the software adapter.
+// Every failure logs a "d3d12: ..." line, cleans up and answers false.
+bool InitializeD3D12(const GfxDeviceSwitches& switches);
 // Releases queue, device, output, adapter and factory (in that order), then frees the DXGI
 // and the Direct3D 12 libraries.
 void CleanupD3D12();

@@ -419,13 +419,13 @@ void ResizeD3D12SwapChainBuffers(int width, int height)
 }
 
 bool SetResolutionD3D12(GfxDevice* device, win32::HWND window, int windowWidth, int windowHeight,
-                        int backBufferWidth, int backBufferHeight, int refreshRate, bool exclusive,
-                        bool stereo, int vSyncCount, int sampleCount, int results[4])
+                        bool exclusive, bool stereo, GfxDisplaySettings display, int results[4])
 {
     if (device == nullptr)
         return false;
-    return SetupD3D12SwapChain(*device, window, windowWidth, windowHeight, backBufferWidth, backBufferHeight,
-                               refreshRate, exclusive, stereo, vSyncCount, sampleCount, results);
+    return SetupD3D12SwapChain(*device, window, windowWidth, windowHeight, display.width, display.height,
+                               display.refreshRate, exclusive, stereo, display.vSyncCount, display.samples,
+                               results);
 }
 
 void ResizeSwapChainD3D12(int width, int height)

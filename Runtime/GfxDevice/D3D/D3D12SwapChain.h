@@ -106,8 +106,8 @@ bool SetupD3D12SwapChain(GfxDevice& device, win32::HWND window, int windowWidth,
 void ResizeD3D12SwapChainBuffers(int width, int height);
 
 // The same operations under the screen manager's names, with the real device (null:
-// false); `exclusive` is full screen with the display mode changed.
+// false); `exclusive` is full screen with the display mode changed; the display record gives
+// the back buffer's size, the refresh rate, the vertical sync and the samples of the switch.
 bool SetResolutionD3D12(GfxDevice* device, win32::HWND window, int windowWidth, int windowHeight,
-                        int backBufferWidth, int backBufferHeight, int refreshRate, bool exclusive,
-                        bool stereo, int vSyncCount, int sampleCount, int results[4]);
+                        bool exclusive, bool stereo, GfxDisplaySettings display, int results[4]);
 void ResizeSwapChainD3D12(int width, int height);

@@ -15,7 +15,6 @@
 #include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/GfxDevice/GfxDevicePluginEvents.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/GfxDevice/QuadHelpers.h"
 #include "Runtime/PlayerShell/Display/DisplayList.h"
 
@@ -59,17 +58,17 @@ ID3D11Texture2D* SurfaceTexture(RenderSurfaceBase* surface)
 }
 } // namespace
 
-int GetD3D11ForcedGpuCount()
+int GetD3D11ForcedGpuCount(const GfxDeviceSwitches& switches)
 {
-    const GfxDeviceSwitches& switches = GetGfxDisplaySettings().switches;
     if (!switches.multiGpu)
         return 1;
     const int count = switches.multiGpuCount;
     return count < 1 ? 1 : count > kD3D11MaxGpuCount ? kD3D11MaxGpuCount : count;
 }
 
-GfxDeviceD3D11::GfxDeviceD3D11() : GfxDevice(kGfxRendererD3D11)
+GfxDeviceD3D11::GfxDeviceD3D11(const GfxDisplaySettings& display) : GfxDevice(kGfxRendererD3D11)
 {
+    m_DisplaySettings = display;
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
         for (int unit = 0; unit < kD3D11TextureUnits; ++unit)
             m_BoundTextures[stage][unit] = m_BoundSamplerTextures[stage][unit] = -1;
@@ -77,7 +76,7 @@ GfxDeviceD3D11::GfxDeviceD3D11() : GfxDevice(kGfxRendererD3D11)
     ResetFrameStats();
     m_IsThreadable = true;
     m_MaxBufferedFrames = 1;
-    m_GpuCount = GetD3D11ForcedGpuCount();
+    m_GpuCount = GetD3D11ForcedGpuCount(display.switches);
     gCurrentD3D11Device = this;
     SetD3D11RandomWriteBufferLookup(
         [](ComputeBufferID id) -> ID3D11View*
@@ -1224,7 +1223,7 @@ bool GfxDeviceD3D11::OpenExtraDisplay(int displayIndex)
     SecondaryDisplayPlacement placement;
     if (!GetSecondaryDisplayPlacement(displayIndex, &placement))
         return false;
-    return ActivateSecondaryDisplay(m_Displays, displayIndex, placement);
+    return ActivateSecondaryDisplay(m_Displays, displayIndex, placement, m_DisplaySettings);
 }
 
 bool GfxDeviceD3D11::SetDisplayTarget(int displayIndex)
@@ -1312,11 +1311,11 @@ void GfxDeviceD3D11::PresentToSwapChain()
     }
 }
 
-GfxDevice* CreateGfxDeviceD3D11()
+GfxDevice* CreateGfxDeviceD3D11(GfxDisplaySettings display)
 {
-    if (!InitializeD3D11())
+    if (!InitializeD3D11(display.switches))
         return nullptr;
     // Before the device object: its construction and the shaders read the capabilities.
     FillCapsD3D11(GetGraphicsCaps());
-    return new GfxDeviceD3D11();
+    return new GfxDeviceD3D11(display);
 }

@@ -56,8 +56,8 @@ public:
     // (indices).
     DynamicVBO* CreateDynamicVBO() override { return CreateDynamicVBOForDevice(*this, 2, 4194304u, 65536u); }
     // The native device must exist (InitializeD3D11); the display records are sized to the
-    // shell's display list.
-    GfxDeviceD3D11();
+    // shell's display list. The device keeps the display record it is made with.
+    explicit GfxDeviceD3D11(const GfxDisplaySettings& display = GfxDisplaySettings());
     ~GfxDeviceD3D11() override;
     // Binds through SetShadersThreadable (GraphicsHelper::SetShaders): the main-thread form is a misuse.
     void SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*,
@@ -359,8 +359,9 @@ private:
 };
 
 // The device factory's entry for renderer type 2: the native objects, then the device
-// object; null (nothing left alive but the loaded libraries) when they cannot be made.
-GfxDevice* CreateGfxDeviceD3D11();
+// object; null (nothing left alive but the loaded libraries) when they cannot be made. The
+// display record's switches choose how the native device is made; the device keeps it.
+GfxDevice* CreateGfxDeviceD3D11(GfxDisplaySettings display = GfxDisplaySettings());
 
-// The GPU count "force-multigpu" asks for: absent 1, clamped to 1..4.
-int GetD3D11ForcedGpuCount();
+// The GPU count the switches' "force-multigpu" asks for: absent 1, clamped to 1..4.
+int GetD3D11ForcedGpuCount(const GfxDeviceSwitches& switches);

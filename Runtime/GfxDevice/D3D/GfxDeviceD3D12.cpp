@@ -68,8 +68,9 @@ struct GfxDeviceD3D12::OwnedShadow
     ~OwnedShadow() { std::free(storage); }
 };
 
-GfxDeviceD3D12::GfxDeviceD3D12() : GfxDevice(kGfxRendererD3D12)
+GfxDeviceD3D12::GfxDeviceD3D12(const GfxDisplaySettings& display) : GfxDevice(kGfxRendererD3D12)
 {
+    m_DisplaySettings = display;
     m_IsThreadable = true;
     m_SwapChain.SetDevice(this);
     // The engine's back-buffer records: binding them binds the swap chain's surfaces.
@@ -91,7 +92,7 @@ GfxDeviceD3D12::GfxDeviceD3D12() : GfxDevice(kGfxRendererD3D12)
     m_CurrentContext = TakeCommandContext();
     InvalidateState();
     ResetFrameStats();
-    m_GpuCount = GetD3D11ForcedGpuCount();
+    m_GpuCount = GetD3D11ForcedGpuCount(display.switches);
     gLiveDevice.store(this);
 }
 
@@ -787,12 +788,12 @@ std::uint64_t GetD3D12FrameFenceValue()
     return device != nullptr ? device->GetFrameFence().GetValue() : 0;
 }
 
-GfxDevice* CreateGfxDeviceD3D12()
+GfxDevice* CreateGfxDeviceD3D12(GfxDisplaySettings display)
 {
-    if (!InitializeD3D12())
+    if (!InitializeD3D12(display.switches))
         return nullptr;
     FillCapsD3D12(GetGraphicsCaps());
-    GfxDeviceD3D12* device = new GfxDeviceD3D12();
+    GfxDeviceD3D12* device = new GfxDeviceD3D12(display);
     // Direct3D 12 plug-ins reach the device through their interface, not the event.
     SendGfxPluginDeviceEvent(nullptr, kGfxRendererD3D12, kZelvaGfxDeviceEventInitialize);
     return device;

@@ -64,8 +64,9 @@ public:
     static constexpr std::uint32_t kUploadBufferGranularity = 1u << 20;
     static constexpr std::uint64_t kUploadBytesLimit = 32ull << 20;
 
-    // The native objects must exist (InitializeD3D12).
-    GfxDeviceD3D12();
+    // The native objects must exist (InitializeD3D12). The device keeps the display record it
+    // is made with.
+    explicit GfxDeviceD3D12(const GfxDisplaySettings& display = GfxDisplaySettings());
     ~GfxDeviceD3D12() override;
     // Binds through SetShadersThreadable (GraphicsHelper::SetShaders): the main-thread form is a misuse.
     void SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*,
@@ -454,5 +455,6 @@ d3d::ID3D12Fence* GetD3D12FrameFence();
 std::uint64_t GetD3D12FrameFenceValue();
 
 // The device factory's entry for renderer type 18: null when the native objects cannot be
-// made (everything released, both libraries freed).
-GfxDevice* CreateGfxDeviceD3D12();
+// made (everything released, both libraries freed). The display record's switches choose the
+// debug layer and the adapter; the device keeps it.
+GfxDevice* CreateGfxDeviceD3D12(GfxDisplaySettings display = GfxDisplaySettings());

@@ -346,7 +346,8 @@ bool CreateColorSurfaceD3D9(RenderColorSurfaceD3D9& record);
 bool CreateDepthSurfaceD3D9(RenderDepthSurfaceD3D9& record, int depthKind);
 
 // The largest count from `samples` down to 1 that the adapter can multisample the format
-// with (windowed unless the screen is full screen); 1 always works; 0 for counts below 1.
+// with (windowed unless the Direct3D 9 device's display record is full screen); 1 always
+// works; 0 for counts below 1.
 int GetSupportedSampleCountD3D9(int samples, d3d::D3DFORMAT format);
 
 // The process-wide device as the Direct3D 9 device (null when it is another one).

@@ -7,7 +7,6 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
-#include "Runtime/PlayerShell/Display/ScreenManager.h"
 
 #include <cstdio>
 
@@ -16,9 +15,9 @@ using namespace d3d;
 int GetSupportedSampleCountD3D9(int samples, D3DFORMAT format)
 {
     IDirect3D9* object = GetD3D9Object();
-    const ScreenManager* screen = GetScreenManagerPtr();
-    const std::int32_t windowed =
-        screen != nullptr && const_cast<ScreenManager*>(screen)->IsFullScreen() ? 0 : 1;
+    // Windowed unless the display record the device applied last is full screen.
+    const GfxDeviceD3D9* device = GetGfxDeviceD3D9();
+    const std::int32_t windowed = device != nullptr && device->GetDisplaySettings().fullScreen ? 0 : 1;
     for (int count = samples; count >= 1; --count)
     {
         const std::uint32_t type = SampleCountToD3D(count);

@@ -3,7 +3,6 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GLESApi.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -411,7 +410,7 @@ void SetTextureCaps(const Level& l, const Extensions& x, int glVersion, bool cla
         !l.ES2() || x.Has("GL_OES_texture_half_float_linear") || x.Has("GL_ARB_texture_float");
     gles.floatLinearFiltering =
         l.Core() || x.Has("GL_OES_texture_float_linear") || x.Has("GL_ARB_texture_float");
-    gles.desktopContext = l.Core() || GetGfxDisplaySettings().switches.desktopGLContext;
+    gles.desktopContext = l.Core() || x.table.switches.desktopGLContext;
 
     gles.stencilTexturing = l.CoreFrom(4, 3) || l.ES31Plus() || x.Ext("GL_ARB_stencil_texturing");
     gles.samplerObjects = l.CoreFrom(3, 3) || l.ES3Plus() || x.Ext("GL_ARB_sampler_objects");
@@ -597,7 +596,7 @@ void InitGLESCaps(GLESApi& api, GraphicsCaps& caps, int apiLevel)
     caps.vendorString = GetGLString(table, 0);
     caps.rendererString = GetGLString(table, 1);
     caps.extraString = GetGLString(table, 2);
-    gles.clamped = GetGfxDisplaySettings().switches.clamped;
+    gles.clamped = table.switches.clamped;
     ParseVersion(caps.extraString, caps);
     const Extensions x{table, apiLevel, gles.clamped};
     const bool clamped = gles.clamped;

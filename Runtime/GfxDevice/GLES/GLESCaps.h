@@ -23,7 +23,8 @@ int GetCurrentGLApiLevel();
 
 // The main detection: fills `caps` (with its `gles` section) and the call layer's feature
 // switches (`api.Features()`) for `apiLevel`, and logs the driver strings and the extension
-// list to the console.
+// list to the console. The entry-point table's switches decide clamped mode and the desktop
+// context flag.
 void InitGLESCaps(GLESApi& api, GraphicsCaps& caps, int apiLevel);
 
 // Which render-texture formats can be rendered to, by creating a small texture of each

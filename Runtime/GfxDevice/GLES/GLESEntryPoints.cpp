@@ -3,7 +3,6 @@
 #include "Platform/Win32/Module.h"
 #include "Platform/Win32/Wgl.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 
 #include <cstring>
 
@@ -499,7 +498,7 @@ void LoadEntryPoints(GLEntryPoints& table, int apiLevel, GLProcResolver resolve,
 
 bool HasGLExtension(const GLEntryPoints& table, int apiLevel, const char* name)
 {
-    if (GetGfxDisplaySettings().switches.noExtensions || name == nullptr || name[0] == '\0')
+    if (table.switches.noExtensions || name == nullptr || name[0] == '\0')
         return false;
     if (apiLevel == kGLApiLevelES20)
     {

@@ -5,6 +5,8 @@
 // stays null and is never called. Also the extension queries every capability decision of
 // the back end uses.
 
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
+
 #include <cstddef>
 #include <string>
 
@@ -345,6 +347,10 @@ enum
 struct GLEntryPoints
 {
     void* entries[kGLEntryCount] = {};
+    // The switches of the display record the device is made with (set before the table is
+    // loaded): "no-extensions" hides every extension, "force-clamped" keeps the detection to
+    // the API level's core features, "force-desktop-glcontext" reports a desktop context.
+    GfxDeviceSwitches switches;
 
     void* Get(GLEntry entry) const { return entries[entry]; }
     template <typename Function> Function As(GLEntry entry) const
@@ -362,8 +368,8 @@ using GLProcResolver = void* (*)(const char* name, void* user);
 void LoadEntryPoints(GLEntryPoints& table, int apiLevel, GLProcResolver resolve = nullptr,
                      void* user = nullptr);
 
-// True when the driver lists the extension. Always false with the "no-extensions" option
-// (asked on every call). Level 1 searches the extension string for the name as a whole
+// True when the driver lists the extension. Always false with the table's "no-extensions"
+// switch. Level 1 searches the extension string for the name as a whole
 // word; other levels compare each indexed extension exactly. No caching: it runs during
 // start-up and capability detection only.
 bool HasGLExtension(const GLEntryPoints& table, int apiLevel, const char* name);

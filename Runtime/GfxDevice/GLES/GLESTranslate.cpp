@@ -2,7 +2,6 @@
 
 #include "Runtime/GfxDevice/GLES/GLESEntryPoints.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 
 #include <cstring>
 
@@ -209,7 +208,7 @@ GLTranslationCaps DetectTranslationCaps(const GLEntryPoints& table, int level, c
     const bool core = level >= kGLApiLevelCore32;
     GLTranslationCaps caps;
     caps.level = level;
-    const bool clamped = GetGfxDisplaySettings().switches.clamped;
+    const bool clamped = table.switches.clamped;
     const std::string vendorText = vendor != nullptr ? vendor : "";
     const bool oldAmd =
         (vendorText.find("AMD") != std::string::npos || vendorText.find("ATI") != std::string::npos) &&

@@ -9,7 +9,6 @@
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/TextureImage.h"
-#include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 
 #include <algorithm>
@@ -75,7 +74,7 @@ GfxDeviceGLES::GfxDeviceGLES() : GfxDevice(kGfxRendererOpenGLCore)
 bool GfxDeviceGLES::Init(int level)
 {
     SetGLWindowClassName(u"WindowGLClassName");
-    const int reached = CreateMasterGLContext(level);
+    const int reached = CreateMasterGLContext(level, m_DisplaySettings);
     if (reached == 0)
         return false;
     GraphicsContextHandle master = GetMasterGraphicsContext();
@@ -90,6 +89,7 @@ bool GfxDeviceGLES::Init(int level)
     // The call layer: entry points, capabilities, translation tables, then the render-target
     // formats, which need the tables.
     m_Api.SetApiLevel(reached);
+    m_Api.Entries().switches = m_DisplaySettings.switches;
     LoadEntryPoints(m_Api.Entries(), reached);
     GraphicsCaps& caps = GetGraphicsCaps();
     InitGLESCaps(m_Api, caps, reached);
@@ -179,9 +179,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
     DestroyMasterGraphicsContext();
 }
 
-GfxDevice* CreateGfxDeviceGLES(int level)
+GfxDevice* CreateGfxDeviceGLES(int level, GfxDisplaySettings display)
 {
     auto* device = new GfxDeviceGLES();
+    device->SetDisplaySettings(display);
     if (!device->Init(level))
     {
         delete device;
@@ -658,9 +659,10 @@ bool GfxDeviceGLES::IsValidState()
 bool GfxDeviceGLES::HandleInvalidState()
 {
     InvalidateState();
+    // The back buffer has the size of the display record applied last.
     if (GLESFramebufferManager* manager = GetFramebufferManager())
-        if (ScreenManager* screen = GetScreenManagerPtr())
-            manager->HandleInvalidState(screen->GetWidth(), screen->GetHeight());
+        if (m_DisplaySettings.width > 0 && m_DisplaySettings.height > 0)
+            manager->HandleInvalidState(m_DisplaySettings.width, m_DisplaySettings.height);
     return true;
 }
 

@@ -148,9 +148,9 @@ public:
     GfxDeviceGLES();
     ~GfxDeviceGLES() override;
 
-    // Creates the master context at the level asked for (falling back downwards), loads the
-    // call layer and the capabilities on it and resets every state; false when no master
-    // context can be made.
+    // Creates the master context at the level asked for (falling back downwards) with the
+    // device's display record, loads the call layer and the capabilities on it and resets
+    // every state; false when no master context can be made.
     virtual bool Init(int level);
 
     void InvalidateState() override;
@@ -455,5 +455,6 @@ private:
 };
 
 // The device factory's entry for renderer types 8, 11 and 17: a device initialised at the
-// level, or null (the device destroyed again) when Init fails.
-GfxDevice* CreateGfxDeviceGLES(int level);
+// level with the display record it keeps, or null (the device destroyed again) when Init
+// fails.
+GfxDevice* CreateGfxDeviceGLES(int level, GfxDisplaySettings display = GfxDisplaySettings());

@@ -4,7 +4,6 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -50,10 +49,9 @@ std::string LastErrorText()
 }
 
 // Levels for which the desktop context of level 13 stands in.
-bool UsesTopDesktopEntry(int level)
+bool UsesTopDesktopEntry(int level, bool desktopContext)
 {
-    return GetGfxDisplaySettings().switches.desktopGLContext ||
-           (IsESLevel(level) && !gWGL.hasCreateContextESProfile);
+    return desktopContext || (IsESLevel(level) && !gWGL.hasCreateContextESProfile);
 }
 
 LRESULT HiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -63,12 +61,12 @@ LRESULT HiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     return DefWindowProc(window, message, wParam, lParam);
 }
 
-// The vertical-sync count of the display record the player handed down.
-void SetVSyncOfDisplaySettings()
+// The vertical-sync count of the display record the context is made with.
+void SetVSyncOfDisplaySettings(const GfxDisplaySettings& display)
 {
     if (gWGL.swapInterval == nullptr)
         return;
-    gWGL.swapInterval(GetGfxDisplaySettings().vSyncCount);
+    gWGL.swapInterval(display.vSyncCount);
 }
 
 } // namespace
@@ -117,17 +115,17 @@ void LoadWGLExtensions()
     gWGL.hasDelayBeforeSwap = has("WGL_NV_delay_before_swap");
 }
 
-GLContextVersion GetGLContextVersion(int level)
+GLContextVersion GetGLContextVersion(int level, bool desktopContext)
 {
     if (!gVersionProfilesChosen)
     {
-        int profile = UsesTopDesktopEntry(level) ? WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB
-                                                 : WGL_CONTEXT_CORE_PROFILE_BIT_ARB;
+        int profile = UsesTopDesktopEntry(level, desktopContext) ? WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB
+                                                                 : WGL_CONTEXT_CORE_PROFILE_BIT_ARB;
         for (int entry = kGfxLevelCore32; entry <= kGfxLevelCore45; ++entry)
             gVersions[entry].profile = profile;
         gVersionProfilesChosen = true;
     }
-    if (UsesTopDesktopEntry(level))
+    if (UsesTopDesktopEntry(level, desktopContext))
         return gVersions[kGfxLevelCore45];
     if (level < 0 || level > kGfxLevelCore45)
         return gVersions[0];
@@ -145,14 +143,12 @@ bool IsMasterGraphicsContextValid()
 }
 
 bool SetupPixelFormat(int width, int height, HWND window, HDC dc, bool doubleBuffered, bool legacyOnly,
-                      int antiAliasing, int* samples)
+                      int antiAliasing, int* samples, bool stereo)
 {
     if (gPixelFormatWindows == nullptr)
         gPixelFormatWindows = new std::set<HWND>;
     if (gPixelFormatWindows->count(window) != 0)
         return true;
-
-    const bool stereo = GetGfxDisplaySettings().stereo;
 
     PixelFormatDescriptor descriptor;
     descriptor.version = 1;
@@ -239,8 +235,10 @@ bool SetupPixelFormat(int width, int height, HWND window, HDC dc, bool doubleBuf
     return true;
 }
 
-HGLRC CreateGLContext(HDC dc, HGLRC shareWith, int level, int* reachedLevel)
+HGLRC CreateGLContext(HDC dc, HGLRC shareWith, int level, int* reachedLevel,
+                      const GfxDisplaySettings& display)
 {
+    const bool desktopContext = display.switches.desktopGLContext;
     int reachedStore = 0;
     int& reached = reachedLevel != nullptr ? *reachedLevel : reachedStore;
     HGLRC legacy = wglCreateContext(dc);
@@ -256,7 +254,7 @@ HGLRC CreateGLContext(HDC dc, HGLRC shareWith, int level, int* reachedLevel)
 
     // The version table takes its profiles from the level first asked for: an ES level that
     // the driver cannot make as such gets desktop compatibility contexts.
-    GetGLContextVersion(level);
+    GetGLContextVersion(level, desktopContext);
     if (IsESLevel(level) && !gWGL.hasCreateContextESProfile)
         level = kGfxLevelCore45;
     if (level >= kGfxLevelCore32 && level <= kGfxLevelCore45 &&
@@ -282,7 +280,7 @@ HGLRC CreateGLContext(HDC dc, HGLRC shareWith, int level, int* reachedLevel)
         int lowest = IsESLevel(level) ? kGfxLevelES2 : kGfxLevelCore32;
         for (int tryLevel = level; tryLevel >= lowest; --tryLevel)
         {
-            GLContextVersion version = GetGLContextVersion(tryLevel);
+            GLContextVersion version = GetGLContextVersion(tryLevel, desktopContext);
             const int contextAttributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB,
                                              version.major,
                                              WGL_CONTEXT_MINOR_VERSION_ARB,
@@ -310,11 +308,11 @@ HGLRC CreateGLContext(HDC dc, HGLRC shareWith, int level, int* reachedLevel)
             break;
         }
     }
-    SetVSyncOfDisplaySettings();
+    SetVSyncOfDisplaySettings(display);
     return result;
 }
 
-int CreateMasterGLContext(int level)
+int CreateMasterGLContext(int level, GfxDisplaySettings display)
 {
     // The OpenGL library is opened with the first context, never at start-up; LoadGLLibrary
     // logs why it failed.
@@ -346,12 +344,12 @@ int CreateMasterGLContext(int level)
         dc = GetDC(window);
 
     int samples = 0;
-    if (!SetupPixelFormat(32, 32, window, dc, false, true, 0, &samples))
+    if (!SetupPixelFormat(32, 32, window, dc, false, true, 0, &samples, display.stereo))
         AddErrorDetails("GLContext warn: failed to setup offscreen pixel format: %s",
                         LastErrorText().c_str());
 
     int reached = 0;
-    HGLRC context = dc != nullptr ? CreateGLContext(dc, nullptr, level, &reached) : nullptr;
+    HGLRC context = dc != nullptr ? CreateGLContext(dc, nullptr, level, &reached, display) : nullptr;
     if (context != nullptr && reached != 0)
     {
         auto* master = new GraphicsContext;
@@ -376,7 +374,7 @@ int CreateMasterGLContext(int level)
 }
 
 GraphicsContextHandle CreateGLContextForWindow(HWND window, int width, int height, int antiAliasing,
-                                               int* samples)
+                                               int* samples, GfxDisplaySettings display)
 {
     HDC dc = GetDC(window);
     if (dc == nullptr)
@@ -385,7 +383,7 @@ GraphicsContextHandle CreateGLContextForWindow(HWND window, int width, int heigh
                         LastErrorText().c_str());
         return nullptr;
     }
-    if (!SetupPixelFormat(width, height, window, dc, true, false, antiAliasing, samples))
+    if (!SetupPixelFormat(width, height, window, dc, true, false, antiAliasing, samples, display.stereo))
     {
         AddErrorDetails("GLContext: failed to setup pixel format for window %x: %s", PrintableHandle(window),
                         LastErrorText().c_str());
@@ -395,7 +393,7 @@ GraphicsContextHandle CreateGLContextForWindow(HWND window, int width, int heigh
     GraphicsContextHandle master = GetMasterGraphicsContext();
     int reached = 0;
     HGLRC context = CreateGLContext(dc, master != nullptr ? master->glContext : nullptr,
-                                    GetMasterContextLevel(), &reached);
+                                    GetMasterContextLevel(), &reached, display);
     if (context == nullptr)
     {
         AddErrorDetails("GLContext: failed to create context for %x: %s", PrintableHandle(window),
@@ -419,9 +417,10 @@ GraphicsContextHandle CreateGLContextForWindow(HWND window, int width, int heigh
 }
 
 GraphicsContextHandle SetupGLContextForWindow(HWND window, int width, int height, int antiAliasing,
-                                              int* samples)
+                                              int* samples, GfxDisplaySettings display)
 {
-    GraphicsContextHandle context = CreateGLContextForWindow(window, width, height, antiAliasing, samples);
+    GraphicsContextHandle context =
+        CreateGLContextForWindow(window, width, height, antiAliasing, samples, display);
     if (context == nullptr)
         return nullptr;
     ActivateGraphicsContext(context, false, kGLContextKeepBoundPrograms);

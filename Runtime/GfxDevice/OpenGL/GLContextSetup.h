@@ -11,6 +11,7 @@
 // details (AddErrorDetails) with a null or 0 result.
 
 #include "Platform/Win32/Wgl.h"
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
 
 #include <string>
@@ -50,27 +51,38 @@ const WGLExtensions& GetWGLExtensions();
 void SetGLWindowClassName(const char16_t* name);
 const std::u16string& GetGLWindowClassName();
 
+// Every context is made with a display record: its stereo flag goes into the pixel format,
+// its vertical-sync count becomes the new context's swap interval and its switches'
+// "force-desktop-glcontext" makes desktop compatibility contexts stand in for every level.
+
 // Creates the master context at the level (falling back downwards) and registers it as the
 // master with the level reached, which it returns; 0 on failure.
-int CreateMasterGLContext(int level);
+int CreateMasterGLContext(int level, GfxDisplaySettings display = GfxDisplaySettings());
 // A context for the window sharing the master's objects at the master's level, entered in
-// GetGLContexts; null on failure. `samples` receives the sample count of the pixel format.
+// GetGLContexts; null on failure. `samples` receives the sample count of the pixel format
+// (asked for with `antiAliasing`, not the record's samples: callers fit it to their surface).
 GraphicsContextHandle CreateGLContextForWindow(win32::HWND window, int width, int height, int antiAliasing,
-                                               int* samples);
+                                               int* samples,
+                                               GfxDisplaySettings display = GfxDisplaySettings());
 // CreateGLContextForWindow, then the new context is activated (bound programs kept) and
 // becomes the main context. After a resolution change on an OpenGL renderer, following
 // DestroyCurrentGraphicsContext and ResetGLWindowState.
 GraphicsContextHandle SetupGLContextForWindow(win32::HWND window, int width, int height, int antiAliasing,
-                                              int* samples);
+                                              int* samples,
+                                              GfxDisplaySettings display = GfxDisplaySettings());
 
-// Sets the window's pixel format once (a window already set up answers true at once).
+// Sets the window's pixel format once (a window already set up answers true at once); with
+// `stereo` the format asks for a stereo buffer.
 bool SetupPixelFormat(int width, int height, win32::HWND window, win32::HDC dc, bool doubleBuffered,
-                      bool legacyOnly, int antiAliasing, int* samples);
+                      bool legacyOnly, int antiAliasing, int* samples, bool stereo = false);
 // A context at the level, or the nearest lower one of its family, current on return;
 // `reachedLevel` receives the level made (0 when none could be).
-win32::HGLRC CreateGLContext(win32::HDC dc, win32::HGLRC shareWith, int level, int* reachedLevel);
+win32::HGLRC CreateGLContext(win32::HDC dc, win32::HGLRC shareWith, int level, int* reachedLevel,
+                             const GfxDisplaySettings& display = GfxDisplaySettings());
 void LoadWGLExtensions();
-GLContextVersion GetGLContextVersion(int level);
+// The version, for `desktopContext` ("force-desktop-glcontext") the desktop compatibility
+// context of level 13 for every level.
+GLContextVersion GetGLContextVersion(int level, bool desktopContext = false);
 // minimum <= level <= 13.
 bool IsDesktopGLLevelAtLeast(int level, int minimum);
 // True while a master context exists.

@@ -590,10 +590,10 @@ void EnableGLDebugOutput()
     glDebugMessageCallbackARB(&GLDebugCallback, nullptr);
 }
 
-GfxDevice* CreateGfxDeviceGL()
+GfxDevice* CreateGfxDeviceGL(GfxDisplaySettings display)
 {
     SetGLWindowClassName(u"WindowGLClassName");
-    if (CreateMasterGLContext(kGfxLevelLegacy) == 0)
+    if (CreateMasterGLContext(kGfxLevelLegacy, display) == 0)
         return nullptr;
     GraphicsContextHandle master = GetMasterGraphicsContext();
     if (master == nullptr)
@@ -605,5 +605,7 @@ GfxDevice* CreateGfxDeviceGL()
     LoadGLExtensionEntryPoints();
     FillCapsGL(GetGraphicsCaps(), GetCurrentGLDriverQueries());
     EnableGLDebugOutput();
-    return new GfxDeviceGL(MakeCurrentGLLegacyCalls());
+    GfxDevice* device = new GfxDeviceGL(MakeCurrentGLLegacyCalls());
+    device->SetDisplaySettings(display);
+    return device;
 }

@@ -450,9 +450,9 @@ private:
 };
 
 // Creates the device: the master context at the legacy level, the entry points, the
-// capability record (GLCapsGL.h) and the debug output; null when the master context cannot
-// be made.
-GfxDevice* CreateGfxDeviceGL();
+// capability record (GLCapsGL.h) and the debug output, with the display record the device
+// keeps; null when the master context cannot be made.
+GfxDevice* CreateGfxDeviceGL(GfxDisplaySettings display = GfxDisplaySettings());
 
 // With "GL_ARB_debug_output": synchronous debug output with every message enabled, each one
 // printed by GLDebugCallback. Nothing without the extension.

@@ -5,7 +5,6 @@
 
 #include "Platform/Win32/Window.h"
 #include "Runtime/PlayerShell/Display/DisplayList.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 
 namespace
@@ -42,11 +41,12 @@ bool GfxDeviceGL::OpenExtraDisplay(int index)
         record->monitorX, record->monitorY, width, height, nullptr, nullptr, nullptr, nullptr);
     if (window == nullptr)
         return false;
-    const int antiAliasing = GetGfxDisplaySettings().samples;
+    const int antiAliasing = m_DisplaySettings.samples;
     // Context creation leaves the new context current: the one in use comes back after it.
     GraphicsContextHandle previous = GetCurrentGraphicsContext();
     int samples = 0;
-    GraphicsContextHandle context = CreateGLContextForWindow(window, width, height, antiAliasing, &samples);
+    GraphicsContextHandle context =
+        CreateGLContextForWindow(window, width, height, antiAliasing, &samples, m_DisplaySettings);
     if (previous != nullptr)
         MakeGraphicsContextCurrent(previous, 0);
     if (context == nullptr)

@@ -1,5 +1,5 @@
-// The switches the back ends take from the display record, read from the command line once
-// by the device layer.
+// The switches the back ends take from the display record, read from the command line by the
+// player when it builds the record.
 #include "Runtime/GfxDevice/GfxDisplaySettings.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 
@@ -17,7 +17,6 @@ protected:
     {
         SetArgs({});
         SetIsBatchmode(false);
-        SetGfxDisplaySettings(GfxDisplaySettings());
     }
     static void SetArgs(std::vector<const char*> args)
     {
@@ -77,23 +76,5 @@ TEST_F(GfxDeviceSwitchesTest, TheCommandLineChoosesEachSwitch)
     SetArgs({});
     SetIsBatchmode(true);
     EXPECT_EQ(Describe(GfxDeviceSwitchesFromCommandLine()), "000000 batch");
-}
-
-TEST_F(GfxDeviceSwitchesTest, TakingTheSwitchesKeepsTheDisplayValues)
-{
-    GfxDisplaySettings display;
-    display.samples = 4;
-    display.vSyncCount = 2;
-    display.stereo = true;
-    display.linearColorSpace = true;
-    SetGfxDisplaySettings(display);
-    SetArgs({"-force-clamped"});
-    TakeGfxDeviceSwitchesFromCommandLine();
-    const GfxDisplaySettings& held = GetGfxDisplaySettings();
-    EXPECT_EQ(held.samples, 4);
-    EXPECT_EQ(held.vSyncCount, 2);
-    EXPECT_TRUE(held.stereo);
-    EXPECT_TRUE(held.linearColorSpace);
-    EXPECT_EQ(Describe(held.switches), "000000 clamped");
 }
 } // namespace

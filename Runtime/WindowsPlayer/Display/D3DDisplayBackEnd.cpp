@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
+#include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/Platform/VideoMemory.h"
 #include "Runtime/WindowsPlayer/Display/WindowDisplaySetup.h"
 #include "Runtime/PlayerShell/GraphicsBackendOptions.h"
@@ -131,15 +132,26 @@ bool EnumerateDXGIDisplayModes(WindowDisplaySetup& setup)
 
 namespace
 {
-bool SetD3DResolution(int renderer, win32::HWND window, int windowWidth, int windowHeight, int width,
-                      int height, int refreshRate, bool exclusive, bool stereo, int vSyncCount,
-                      int sampleCount, int results[4])
+bool SetD3DResolution(int renderer, win32::HWND window, int windowWidth, int windowHeight, bool exclusive,
+                      bool stereo, GfxDisplaySettings display, int results[4])
 {
+    const int width = display.width;
+    const int height = display.height;
+    const int refreshRate = display.refreshRate;
+    const int vSyncCount = display.vSyncCount;
+    const int sampleCount = display.samples;
     if (!IsGfxDevice())
         return false;
     // The back end's own device object, also behind the threaded client (whose context the
     // caller holds around the switch).
     GfxDevice& device = GetRealGfxDevice();
+    // The device's record takes the attempt's size and full-screen state (its samples stay the
+    // ones asked for: the attempt's are fitted to this back buffer).
+    GfxDisplaySettings applied = device.GetDisplaySettings();
+    applied.width = width;
+    applied.height = height;
+    applied.fullScreen = display.fullScreen;
+    device.SetDisplaySettings(applied);
     switch (renderer)
     {
     case kGfxRendererD3D9:
@@ -147,11 +159,11 @@ bool SetD3DResolution(int renderer, win32::HWND window, int windowWidth, int win
                                           refreshRate, exclusive, vSyncCount, sampleCount, &results[0],
                                           &results[1], &results[2], &results[3]);
     case kGfxRendererD3D11:
-        return SetResolutionD3D11(&device, window, windowWidth, windowHeight, width, height, refreshRate,
-                                  exclusive, stereo, vSyncCount, sampleCount, results);
+        return SetResolutionD3D11(&device, window, windowWidth, windowHeight, exclusive, stereo, display,
+                                  results);
     case kGfxRendererD3D12:
-        return SetResolutionD3D12(&device, window, windowWidth, windowHeight, width, height, refreshRate,
-                                  exclusive, stereo, vSyncCount, sampleCount, results);
+        return SetResolutionD3D12(&device, window, windowWidth, windowHeight, exclusive, stereo, display,
+                                  results);
     default:
         return false;
     }
@@ -179,7 +191,10 @@ GfxDevice* CreatePlayerD3D9Device(bool reference, int)
     const win32::HWND window = screen != nullptr ? screen->GetWindow() : nullptr;
     const int width = screen != nullptr ? screen->GetWidth() : 0;
     const int height = screen != nullptr ? screen->GetHeight() : 0;
-    return CreateGfxDeviceD3D9(reference, window, width, height);
+    GfxDevice* device = CreateGfxDeviceD3D9(reference, window, width, height);
+    if (device != nullptr)
+        device->SetDisplaySettings(RefreshDisplaySettings());
+    return device;
 }
 } // namespace
 
@@ -198,8 +213,10 @@ void InstallD3DDisplayBackEnd()
     hooks.resizeSwapChain = ResizeD3DSwapChain;
     SetDisplayBackEndHooks(hooks);
     SetGfxDeviceCreator(kGfxRendererD3D9, CreatePlayerD3D9Device);
-    SetGfxDeviceCreator(kGfxRendererD3D11, [](bool, int) { return CreateGfxDeviceD3D11(); });
-    SetGfxDeviceCreator(kGfxRendererD3D12, [](bool, int) { return CreateGfxDeviceD3D12(); });
+    SetGfxDeviceCreator(kGfxRendererD3D11,
+                        [](bool, int) { return CreateGfxDeviceD3D11(RefreshDisplaySettings()); });
+    SetGfxDeviceCreator(kGfxRendererD3D12,
+                        [](bool, int) { return CreateGfxDeviceD3D12(RefreshDisplaySettings()); });
     // A Direct3D 11 back buffer of another size than the window is stretched into the
     // screen manager's letterbox.
     SetD3D11LetterboxQuery(

@@ -114,11 +114,13 @@ bool CreateDisplayWindow(std::vector<DisplayWindowGL>& list, int index)
         nullptr, GetInstanceHandle(), nullptr);
     if (window == nullptr)
         return false;
-    // The samples of the display record the player applied last.
-    const int antiAliasing = GetGfxDisplaySettings().samples;
+    // The display record the screen manager applied last.
+    const ScreenManagerWin* screen = GetScreenManagerWinPtr();
+    const GfxDisplaySettings settings =
+        screen != nullptr ? screen->GetDisplaySettings() : GfxDisplaySettings();
     int samples = 0;
     GraphicsContextHandle context = CreateGLContextForWindow(
-        window, display->renderingWidth, display->renderingHeight, antiAliasing, &samples);
+        window, display->renderingWidth, display->renderingHeight, settings.samples, &samples, settings);
     if (context == nullptr)
     {
         win32::DestroyWindow(window);

@@ -49,12 +49,22 @@ bool SwitchOpenGLWindowContext(const WindowDisplaySetup& setup, int width, int h
     ResetGLWindowState();
     const int antiAliasing = setup.offscreenActive ? 1 : display.samples;
     int samples = 0;
-    return SetupGLContextForWindow(setup.window, width, height, antiAliasing, &samples) != nullptr;
+    return SetupGLContextForWindow(setup.window, width, height, antiAliasing, &samples, display) != nullptr;
 }
 
 bool IsOpenGLFamilyDevice()
 {
     return IsGfxDevice() && IsOpenGLRenderer(GetGfxDevice().GetRenderer());
+}
+
+// A resize of the window without a new resolution: the record applied takes the window's size.
+void KeepResizedWindowInDisplaySettings(ScreenManagerWin& screen, int width, int height)
+{
+    GfxDisplaySettings display = screen.GetDisplaySettings();
+    display.width = width;
+    display.height = height;
+    display.fullScreen = false;
+    screen.SetDisplaySettings(display);
 }
 } // namespace
 
@@ -76,7 +86,21 @@ void InitScreenManager()
 
 ScreenManagerWin* GetScreenManagerWinPtr()
 {
-    return static_cast<ScreenManagerWin*>(GetScreenManagerPtr());
+    return dynamic_cast<ScreenManagerWin*>(GetScreenManagerPtr());
+}
+
+void HandDisplaySettingsToGfxDevice(const GfxDisplaySettings& display)
+{
+    if (!IsGfxDevice())
+        return;
+    GetGfxDevice().SetDisplaySettings(display);
+    GetRealGfxDevice().SetDisplaySettings(display);
+}
+
+void ScreenManagerWin::SetDisplaySettings(const GfxDisplaySettings& display)
+{
+    m_DisplaySettings = display;
+    HandDisplaySettingsToGfxDevice(display);
 }
 
 bool ScreenManagerWin::SetWindow(HWND window)
@@ -98,8 +122,14 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
     if (GetGraphicsCaps().hasStereoscopic3D && settings != nullptr && settings->m_Stereoscopic3D)
         stereo = PlayerPrefs::GetInt("Screenmanager Stereo 3D", 1) != 0;
 
-    // 2. The display record the back ends make the swap chain or context with.
-    const GfxDisplaySettings display = HandDisplaySettingsToDevice();
+    // 2. The display record the back ends make the swap chain or context with, for the size,
+    // full screen and refresh rate asked for; the device has it before its switch runs.
+    GfxDisplaySettings display = RefreshDisplaySettings();
+    display.width = width;
+    display.height = height;
+    display.fullScreen = fullscreen;
+    display.refreshRate = refreshRate;
+    SetDisplaySettings(display);
     m_Switching = true;
     const bool wasFullscreen = IsFullScreen();
     int results[4] = {4, 4, 4, 0};
@@ -115,8 +145,7 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
     case kGfxRendererOpenGLES3x:
     case kGfxRendererOpenGLCore:
         GetGfxDevice().AcquireThreadOwnership();
-        switched = m_DisplaySetup.SwitchResolution(renderer, width, height, fullscreen, false, stereo,
-                                                   refreshRate, display, results);
+        switched = m_DisplaySetup.SwitchResolution(renderer, false, stereo, display, results);
         GetGfxDevice().ReleaseThreadOwnership();
         if (switched && !SwitchOpenGLWindowContext(m_DisplaySetup, width, height, display))
         {
@@ -148,8 +177,7 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
         // create and draw resources while the reset releases them.
         GetGfxDevice().AcquireContext();
         GetGfxDevice().AcquireThreadOwnership();
-        switched = m_DisplaySetup.SwitchResolution(renderer, width, height, fullscreen, exclusive, stereo,
-                                                   refreshRate, display, results);
+        switched = m_DisplaySetup.SwitchResolution(renderer, exclusive, stereo, display, results);
         GetGfxDevice().ReleaseThreadOwnership();
         GetGfxDevice().ReleaseContext();
         break;
@@ -184,6 +212,11 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
     // 6, 7.
     StoreScreenResolution(GetWidth(), GetHeight(), IsFullScreen(), results[0], results[1], results[2],
                           results[3]);
+    // The record applied: the size and full-screen state the switch reached.
+    display.width = GetWidth();
+    display.height = GetHeight();
+    display.fullScreen = IsFullScreen();
+    SetDisplaySettings(display);
     SetShowCursor(m_CursorRequestedVisible);
     m_Switching = false;
     return true;
@@ -301,6 +334,7 @@ bool ScreenManagerWin::OnWindowResized(int width, int height)
             GetGfxDevice().ReleaseContext();
         }
         m_DisplaySetup.SetWindowSize(width, height);
+        KeepResizedWindowInDisplaySettings(*this, width, height);
         StoreScreenResolution(width, height, false, -1, -1, -1, -1);
         break;
     case kGfxRendererOpenGL:
@@ -308,6 +342,7 @@ bool ScreenManagerWin::OnWindowResized(int width, int height)
     case kGfxRendererOpenGLES3x:
     case kGfxRendererOpenGLCore:
         m_DisplaySetup.SetWindowSize(width, height);
+        KeepResizedWindowInDisplaySettings(*this, width, height);
         StoreScreenResolution(width, height, false, -1, -1, -1, -1);
         break;
     default:

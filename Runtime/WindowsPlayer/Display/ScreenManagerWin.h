@@ -42,17 +42,26 @@ public:
     bool IsCursorShown() const { return m_CursorShown; }
     bool IsSwitching() const { return m_Switching; }
     const WindowDisplaySetup& GetDisplaySetup() const { return m_DisplaySetup; }
+    // The display record applied last (by a resolution switch or a change of quality
+    // level), for readers that come later; the default record before the first one.
+    const GfxDisplaySettings& GetDisplaySettings() const { return m_DisplaySettings; }
+    // Keeps the record as the last one applied and hands it to the device.
+    void SetDisplaySettings(const GfxDisplaySettings& display);
 
 private:
     WindowDisplaySetup m_DisplaySetup;
+    GfxDisplaySettings m_DisplaySettings;
     bool m_Switching = false;
     bool m_CursorRequestedVisible = true;
     bool m_CursorShown = true;
     int m_CursorLockMode = 0;
 };
 
-// The global screen manager as the Windows one (null when none exists).
+// The global screen manager as the Windows one (null when none exists or it is another kind).
 ScreenManagerWin* GetScreenManagerWinPtr();
+// The record becomes the device's (and, behind the threaded client, the real device's);
+// nothing without a device.
+void HandDisplaySettingsToGfxDevice(const GfxDisplaySettings& display);
 // Creates the global screen manager as a ScreenManagerWin (engine initialisation) and
 // installs how its screen texture is made.
 void InitScreenManager();

@@ -255,10 +255,13 @@ Rect WindowDisplaySetup::GetSelectedMonitorRect()
     return Rect{display->monitorX, display->monitorY, display->renderingWidth, display->renderingHeight};
 }
 
-bool WindowDisplaySetup::SwitchResolution(int renderer, int width, int height, bool fullscreen,
-                                          bool exclusive, bool stereo, int preferredRefreshRate,
+bool WindowDisplaySetup::SwitchResolution(int renderer, bool exclusive, bool stereo,
                                           GfxDisplaySettings display, int results[4])
 {
+    int width = display.width;
+    int height = display.height;
+    bool fullscreen = display.fullScreen;
+    const int preferredRefreshRate = display.refreshRate;
     EnumerateDisplayModes();
     const Rect monitor = GetSelectedMonitorRect(); // x, y, width, height
     const bool previousFullscreen = isFullscreen;
@@ -267,7 +270,6 @@ bool WindowDisplaySetup::SwitchResolution(int renderer, int width, int height, b
     int index = exclusive || openGL ? FindClosestDisplayMode(width, height, fullscreen) : 0;
     const int firstIndex = index;
 
-    const int vSyncCount = display.vSyncCount;
     const int samples = ClampAntiAliasingToVideoMemory(width, height, 4, 4, 1, display.samples);
 
     for (;;)
@@ -369,8 +371,14 @@ bool WindowDisplaySetup::SwitchResolution(int renderer, int width, int height, b
                   renderer == kGfxRendererD3D12) &&
                  gBackEndHooks.setResolution != nullptr)
         {
-            success = gBackEndHooks.setResolution(renderer, window, windowWidth, windowHeight, width, height,
-                                                  rate, exclusive, stereo, vSyncCount, samples, results);
+            GfxDisplaySettings attempt = display;
+            attempt.width = width;
+            attempt.height = height;
+            attempt.fullScreen = fullscreen;
+            attempt.refreshRate = rate;
+            attempt.samples = samples;
+            success = gBackEndHooks.setResolution(renderer, window, windowWidth, windowHeight, exclusive,
+                                                  stereo, attempt, results);
         }
 
         // f, g.

@@ -85,10 +85,12 @@ struct WindowDisplaySetup
     // The resolution switch of every renderer: the back end's resolution change (Direct3D)
     // or the display-settings test (OpenGL), retried downwards, without stereo, then
     // windowed; false with the error details once every attempt failed. The four result
-    // slots receive the Direct3D back buffer's outputs. The display record gives the vertical
-    // sync and the samples asked for (fitted to video memory here).
-    bool SwitchResolution(int renderer, int width, int height, bool fullscreen, bool exclusive, bool stereo,
-                          int preferredRefreshRate, GfxDisplaySettings display, int results[4]);
+    // slots receive the Direct3D back buffer's outputs. The display record gives the size, the
+    // full-screen state and the preferred refresh rate asked for, the vertical sync and the
+    // samples (fitted to video memory here); each attempt hands the back end a copy with the
+    // attempt's size, rate, full-screen state and fitted samples.
+    bool SwitchResolution(int renderer, bool exclusive, bool stereo, GfxDisplaySettings display,
+                          int results[4]);
     // Without a display device (the null device of batch mode) nothing is switched on a
     // display: the requested size becomes the current one, so scripts read back what they set.
     void RecordResolution(int width, int height, bool fullscreen, int refreshRate);
@@ -130,9 +132,11 @@ bool HandleIMEMessage(win32::HWND window, win32::UINT message, win32::WPARAM wPa
 // type (Runtime/GfxDevice/D3D installs them when it is linked): false/nothing when absent.
 struct DisplayBackEndHooks
 {
-    bool (*setResolution)(int renderer, win32::HWND window, int windowWidth, int windowHeight, int width,
-                          int height, int refreshRate, bool exclusive, bool stereo, int vSyncCount,
-                          int sampleCount, int results[4]) = nullptr;
+    // The back buffer of display.width x display.height at display.refreshRate (0: the
+    // default) in a window of windowWidth x windowHeight, presenting every display.vSyncCount
+    // blanks with display.samples samples.
+    bool (*setResolution)(int renderer, win32::HWND window, int windowWidth, int windowHeight, bool exclusive,
+                          bool stereo, GfxDisplaySettings display, int results[4]) = nullptr;
     // Adds the renderer's display modes through FindOrAddDisplayMode and fills the desktop
     // fields; false when the renderer's source is missing (the desktop's settings are used).
     bool (*enumerateModes)(int renderer, WindowDisplaySetup& setup) = nullptr;

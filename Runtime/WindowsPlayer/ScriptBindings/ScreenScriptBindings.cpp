@@ -48,7 +48,7 @@ void Screen_SetResolution(int32_t width, int32_t height, ManagedBool fullscreen,
     if (ScreenManager* screen = GetScreenManagerPtr())
     {
         screen->RequestResolution(width, height, fullscreen != 0, refreshRate, CurrentLevelDisplayQuality());
-        HandDisplaySettingsToDevice();
+        StoreRefreshedDisplaySettings();
     }
 }
 int32_t Screen_get_width()

@@ -81,7 +81,7 @@ TEST_F(D3DDisplayBackEndTest, DXGIListsThe32BitModesOfThePrimaryMonitorAndFallsB
 
 TEST_F(D3DDisplayBackEndTest, Direct3D11SwitchesThroughItsBackEnd)
 {
-    GfxDevice* device = CreateGfxDeviceD3D11();
+    GfxDevice* device = CreateGfxDeviceD3D11(GfxDisplaySettings());
     ASSERT_NE(device, nullptr);
     delete SetGfxDevice(device);
     win32::WindowClass windowClass;
@@ -94,8 +94,10 @@ TEST_F(D3DDisplayBackEndTest, Direct3D11SwitchesThroughItsBackEnd)
     WindowDisplaySetup setup;
     setup.AttachWindow(window);
     int results[4] = {4, 4, 4, 0};
-    const bool switched = setup.SwitchResolution(kGfxRendererD3D11, 800, 600, false, false, false, 0,
-                                                 GfxDisplaySettings(), results);
+    GfxDisplaySettings display;
+    display.width = 800;
+    display.height = 600;
+    const bool switched = setup.SwitchResolution(kGfxRendererD3D11, false, false, display, results);
     EXPECT_TRUE(switched);
     EXPECT_EQ(setup.currentWidth, 800);
     EXPECT_EQ(setup.currentHeight, 600);

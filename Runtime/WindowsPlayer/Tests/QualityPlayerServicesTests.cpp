@@ -3,7 +3,8 @@
 // level's display values that the screen manager holds for the device back ends.
 
 #include "Platform/Win32/Registry.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
@@ -73,7 +74,7 @@ protected:
             Object::DestroySingleObject(m_Quality);
         if (GetScreenManagerPtr() != nullptr)
             ReleaseScreenManager();
-        SetGfxDisplaySettings(GfxDisplaySettings());
+        delete SetGfxDevice(nullptr);
         RuntimeCleanup();
         SetPlayerPrefsNamesFunction(nullptr);
         registry::SetStoreFolder(std::string());
@@ -132,6 +133,7 @@ TEST_F(QualityPlayerServicesTest, TheScreenManagerAndTheDeviceHoldTheDisplayValu
 {
     QualityRecordingScreen* screen = new QualityRecordingScreen();
     SetScreenManager(screen);
+    SetGfxDevice(CreateNullGfxDevice());
     // The player reads the level of the quality settings in the manager context.
     StoreManagerInContext(ManagerContext::kQualitySettings, m_Quality);
     // Each step in turn, with the anti-aliasing and vertical sync then held and whether a
@@ -165,9 +167,9 @@ TEST_F(QualityPlayerServicesTest, TheScreenManagerAndTheDeviceHoldTheDisplayValu
         step.change(*m_Quality);
         EXPECT_EQ(screen->GetDisplayQuality().antiAliasing, step.antiAliasing);
         EXPECT_EQ(screen->GetDisplayQuality().vSyncCount, step.vSyncCount);
-        // The device back ends get the same values in their display record.
-        EXPECT_EQ(GetGfxDisplaySettings().samples, step.antiAliasing);
-        EXPECT_EQ(GetGfxDisplaySettings().vSyncCount, step.vSyncCount);
+        // The device gets the same values in its display record.
+        EXPECT_EQ(GetGfxDevice().GetDisplaySettings().samples, step.antiAliasing);
+        EXPECT_EQ(GetGfxDevice().GetDisplaySettings().vSyncCount, step.vSyncCount);
         if (step.requested)
         {
             ASSERT_EQ(screen->requests.size(), requestsBefore + 1);

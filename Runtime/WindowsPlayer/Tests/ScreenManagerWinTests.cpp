@@ -105,7 +105,7 @@ public:
 };
 ContextCountingDevice* gCountingDevice = nullptr;
 std::vector<int> gHeldDuringSwitch;
-bool RecordHeldContext(int, win32::HWND, int, int, int, int, int, bool, bool, int, int, int*)
+bool RecordHeldContext(int, win32::HWND, int, int, bool, bool, GfxDisplaySettings, int*)
 {
     gHeldDuringSwitch.push_back(gCountingDevice->held);
     return true;
@@ -132,6 +132,62 @@ TEST_F(ScreenManagerWinTest, DirectXSwitchesHoldTheDeviceContextForTheReset)
         delete SetGfxDevice(nullptr);
         gCountingDevice = nullptr;
     }
+}
+
+std::vector<GfxDisplaySettings> gHandedRecords;
+bool RecordHandedRecord(int, win32::HWND, int, int, bool, bool, GfxDisplaySettings display, int*)
+{
+    gHandedRecords.push_back(display);
+    return true;
+}
+
+// Each switch builds its record with the size, full-screen state and refresh rate asked for,
+// hands it by value to the back end and keeps it, as the device does, for later readers.
+TEST_F(ScreenManagerWinTest, AResolutionSwitchHandsItsRecordDownAndKeepsIt)
+{
+    delete SetGfxDevice(new ContextCountingDevice(kGfxRendererD3D11));
+    DisplayBackEndHooks hooks;
+    hooks.setResolution = RecordHandedRecord;
+    SetDisplayBackEndHooks(hooks);
+    const struct
+    {
+        const char* name;
+        int width, height;
+        bool fullScreen;
+        int refreshRate;
+    } cases[] = {
+        {"a window", 800, 600, false, 0},
+        {"full screen with a preferred rate", 1024, 768, true, 60},
+        {"back to a smaller window", 640, 480, false, 75},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gHandedRecords.clear();
+        ASSERT_TRUE(m_Screen->SetResolutionImmediate(c.width, c.height, c.fullScreen, c.refreshRate));
+        ASSERT_EQ(gHandedRecords.size(), 1u);
+        EXPECT_EQ(gHandedRecords[0].width, c.width);
+        EXPECT_EQ(gHandedRecords[0].height, c.height);
+        EXPECT_EQ(gHandedRecords[0].fullScreen, c.fullScreen);
+        const GfxDisplaySettings& kept = m_Screen->GetDisplaySettings();
+        EXPECT_EQ(kept.width, c.width);
+        EXPECT_EQ(kept.height, c.height);
+        EXPECT_EQ(kept.fullScreen, c.fullScreen);
+        EXPECT_EQ(kept.refreshRate, c.refreshRate);
+        const GfxDisplaySettings& device = GetGfxDevice().GetDisplaySettings();
+        EXPECT_EQ(device.width, c.width);
+        EXPECT_EQ(device.fullScreen, c.fullScreen);
+        EXPECT_EQ(device.refreshRate, c.refreshRate);
+    }
+    // A resize of the window is applied without a switch: the kept record takes its size.
+    gHandedRecords.clear();
+    ASSERT_TRUE(m_Screen->OnWindowResized(700, 500));
+    EXPECT_TRUE(gHandedRecords.empty()) << "no new switch";
+    EXPECT_EQ(m_Screen->GetDisplaySettings().width, 700);
+    EXPECT_EQ(m_Screen->GetDisplaySettings().height, 500);
+    EXPECT_EQ(GetGfxDevice().GetDisplaySettings().width, 700);
+    SetDisplayBackEndHooks(DisplayBackEndHooks{});
+    delete SetGfxDevice(nullptr);
 }
 
 TEST_F(ScreenManagerWinTest, AResizeArrivingDuringASwitchIsIgnored)

@@ -23,7 +23,7 @@ TEST(VRPlayerHooks, TheGpuWaitFlushesAndPollsTheDirect3D11Device)
 {
     EXPECT_EQ(FlushD3D11AndWaitForGpu(2000), 0); // no device: nothing to wait for
     FlushD3D11Context();
-    ASSERT_TRUE(InitializeD3D11());
+    ASSERT_TRUE(InitializeD3D11(GfxDeviceSwitches()));
     d3d::ID3D11DeviceContext* context = GetD3D11Context();
     ASSERT_NE(context, nullptr);
     const int flushes = context->GetFlushCount();

@@ -112,13 +112,24 @@ TEST_F(WindowDisplaySetupTest, DesktopSettingsGiveTheModesOfEveryRendererWithout
     EXPECT_EQ(fresh.desktopRefreshRate, 75);
 }
 
+// The record of a resolution request: the size, full-screen state and preferred rate.
+GfxDisplaySettings Requested(int width, int height, bool fullScreen, int refreshRate = 0)
+{
+    GfxDisplaySettings display;
+    display.width = width;
+    display.height = height;
+    display.fullScreen = fullScreen;
+    display.refreshRate = refreshRate;
+    return display;
+}
+
 TEST_F(WindowDisplaySetupTest, OpenGLFullScreenBelowTheMonitorSizeIsPillarboxedIntoAnOffscreenImage)
 {
     UseRenderer(kGfxRendererOpenGLCore);
     WindowDisplaySetup setup;
     int results[4] = {4, 4, 4, 0};
-    ASSERT_TRUE(setup.SwitchResolution(kGfxRendererOpenGLCore, 800, 600, true, false, false, 0,
-                                       GfxDisplaySettings(), results));
+    ASSERT_TRUE(
+        setup.SwitchResolution(kGfxRendererOpenGLCore, false, false, Requested(800, 600, true), results));
     EXPECT_TRUE(setup.isFullscreen);
     EXPECT_EQ(setup.currentWidth, 800);
     EXPECT_EQ(setup.currentHeight, 600);
@@ -136,8 +147,8 @@ TEST_F(WindowDisplaySetupTest, OpenGLFullScreenBelowTheMonitorSizeIsPillarboxedI
     EXPECT_EQ(desktop.pelsWidth, 1920u) << "the display mode itself never changes";
 
     // Back to a window: no offscreen image, the letterbox is the window.
-    ASSERT_TRUE(setup.SwitchResolution(kGfxRendererOpenGLCore, 1024, 768, false, false, false, 0,
-                                       GfxDisplaySettings(), results));
+    ASSERT_TRUE(
+        setup.SwitchResolution(kGfxRendererOpenGLCore, false, false, Requested(1024, 768, false), results));
     EXPECT_FALSE(setup.offscreenActive);
     EXPECT_EQ(setup.letterboxX, 0);
     EXPECT_EQ(setup.windowedWidth, 1024);
@@ -145,9 +156,9 @@ TEST_F(WindowDisplaySetupTest, OpenGLFullScreenBelowTheMonitorSizeIsPillarboxedI
 
 std::vector<std::pair<int, int>> gAttempts;
 std::vector<bool> gAttemptExclusive;
-bool RefuseEverySize(int, HWND, int, int, int width, int height, int, bool exclusive, bool, int, int, int*)
+bool RefuseEverySize(int, HWND, int, int, bool exclusive, bool, GfxDisplaySettings display, int*)
 {
-    gAttempts.emplace_back(width, height);
+    gAttempts.emplace_back(display.width, display.height);
     gAttemptExclusive.push_back(exclusive);
     return false;
 }
@@ -162,8 +173,7 @@ TEST_F(WindowDisplaySetupTest, ARefusedFullScreenSwitchTriesLowerModesThenAWindo
     gAttemptExclusive.clear();
     WindowDisplaySetup setup;
     int results[4] = {4, 4, 4, 0};
-    EXPECT_FALSE(setup.SwitchResolution(kGfxRendererD3D11, 1024, 768, true, true, false, 0,
-                                        GfxDisplaySettings(), results));
+    EXPECT_FALSE(setup.SwitchResolution(kGfxRendererD3D11, true, false, Requested(1024, 768, true), results));
     // The default monitor lists 640x480, 800x600, 1024x768, 1280x720, 1280x1024, 1920x1080.
     const std::vector<std::pair<int, int>> expected = {{1024, 768}, {800, 600}, {640, 480}, {1024, 768}};
     EXPECT_EQ(gAttempts, expected);
@@ -172,17 +182,17 @@ TEST_F(WindowDisplaySetupTest, ARefusedFullScreenSwitchTriesLowerModesThenAWindo
     EXPECT_EQ(details.rfind("All resolution switches have failed"), details.size() - 35);
 }
 
-std::vector<std::pair<int, int>> gHandedDisplay; // vertical sync, samples
-bool AcceptAndRecordDisplay(int, HWND, int, int, int, int, int, bool, bool, int vSyncCount, int sampleCount,
-                            int*)
+std::vector<GfxDisplaySettings> gHandedDisplay;
+bool AcceptAndRecordDisplay(int, HWND, int, int, bool, bool, GfxDisplaySettings display, int*)
 {
-    gHandedDisplay.emplace_back(vSyncCount, sampleCount);
+    gHandedDisplay.push_back(display);
     return true;
 }
 
-// The record's vertical sync reaches the back end as it is; its samples only after they are
-// fitted to the video memory (none known here, so never more than asked for).
-TEST_F(WindowDisplaySetupTest, TheBackEndGetsTheVerticalSyncAndSamplesOfTheDisplayRecord)
+// The record reaches the back end by value: its size, full-screen state, vertical sync and
+// switches as asked; its samples only after they are fitted to the video memory (none known
+// here, so never more than asked for).
+TEST_F(WindowDisplaySetupTest, TheBackEndGetsTheDisplayRecordOfTheSwitch)
 {
     UseRenderer(kGfxRendererD3D11);
     DisplayBackEndHooks hooks;
@@ -191,26 +201,34 @@ TEST_F(WindowDisplaySetupTest, TheBackEndGetsTheVerticalSyncAndSamplesOfTheDispl
     const struct
     {
         const char* name;
+        int width, height;
+        bool fullScreen;
         int samples, vSyncCount;
+        bool warp;
     } cases[] = {
-        {"none asked for", 0, 0},
-        {"four samples, every second blank", 4, 2},
-        {"one sample, every blank", 1, 1},
+        {"none asked for", 800, 600, false, 0, 0, false},
+        {"four samples, every second blank", 640, 480, false, 4, 2, false},
+        {"one sample, every blank, full screen", 1024, 768, true, 1, 1, true},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         gHandedDisplay.clear();
-        GfxDisplaySettings display;
+        GfxDisplaySettings display = Requested(c.width, c.height, c.fullScreen);
         display.samples = c.samples;
         display.vSyncCount = c.vSyncCount;
+        display.switches.driverTypeWarp = c.warp;
         WindowDisplaySetup setup;
         int results[4] = {4, 4, 4, 0};
-        ASSERT_TRUE(
-            setup.SwitchResolution(kGfxRendererD3D11, 800, 600, false, false, false, 0, display, results));
+        ASSERT_TRUE(setup.SwitchResolution(kGfxRendererD3D11, false, false, display, results));
         ASSERT_EQ(gHandedDisplay.size(), 1u);
-        EXPECT_EQ(gHandedDisplay[0].first, c.vSyncCount);
-        EXPECT_LE(gHandedDisplay[0].second, c.samples);
+        const GfxDisplaySettings& handed = gHandedDisplay[0];
+        EXPECT_EQ(handed.width, c.width);
+        EXPECT_EQ(handed.height, c.height);
+        EXPECT_EQ(handed.fullScreen, c.fullScreen);
+        EXPECT_EQ(handed.vSyncCount, c.vSyncCount);
+        EXPECT_LE(handed.samples, c.samples);
+        EXPECT_EQ(handed.switches.driverTypeWarp, c.warp);
     }
 }
 

@@ -5,7 +5,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11VertexDeclarations.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
+#include "Runtime/GfxDevice/Tests/DisplaySettingsTestSupport.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -320,8 +320,7 @@ protected:
         if (level != nullptr)
             arguments.push_back(level);
         SetupArgv(static_cast<int>(arguments.size()), arguments.data());
-        TakeGfxDeviceSwitchesFromCommandLine();
-        GfxDevice* device = CreateGfxDeviceD3D11();
+        GfxDevice* device = CreateGfxDeviceD3D11(DisplaySettingsFromCommandLine());
         ASSERT_NE(device, nullptr);
         m_Device.reset(static_cast<GfxDeviceD3D11*>(device));
         SetRealGfxDevice(m_Device.get());
@@ -336,7 +335,6 @@ protected:
         GetGraphicsCaps() = GraphicsCaps();
         const char* arguments[] = {"zelva_runner"};
         SetupArgv(1, arguments);
-        TakeGfxDeviceSwitchesFromCommandLine();
     }
     std::unique_ptr<GfxDeviceD3D11> m_Device;
 };

@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/VertexChannelsLayout.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
+#include "Runtime/GfxDevice/Tests/DisplaySettingsTestSupport.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 
@@ -101,21 +101,19 @@ protected:
         win32::UnregisterClass(u"ZelvaDeviceTestClass", GetInstanceHandle());
         const char* arguments[] = {"zelva_runner"};
         SetupArgv(1, arguments);
-        TakeGfxDeviceSwitchesFromCommandLine();
     }
     // The device with a window back buffer of that size (the window is 800 x 600).
     void Create(int width = 800, int height = 600, std::vector<const char*> arguments = {})
     {
         arguments.insert(arguments.begin(), "zelva_runner");
         SetupArgv(static_cast<int>(arguments.size()), arguments.data());
-        TakeGfxDeviceSwitchesFromCommandLine();
         TextureIdMap::Initialize();
-        m_Device.reset(static_cast<GfxDeviceD3D11*>(CreateGfxDeviceD3D11()));
+        m_Device.reset(static_cast<GfxDeviceD3D11*>(CreateGfxDeviceD3D11(DisplaySettingsFromCommandLine())));
         ASSERT_NE(m_Device, nullptr);
         SetRealGfxDevice(m_Device.get());
         int results[4];
-        ASSERT_TRUE(SetResolutionD3D11(m_Device.get(), m_Window, 800, 600, width, height, 60, false, false, 1,
-                                       1, results));
+        ASSERT_TRUE(SetResolutionD3D11(m_Device.get(), m_Window, 800, 600, false, false,
+                                       DisplaySettingsForSwitch(width, height, 60, 1, 1), results));
         Context().SetCallRecording(true);
         Context().ClearCalls();
     }
@@ -283,8 +281,7 @@ TEST_F(D3D11DeviceTest, ForcedGpuCountIsClampedAndTheFrameIndexCyclesAtPresent)
         std::vector<const char*> arguments = c.arguments;
         arguments.insert(arguments.begin(), "zelva_runner");
         SetupArgv(static_cast<int>(arguments.size()), arguments.data());
-        TakeGfxDeviceSwitchesFromCommandLine();
-        EXPECT_EQ(GetD3D11ForcedGpuCount(), c.count);
+        EXPECT_EQ(GetD3D11ForcedGpuCount(GfxDeviceSwitchesFromCommandLine()), c.count);
     }
     Create(800, 600, {"-force-multigpu", "8"});
     EXPECT_EQ(m_Device->GetActiveGPUCount(), 4);

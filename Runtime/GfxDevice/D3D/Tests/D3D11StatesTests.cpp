@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
+#include "Runtime/GfxDevice/Tests/DisplaySettingsTestSupport.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +31,7 @@ protected:
         SetD3D11FeatureSupportForTests(support);
         const char* arguments[] = {"zelva_runner"};
         SetupArgv(1, arguments);
-        TakeGfxDeviceSwitchesFromCommandLine();
-        GfxDevice* device = CreateGfxDeviceD3D11();
+        GfxDevice* device = CreateGfxDeviceD3D11(DisplaySettingsFromCommandLine());
         ASSERT_NE(device, nullptr);
         m_Device.reset(static_cast<GfxDeviceD3D11*>(device));
         GetD3D11Context()->SetCallRecording(true);

@@ -9,7 +9,7 @@
 #include "Runtime/Mono/PluginInterface.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
+#include "Runtime/GfxDevice/Tests/DisplaySettingsTestSupport.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/Display/DisplayList.h"
 #include "Runtime/PlayerShell/ErrorDialogs.h"
@@ -28,7 +28,6 @@ void SetArguments(std::vector<const char*> arguments)
 {
     arguments.insert(arguments.begin(), "zelva_runner");
     SetupArgv(static_cast<int>(arguments.size()), arguments.data());
-    TakeGfxDeviceSwitchesFromCommandLine();
 }
 
 // The machine: one adapter driving a 1920 x 1080 primary monitor and a 1280 x 1024 monitor
@@ -66,7 +65,6 @@ protected:
     {
         SetArguments({});
         SetIsBatchmode(false);
-        TakeGfxDeviceSwitchesFromCommandLine();
         gD3DGpuIndex = -1;
         gD3DAdapterIndex = 0;
         SetAdaptersForTests(TwoMonitors());
@@ -98,12 +96,11 @@ protected:
         win32::UnregisterClass(u"ZelvaWndClass", GetInstanceHandle());
         SetAdaptersForTests({});
         SetIsBatchmode(false);
-        TakeGfxDeviceSwitchesFromCommandLine();
         SetArguments({});
     }
     void CreateDevice()
     {
-        GfxDevice* device = CreateGfxDeviceD3D11();
+        GfxDevice* device = CreateGfxDeviceD3D11(DisplaySettingsFromCommandLine());
         ASSERT_NE(device, nullptr);
         m_Device.reset(static_cast<GfxDeviceD3D11*>(device));
     }
@@ -111,8 +108,9 @@ protected:
                 int samples, int vSync = 1, int refresh = 60)
     {
         m_Results[0] = m_Results[1] = m_Results[2] = m_Results[3] = -7;
-        return SetResolutionD3D11(m_Device.get(), m_Window, windowWidth, windowHeight, width, height, refresh,
-                                  exclusive, stereo, vSync, samples, m_Results);
+        return SetResolutionD3D11(m_Device.get(), m_Window, windowWidth, windowHeight, exclusive, stereo,
+                                  DisplaySettingsForSwitch(width, height, refresh, vSync, samples),
+                                  m_Results);
     }
     ID3D11Texture2D* SwapChainBuffer()
     {
@@ -162,7 +160,7 @@ TEST_F(D3D11Test, FeatureLevelListPutsForcedLevelsFirstInTheirFixedOrder)
     {
         SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         SetArguments(c.options);
-        EXPECT_EQ(BuildD3D11FeatureLevels(), c.levels);
+        EXPECT_EQ(BuildD3D11FeatureLevels(GfxDeviceSwitchesFromCommandLine()), c.levels);
     }
     // The first requested level is granted.
     SetArguments({"-force-feature-level-9-3"});
@@ -282,15 +280,15 @@ TEST_F(D3D11Test, MissingLibraryOrEntryFailsAndLeavesNothingBehind)
     LoadDXGIFactory(); // our libraries are registered by the first use
     ForgetD3D11LibrariesForTests();
     win32::UnregisterBuiltinModule("d3d11.dll");
-    EXPECT_FALSE(InitializeD3D11());
-    EXPECT_EQ(CreateGfxDeviceD3D11(), nullptr);
+    EXPECT_FALSE(InitializeD3D11(GfxDeviceSwitchesFromCommandLine()));
+    EXPECT_EQ(CreateGfxDeviceD3D11(DisplaySettingsFromCommandLine()), nullptr);
     EXPECT_EQ(GetD3D11Device(), nullptr);
     EXPECT_EQ(GetDXGIFactory(), nullptr);
 
     static const win32::BuiltinExport kNoEntry[] = {{"SomethingElse", nullptr}, {nullptr, nullptr}};
     win32::RegisterBuiltinModule("d3d11.dll", kNoEntry);
     ForgetD3D11LibrariesForTests();
-    EXPECT_FALSE(InitializeD3D11());
+    EXPECT_FALSE(InitializeD3D11(GfxDeviceSwitchesFromCommandLine()));
     EXPECT_EQ(GetDXGIFactory(), nullptr);
 
     // Without "dxgi.dll" no adapter is chosen, and the factory comes from the device.
@@ -304,11 +302,10 @@ TEST_F(D3D11Test, MissingLibraryOrEntryFailsAndLeavesNothingBehind)
 TEST_F(D3D11Test, HardwareFailureFallsBackToSoftwareOnlyInBatchMode)
 {
     SetD3D11HardwareCreationResultForTests(static_cast<HRESULT>(0x887A0004u));
-    EXPECT_EQ(CreateGfxDeviceD3D11(), nullptr);
+    EXPECT_EQ(CreateGfxDeviceD3D11(DisplaySettingsFromCommandLine()), nullptr);
     EXPECT_EQ(GetD3D11Device(), nullptr);
 
     SetIsBatchmode(true);
-    TakeGfxDeviceSwitchesFromCommandLine();
     gD3DAdapterIndex = 1;
     CreateDevice();
     EXPECT_TRUE(GetD3D11Device()->GetSwapChainAdapter()->IsSoftware());
@@ -316,7 +313,6 @@ TEST_F(D3D11Test, HardwareFailureFallsBackToSoftwareOnlyInBatchMode)
     m_Device.reset();
 
     SetIsBatchmode(false);
-    TakeGfxDeviceSwitchesFromCommandLine();
     SetD3D11HardwareCreationResultForTests(S_OK);
     SetArguments({"-force-driver-type-warp"});
     CreateDevice();

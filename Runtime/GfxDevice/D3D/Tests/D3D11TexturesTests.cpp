@@ -5,7 +5,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
+#include "Runtime/GfxDevice/Tests/DisplaySettingsTestSupport.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -37,9 +37,8 @@ protected:
     {
         const char* arguments[] = {"zelva_runner"};
         SetupArgv(1, arguments);
-        TakeGfxDeviceSwitchesFromCommandLine();
         TextureIdMap::Initialize();
-        m_Device.reset(static_cast<GfxDeviceD3D11*>(CreateGfxDeviceD3D11()));
+        m_Device.reset(static_cast<GfxDeviceD3D11*>(CreateGfxDeviceD3D11(DisplaySettingsFromCommandLine())));
         ASSERT_NE(m_Device, nullptr);
         GetD3D11Context()->SetCallRecording(true);
     }

@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/VertexChannelsLayout.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
+#include "Runtime/GfxDevice/Tests/DisplaySettingsTestSupport.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
@@ -29,7 +29,6 @@ void SetCoreArguments(std::vector<const char*> arguments)
 {
     arguments.insert(arguments.begin(), "zelva_runner");
     SetupArgv(static_cast<int>(arguments.size()), arguments.data());
-    TakeGfxDeviceSwitchesFromCommandLine();
 }
 
 std::uint64_t ObjectAddress(const void* pointer)
@@ -63,10 +62,10 @@ protected:
         SetAdaptersForTests({});
         SetD3D12FenceWaitTimeoutForTests(3000);
     }
-    void Load() { ASSERT_TRUE(InitializeD3D12()); }
+    void Load() { ASSERT_TRUE(InitializeD3D12(GfxDeviceSwitchesFromCommandLine())); }
     void CreateDevice()
     {
-        GfxDevice* device = CreateGfxDeviceD3D12();
+        GfxDevice* device = CreateGfxDeviceD3D12(DisplaySettingsFromCommandLine());
         ASSERT_NE(device, nullptr);
         m_Device.reset(static_cast<GfxDeviceD3D12*>(device));
     }
@@ -99,7 +98,7 @@ TEST_F(D3D12CoreTest, AGpuIndexBeyondTheAdaptersFailsWithUnexpectedAndAnAdapterI
 {
     gD3DGpuIndex = 3;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(InitializeD3D12());
+    EXPECT_FALSE(InitializeD3D12(GfxDeviceSwitchesFromCommandLine()));
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("d3d12: could not find an adapter (0x8000ffff).\n"), std::string::npos) << log;
     EXPECT_EQ(GetD3D12Factory(), nullptr);
@@ -107,7 +106,7 @@ TEST_F(D3D12CoreTest, AGpuIndexBeyondTheAdaptersFailsWithUnexpectedAndAnAdapterI
 
     gD3DGpuIndex = 0;
     gD3DAdapterIndex = 5; // the default adapter has one output
-    ASSERT_TRUE(InitializeD3D12());
+    ASSERT_TRUE(InitializeD3D12(GfxDeviceSwitchesFromCommandLine()));
     EXPECT_EQ(GetD3D12Output(), nullptr);
 }
 

@@ -15,7 +15,7 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
+#include "Runtime/GfxDevice/Tests/DisplaySettingsTestSupport.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
@@ -31,7 +31,6 @@ void SetArguments(std::vector<const char*> arguments)
 {
     arguments.insert(arguments.begin(), "zelva_runner");
     SetupArgv(static_cast<int>(arguments.size()), arguments.data());
-    TakeGfxDeviceSwitchesFromCommandLine();
 }
 
 win32::LRESULT Proc(win32::HWND window, win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam)
@@ -84,7 +83,7 @@ protected:
     }
     void CreateDevice()
     {
-        GfxDevice* device = CreateGfxDeviceD3D12();
+        GfxDevice* device = CreateGfxDeviceD3D12(DisplaySettingsFromCommandLine());
         ASSERT_NE(device, nullptr);
         m_Device.reset(static_cast<GfxDeviceD3D12*>(device));
         m_Previous = SetGfxDevice(m_Device.get());
@@ -92,8 +91,8 @@ protected:
     bool Switch(int width, int height, bool exclusive, int samples, int vSync = 1)
     {
         m_Results[0] = m_Results[1] = m_Results[2] = m_Results[3] = -7;
-        return SetResolutionD3D12(m_Device.get(), m_Window, width, height, width, height, 60, exclusive,
-                                  false, vSync, samples, m_Results);
+        return SetResolutionD3D12(m_Device.get(), m_Window, width, height, exclusive, false,
+                                  DisplaySettingsForSwitch(width, height, 60, vSync, samples), m_Results);
     }
     SwapChainD3D12& Chain() { return m_Device->GetSwapChain(); }
     // A device with a window, two programs bound and the back buffer as target: draws apply.
@@ -158,7 +157,7 @@ TEST_F(D3D12Test, LoadingCreatesDeviceQueueAndReadsTheCapabilities)
 TEST_F(D3D12Test, AdapterOutputWarpAndDebugOptions)
 {
     gD3DAdapterIndex = 1;
-    ASSERT_TRUE(InitializeD3D12());
+    ASSERT_TRUE(InitializeD3D12(GfxDeviceSwitchesFromCommandLine()));
     ASSERT_NE(GetD3D12Output(), nullptr);
     EXPECT_EQ(GetD3D12Output()->GetMonitor(), GetMonitorHandle(0, 1));
     CleanupD3D12();
@@ -166,21 +165,21 @@ TEST_F(D3D12Test, AdapterOutputWarpAndDebugOptions)
     // The software adapter ignores "gpu" and "adapter" and has no output.
     gD3DGpuIndex = 9;
     SetArguments({"-force-driver-type-warp"});
-    ASSERT_TRUE(InitializeD3D12());
+    ASSERT_TRUE(InitializeD3D12(GfxDeviceSwitchesFromCommandLine()));
     EXPECT_TRUE(GetD3D12Adapter()->IsSoftware());
     EXPECT_EQ(GetD3D12Output(), nullptr);
     CleanupD3D12();
 
     // A "gpu" index beyond the last adapter fails the load and releases everything.
     SetArguments({});
-    EXPECT_FALSE(InitializeD3D12());
+    EXPECT_FALSE(InitializeD3D12(GfxDeviceSwitchesFromCommandLine()));
     EXPECT_EQ(GetD3D12Factory(), nullptr);
     EXPECT_EQ(GetD3D12Device(), nullptr);
 
     // The debug layer: a debug factory and the three message identifiers filtered.
     gD3DGpuIndex = 0;
     SetArguments({"-force-d3d12-debug"});
-    ASSERT_TRUE(InitializeD3D12());
+    ASSERT_TRUE(InitializeD3D12(GfxDeviceSwitchesFromCommandLine()));
     EXPECT_EQ(GetD3D12Factory()->GetCreationFlags(), DXGI_CREATE_FACTORY_DEBUG);
     ASSERT_NE(GetD3D12Device()->GetInfoQueue(), nullptr);
     ASSERT_EQ(GetD3D12Device()->GetInfoQueue()->GetStorageFilters().size(), 1u);
@@ -192,11 +191,11 @@ TEST_F(D3D12Test, MissingLibrariesFailTheLoad)
     for (const char* library : {"d3d12.dll", "dxgi.dll"})
     {
         SCOPED_TRACE(library);
-        InitializeD3D12(); // registers our libraries on first use
+        InitializeD3D12(GfxDeviceSwitchesFromCommandLine()); // registers our libraries on first use
         CleanupD3D12();
         win32::UnregisterBuiltinModule(library);
-        EXPECT_FALSE(InitializeD3D12());
-        EXPECT_EQ(CreateGfxDeviceD3D12(), nullptr);
+        EXPECT_FALSE(InitializeD3D12(GfxDeviceSwitchesFromCommandLine()));
+        EXPECT_EQ(CreateGfxDeviceD3D12(DisplaySettingsFromCommandLine()), nullptr);
         EXPECT_EQ(GetD3D12Factory(), nullptr);
         RegisterDXGIModule();
         RegisterD3D12Module();
@@ -205,7 +204,7 @@ TEST_F(D3D12Test, MissingLibrariesFailTheLoad)
     static const win32::BuiltinExport kDebugOnly[] = {
         {"D3D12GetDebugInterface", reinterpret_cast<void*>(&D3D12GetDebugInterface)}, {nullptr, nullptr}};
     win32::RegisterBuiltinModule("d3d12.dll", kDebugOnly);
-    EXPECT_FALSE(InitializeD3D12());
+    EXPECT_FALSE(InitializeD3D12(GfxDeviceSwitchesFromCommandLine()));
     EXPECT_EQ(GetD3D12Adapter(), nullptr);
 }
 
@@ -302,9 +301,9 @@ TEST_F(D3D12Test, ExclusiveFullScreenInAndOut)
     EXPECT_EQ(Chain().GetBackBuffer(0)->GetDesc().Width, 800u);
     // Without a Direct3D 12 device there is no swap chain to set up.
     GfxDevice other(kGfxRendererNull);
-    EXPECT_FALSE(SetResolutionD3D12(&other, m_Window, 800, 600, 800, 600, 60, false, false, 1, 1, m_Results));
-    EXPECT_FALSE(
-        SetResolutionD3D12(nullptr, m_Window, 800, 600, 800, 600, 60, false, false, 1, 1, m_Results));
+    const GfxDisplaySettings display = DisplaySettingsForSwitch(800, 600, 60, 1, 1);
+    EXPECT_FALSE(SetResolutionD3D12(&other, m_Window, 800, 600, false, false, display, m_Results));
+    EXPECT_FALSE(SetResolutionD3D12(nullptr, m_Window, 800, 600, false, false, display, m_Results));
 }
 TEST_F(D3D12Test, MultisampledPresentResolvesThroughTheFramesList)
 {

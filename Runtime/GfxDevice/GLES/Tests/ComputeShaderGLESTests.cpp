@@ -10,7 +10,7 @@
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
+#include "Runtime/GfxDevice/Tests/DisplaySettingsTestSupport.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
@@ -54,7 +54,8 @@ TEST(ComputeShaderGLESTest, AKernelOfTheAssetFillsAComputeBufferThatReadsBack)
     Object::StaticInitialize();
     classtest::RegisterAbsent<ComputeShader>();
     ::testing::internal::CaptureStdout();
-    std::unique_ptr<GfxDeviceGLES> device(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxLevelCore45)));
+    std::unique_ptr<GfxDeviceGLES> device(
+        static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxLevelCore45, DisplaySettingsFromCommandLine())));
     ::testing::internal::GetCapturedStdout();
     if (!device || !GetGraphicsCaps().supportsComputeShaders)
     {
@@ -110,7 +111,6 @@ TEST(ComputeShaderGLESTest, AKernelOfTheAssetFillsAComputeBufferThatReadsBack)
     SetGfxDevice(previous);
     device.reset();
     SetupArgv(0, nullptr);
-    TakeGfxDeviceSwitchesFromCommandLine();
     ResetGLContextSetupForTests();
     ClearErrorDetails();
     if (ownsNames)

@@ -81,7 +81,6 @@ void SetOptions(std::vector<const char*> options)
 {
     options.insert(options.begin(), "zelva_runner");
     SetupArgv(int(options.size()), options.data());
-    TakeGfxDeviceSwitchesFromCommandLine();
 }
 
 class GLESCapsTest : public ::testing::Test
@@ -108,6 +107,7 @@ protected:
         m_Caps = std::make_unique<GraphicsCaps>();
         m_Api = std::make_unique<GLESApi>();
         GLEntryPoints& e = m_Api->Entries();
+        e.switches = GfxDeviceSwitchesFromCommandLine();
         e.entries[kGLEntry_glGetString] = reinterpret_cast<void*>(&FakeGetString);
         if (m_WithIntegers)
             e.entries[kGLEntry_glGetIntegerv] = reinterpret_cast<void*>(&FakeGetIntegerv);
@@ -589,14 +589,14 @@ TEST(GLESCapsRealDriver, DetectsTheOffscreenDriver)
 
         const char* clampedArgs[] = {"zelva_runner", "-force-glcore33", "-force-clamped"};
         SetupArgv(3, clampedArgs);
-        TakeGfxDeviceSwitchesFromCommandLine();
+        api.Entries().switches = GfxDeviceSwitchesFromCommandLine();
         auto clamped = std::make_unique<GraphicsCaps>();
         ::testing::internal::CaptureStdout();
         InitGLESCaps(api, *clamped, kGfxLevelCore33);
         ::testing::internal::GetCapturedStdout();
         const char* plainArgs[] = {"zelva_runner"};
         SetupArgv(1, plainArgs);
-        TakeGfxDeviceSwitchesFromCommandLine();
+        api.Entries().switches = GfxDeviceSwitchesFromCommandLine();
         EXPECT_FALSE(clamped->supportsComputeShaders);
         EXPECT_FALSE(clamped->gles.tessellationShaders);
         EXPECT_FALSE(clamped->supportsTextureFormat[10]);

@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
+#include "Runtime/GfxDevice/Tests/DisplaySettingsTestSupport.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
@@ -57,7 +57,8 @@ protected:
         if (!IsPropertyNameTableInitialized())
             InitializePropertyNameTable(nullptr);
         ::testing::internal::CaptureStdout();
-        m_Device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxLevelCore45)));
+        m_Device.reset(static_cast<GfxDeviceGLES*>(
+            CreateGfxDeviceGLES(kGfxLevelCore45, DisplaySettingsFromCommandLine())));
         ::testing::internal::GetCapturedStdout();
         g_GLCallLog = GLCallLog();
     }
@@ -71,7 +72,6 @@ protected:
         }
         m_Device.reset();
         SetupArgv(0, nullptr);
-        TakeGfxDeviceSwitchesFromCommandLine();
         ResetGLContextSetupForTests();
         ClearErrorDetails();
     }

@@ -16,7 +16,7 @@
 #include "Runtime/GfxDevice/GLES/GLSLProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESCallTap.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
+#include "Runtime/GfxDevice/Tests/DisplaySettingsTestSupport.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
@@ -59,7 +59,8 @@ protected:
         ClearErrorDetails();
         TextureIdMap::Initialize();
         ::testing::internal::CaptureStdout();
-        m_Device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxLevelCore45)));
+        m_Device.reset(static_cast<GfxDeviceGLES*>(
+            CreateGfxDeviceGLES(kGfxLevelCore45, DisplaySettingsFromCommandLine())));
         ::testing::internal::GetCapturedStdout();
         g_GLCallLog = GLCallLog();
     }
@@ -77,7 +78,6 @@ protected:
         }
         m_Device.reset();
         SetupArgv(0, nullptr);
-        TakeGfxDeviceSwitchesFromCommandLine();
         ResetGLContextSetupForTests();
         ClearErrorDetails();
     }

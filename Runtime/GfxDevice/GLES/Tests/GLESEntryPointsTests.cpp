@@ -77,13 +77,11 @@ protected:
     {
         gDriver = &m_Driver;
         SetupArgv(1, std::vector<const char*>{"zelva_runner"}.data());
-        TakeGfxDeviceSwitchesFromCommandLine();
     }
     void TearDown() override
     {
         gDriver = nullptr;
         SetupArgv(1, std::vector<const char*>{"zelva_runner"}.data());
-        TakeGfxDeviceSwitchesFromCommandLine();
     }
     void* Address(const char* name) { return &m_Driver.addresses[name]; }
 
@@ -153,8 +151,8 @@ TEST_F(GLESEntryPointsTest, NoExtensionsKeepsEveryGatedFallbackNullWhileCoreEntr
         "GL_OES_texture_3D GL_EXT_texture_storage GL_OES_map_buffer GL_EXT_draw_buffers";
     const std::vector<const char*> argv = {"zelva_runner", "-no-extensions"};
     SetupArgv(int(argv.size()), argv.data());
-    TakeGfxDeviceSwitchesFromCommandLine();
     GLEntryPoints table;
+    table.switches = GfxDeviceSwitchesFromCommandLine();
     m_Driver.exported.erase("glTexImage3D");
     m_Driver.exported.erase("glTexStorage2D");
     LoadEntryPoints(table, kGLApiLevelES20, &FakeResolve, &m_Driver);
@@ -169,8 +167,8 @@ TEST_F(GLESEntryPointsTest, NoExtensionsKeepsEveryGatedFallbackNullWhileCoreEntr
     EXPECT_EQ(table.Get(kGLEntry_glBindVertexArray), Address("glBindVertexArray"));
 
     SetupArgv(1, argv.data());
-    TakeGfxDeviceSwitchesFromCommandLine();
     GLEntryPoints gated;
+    gated.switches = GfxDeviceSwitchesFromCommandLine();
     LoadEntryPoints(gated, kGLApiLevelES20, &FakeResolve, &m_Driver);
     EXPECT_EQ(gated.Get(kGLEntry_glTexImage3D), Address("glTexImage3DOES"));
     EXPECT_EQ(gated.Get(kGLEntry_glTexStorage2D), Address("glTexStorage2DEXT"));

@@ -14,7 +14,7 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/TextureImage.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
+#include "Runtime/GfxDevice/Tests/DisplaySettingsTestSupport.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
@@ -294,7 +294,6 @@ protected:
             SetGfxDevice(nullptr);
         m_Device.reset();
         SetupArgv(0, nullptr);
-        TakeGfxDeviceSwitchesFromCommandLine();
         ResetGLContextSetupForTests();
         ClearErrorDetails();
     }
@@ -306,10 +305,10 @@ protected:
             argv[0] = "test";
             argv[1] = option;
             SetupArgv(2, argv);
-            TakeGfxDeviceSwitchesFromCommandLine();
         }
         ::testing::internal::CaptureStdout();
-        m_Device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(level)));
+        m_Device.reset(
+            static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(level, DisplaySettingsFromCommandLine())));
         m_Console = ::testing::internal::GetCapturedStdout();
         if (m_Device != nullptr)
         {

@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/GLES/GLESSkinning.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
+#include "Runtime/GfxDevice/Tests/DisplaySettingsTestSupport.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
@@ -42,7 +42,8 @@ protected:
         ClearErrorDetails();
         TextureIdMap::Initialize();
         ::testing::internal::CaptureStdout();
-        m_Device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxLevelCore45)));
+        m_Device.reset(static_cast<GfxDeviceGLES*>(
+            CreateGfxDeviceGLES(kGfxLevelCore45, DisplaySettingsFromCommandLine())));
         ::testing::internal::GetCapturedStdout();
         if (m_Device != nullptr)
             m_SavedCaps = GetGraphicsCaps().gles;
@@ -59,7 +60,6 @@ protected:
         }
         m_Device.reset();
         SetupArgv(0, nullptr);
-        TakeGfxDeviceSwitchesFromCommandLine();
         ResetGLContextSetupForTests();
         ClearErrorDetails();
     }

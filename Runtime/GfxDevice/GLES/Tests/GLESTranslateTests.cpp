@@ -196,7 +196,7 @@ TEST(GLESTranslate, DetectionReadsTheExtensionsAndTheClampOption)
     const std::vector<const char*> plain = {"zelva_runner"};
     const std::vector<const char*> clamped = {"zelva_runner", "-force-clamped"};
     SetupArgv(1, plain.data());
-    TakeGfxDeviceSwitchesFromCommandLine();
+    table.switches = GfxDeviceSwitchesFromCommandLine();
 
     gExtensions = "GL_EXT_texture_storage GL_OES_packed_depth_stencil GL_NV_depth_nonlinear";
     GLTranslationCaps caps = DetectTranslationCaps(table, kGLApiLevelES20, "Vendor", 2);
@@ -214,12 +214,11 @@ TEST(GLESTranslate, DetectionReadsTheExtensionsAndTheClampOption)
     EXPECT_FALSE(caps.immutableStorage) << "old AMD drivers";
 
     SetupArgv(2, clamped.data());
-    TakeGfxDeviceSwitchesFromCommandLine();
+    table.switches = GfxDeviceSwitchesFromCommandLine();
     gExtensions = "GL_EXT_texture_storage GL_APPLE_texture_max_level GL_NV_depth_nonlinear";
     caps = DetectTranslationCaps(table, kGLApiLevelES20, "Vendor", 2);
     EXPECT_FALSE(caps.immutableStorage);
     EXPECT_FALSE(caps.depthNonlinear);
     SetupArgv(1, plain.data());
-    TakeGfxDeviceSwitchesFromCommandLine();
 }
 } // namespace

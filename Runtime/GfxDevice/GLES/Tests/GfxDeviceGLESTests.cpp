@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/GLES/GLESDataBuffer.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
+#include "Runtime/GfxDevice/Tests/DisplaySettingsTestSupport.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
@@ -64,7 +64,6 @@ protected:
             SetGfxDevice(nullptr);
         m_Device.reset();
         SetupArgv(0, nullptr);
-        TakeGfxDeviceSwitchesFromCommandLine();
         for (win32::HWND window : m_Windows)
             win32::DestroyWindow(window);
         win32::UnregisterClass(u"GfxDeviceGLESTestWindow", nullptr);
@@ -77,7 +76,8 @@ protected:
     GfxDeviceGLES* Create(int level)
     {
         ::testing::internal::CaptureStdout();
-        m_Device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(level)));
+        m_Device.reset(
+            static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(level, DisplaySettingsFromCommandLine())));
         m_Console = ::testing::internal::GetCapturedStdout();
         return m_Device.get();
     }
@@ -222,7 +222,6 @@ TEST_F(GfxDeviceGLESDriverTest, DevicesWithFeaturesTakenAwayStillClearAndReadBac
         SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.option);
         const char* argv[] = {"zelva_runner", c.option};
         SetupArgv(2, argv);
-        TakeGfxDeviceSwitchesFromCommandLine();
         ResetGLContextSetupForTests();
         GfxDeviceGLES* device = Create(c.level);
         if (device == nullptr)

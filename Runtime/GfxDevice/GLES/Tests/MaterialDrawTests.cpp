@@ -16,7 +16,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
+#include "Runtime/GfxDevice/Tests/DisplaySettingsTestSupport.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
@@ -101,7 +101,8 @@ protected:
         InitializePropertyNameTable(nullptr);
         MaterialDrawClasses();
         ::testing::internal::CaptureStdout();
-        device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxLevelCore45)));
+        device.reset(static_cast<GfxDeviceGLES*>(
+            CreateGfxDeviceGLES(kGfxLevelCore45, DisplaySettingsFromCommandLine())));
         ::testing::internal::GetCapturedStdout();
         if (!device)
         {
@@ -116,7 +117,6 @@ protected:
             SetGfxDevice(m_Previous);
         device.reset();
         SetupArgv(0, nullptr);
-        TakeGfxDeviceSwitchesFromCommandLine();
         ResetGLContextSetupForTests();
         ClearErrorDetails();
         if (m_OwnsNames)

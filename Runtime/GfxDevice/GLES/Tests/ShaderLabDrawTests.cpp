@@ -13,7 +13,7 @@
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Shaders/ShaderLabParser.h"
 #include "Runtime/Shaders/ShaderLabPassApply.h"
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
+#include "Runtime/GfxDevice/Tests/DisplaySettingsTestSupport.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
@@ -74,7 +74,8 @@ TEST(ShaderLabDrawTest, ParsedShaderDrawsItsColourFromTheSheet)
     const bool ownsNames = !IsPropertyNameTableInitialized();
     InitializePropertyNameTable(nullptr);
     ::testing::internal::CaptureStdout();
-    std::unique_ptr<GfxDeviceGLES> device(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxLevelCore45)));
+    std::unique_ptr<GfxDeviceGLES> device(
+        static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxLevelCore45, DisplaySettingsFromCommandLine())));
     ::testing::internal::GetCapturedStdout();
     if (!device)
     {
@@ -156,7 +157,6 @@ TEST(ShaderLabDrawTest, ParsedShaderDrawsItsColourFromTheSheet)
     SetGfxDevice(previous);
     device.reset();
     SetupArgv(0, nullptr);
-    TakeGfxDeviceSwitchesFromCommandLine();
     ResetGLContextSetupForTests();
     ClearErrorDetails();
     if (ownsNames)

@@ -120,7 +120,6 @@ protected:
         gFormatSamples.clear();
         gRecordSwapIntervals = false;
         gSwapIntervals.clear();
-        SetGfxDisplaySettings(GfxDisplaySettings());
         ResetGLContextSetupForTests();
         SetWGLProcResolverForTests(&Resolve);
         SetGLWindowClassName(kHiddenClass);
@@ -146,7 +145,6 @@ protected:
         SetWGLProcResolverForTests(nullptr);
         ResetGLContextSetupForTests();
         ClearErrorDetails();
-        SetGfxDisplaySettings(GfxDisplaySettings());
     }
 
     HWND MakeWindow(int width = 64, int height = 48)
@@ -157,9 +155,9 @@ protected:
         return window;
     }
     // The master at the level, or a skip when this machine has no OpenGL at all.
-    int MakeMaster(int level)
+    int MakeMaster(int level, const GfxDisplaySettings& display = GfxDisplaySettings())
     {
-        int reached = CreateMasterGLContext(level);
+        int reached = CreateMasterGLContext(level, display);
         if (reached == 0 &&
             GetErrorDetails().find("failed to setup offscreen pixel format") != std::string::npos)
             m_NoOpenGL = true;
@@ -201,6 +199,14 @@ TEST(GLContextLevels, VersionTableAndLevelTests)
     // First asked with an ES level and no ES profile: the core entries are compatibility.
     GetGLContextVersion(1);
     EXPECT_EQ(GetGLContextVersion(9).profile, WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB);
+    ResetGLContextSetupForTests();
+
+    // The desktop-context switch: compatibility contexts, and every level asks for the top
+    // desktop entry.
+    EXPECT_EQ(GetGLContextVersion(9, true).profile, WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB);
+    const GLContextVersion desktop = GetGLContextVersion(7, true);
+    EXPECT_EQ(desktop.major, 4);
+    EXPECT_EQ(desktop.minor, 5);
     ResetGLContextSetupForTests();
 
     EXPECT_FALSE(IsGfxLevelES(5, 1));
@@ -360,14 +366,16 @@ TEST_F(GLContextSetupTest, WindowContextFailuresGoToTheErrorDetails)
     EXPECT_EQ(wglGetCurrentContext(), window->glContext);
 }
 
-TEST_F(GLContextSetupTest, EveryContextTakesTheVerticalSyncOfTheDisplayRecord)
+TEST_F(GLContextSetupTest, EveryContextTakesTheVerticalSyncOfTheRecordItIsMadeWith)
 {
     gRecordSwapIntervals = true;
-    // The device's first context may come before the player hands a record down: no vertical sync.
-    const int reached = MakeMaster(kGfxLevelCore45);
+    // The master context takes the record the device is created with.
+    GfxDisplaySettings created;
+    created.vSyncCount = 3;
+    const int reached = MakeMaster(kGfxLevelCore45, created);
     SKIP_WITHOUT_OPENGL();
     ASSERT_NE(reached, 0);
-    EXPECT_EQ(gSwapIntervals, std::vector<int>{0});
+    EXPECT_EQ(gSwapIntervals, std::vector<int>{3});
 
     struct Step
     {
@@ -376,8 +384,8 @@ TEST_F(GLContextSetupTest, EveryContextTakesTheVerticalSyncOfTheDisplayRecord)
     };
     const Step steps[] = {
         {"every second blank", 2},
-        {"a later record replaces the earlier one", 1},
-        {"back to presenting at once", 0},
+        {"each context its own record", 1},
+        {"presenting at once", 0},
     };
     for (const Step& step : steps)
     {
@@ -385,11 +393,16 @@ TEST_F(GLContextSetupTest, EveryContextTakesTheVerticalSyncOfTheDisplayRecord)
         GfxDisplaySettings display;
         display.samples = 4; // the context's samples come from its own argument
         display.vSyncCount = step.vSyncCount;
-        SetGfxDisplaySettings(display);
         gSwapIntervals.clear();
-        ASSERT_NE(CreateGLContextForWindow(MakeWindow(), 64, 48, 0, nullptr), nullptr);
+        ASSERT_NE(CreateGLContextForWindow(MakeWindow(), 64, 48, 0, nullptr, display), nullptr);
         EXPECT_EQ(gSwapIntervals, std::vector<int>{step.vSyncCount});
     }
+    // The switch after a resolution change hands the new record to the window's context.
+    GfxDisplaySettings switched;
+    switched.vSyncCount = 2;
+    gSwapIntervals.clear();
+    ASSERT_NE(SetupGLContextForWindow(MakeWindow(), 64, 48, 0, nullptr, switched), nullptr);
+    EXPECT_EQ(gSwapIntervals, std::vector<int>{2});
 }
 
 TEST_F(GLContextSetupTest, ARenderingContextRegisteredTwiceIsReported)

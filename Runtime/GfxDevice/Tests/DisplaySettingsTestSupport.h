@@ -1,0 +1,26 @@
+#pragma once
+// The display records the back ends' tests hand down: for a device, the default display
+// values and the switches of the command line the test set up (SetupArgv).
+
+#include "Runtime/GfxDevice/GfxDisplaySettings.h"
+
+// The record of a resolution switch: the back buffer's size, the refresh rate, the vertical
+// sync and the samples.
+inline GfxDisplaySettings DisplaySettingsForSwitch(int width, int height, int refreshRate, int vSyncCount,
+                                                   int samples)
+{
+    GfxDisplaySettings display;
+    display.width = width;
+    display.height = height;
+    display.refreshRate = refreshRate;
+    display.vSyncCount = vSyncCount;
+    display.samples = samples;
+    return display;
+}
+
+inline GfxDisplaySettings DisplaySettingsFromCommandLine()
+{
+    GfxDisplaySettings display;
+    display.switches = GfxDeviceSwitchesFromCommandLine();
+    return display;
+}
