@@ -25,6 +25,7 @@
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderPassContext.h"
 
 #include <atomic>
 #include <cstddef>
@@ -413,12 +414,4 @@ TexEnv& GetDefaultTexEnv(int dimension);
 // a texture (0 until the texture system registers one).
 TextureID GetDefaultTextureID(int dimension);
 void SetDefaultTextureID(int dimension, TextureID textureID);
-
-// What applying a pass hands the device: the property sheet its values come from (null:
-// no properties).
-class ShaderPassContext
-{
-public:
-    const PropertySheet* properties = nullptr;
-};
 } // namespace ShaderLab
