@@ -1,7 +1,8 @@
 #pragma once
-// What applying a pass hands the device: the property sheet its values come from. The device
-// passes the pointer on and never looks inside; the sheet belongs to the shaders layer
-// (Runtime/Shaders/PropertySheet.h). Main thread.
+// What applying a pass hands the device: the property sheet its values come from. The sheet
+// belongs to the shaders layer (Runtime/Shaders/PropertySheet.h); the device reads it only
+// through the sheet reader that layer installs (DisplayListSheetReader, DisplayList.h).
+// Main thread.
 
 namespace ShaderLab
 {
