@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
-#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/GfxDevice/ShaderPassContext.h"
 
 #include <cstring>
 
@@ -32,19 +32,30 @@ std::uint32_t GetDisplayListPatchValueSize(int kind)
 
 namespace
 {
-typedef ShaderLab::PropertySheet Sheet;
+DisplayListSheetReader g_SheetReader;
 
-// The sheet's bytes for an entry: at its source offset, else under its name in the
-// section; null when absent.
-const void* FindSheetValue(const Sheet* sheet, Sheet::Section section,
+// The sheet's bytes for an entry of a kind: at its source offset, else under its name in
+// the kind's section; null when absent or when no reader is installed.
+const void* FindSheetValue(const ShaderLab::PropertySheet* sheet, GpuProgramParamPatches::Kind kind,
                            const GpuProgramParamPatches::Entry& entry, std::uint32_t size)
 {
-    if (sheet == nullptr)
+    if (sheet == nullptr || g_SheetReader.findOffset == nullptr || g_SheetReader.valueBytes == nullptr)
         return nullptr;
-    const int offset = entry.source >= 0 ? entry.source : sheet->FindOffset(section, entry.nameId);
-    return sheet->GetValueBytes(offset, size);
+    const int offset =
+        entry.source >= 0 ? entry.source : g_SheetReader.findOffset(*sheet, kind, entry.nameId);
+    return g_SheetReader.valueBytes(*sheet, offset, size);
 }
 } // namespace
+
+void SetDisplayListSheetReader(const DisplayListSheetReader& reader)
+{
+    g_SheetReader = reader;
+}
+
+const DisplayListSheetReader& GetDisplayListSheetReader()
+{
+    return g_SheetReader;
+}
 
 void ComputeDisplayListPatchValue(int kind, const GpuProgramParamPatches::Entry& entry,
                                   const ShaderLab::PropertySheet* sheet,
@@ -67,8 +78,7 @@ void ComputeDisplayListPatchValue(int kind, const GpuProgramParamPatches::Entry&
             if (slot < kBuiltinVectorParamCount)
                 value = builtins.GetVectorParam(slot);
         }
-        else if (const void* found = FindSheetValue(
-                     sheet, kind == Patches::kFloat ? Sheet::kFloats : Sheet::kVectors, entry, size))
+        else if (const void* found = FindSheetValue(sheet, Patches::Kind(kind), entry, size))
             std::memcpy(&value, found, size);
         std::memcpy(out, &value, size);
         return;
@@ -81,7 +91,7 @@ void ComputeDisplayListPatchValue(int kind, const GpuProgramParamPatches::Entry&
             if (slot < kBuiltinMatrixParamCount)
                 value = builtins.GetMatrixParam(slot);
         }
-        else if (const void* found = FindSheetValue(sheet, Sheet::kMatrices, entry, 64))
+        else if (const void* found = FindSheetValue(sheet, Patches::kMatrix, entry, 64))
             std::memcpy(value.m_Data, found, 64);
         std::memcpy(out, value.m_Data, 64);
         return;
@@ -101,15 +111,15 @@ void ComputeDisplayListPatchValue(int kind, const GpuProgramParamPatches::Entry&
                 binding.textureID = builtins.GetTexEnvParam(slot).words[3];
             }
         }
-        else if (entry.source >= 0 && sheet != nullptr)
+        else if (entry.source >= 0 && sheet != nullptr && g_SheetReader.textureAt != nullptr)
         {
             // A texture patch designates the environment at its offset; one found by name
             // only at replay has no binding.
-            ShaderLab::TexEnvRecord record;
-            if (sheet->GetTexEnvRecordAt(entry.source, record) && record.env != nullptr)
+            TextureID textureID = 0;
+            if (g_SheetReader.textureAt(*sheet, entry.source, textureID))
             {
                 found = true;
-                binding.textureID = record.env->GetEffectiveTextureID();
+                binding.textureID = textureID;
             }
         }
         if (found)
@@ -124,7 +134,7 @@ void ComputeDisplayListPatchValue(int kind, const GpuProgramParamPatches::Entry&
     {
         // Buffers have no built-in values: only the offset or the name counts.
         std::uint32_t value = 0;
-        if (const void* found = FindSheetValue(sheet, Sheet::kBuffers, entry, 4))
+        if (const void* found = FindSheetValue(sheet, Patches::kBuffer, entry, 4))
             std::memcpy(&value, found, 4);
         std::memcpy(out, &value, 4);
         return;

@@ -5,7 +5,8 @@
 // end command, the patch entries that say where property values live in the recorded
 // data, and the shader-stage and stencil state the recording left behind. Each replay
 // brings the patched values up to date from the pass's property sheet and the device's
-// built-in values.
+// built-in values. The sheets belong to the shaders layer above: the device reads them
+// through the reader that layer installs (DisplayListSheetReader). Main thread.
 
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -23,6 +24,27 @@ class PropertySheet;
 class ShaderPassContext;
 } // namespace ShaderLab
 
+// How the device reads a pass's property sheet for the patch values of its display lists.
+// The shaders layer installs its reader when it creates the global property sheet (the
+// sheet the player's pass contexts hand the device), at start-up before any pass is
+// applied; without a reader every value of a sheet counts as missing.
+struct DisplayListSheetReader
+{
+    // The byte offset of the name's value in the sheet's section for a patch kind (float,
+    // vector, matrix, buffer); -1 when the section lacks the name.
+    int (*findOffset)(const ShaderLab::PropertySheet& sheet, GpuProgramParamPatches::Kind kind,
+                      int nameId) = nullptr;
+    // The `size` bytes at `offset` of the sheet's value storage; null when they lie outside it.
+    const void* (*valueBytes)(const ShaderLab::PropertySheet& sheet, int offset,
+                              std::uint32_t size) = nullptr;
+    // The effective texture ID of the texture environment whose record lies at `offset`;
+    // false when no texture record of the sheet lies there or it has no environment.
+    bool (*textureAt)(const ShaderLab::PropertySheet& sheet, int offset, TextureID& textureID) = nullptr;
+};
+// Installs the reader (main thread; an empty reader removes it).
+void SetDisplayListSheetReader(const DisplayListSheetReader& reader);
+const DisplayListSheetReader& GetDisplayListSheetReader();
+
 // Bytes a patch value of each kind occupies, in the recorded data and in the stream:
 // float 4, vector 16, matrix 64, texture binding 12, buffer id 4.
 std::uint32_t GetDisplayListPatchValueSize(int kind);
@@ -31,7 +53,8 @@ std::uint32_t GetDisplayListPatchValueSize(int kind);
 // bytes). Built-in names (top two bits set) read the built-in values; otherwise a
 // non-negative source is a byte offset in the sheet's storage and a negative one looks the
 // name up in the kind's section. Missing values (no sheet, name absent, offset outside
-// the storage) are 0, a zero vector, the identity matrix, a zero binding or buffer id.
+// the storage, no sheet reader installed) are 0, a zero vector, the identity matrix, a zero
+// binding or buffer id.
 void ComputeDisplayListPatchValue(int kind, const GpuProgramParamPatches::Entry& entry,
                                   const ShaderLab::PropertySheet* sheet,
                                   const BuiltinShaderParamValues& builtins, std::uint8_t* out);

@@ -391,7 +391,7 @@ void GfxDevice::SetLODFade(float fade)
     m_BuiltinParamValues.SetVectorParam(kShaderVecLODFade, Vector4f(fade, q / 16.0f, 0.0f, 0.0f));
 }
 
-void ApplyMaterialPropertyRecords(GfxDevice& device, const MaterialPropertyBlock::Property* records,
+void ApplyMaterialPropertyRecords(GfxDevice& device, const MaterialPropertyRecord* records,
                                   size_t recordCount, const float* values, size_t valueCount)
 {
     if (records == nullptr || recordCount == 0)
@@ -401,7 +401,7 @@ void ApplyMaterialPropertyRecords(GfxDevice& device, const MaterialPropertyBlock
     dynamic_array<ShaderPropertyListEntry> entries(kMemTempAlloc);
     dynamic_array<float> slots(kMemTempAlloc);
     entries.reserve(recordCount);
-    for (const MaterialPropertyBlock::Property* p = records; p != records + recordCount; ++p)
+    for (const MaterialPropertyRecord* p = records; p != records + recordCount; ++p)
     {
         const size_t size = size_t(p->rows) * p->cols;
         if (p->arraySize != 1 || size == 0 || values == nullptr || p->offset > valueCount ||
@@ -446,7 +446,7 @@ void ApplyMaterialPropertyRecords(GfxDevice& device, const MaterialPropertyBlock
     device.ApplyShaderPropertyList(list);
 }
 
-void GfxDevice::SetMaterialProperties(const MaterialPropertyBlock& block)
+void GfxDevice::SetMaterialProperties(const MaterialPropertyRecords& block)
 {
     ApplyMaterialPropertyRecords(*this, block.GetPropertiesBegin(), block.GetPropertyCount(),
                                  block.GetBufferBegin(),

@@ -36,7 +36,7 @@ class GpuProgram;
 class GpuProgramParameters;
 class ImageReference;
 class ImmediateModeGeometry;
-class MaterialPropertyBlock;
+class MaterialPropertyRecords;
 struct CreateGpuProgramOutput;
 struct VertexChannelsLayout;
 struct DynamicVBOChunkHandle;
@@ -197,7 +197,7 @@ public:
     // (ApplyMaterialPropertyRecords, MaterialPropertyRecords.h), so its textures bind to the
     // bound programs' samplers of that name and dimension and its vectors and matrices reach
     // their parameters.
-    virtual void SetMaterialProperties(const MaterialPropertyBlock& block);
+    virtual void SetMaterialProperties(const MaterialPropertyRecords& block);
     // A program from its source text; null when the device has no programs.
     virtual GpuProgram* CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output);
     // Binds a pass's programs on a device that is not threadable (GraphicsHelper::SetShaders

@@ -13,6 +13,7 @@
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferSmallTypes.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 #include <cmath>
 #include <limits>

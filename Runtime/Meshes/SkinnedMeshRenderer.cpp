@@ -21,6 +21,7 @@
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -17,6 +17,7 @@
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferSmallTypes.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 #include <algorithm>
 #include <cmath>

@@ -25,20 +25,20 @@ ColorRGBAf PropertyBlockStoredColor(const ColorRGBAf& color)
 const uint32_t MaterialPropertyBlock::s_ZeroHash = MurmurHash2A(nullptr, 0, kPropertyBlockHashSeed);
 
 MaterialPropertyBlock::MaterialPropertyBlock(MemLabelId label)
-    : m_Properties(label), m_Buffer(label), m_Hash(s_ZeroHash)
+    : MaterialPropertyRecords(label), m_Hash(s_ZeroHash)
 {
 }
 
 MaterialPropertyBlock::MaterialPropertyBlock(Property* properties, size_t propertyCount, float* values,
                                              size_t valueCount)
-    : m_Properties(kMemDynamicArray), m_Buffer(kMemDynamicArray), m_Hash(0)
+    : MaterialPropertyRecords(kMemDynamicArray), m_Hash(0)
 {
     m_Properties.assign_external(properties, propertyCount);
     m_Buffer.assign_external(values, valueCount);
 }
 
 MaterialPropertyBlock::MaterialPropertyBlock(const MaterialPropertyBlock& other)
-    : m_Properties(other.m_Properties), m_Buffer(other.m_Buffer), m_Hash(other.m_Hash)
+    : MaterialPropertyRecords(other), m_Hash(other.m_Hash)
 {
 }
 

@@ -3,30 +3,21 @@
 // or one renderer without touching the material. Records keep insertion order (names may
 // repeat; every look-up takes the first) and point into one float buffer; a texture takes
 // one slot holding its ID's bits. Colours are stored in the active colour space. The hash
-// covers the float values only and is recomputed on request.
+// covers the float values only and is recomputed on request. The records and the buffer are
+// the device's MaterialPropertyRecords, which is all of a block the device reads.
 
-#include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/MaterialPropertyRecords.h"
 
 #include <cstdint>
 
-class MaterialPropertyBlock
+class MaterialPropertyBlock : public MaterialPropertyRecords
 {
 public:
-    struct Property
-    {
-        ShaderLab::FastPropertyName name;
-        uint8_t rows;
-        uint8_t cols;
-        uint8_t texDim;
-        uint32_t arraySize;
-        uint32_t offset;
-    };
-
     // The hash of an empty block (0xe37c4f59).
     static const uint32_t s_ZeroHash;
 
@@ -38,12 +29,6 @@ public:
     ~MaterialPropertyBlock() = default;
 
     void Clear();
-    bool IsEmpty() const { return m_Properties.empty(); }
-    const Property* GetPropertiesBegin() const { return m_Properties.begin(); }
-    const Property* GetPropertiesEnd() const { return m_Properties.end(); }
-    const float* GetBufferBegin() const { return m_Buffer.begin(); }
-    const float* GetBufferEnd() const { return m_Buffer.end(); }
-    size_t GetPropertyCount() const { return m_Properties.size(); }
     uint32_t GetHash() const { return m_Hash; }
     void ComputeHash();
     void ComputeZeroHash() { m_Hash = s_ZeroHash; }
@@ -87,7 +72,5 @@ private:
     // record of another shape holds the name (error logged), the end when there is none.
     Property* FindForReplace(ShaderLab::FastPropertyName name, uint8_t rows, uint8_t cols, bool& mismatch);
 
-    dynamic_array<Property> m_Properties;
-    dynamic_array<float> m_Buffer;
     uint32_t m_Hash;
 };

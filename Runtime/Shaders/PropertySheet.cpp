@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/DisplayList.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -106,6 +107,40 @@ TexEnv* SetGlobalSheetTexture(const FastPropertyName& name, Texture& texture)
     return sheet->SetTextureWithScaleAndOffset(name.index, &texture, 1.0f, 1.0f, 0.0f, 0.0f);
 }
 
+// The device's display lists read sheets through these: the section of a patch kind, the
+// value bytes at an offset and the texture record at an offset (texture patches are read
+// by offset only).
+int FindOffsetForDisplayList(const PropertySheet& sheet, GpuProgramParamPatches::Kind kind, int nameId)
+{
+    switch (kind)
+    {
+    case GpuProgramParamPatches::kFloat:
+        return sheet.FindOffset(PropertySheet::kFloats, nameId);
+    case GpuProgramParamPatches::kVector:
+        return sheet.FindOffset(PropertySheet::kVectors, nameId);
+    case GpuProgramParamPatches::kMatrix:
+        return sheet.FindOffset(PropertySheet::kMatrices, nameId);
+    case GpuProgramParamPatches::kBuffer:
+        return sheet.FindOffset(PropertySheet::kBuffers, nameId);
+    default:
+        return -1;
+    }
+}
+
+const void* ValueBytesForDisplayList(const PropertySheet& sheet, int offset, uint32_t size)
+{
+    return sheet.GetValueBytes(offset, size);
+}
+
+bool TextureAtForDisplayList(const PropertySheet& sheet, int offset, TextureID& textureID)
+{
+    TexEnvRecord record;
+    if (!sheet.GetTexEnvRecordAt(offset, record) || record.env == nullptr)
+        return false;
+    textureID = record.env->GetEffectiveTextureID();
+    return true;
+}
+
 void CreateGlobalPropertySheetEntry(void*)
 {
     CreateGlobalPropertySheet();
@@ -127,6 +162,13 @@ void CreateGlobalPropertySheet()
     if (g_GlobalPropertySheet == nullptr)
         g_GlobalPropertySheet = new PropertySheet(kMemShader);
     SetGlobalTexturePropertySetter(&SetGlobalSheetTexture);
+    // The reader serves every sheet a pass hands the device, not only this one, so it stays
+    // installed after the global sheet is destroyed.
+    DisplayListSheetReader reader;
+    reader.findOffset = &FindOffsetForDisplayList;
+    reader.valueBytes = &ValueBytesForDisplayList;
+    reader.textureAt = &TextureAtForDisplayList;
+    SetDisplayListSheetReader(reader);
 }
 
 void DestroyGlobalPropertySheet()

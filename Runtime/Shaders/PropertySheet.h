@@ -15,9 +15,9 @@
 // (scale and offset), "_TexelSize" and "_HDR" (decode values). Offsets, not pointers, name
 // the companions because the buffer moves when it grows.
 //
-// The storage, the plain setters and the look-ups by offset are inline so that the graphics
-// device can read sheets without linking the shader runtime; the texture operations and the
-// property resolution live in PropertySheet.cpp.
+// The storage, the plain setters and the look-ups by offset are inline; the texture
+// operations, the property resolution and the reader through which the graphics device reads
+// sheets for its display lists (installed with the global sheet) live in PropertySheet.cpp.
 
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
@@ -25,6 +25,7 @@
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderPassContext.h"
 
 #include <atomic>
 #include <cstddef>
@@ -401,7 +402,8 @@ PropertySheet* GetGlobalPropertySheet();
 void SetGlobalPropertySheet(PropertySheet* sheet);
 // The shared pass context's sheet: the values of the global shader setters, cameras and
 // lights, and the render textures bound as global textures. The start-up list creates it
-// (once) and the clean-up destroys it.
+// (once) and the clean-up destroys it. Creating it also installs the reader through which
+// the device's display lists read every sheet (SetDisplayListSheetReader, DisplayList.h).
 void CreateGlobalPropertySheet();
 void DestroyGlobalPropertySheet();
 
@@ -413,12 +415,4 @@ TexEnv& GetDefaultTexEnv(int dimension);
 // a texture (0 until the texture system registers one).
 TextureID GetDefaultTextureID(int dimension);
 void SetDefaultTextureID(int dimension, TextureID textureID);
-
-// What applying a pass hands the device: the property sheet its values come from (null:
-// no properties).
-class ShaderPassContext
-{
-public:
-    const PropertySheet* properties = nullptr;
-};
 } // namespace ShaderLab

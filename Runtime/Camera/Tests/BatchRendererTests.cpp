@@ -34,8 +34,10 @@ class BatchTestDevice : public GfxDevice
 {
 public:
     void SetWorldMatrix(const Matrix4x4f& matrix) override { worldMatrices.push_back(matrix); }
-    void SetMaterialProperties(const MaterialPropertyBlock& block) override
+    void SetMaterialProperties(const MaterialPropertyRecords& records) override
     {
+        // The batch renderer applies property blocks only.
+        const MaterialPropertyBlock& block = static_cast<const MaterialPropertyBlock&>(records);
         appliedBlockSizes.push_back(block.GetPropertyCount());
         if (const float* shc = block.FindVector(ShaderLab::FastPropertyName("zelva_SHC")))
             appliedSHC.push_back(Vector4f(shc[0], shc[1], shc[2], shc[3]));

@@ -1,5 +1,7 @@
 // Display lists: recording through the device client, replay by the worker (on its thread
 // or synchronously), patching of property and built-in values, and the lists' references.
+// Sheet values are read through the reader the shaders layer installs with the global
+// property sheet, as at the player's start-up.
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
@@ -147,6 +149,18 @@ struct Pass
 };
 const std::uint32_t kPassValuesSize = 120;
 
+// The pass's sheet values: gloss 0.25, tint (1, 0.5, 0, 1), a transform whose m[12] is 6 and
+// buffer 42.
+void FillPassSheet(ShaderLab::PropertySheet& sheet)
+{
+    Matrix4x4f transform;
+    transform.m_Data[12] = 6.0f;
+    sheet.SetFloat(kGloss, 0.25f);
+    sheet.SetVector(kTint, Vector4f(1, 0.5f, 0, 1));
+    sheet.SetMatrix(kTransform, transform);
+    sheet.SetBuffer(kCounts, 42);
+}
+
 float FloatAt(const std::vector<std::uint8_t>& values, size_t offset)
 {
     float value;
@@ -164,6 +178,39 @@ bool IsIdentity(const Matrix4x4f& m)
     const Matrix4x4f identity;
     return std::memcmp(m.m_Data, identity.m_Data, 64) == 0;
 }
+
+// The shaders layer's sheet reader, installed the way the player's start-up does (creating
+// the global property sheet); the reader that was there before comes back at the end.
+class ScopedShadersSheetReader
+{
+public:
+    ScopedShadersSheetReader() : m_Previous(GetDisplayListSheetReader())
+    {
+        ShaderLab::CreateGlobalPropertySheet();
+    }
+    ~ScopedShadersSheetReader()
+    {
+        ShaderLab::DestroyGlobalPropertySheet();
+        SetDisplayListSheetReader(m_Previous);
+    }
+
+private:
+    DisplayListSheetReader m_Previous;
+};
+
+// No sheet reader at all; the one that was there before comes back at the end.
+class ScopedNoSheetReader
+{
+public:
+    ScopedNoSheetReader() : m_Previous(GetDisplayListSheetReader())
+    {
+        SetDisplayListSheetReader(DisplayListSheetReader());
+    }
+    ~ScopedNoSheetReader() { SetDisplayListSheetReader(m_Previous); }
+
+private:
+    DisplayListSheetReader m_Previous;
+};
 
 struct Mode
 {
@@ -207,6 +254,7 @@ protected:
         return calls;
     }
     GfxDeviceCreator m_PreviousCreator = nullptr;
+    ScopedShadersSheetReader m_SheetReader;
 };
 
 TEST_F(DisplayListTest, AnUploadDiscardsTheRecordingYetEveryCommandRunsOnce)
@@ -282,12 +330,7 @@ TEST_F(DisplayListTest, ReplaysPatchValuesFromTheSheetAndTheBuiltIns)
         EXPECT_EQ(FloatAt(values[0], 112), 5.0f);
 
         // Two replays with different values before the worker runs: each its own.
-        Matrix4x4f transform;
-        transform.m_Data[12] = 6.0f;
-        sheet.SetFloat(kGloss, 0.25f);
-        sheet.SetVector(kTint, Vector4f(1, 0.5f, 0, 1));
-        sheet.SetMatrix(kTransform, transform);
-        sheet.SetBuffer(kCounts, 42);
+        FillPassSheet(sheet);
         list->Call(context);
         sheet.SetFloat(kGloss, 0.75f);
         client->GetBuiltinParamValues().SetVectorParam(10, Vector4f(9, 0, 0, 0));
@@ -305,6 +348,43 @@ TEST_F(DisplayListTest, ReplaysPatchValuesFromTheSheetAndTheBuiltIns)
         std::uint32_t buffer = 0;
         std::memcpy(&buffer, values[1].data() + 116, 4);
         EXPECT_EQ(buffer, 42u);
+        list->Release();
+    }
+}
+
+TEST_F(DisplayListTest, WithoutASheetReaderAReplayGivesTheDefaultsAndStillTheBuiltIns)
+{
+    ScopedNoSheetReader noReader;
+    for (const Mode& mode : kModes)
+    {
+        SCOPED_TRACE(mode.name);
+        std::unique_ptr<GfxDeviceClient> client = MakeClient(mode.flags);
+        Pass pass;
+        ShaderLab::PropertySheet sheet;
+        FillPassSheet(sheet);
+        ShaderLab::ShaderPassContext context;
+        context.properties = &sheet;
+        client->GetBuiltinParamValues().SetVectorParam(10, Vector4f(2, 3, 4, 5));
+        ASSERT_TRUE(client->BeginRecording());
+        pass.Apply(*client);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client->EndRecording(&list, context));
+        ASSERT_NE(list, nullptr);
+        list->Call(context);
+        Executed(*client);
+        const std::vector<std::vector<std::uint8_t>> values = TakeVertexValues();
+        ASSERT_EQ(values.size(), 2u) << "the end of the recording and the call";
+        for (const std::vector<std::uint8_t>& replay : values)
+        {
+            ASSERT_EQ(replay.size(), kPassValuesSize);
+            EXPECT_EQ(FloatAt(replay, 0), 0.0f);
+            EXPECT_EQ(FloatAt(replay, 20), 0.0f);
+            EXPECT_TRUE(IsIdentity(MatrixAt(replay, 36)));
+            EXPECT_EQ(FloatAt(replay, 100), 2.0f) << "built-in values need no reader";
+            std::uint32_t buffer = 7;
+            std::memcpy(&buffer, replay.data() + 116, 4);
+            EXPECT_EQ(buffer, 0u);
+        }
         list->Release();
     }
 }
@@ -493,6 +573,7 @@ TEST_F(DisplayListTest, ACallerWaitingForAResultGetsItDuringARecording)
 
 TEST(DisplayListPatchValues, EachKindFromBuiltInsOffsetsNamesOrItsDefault)
 {
+    ScopedShadersSheetReader reader;
     BuiltinShaderParamValues builtins;
     builtins.SetVectorParam(4, Vector4f(1.5f, 2, 3, 4));
     Matrix4x4f builtinMatrix;
@@ -580,6 +661,56 @@ TEST(DisplayListPatchValues, EachKindFromBuiltInsOffsetsNamesOrItsDefault)
         for (size_t i = 0; i < test.expected.size(); ++i)
             EXPECT_EQ(out[i], test.expected[i]) << i;
     }
+}
+
+TEST(DisplayListPatchValues, WithoutASheetReaderASheetReadsAsNoSheet)
+{
+    ScopedNoSheetReader noReader;
+    BuiltinShaderParamValues builtins;
+    builtins.SetVectorParam(4, Vector4f(1.5f, 2, 3, 4));
+    ShaderLab::PropertySheet sheet;
+    Matrix4x4f matrix;
+    matrix.m_Data[1] = 8.0f;
+    sheet.SetFloat(20, 0.5f); // offset 0
+    sheet.SetVector(21, Vector4f(6, 7, 8, 9));
+    sheet.SetMatrix(24, matrix);
+    ShaderLab::TexEnv env;
+    env.SetTextureIDAndTexelScale(13, 1.0f, 1.0f);
+    sheet.AddTexEnv(22, env);
+    sheet.SetBuffer(23, 99);
+    const int envOffset = sheet.FindOffset(ShaderLab::PropertySheet::kTexEnvs, 22);
+
+    struct Case
+    {
+        const char* what;
+        int kind;
+        Patches::Entry entry;
+    };
+    const Case cases[] = {
+        {"float by name", Patches::kFloat, {-1, 20, 0, 0, 0}},
+        {"float by offset", Patches::kFloat, {0, 999, 0, 0, 0}},
+        {"vector by name", Patches::kVector, {-1, 21, 0, 0, 0}},
+        {"matrix by name", Patches::kMatrix, {-1, 24, 0, 0, 0}},
+        {"texture at an offset", Patches::kTexture, {envOffset, 22, 0, 2, 3}},
+        {"buffer by name", Patches::kBuffer, {-1, 23, 0, 0, 0}},
+        {"vector built-in", Patches::kVector, {-1, int(Name::kBuiltinVectorBits | 4), 0, 0, 0}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        std::uint8_t withSheet[64];
+        std::uint8_t withoutSheet[64];
+        std::memset(withSheet, 0xAB, sizeof(withSheet));
+        std::memset(withoutSheet, 0xAB, sizeof(withoutSheet));
+        ComputeDisplayListPatchValue(test.kind, test.entry, &sheet, builtins, withSheet);
+        ComputeDisplayListPatchValue(test.kind, test.entry, nullptr, builtins, withoutSheet);
+        EXPECT_EQ(std::memcmp(withSheet, withoutSheet, sizeof(withSheet)), 0);
+    }
+    std::uint8_t out[16];
+    ComputeDisplayListPatchValue(Patches::kVector, cases[6].entry, &sheet, builtins, out);
+    float first;
+    std::memcpy(&first, out, 4);
+    EXPECT_EQ(first, 1.5f) << "built-in values need no reader";
 }
 
 TEST(DisplayListPatchValues, StoringKeepsInsideTheRecordedData)

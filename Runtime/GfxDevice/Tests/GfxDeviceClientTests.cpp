@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderPassContext.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
@@ -988,8 +989,8 @@ TEST_F(GfxDeviceClientTest, ThreadedOnlyCommandsBypassARecordingWithoutThread)
     EXPECT_EQ(words[0], 10026u);
     EXPECT_EQ(words[1], std::uint32_t(kShaderFragment));
     EXPECT_EQ(words[2], 1u);
-    alignas(16) static char passContext[64] = {};
-    device->EndRecording(nullptr, *reinterpret_cast<const ShaderLab::ShaderPassContext*>(passContext));
+    const ShaderLab::ShaderPassContext passContext;
+    device->EndRecording(nullptr, passContext);
     EXPECT_FALSE(client->IsSerializing());
     device->SetTextures(kShaderVertex, 0, nullptr);
     // The end of the recording replays the recorded binding once; the next one goes direct.

@@ -508,12 +508,12 @@ void GfxDeviceClient::SetTextures(ShaderType stage, int count, const GfxTextureP
     GfxStreamWriteBytes(*m_CurrentStream, textures, sizeof(GfxTextureParam) * std::max(count, 0));
 }
 
-void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyBlock& block)
+void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyRecords& block)
 {
     CLIENT_DIRECT(kGfxCmd_SetMaterialProperties, SetMaterialProperties(block));
     // The record's counts keep 28 and 30 bits; the records and floats written are exactly
     // those counted, so the reader never loses its place.
-    static_assert(sizeof(MaterialPropertyBlock::Property) == 16, "property records travel as 16 bytes");
+    static_assert(sizeof(MaterialPropertyRecord) == 16, "property records travel as 16 bytes");
     const std::uint32_t propertyCount = std::uint32_t(block.GetPropertyCount()) & 0x0FFFFFFFu;
     const std::uint32_t floatCount =
         std::uint32_t(block.GetBufferEnd() - block.GetBufferBegin()) & 0x3FFFFFFFu;
@@ -521,7 +521,7 @@ void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyBlock& block)
     Write<std::uint32_t>(propertyCount);
     Write<std::uint32_t>(floatCount);
     GfxStreamWriteBytes(*m_CurrentStream, block.GetPropertiesBegin(),
-                        propertyCount * std::uint32_t(sizeof(MaterialPropertyBlock::Property)));
+                        propertyCount * std::uint32_t(sizeof(MaterialPropertyRecord)));
     GfxStreamWriteBytes(*m_CurrentStream, block.GetBufferBegin(), floatCount * std::uint32_t(sizeof(float)));
 }
 

@@ -101,7 +101,7 @@ public:
                           int anisoLevel, float mipBias, bool hasMipMap,
                           TextureColorSpace colorSpace) override;
     // The block's records and floats travel as copies: the caller may change the block at once.
-    void SetMaterialProperties(const MaterialPropertyBlock& block) override;
+    void SetMaterialProperties(const MaterialPropertyRecords& block) override;
     GpuProgram* CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output) override;
     void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
                               const GpuProgramParameters* const params[kShaderTypeCount],

@@ -180,8 +180,8 @@ WORKER_COMMAND(SetMaterialProperties)
     const std::uint32_t propertyCount = U32(stream) & 0x0FFFFFFFu;
     const std::uint32_t floatCount = U32(stream) & 0x3FFFFFFFu;
     // The records and floats are read in place; a cut-short stream gives none.
-    const auto* properties = static_cast<const MaterialPropertyBlock::Property*>(
-        GfxStreamReadBytes(stream, propertyCount * std::uint32_t(sizeof(MaterialPropertyBlock::Property))));
+    const auto* properties = static_cast<const MaterialPropertyRecord*>(
+        GfxStreamReadBytes(stream, propertyCount * std::uint32_t(sizeof(MaterialPropertyRecord))));
     const auto* floats =
         static_cast<const float*>(GfxStreamReadBytes(stream, floatCount * std::uint32_t(sizeof(float))));
     ApplyMaterialPropertyRecords(*m_Device, properties, properties != nullptr ? propertyCount : 0, floats,

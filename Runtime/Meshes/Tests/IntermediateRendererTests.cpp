@@ -26,7 +26,7 @@ public:
         IndexBuffer* indices;
         uint32_t firstIndexByte;
         uint32_t indexCount;
-        const MaterialPropertyBlock* lastBlock;
+        const MaterialPropertyRecords* lastBlock;
     };
     IntermediateDrawDevice() { m_Previous = SetGfxDevice(this); }
     ~IntermediateDrawDevice() override
@@ -55,14 +55,14 @@ public:
         for (int i = 0; i < rangeCount; ++i)
             draws.push_back({indices, ranges[i].firstIndexByte, ranges[i].indexCount, lastBlock});
     }
-    void SetMaterialProperties(const MaterialPropertyBlock& block) override
+    void SetMaterialProperties(const MaterialPropertyRecords& block) override
     {
         lastBlock = &block;
         ++blocksApplied;
     }
 
     std::vector<Draw> draws;
-    const MaterialPropertyBlock* lastBlock = nullptr;
+    const MaterialPropertyRecords* lastBlock = nullptr;
     int blocksApplied = 0;
 
 private:
