@@ -3,8 +3,8 @@
 // Prints the ratios (goal: the engine's CRC-32 at most 1.1 times zlib's, judged on the case that
 // runs both in turns).
 #include "Benchmarks/RatioReporter.h"
-#include "Runtime/Foundation/Hash/CRC32.h"
-#include "Runtime/Foundation/Hash/MD5.h"
+#include "Runtime/FoundationHash/CRC32.h"
+#include "Runtime/FoundationHash/MD5.h"
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/md5.h>

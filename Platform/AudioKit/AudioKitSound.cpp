@@ -3,7 +3,7 @@
 // sound's sample data.
 
 #include "Platform/AudioKit/AudioKitInternal.h"
-#include "Runtime/Foundation/Hash/ByteCursor.h"
+#include "Runtime/FoundationHash/ByteCursor.h"
 
 #include <vorbis/vorbisfile.h>
 

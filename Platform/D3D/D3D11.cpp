@@ -1,7 +1,7 @@
 #include "Platform/D3D/D3D11.h"
 
-#include "Runtime/Foundation/Hash/ByteCursor.h"
-#include "Runtime/Foundation/Hash/DXBCChecksum.h"
+#include "Runtime/FoundationHash/ByteCursor.h"
+#include "Runtime/FoundationHash/DXBCChecksum.h"
 
 #include <algorithm>
 #include <cctype>

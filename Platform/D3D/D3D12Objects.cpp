@@ -2,7 +2,7 @@
 // blobs, pipeline states, command allocators and lists, and the device's entry points that
 // create them or write descriptors.
 #include "Platform/D3D/D3D12.h"
-#include "Runtime/Foundation/Hash/ByteCursor.h"
+#include "Runtime/FoundationHash/ByteCursor.h"
 
 #include <algorithm>
 #include <cstring>

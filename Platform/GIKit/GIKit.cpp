@@ -1,5 +1,5 @@
 #include "Platform/GIKit/GIKit.h"
-#include "Runtime/Foundation/Hash/ByteCursor.h"
+#include "Runtime/FoundationHash/ByteCursor.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
 #include "Platform/OcclusionKit/OcclusionKit.h"
-#include "Runtime/Foundation/Hash/ByteCursor.h"
+#include "Runtime/FoundationHash/ByteCursor.h"
 
 #include <cstring>
 

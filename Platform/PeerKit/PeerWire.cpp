@@ -1,7 +1,7 @@
 // Writing and parsing the kit's datagrams. Every parser checks each length against the bytes
 // that remain.
 #include "Platform/PeerKit/PeerWire.h"
-#include "Runtime/Foundation/Hash/ByteCursor.h"
+#include "Runtime/FoundationHash/ByteCursor.h"
 
 #include <algorithm>
 #include <cstring>

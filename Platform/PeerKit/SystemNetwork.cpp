@@ -1,6 +1,6 @@
 // The machine's resolver, address table, routing and ICMP echo over the POSIX interfaces.
 #include "Platform/PeerKit/SystemNetwork.h"
-#include "Runtime/Foundation/Hash/ByteCursor.h"
+#include "Runtime/FoundationHash/ByteCursor.h"
 
 #include <arpa/inet.h>
 #include <arpa/nameser.h>

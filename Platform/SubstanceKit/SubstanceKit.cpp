@@ -1,5 +1,5 @@
 #include "Platform/SubstanceKit/SubstanceKit.h"
-#include "Runtime/Foundation/Hash/ByteCursor.h"
+#include "Runtime/FoundationHash/ByteCursor.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "Platform/Win32/Crypt.h"
 
 #include "Platform/Win32/Window.h"
-#include "Runtime/Foundation/Hash/MD5.h"
+#include "Runtime/FoundationHash/MD5.h"
 
 #include <algorithm>
 #include <atomic>

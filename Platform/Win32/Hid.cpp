@@ -3,7 +3,7 @@
 #include "Platform/Win32/Input.h"
 #include "Platform/Win32/MessageQueue.h"
 #include "Platform/Win32/Module.h"
-#include "Runtime/Foundation/Hash/ByteCursor.h"
+#include "Runtime/FoundationHash/ByteCursor.h"
 
 #include <SDL.h>
 

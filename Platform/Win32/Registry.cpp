@@ -12,7 +12,7 @@
 #include "Platform/Win32/Registry.h"
 
 #include "Platform/Win32/FileTree.h"
-#include "Runtime/Foundation/Hash/ByteCursor.h"
+#include "Runtime/FoundationHash/ByteCursor.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "Runtime/Animation/AnimatorNameHash.h"
 
-#include "Runtime/Foundation/Hash/CRC32.h"
+#include "Runtime/FoundationHash/CRC32.h"
 #include "Runtime/Foundation/Strings/UnicodeConversion.h"
 #include "Runtime/Foundation/Strings/UTF16String.h"
 #include "Runtime/Mono/ScriptingUTF16String.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Animation/AvatarRootSearch.h"
 
 #include "Runtime/Animation/SkeletonFormat.h"
-#include "Runtime/Foundation/Hash/CRC32.h"
+#include "Runtime/FoundationHash/CRC32.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Objects/Transform/Transform.h"
 

@@ -2,7 +2,7 @@
 
 #include "Runtime/Animation/AvatarConstant.h"
 
-#include "Runtime/Foundation/Hash/CRC32.h"
+#include "Runtime/FoundationHash/CRC32.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Mono/MonoBehaviour.h"

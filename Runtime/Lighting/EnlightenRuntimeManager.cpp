@@ -1,6 +1,6 @@
 #include "Runtime/Lighting/EnlightenRuntimeManager.h"
 
-#include "Runtime/Foundation/Hash/SpookyHash.h"
+#include "Runtime/FoundationHash/SpookyHash.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"

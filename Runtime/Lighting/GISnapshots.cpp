@@ -1,6 +1,6 @@
 #include "Runtime/Lighting/GISnapshots.h"
 
-#include "Runtime/Foundation/Hash/SpookyHash.h"
+#include "Runtime/FoundationHash/SpookyHash.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"

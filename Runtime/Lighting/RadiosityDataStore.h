@@ -4,7 +4,7 @@
 // buffers), the probe-set cores, and the sorted hash sets that tell which data is loaded.
 
 #include "Platform/GIKit/GIKit.h"
-#include "Runtime/Foundation/Hash/SpookyHash.h"
+#include "Runtime/FoundationHash/SpookyHash.h"
 #include "Runtime/Foundation/Utilities/Hash128.h"
 
 #include <algorithm>

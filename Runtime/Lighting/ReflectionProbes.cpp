@@ -1,6 +1,6 @@
 #include "Runtime/Lighting/ReflectionProbes.h"
 
-#include "Runtime/Foundation/Hash/SpookyHash.h"
+#include "Runtime/FoundationHash/SpookyHash.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/QualitySettings.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Meshes/BillboardBatchManager.h"
 
-#include "Runtime/Foundation/Hash/CRC32.h"
+#include "Runtime/FoundationHash/CRC32.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"

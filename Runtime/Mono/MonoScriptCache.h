@@ -4,7 +4,7 @@
 // that class and reference counted. The cache registry of ScriptingManager finds the cache
 // of a class by the 32-bit key of its class key text.
 
-#include "Runtime/Foundation/Hash/MurmurHash.h"
+#include "Runtime/FoundationHash/MurmurHash.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "Runtime/Network/CloudEventDispatcher.h"
 
 #include "Runtime/Foundation/Files/PathNameUtility.h"
-#include "Runtime/Foundation/Hash/SpookyHash.h"
+#include "Runtime/FoundationHash/SpookyHash.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/PlayerShell/PlayerServices.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Network/NetworkViewID.h"
 
 #include "Platform/PeerKit/PeerKit.h"
-#include "Runtime/Foundation/Hash/ByteCursor.h"
+#include "Runtime/FoundationHash/ByteCursor.h"
 
 #include <cstdio>
 

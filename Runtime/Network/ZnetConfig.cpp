@@ -1,6 +1,6 @@
 #include "Runtime/Network/ZnetConfig.h"
 
-#include "Runtime/Foundation/Hash/CRC32.h"
+#include "Runtime/FoundationHash/CRC32.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 
 #include <algorithm>

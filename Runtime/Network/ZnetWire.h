@@ -6,7 +6,7 @@
 // The readers go through a ByteCursor over the datagram's own length: a field beyond the end
 // fails the read, and the caller refuses the datagram as it refuses any malformed one.
 
-#include "Runtime/Foundation/Hash/ByteCursor.h"
+#include "Runtime/FoundationHash/ByteCursor.h"
 
 #include <cstddef>
 #include <cstdint>

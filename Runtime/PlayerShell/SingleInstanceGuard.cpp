@@ -1,6 +1,6 @@
 #include "Runtime/PlayerShell/SingleInstanceGuard.h"
 
-#include "Runtime/Foundation/Hash/FNV1a.h"
+#include "Runtime/FoundationHash/FNV1a.h"
 
 #include "Runtime/Serialization/Files/LocalFileSystem.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/Serialization/SerializedFile.h"
 
-#include "Runtime/Foundation/Hash/ByteCursor.h"
+#include "Runtime/FoundationHash/ByteCursor.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Utilities/SwapEndianBytes.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"

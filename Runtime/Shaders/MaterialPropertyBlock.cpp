@@ -1,6 +1,6 @@
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
-#include "Runtime/Foundation/Hash/MurmurHash.h"
+#include "Runtime/FoundationHash/MurmurHash.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/Shaders/PassRenderState.h"
 
-#include "Runtime/Foundation/Hash/MurmurHash.h"
+#include "Runtime/FoundationHash/MurmurHash.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"

@@ -2,7 +2,7 @@
 // content hash, with one file per output (a 12-byte header and the pixels of all levels).
 
 #include "Runtime/Foundation/Files/PathNameUtility.h"
-#include "Runtime/Foundation/Hash/ByteCursor.h"
+#include "Runtime/FoundationHash/ByteCursor.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/TexturesProcedural/SubstanceSystem.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Web/WebStream.h"
 
-#include "Runtime/Foundation/Hash/ByteCursor.h"
+#include "Runtime/FoundationHash/ByteCursor.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"

@@ -1,8 +1,8 @@
 #include "Runtime/Web/WebStreamWriter.h"
 
 #include "Runtime/Foundation/Files/PathNameUtility.h"
-#include "Runtime/Foundation/Hash/ByteCursor.h"
-#include "Runtime/Foundation/Hash/CRC32.h"
+#include "Runtime/FoundationHash/ByteCursor.h"
+#include "Runtime/FoundationHash/CRC32.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"

@@ -10,7 +10,7 @@
 #include "Runtime/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/AssetBundles/CachedAssetBundleLoading.h"
 #include "Runtime/AssetBundles/DownloadHandlerAssetBundle.h"
-#include "Runtime/Foundation/Hash/CRC32.h"
+#include "Runtime/FoundationHash/CRC32.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Foundation/Containers/ParticleCollisionCache.h"
 
-#include "Runtime/Foundation/Hash/MurmurHash.h"
+#include "Runtime/FoundationHash/MurmurHash.h"
 
 #include <cfloat>
 #include <cmath>

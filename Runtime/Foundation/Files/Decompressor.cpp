@@ -1,5 +1,5 @@
 #include "Runtime/Foundation/Files/Decompressor.h"
-#include "Runtime/Foundation/Hash/ByteCursor.h"
+#include "Runtime/FoundationHash/ByteCursor.h"
 
 #include <lz4.h>
 #include <lzma.h>

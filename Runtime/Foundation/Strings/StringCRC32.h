@@ -1,7 +1,7 @@
 #pragma once
 // The standard CRC-32 of a zero-terminated text's bytes (null: that of the empty text).
 
-#include "Runtime/Foundation/Hash/CRC32.h"
+#include "Runtime/FoundationHash/CRC32.h"
 
 #include <cstring>
 

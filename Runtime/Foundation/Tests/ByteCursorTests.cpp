@@ -1,4 +1,4 @@
-#include "Runtime/Foundation/Hash/ByteCursor.h"
+#include "Runtime/FoundationHash/ByteCursor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "Runtime/Foundation/Containers/DenseHashMap.h"
-#include "Runtime/Foundation/Hash/MurmurHash.h"
+#include "Runtime/FoundationHash/MurmurHash.h"
 #include "Runtime/Foundation/Containers/ParticleCollisionCache.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/D3D/D3D11Bytecode.h"
 
-#include "Runtime/Foundation/Hash/ByteCursor.h"
+#include "Runtime/FoundationHash/ByteCursor.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include <cstring>

@@ -6,7 +6,7 @@
 // within the bytes it is given.
 
 #include "Runtime/Foundation/Containers/dynamic_array.h"
-#include "Runtime/Foundation/Hash/DXBCChecksum.h"
+#include "Runtime/FoundationHash/DXBCChecksum.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12PipelineStates.h"
 
 #include "Runtime/Foundation/Containers/DenseHashMap.h"
-#include "Runtime/Foundation/Hash/MurmurHash.h"
+#include "Runtime/FoundationHash/MurmurHash.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/D3D12Context.h"

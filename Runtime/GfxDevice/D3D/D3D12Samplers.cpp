@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12Samplers.h"
 
 #include "Runtime/Foundation/Containers/DenseHashMap.h"
-#include "Runtime/Foundation/Hash/MurmurHash.h"
+#include "Runtime/FoundationHash/MurmurHash.h"
 #include "Runtime/GfxDevice/D3D/D3D12Context.h"
 
 #include <cfloat>

@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/GLES/GLESProgramCache.h"
 
 #include "Runtime/Foundation/Files/DataPaths.h"
-#include "Runtime/Foundation/Hash/MD5.h"
+#include "Runtime/FoundationHash/MD5.h"
 #include "Runtime/GfxDevice/GLES/GLESApi.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
 #include "Runtime/Serialization/Files/FileSystem.h"

@@ -1,7 +1,7 @@
 // The transport's configuration records: setters and their limits, acknowledgement modes,
 // copies with the update time-out fix-up, the channel checksum and the compiled topology.
 
-#include "Runtime/Foundation/Hash/CRC32.h"
+#include "Runtime/FoundationHash/CRC32.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Network/ZnetConfig.h"
 

@@ -4,7 +4,7 @@
 
 #include "Runtime/Network/Tests/ZnetTestSupport.h"
 
-#include "Runtime/Foundation/Hash/CRC32.h"
+#include "Runtime/FoundationHash/CRC32.h"
 
 namespace
 {

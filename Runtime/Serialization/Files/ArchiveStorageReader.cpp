@@ -1,7 +1,7 @@
 #include "Runtime/Serialization/Files/ArchiveStorageReader.h"
 
 #include "Runtime/Foundation/Files/Decompressor.h"
-#include "Runtime/Foundation/Hash/ByteCursor.h"
+#include "Runtime/FoundationHash/ByteCursor.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Foundation/Threads/HighResolutionTimer.h"

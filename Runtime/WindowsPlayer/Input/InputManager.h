@@ -4,7 +4,7 @@
 // buttons and joystick buttons share one numbering, the key code (0-569, 0 = no key), named
 // by one fixed table. Context slot 1, fetched with GetInputManager. Main thread only.
 
-#include "Runtime/Foundation/Hash/FNV1a.h"
+#include "Runtime/FoundationHash/FNV1a.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 
 #include <bitset>

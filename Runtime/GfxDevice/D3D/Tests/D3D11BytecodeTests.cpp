@@ -1,4 +1,4 @@
-#include "Runtime/Foundation/Hash/MD5.h"
+#include "Runtime/FoundationHash/MD5.h"
 #include "Runtime/GfxDevice/D3D/D3D11Bytecode.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/D3D11GpuPrograms.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Foundation/Hash/SpookyHash.h"
+#include "Runtime/FoundationHash/SpookyHash.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Foundation/Hash/MD5.h"
+#include "Runtime/FoundationHash/MD5.h"
 
 #include <cstring>
 

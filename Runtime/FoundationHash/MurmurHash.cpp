@@ -1,4 +1,4 @@
-#include "Runtime/Foundation/Hash/MurmurHash.h"
+#include "Runtime/FoundationHash/MurmurHash.h"
 
 #include <cstring>
 

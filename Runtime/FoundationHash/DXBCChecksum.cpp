@@ -1,6 +1,6 @@
-#include "Runtime/Foundation/Hash/DXBCChecksum.h"
+#include "Runtime/FoundationHash/DXBCChecksum.h"
 
-#include "Runtime/Foundation/Hash/MD5.h"
+#include "Runtime/FoundationHash/MD5.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Foundation/Hash/CRC32.h"
+#include "Runtime/FoundationHash/CRC32.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Foundation/Hash/FNV1a.h"
+#include "Runtime/FoundationHash/FNV1a.h"
 
 uint32_t HashStringFNV1a(const char* text)
 {
