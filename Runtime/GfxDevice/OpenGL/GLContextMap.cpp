@@ -2,7 +2,8 @@
 
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 
-GraphicsContextHandle GLContextMap::CreateContext(win32::HWND window, int width, int height, int antiAliasing)
+GraphicsContextHandle GLContextMap::CreateContext(win32::HWND window, int width, int height, int antiAliasing,
+                                                  const GfxDisplaySettings& display)
 {
     auto found = m_Contexts.find(window);
     if (found != m_Contexts.end())
@@ -10,7 +11,8 @@ GraphicsContextHandle GLContextMap::CreateContext(win32::HWND window, int width,
     // Making the context leaves it current on this thread: the main context comes back.
     GraphicsContextHandle main = GetCurrentGraphicsContext();
     int samples = 0;
-    GraphicsContextHandle context = CreateGLContextForWindow(window, width, height, antiAliasing, &samples);
+    GraphicsContextHandle context =
+        CreateGLContextForWindow(window, width, height, antiAliasing, &samples, display);
     if (main != nullptr)
         MakeGraphicsContextCurrent(main, kGLContextKeepDeviceState | kGLContextKeepBoundPrograms);
     if (context != nullptr)

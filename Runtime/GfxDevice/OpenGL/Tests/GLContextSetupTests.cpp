@@ -1,3 +1,4 @@
+#include "Runtime/GfxDevice/OpenGL/GLContextMap.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
@@ -403,6 +404,14 @@ TEST_F(GLContextSetupTest, EveryContextTakesTheVerticalSyncOfTheRecordItIsMadeWi
     gSwapIntervals.clear();
     ASSERT_NE(SetupGLContextForWindow(MakeWindow(), 64, 48, 0, nullptr, switched), nullptr);
     EXPECT_EQ(gSwapIntervals, std::vector<int>{2});
+    // An extra display's context from the map is made with the record it is handed.
+    GfxDisplaySettings extra;
+    extra.vSyncCount = 1;
+    gSwapIntervals.clear();
+    GraphicsContextHandle mapped = GetGLContextMap().CreateContext(MakeWindow(), 64, 48, 0, extra);
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(gSwapIntervals, std::vector<int>{1});
+    GetGLContextMap().DeleteContext(mapped);
 }
 
 TEST_F(GLContextSetupTest, ARenderingContextRegisteredTwiceIsReported)

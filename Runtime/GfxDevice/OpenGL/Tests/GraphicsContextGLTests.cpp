@@ -230,10 +230,10 @@ TEST_F(GLRegistryTest, ContextMapCreatesMakesCurrentAndDeletes)
     ActivateMasterGraphicsContext();
     GLContextMap& map = GetGLContextMap();
     HWND display = MakeWindow(80, 60);
-    GraphicsContextHandle context = map.CreateContext(display, 80, 60, 0);
+    GraphicsContextHandle context = map.CreateContext(display, 80, 60, 0, GfxDisplaySettings());
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(map.Find(display), context);
-    EXPECT_EQ(map.CreateContext(display, 80, 60, 0), context) << "one context per window";
+    EXPECT_EQ(map.CreateContext(display, 80, 60, 0, GfxDisplaySettings()), context) << "one context per window";
     EXPECT_EQ(GetGLContexts().count(context), 1u);
     EXPECT_EQ(GetCurrentGraphicsContext(), master) << "the main context stays";
     EXPECT_EQ(wglGetCurrentContext(), master->glContext);
