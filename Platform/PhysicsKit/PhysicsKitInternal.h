@@ -200,6 +200,11 @@ struct PxActorImpl
     btTransform BodyTransform() const { return ToBt(pose) * ToBt(massLocal); }
     void PoseFromBody() { pose = FromBt(body->getWorldTransform() * ToBt(massLocal).inverse()); }
     void RebuildCompound();
+    // Continuous detection, while the body asks for it: the least motion in one step that
+    // sweeps the body, half the smallest extent of its smallest simulation shape (0: none).
+    // Follows the shapes: RebuildCompound and the flag's setter bring it up to date.
+    float continuousThreshold = 0.0f;
+    void UpdateContinuous();
     void SyncFollowers();
     void DropFollower(PxShapeImpl& shape);
     void ApplyMass();
@@ -481,6 +486,10 @@ protected:
             m_dispatcher1->dispatchAllCollisionPairs(m_broadphasePairCache->getOverlappingPairCache(),
                                                      getDispatchInfo(), m_dispatcher1);
     }
+    // As Bullet's, but the continuous sweep is the kit's: a body asking for it that moves
+    // further than its threshold sweeps each of its simulation shapes (a compound's too) and
+    // stops at the first shape that its pair's filter makes continuous.
+    void integrateTransforms(btScalar dt) override;
     void calculateSimulationIslands() override
     {
         if (m_ActiveObjects > 0)

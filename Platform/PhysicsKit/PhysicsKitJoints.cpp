@@ -229,16 +229,6 @@ bool D6LimitSpring(const PxD6Joint& d6, int k, float& lower, float& upper, float
     return true;
 }
 
-// A soft limit on an axis no drive holds: Bullet's spring of the axis serves as the limit's
-// spring. On a driven axis the drive has that spring, and the step pushes the limit's own.
-bool D6SoftLimit(const PxD6Joint& d6, int k, float& lower, float& upper, float& stiffness, float& damping)
-{
-    if (!D6LimitSpring(d6, k, lower, upper, stiffness, damping))
-        return false;
-    const PxD6JointDrive drive = D6AxisDrive(d6, k);
-    return drive.stiffness <= 0.0f && drive.damping <= 0.0f;
-}
-
 // The restitution of a limited axis' limit and the least speed into the limit that bounces.
 void D6LimitBounce(const PxD6Joint& d6, int k, float& restitution, float& threshold)
 {
@@ -410,23 +400,8 @@ btTypedConstraint* MakeConstraint(PxJoint& joint, btRigidBody& a, btRigidBody& b
             }
             six->setLimit(k, lower, upper);
         }
-        const PxTransform target = d6.getDrivePosition();
-        btVector3 targetAngles;
-        btTransform(ToBt(target.q)).getBasis().getEulerZYX(targetAngles[2], targetAngles[1], targetAngles[0]);
-        targetAngles[0] = 2.0f * std::atan2(target.q.x, target.q.w);
-        // The drives as springs towards the drive pose. An axis driven at a velocity gets its
-        // damping from the step instead (Bullet's spring damps towards rest).
-        for (int k = 0; k < 6; ++k)
-        {
-            const PxD6JointDrive drive = D6AxisDrive(d6, k);
-            const bool velocity = D6VelocityDriven(d6, k);
-            if (drive.stiffness <= 0.0f && (drive.damping <= 0.0f || velocity))
-                continue;
-            six->enableSpring(k, true);
-            six->setStiffness(k, drive.stiffness);
-            six->setDamping(k, velocity ? 0.0f : drive.damping);
-            six->setEquilibriumPoint(k, k < 3 ? (&target.p.x)[k] : targetAngles[k - 3]);
-        }
+        // The drives and the soft limits' springs are the step's (BeforeStep): Bullet's own
+        // spring is explicit and, to stay stable, caps a stiff one far below what it was given.
         return six;
     }
     default:
@@ -516,6 +491,19 @@ float D6RelativeAxisVelocity(btRigidBody* const bodies[2], const btTransform fra
     return velocity;
 }
 
+// Where a D6 drive holds Bullet's axis k: the drive pose's offset or angle (the twist from
+// the pose's x rotation alone, the swings from its z-y-x angles), in Bullet's measure of the axis.
+float D6DriveTarget(const PxD6Joint& d6, int k)
+{
+    const PxTransform target = d6.getDrivePosition();
+    if (k < 3)
+        return (&target.p.x)[k];
+    btVector3 angles;
+    btTransform(ToBt(target.q)).getBasis().getEulerZYX(angles[2], angles[1], angles[0]);
+    angles[0] = 2.0f * std::atan2(target.q.x, target.q.w);
+    return angles[k - 3];
+}
+
 // Before a step: the velocity drives of a D6 joint push each driven axis by their damper
 // towards the target velocity (never past it in one step, nor beyond the force limit); a soft
 // limit's spring holds while the axis is beyond its range; a free-spinning revolute motor only
@@ -586,48 +574,80 @@ void PxJointImpl::BeforeStep(float dt)
         }
     }
     six->calculateTransforms();
-    for (int k = 0; k < 6; ++k)
-    {
-        float lower, upper, stiffness, damping;
-        if (!D6SoftLimit(d6, k, lower, upper, stiffness, damping))
-            continue;
-        const float position = k < 3 ? six->getRelativePivotPosition(k) : six->getAngle(k - 3);
-        const bool beyond = position < lower || position > upper;
-        six->enableSpring(k, beyond);
-        if (!beyond)
-            continue;
-        six->setStiffness(k, stiffness);
-        six->setDamping(k, damping);
-        six->setEquilibriumPoint(k, position < lower ? lower : upper);
-    }
-    // A soft limit on a driven axis: beyond the range, the limit's spring and damper push the
-    // axis back towards it. Bullet's offsets along the axes run the way the second actor moves
-    // relative to the first, its angles the other way; both turn round when the first actor is
-    // the world (the constraint's first body is then the second actor).
+    // The springs: a position drive pulls its axis towards the drive's target, a soft limit's
+    // spring pulls an axis that is beyond its range back to the range. Each acts with the
+    // stiffness and damper it was given, as an implicit spring: the impulse is the one after
+    // which the spring's force, taken at the axis' position and velocity at the end of the step,
+    // is what moved it (backward Euler over the step). A spring of any stiffness then stays
+    // bounded and none overshoots by the step: a stiff undamped one oscillates and loses a
+    // little each step (the more, the fewer steps a period takes). Bullet's offsets along the
+    // axes run the way the second actor moves relative to the first, its angles the other way;
+    // both turn round when the first actor is the world (the constraint's first body is then
+    // the second actor).
     const float linearSign = actors[0] != nullptr ? 1.0f : -1.0f;
     for (int k = 0; k < 6; ++k)
     {
-        float lower, upper, stiffness, damping;
-        if (!D6LimitSpring(d6, k, lower, upper, stiffness, damping) ||
-            D6SoftLimit(d6, k, lower, upper, stiffness, damping))
-            continue;
-        const float position =
-            k < 3 ? linearSign * six->getRelativePivotPosition(k) : -linearSign * six->getAngle(k - 3);
-        if (position >= lower && position <= upper)
+        // The axis in Bullet's measure, which the drive's target and the limits' ranges use, and
+        // the sign that turns it into the second actor's motion relative to the first.
+        const float sign = k < 3 ? linearSign : -linearSign;
+        const float measured = k < 3 ? six->getRelativePivotPosition(k) : six->getAngle(k - 3);
+        // In double: a spring or damper may be as large as the largest float.
+        double stiffness = 0.0, damping = 0.0, pull = 0.0;
+        double forceLimit = DBL_MAX;
+        const PxD6JointDrive drive = D6AxisDrive(d6, k);
+        const bool velocityDriven = D6VelocityDriven(d6, k);
+        if (drive.stiffness > 0.0f || (drive.damping > 0.0f && !velocityDriven))
+        {
+            // A velocity drive's damper acts above; its stiffness still holds the target pose.
+            stiffness = drive.stiffness;
+            damping = velocityDriven ? 0.0f : drive.damping;
+            pull = stiffness * sign * (double(D6DriveTarget(d6, k)) - measured);
+            forceLimit = drive.forceLimit;
+        }
+        float lower, upper, limitStiffness, limitDamping;
+        if (D6LimitSpring(d6, k, lower, upper, limitStiffness, limitDamping) &&
+            (measured < lower || measured > upper))
+        {
+            stiffness += limitStiffness;
+            damping += limitDamping;
+            pull += double(limitStiffness) * sign * ((measured < lower ? lower : upper) - measured);
+            forceLimit = DBL_MAX;
+        }
+        if (!(stiffness > 0.0 || damping > 0.0))
             continue;
         btVector3 arms[2];
         float inverseMass = 0.0f;
-        const float velocity = D6RelativeAxisVelocity(bodies, frame, k, arms, inverseMass);
-        if (inverseMass <= 0.0f)
+        const double velocity = D6RelativeAxisVelocity(bodies, frame, k, arms, inverseMass);
+        if (!(inverseMass > 0.0f))
             continue;
-        const float beyond = position < lower ? position - lower : position - upper;
-        const float impulse = -(stiffness * beyond + damping * velocity) * dt;
+        const double h = dt;
+        const double resist = damping + h * stiffness;
+        double impulse = h * (pull - resist * velocity) / (1.0 + inverseMass * h * resist);
+        impulse = std::max(-forceLimit * h, std::min(forceLimit * h, impulse));
+        if (d6.getMotion(D6AxisMotion(k)) == PxD6Motion::eLIMITED &&
+            !D6LimitSpring(d6, k, lower, upper, limitStiffness, limitDamping))
+        {
+            // A spring never pushes the axis past a hard limit within the step: the limit's
+            // correction of that overshoot would throw it back off the limit.
+            D6LimitRange(d6, k, lower, upper);
+            const double push = sign * impulse;
+            const double speed = sign * velocity;
+            const double next = measured + h * (speed + inverseMass * push);
+            double allowed = push;
+            if (push > 0.0 && next > upper)
+                allowed = std::max(0.0, std::min(push, ((upper - measured) / h - speed) / inverseMass));
+            else if (push < 0.0 && next < lower)
+                allowed = std::min(0.0, std::max(push, ((lower - measured) / h - speed) / inverseMass));
+            impulse = sign * allowed;
+        }
+        if (!std::isfinite(impulse) || impulse == 0.0)
+            continue;
         const btVector3 axis = frame[0].getBasis().getColumn(k % 3);
         for (int i = 0; i < 2; ++i)
         {
             if (bodies[i] == nullptr)
                 continue;
-            const btVector3 push = axis * (i == 1 ? impulse : -impulse);
+            const btVector3 push = axis * btScalar(i == 1 ? impulse : -impulse);
             if (k < 3)
                 bodies[i]->applyImpulse(push, arms[i]);
             else

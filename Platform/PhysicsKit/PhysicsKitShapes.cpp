@@ -353,6 +353,48 @@ void PxActorImpl::RebuildCompound()
     SyncFollowers();
     UpdateFollowers();
     NoteStrayQueryShapes();
+    UpdateContinuous();
+}
+
+namespace
+{
+// The smallest shape's sweep: never a point, so that a shape of no size still sweeps.
+const float kLeastContinuousRadius = 0.001f;
+
+// A simulation shape's bounds in the body's frame: their centre and the smallest half extent.
+void ShapeInBody(const PxActorImpl& a, const PxShapeImpl& s, btVector3& centre, float& half)
+{
+    btVector3 minimum, maximum;
+    s.shape->getAabb(ToBt(a.massLocal).inverse() * ToBt(s.localPose), minimum, maximum);
+    centre = (minimum + maximum) * 0.5f;
+    const btVector3 extent = (maximum - minimum) * 0.5f;
+    half = std::max(0.0f, std::min({float(extent.x()), float(extent.y()), float(extent.z())}));
+    if (!std::isfinite(half) || !std::isfinite(float(centre.length2())))
+    {
+        centre.setZero();
+        half = 0.0f;
+    }
+}
+} // namespace
+
+void PxActorImpl::UpdateContinuous()
+{
+    continuousThreshold = 0.0f;
+    if ((bodyFlags & PxRigidBodyFlag::eENABLE_CCD) == 0)
+        return;
+    float least = FLT_MAX;
+    for (PxShape* shape : shapes)
+    {
+        const PxShapeImpl& s = *shape->impl();
+        if (!s.IsSimulation())
+            continue;
+        btVector3 centre;
+        float half = 0.0f;
+        ShapeInBody(*this, s, centre, half);
+        least = std::min(least, std::max(half, kLeastContinuousRadius));
+    }
+    if (least < FLT_MAX)
+        continuousThreshold = least;
 }
 
 void PxActorImpl::NoteStrayQueryShapes()
@@ -751,15 +793,7 @@ void PxRigidDynamic::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value)
         }
     }
     if (flag == PxRigidBodyFlag::eENABLE_CCD)
-    {
-        // Continuous detection: the swept sphere of the body's smallest half extent.
-        btVector3 minimum, maximum;
-        m_Impl->body->getCollisionShape()->getAabb(btTransform::getIdentity(), minimum, maximum);
-        const btVector3 half = (maximum - minimum) * 0.5f;
-        const float radius = std::max(0.0f, std::min({half.x(), half.y(), half.z()}));
-        m_Impl->body->setCcdMotionThreshold(value ? radius : 0.0f);
-        m_Impl->body->setCcdSweptSphereRadius(value ? radius * 0.5f : 0.0f);
-    }
+        m_Impl->UpdateContinuous();
 }
 PxU32 PxRigidDynamic::getRigidBodyFlags() const
 {
@@ -1008,5 +1042,128 @@ PxVec3 PxRigidBodyExt::getVelocityAtPos(const PxRigidDynamic& body, const PxVec3
 {
     const btRigidBody* b = body.impl()->body;
     return FromBt(b->getVelocityInLocalPoint(ToBt(position) - b->getCenterOfMassPosition()));
+}
+// Continuous detection
+
+namespace
+{
+// Whether a continuous body's sweep stops at the other actor: some pair of their simulation
+// shapes that the filter lets meet asks for continuous contacts.
+bool ContinuousPair(PxSceneImpl& scene, const PxActorImpl& mover, const PxActorImpl& other)
+{
+    for (PxShape* mine : mover.shapes)
+    {
+        if (!mine->impl()->IsSimulation())
+            continue;
+        for (PxShape* theirs : other.shapes)
+        {
+            if (!theirs->impl()->IsSimulation())
+                continue;
+            const PxSceneImpl::FilterResult& result = scene.Filter(*mine->impl(), *theirs->impl());
+            if ((result.filterFlags & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) == 0 &&
+                (result.pairFlags & PxPairFlag::eDETECT_CCD_CONTACT) != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The first hit of a shape's sphere swept along the body's motion: only actors the pair's
+// filter makes continuous, only bodies that answer contacts (no trigger), and no hit that the
+// motion leaves or merely grazes (within the allowed penetration along its normal).
+struct ContinuousSweep : btCollisionWorld::ClosestConvexResultCallback
+{
+    ContinuousSweep(PxSceneImpl& scene, const PxActorImpl& mover, const btVector3& from, const btVector3& to,
+                    float allowedPenetration)
+        : ClosestConvexResultCallback(from, to), m_Scene(scene), m_Mover(mover), m_Motion(to - from),
+          m_AllowedPenetration(allowedPenetration)
+    {
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        if (!ClosestConvexResultCallback::needsCollision(proxy))
+            return false;
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (!object->hasContactResponse())
+            return false;
+        const auto* record = static_cast<const ObjectRecord*>(object->getUserPointer());
+        if (record == nullptr || record->actor == nullptr || record->actor == &m_Mover ||
+            record->shape != nullptr)
+            return false;
+        return ContinuousPair(m_Scene, m_Mover, *record->actor);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+    {
+        const btVector3 normal =
+            normalInWorldSpace
+                ? result.m_hitNormalLocal
+                : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        if (normal.dot(m_Motion) >= -m_AllowedPenetration)
+            return 1.0f;
+        return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+    }
+
+private:
+    PxSceneImpl& m_Scene;
+    const PxActorImpl& m_Mover;
+    btVector3 m_Motion;
+    float m_AllowedPenetration;
+};
+} // namespace
+
+void KitWorld::integrateTransforms(btScalar dt)
+{
+    btTransform predicted;
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+    {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        body->setHitFraction(1.0f);
+        if (!body->isActive() || body->isStaticOrKinematicObject())
+            continue;
+        body->predictIntegratedTransform(dt, predicted);
+        const auto* record = static_cast<const ObjectRecord*>(body->getUserPointer());
+        const PxActorImpl* a = record != nullptr ? record->actor : nullptr;
+        if (a != nullptr && a->continuousThreshold > 0.0f &&
+            (predicted.getOrigin() - body->getWorldTransform().getOrigin()).length2() >
+                a->continuousThreshold * a->continuousThreshold)
+        {
+            // Each simulation shape sweeps a sphere of half its smallest half extent from its
+            // centre, without turning (as Bullet's own sweep does); the body stops at the
+            // earliest hit, and the next step's contacts take it from there.
+            float fraction = 1.0f;
+            const btBroadphaseProxy* proxy = body->getBroadphaseHandle();
+            for (PxShape* shape : a->shapes)
+            {
+                const PxShapeImpl& s = *shape->impl();
+                if (!s.IsSimulation())
+                    continue;
+                btVector3 centre;
+                float half = 0.0f;
+                ShapeInBody(*a, s, centre, half);
+                const btVector3 from = body->getWorldTransform() * centre;
+                btTransform turned = predicted;
+                turned.setBasis(body->getWorldTransform().getBasis());
+                const btVector3 to = turned * centre;
+                btSphereShape sphere(std::max(0.5f * half, kLeastContinuousRadius));
+                ContinuousSweep sweep(m_Scene, *a, from, to, getDispatchInfo().m_allowedCcdPenetration);
+                if (proxy != nullptr)
+                {
+                    sweep.m_collisionFilterGroup = proxy->m_collisionFilterGroup;
+                    sweep.m_collisionFilterMask = proxy->m_collisionFilterMask;
+                }
+                convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), from),
+                                btTransform(btQuaternion::getIdentity(), to), sweep);
+                if (sweep.hasHit())
+                    fraction = std::min(fraction, float(sweep.m_closestHitFraction));
+            }
+            if (fraction < 1.0f)
+            {
+                body->setHitFraction(fraction);
+                body->predictIntegratedTransform(dt * fraction, predicted);
+                body->setHitFraction(0.0f);
+            }
+        }
+        body->proceedToTransform(predicted);
+    }
 }
 } // namespace physx

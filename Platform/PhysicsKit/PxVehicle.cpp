@@ -188,6 +188,8 @@ void PxVehicleWheelsDynData::setToRestState()
         m_Wheels[i].rotationAngle = 0.0f;
         m_Wheels[i].jounce = 0.0f;
         m_Wheels[i].hadJounce = false;
+        m_Wheels[i].previousJounce = 0.0f;
+        m_Wheels[i].previousHadJounce = false;
         m_Wheels[i].hit = false;
     }
 }
@@ -266,13 +268,16 @@ struct VehicleBody
     float g;
     PxVec3 linear;
     PxVec3 angular;
+    // The velocities as the update found them.
+    PxVec3 start;
+    PxVec3 startAngular;
 };
 
 // The suspension and tyre forces of a wheel whose ray hit, applied to the body over the sub-step h; false
 // when the ground is beyond the wheel's droop. The result, when given, takes the contact.
 bool ApplyWheelContact(VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w,
                        PxVehicleWheelsDynData::Wheel& state, float steerAngle, float minLongSlipDenominator,
-                       PxVehicleComputeTireForce tireForce, float h, PxWheelQueryResult* result,
+                       PxVehicleComputeTireForce tireForce, float h, float dt, PxWheelQueryResult* result,
                        float& tyreTorque, float& rollingSpeed)
 {
     const float radius = w.wheel.mRadius;
@@ -287,13 +292,23 @@ bool ApplyWheelContact(VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w
         state.jounce = jounce;
         state.hadJounce = true;
         const PxVec3 travel = VRotate(body.centre.q, w.travelDirection);
-        // The compression speed is the body's speed at the wheel along the travel,
-        // as the earlier sub-steps left it. A damper stronger than the sprung mass
-        // can stop within a sub-step acts as that strong (it would overshoot).
-        const PxVec3 wheelPoint = VAdd(body.centre.p, VRotate(body.centre.q, w.centre));
-        const float jounceSpeed =
-            VDot(VAdd(body.linear, VCross(body.angular, VSub(wheelPoint, body.centre.p))), travel);
-        const float damper = std::min(w.suspension.mSpringDamperRate, w.suspension.mSprungMass / h);
+        // The compression speed is the jounce's change since the previous update. The
+        // body's speed at the wheel would not do: within the update it holds the sub-steps'
+        // suspension impulses that only balance the gravity the step adds after, and a
+        // parked car would sag by its damper. A wheel that just touched down has no earlier
+        // jounce and takes the body's speed at the wheel as the update found it. The speed
+        // holds for the whole update, so a damper stronger than the sprung mass can stop
+        // within it acts as that strong (it would overshoot).
+        float jounceSpeed = 0.0f;
+        if (state.previousHadJounce)
+            jounceSpeed = (jounce - state.previousJounce) / dt;
+        else
+        {
+            const PxVec3 wheelPoint = VAdd(body.centre.p, VRotate(body.centre.q, w.centre));
+            jounceSpeed =
+                VDot(VAdd(body.start, VCross(body.startAngular, VSub(wheelPoint, body.centre.p))), travel);
+        }
+        const float damper = std::min(w.suspension.mSpringDamperRate, w.suspension.mSprungMass / dt);
         float spring =
             w.suspension.mSprungMass * body.g + w.suspension.mSpringStrength * jounce + damper * jounceSpeed;
         spring = std::max(spring, 0.0f);
@@ -429,11 +444,19 @@ void PxVehicleNoDrive::update(float dt, const PxVec3& gravity, PxWheelQueryResul
 
     body.linear = m_Actor->getLinearVelocity();
     body.angular = m_Actor->getAngularVelocity();
+    body.start = body.linear;
+    body.startAngular = body.angular;
     const float speed = std::fabs(VDot(body.linear, body.forward));
     PxU32 steps = speed < sim.m_SubStepThreshold ? sim.m_SubStepsBelow : sim.m_SubStepsAbove;
     steps = std::max<PxU32>(steps, 1u);
     const float h = dt / static_cast<float>(steps);
     PxVehicleComputeTireForce tireForce = mWheelsDynData.m_TireForce;
+    for (PxU32 i = 0; i < n; ++i)
+    {
+        PxVehicleWheelsDynData::Wheel& state = mWheelsDynData.m_Wheels[i];
+        state.previousJounce = state.jounce;
+        state.previousHadJounce = state.hadJounce;
+    }
 
     for (PxU32 step = 0; step < steps; ++step)
         for (PxU32 i = 0; i < n; ++i)
@@ -447,7 +470,7 @@ void PxVehicleNoDrive::update(float dt, const PxVec3& gravity, PxWheelQueryResul
             float rollingSpeed = 0.0f;
             const bool touching =
                 state.hit && ApplyWheelContact(body, w, state, m_Steer[i], sim.m_MinLongSlipDenominator,
-                                               tireForce, h, result, tyreTorque, rollingSpeed);
+                                               tireForce, h, dt, result, tyreTorque, rollingSpeed);
             if (!touching)
             {
                 state.jounce = -w.suspension.mMaxDroop;

@@ -8,7 +8,10 @@
 // What a step does, for each enabled wheel, in sub-steps of the step (the sub-step count set
 // per vehicle by the speed threshold): the ray's hit gives the jounce (the wheel centre's
 // compression from rest, clamped to the travel); the spring force is the sprung mass's weight
-// plus stiffness x jounce plus damper x jounce speed (not below 0) and is the tyre load; the
+// plus stiffness x jounce plus damper x jounce speed (not below 0) and is the tyre load (the jounce
+// speed is the jounce's change since the previous update, so that a wheel at rest is held by its
+// spring alone, whatever its damper; a wheel that just touched down takes the body's speed at
+// it); the
 // tyre frame is the body's forward axis (+z) steered about the travel direction and laid in
 // the contact plane; the slips are the contact point's speeds against the wheel's (the
 // longitudinal one over at least the minimum slip denominator); the tyre-force function gives
@@ -198,6 +201,10 @@ public:
         float rotationAngle = 0.0f;
         float jounce = 0.0f;
         bool hadJounce = false;
+        // The jounce as the previous update left it (whether the wheel touched then): the
+        // damper's compression speed is its change over the update.
+        float previousJounce = 0.0f;
+        bool previousHadJounce = false;
         const void* shaderData = nullptr;
         void* userData = nullptr;
         // The last suspension ray's hit.
