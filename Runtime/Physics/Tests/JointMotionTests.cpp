@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
 
 using namespace phystest;
 
@@ -497,5 +501,194 @@ TEST_F(JointMotionTest, ProjectionPullsABodyBackWithinItsDistanceAndAngle)
         else
             EXPECT_GT(std::fabs(turn), std::fabs(c.degrees) - 30.0f) << "left far past the limit";
         EXPECT_LT(shift, 0.01f) << "the turn about the anchor leaves the body in place";
+    }
+}
+
+namespace
+{
+// The angle an axis moved through in each of a run's steps, with the step length.
+struct Trace
+{
+    std::vector<float> angles;
+    float step = 0.02f;
+
+    // The time between the first two crossings of the level in the same direction (between
+    // steps, linearly), or 0 with fewer crossings.
+    float Period(float level) const
+    {
+        std::vector<float> rising;
+        for (size_t i = 1; i < angles.size(); ++i)
+            if (angles[i - 1] < level && angles[i] >= level)
+                rising.push_back(step *
+                                 (float(i - 1) + (level - angles[i - 1]) / (angles[i] - angles[i - 1])));
+        return rising.size() >= 2 ? rising[1] - rising[0] : 0.0f;
+    }
+    // The time after which the angle stays within the band about the target.
+    float Settle(float target, float band) const
+    {
+        for (size_t i = angles.size(); i > 0; --i)
+            if (std::fabs(angles[i - 1] - target) > band)
+                return step * float(i);
+        return 0.0f;
+    }
+    float Largest() const
+    {
+        float largest = 0.0f;
+        for (float a : angles)
+            largest = std::max(largest, std::fabs(a));
+        return largest;
+    }
+};
+
+// A spring of natural frequency w and damping ratio z towards the target from rest at 0: the
+// time after which it stays within the band (the closed form, sampled finely).
+float ClosedFormSettle(float w, float z, float target, float band)
+{
+    const double wd = w * std::sqrt(1.0 - double(z) * z);
+    double last = 0.0;
+    for (double t = 0.0; t < 10.0; t += 1e-4)
+    {
+        const double x =
+            target *
+            (1.0 - std::exp(-z * w * t) * (std::cos(wd * t) + z / std::sqrt(1.0 - z * z) * std::sin(wd * t)));
+        if (std::fabs(x - target) > band)
+            last = t;
+    }
+    return float(last);
+}
+
+// The unit box's inertia about an axis through its centre.
+const float kBoxInertia = 1.0f / 6.0f;
+} // namespace
+
+// A hinge spring acts with the stiffness and damper it was given, however stiff: undamped it
+// swings with the period of its stiffness, damped it settles as fast as the closed form says.
+// All three are stiffer than an explicit spring can take in a step (w dt > 0.25); the implicit
+// step makes a period a little longer (8% at w dt = 0.5) and damps a little more.
+TEST_F(JointMotionTest, HingeSpringsSwingAndSettleAsTheirStiffnessSays)
+{
+    for (float w : {15.0f, 20.0f, 25.0f})
+        for (float z : {0.0f, 0.5f})
+        {
+            SCOPED_TRACE("natural frequency " + std::to_string(w) + (z > 0.0f ? ", damped" : ", undamped"));
+            Rigidbody* body = nullptr;
+            HingeJoint* hinge = Floating<HingeJoint>(&body);
+            JointSpring spring;
+            spring.spring = kBoxInertia * w * w;
+            // The hinge reads degrees; its spring and damper act per radian.
+            spring.damper = 2.0f * z * std::sqrt(spring.spring * kBoxInertia);
+            spring.targetPosition = 30.0f;
+            hinge->SetSpring(spring);
+            hinge->SetUseSpring(true);
+            Trace trace;
+            for (int i = 0; i < 150; ++i)
+            {
+                Steps(1);
+                trace.angles.push_back(hinge->GetAngle());
+            }
+            const float period = 2.0f * 3.14159265f / w;
+            if (z == 0.0f)
+            {
+                EXPECT_NEAR(period, trace.Period(30.0f), 0.1f * period) << "the spring's own period";
+                EXPECT_LT(trace.Largest(), 61.0f) << "an undamped spring never swings past twice its target";
+            }
+            else
+            {
+                const float settle = ClosedFormSettle(w, z, 30.0f, 0.6f);
+                EXPECT_NEAR(settle, trace.Settle(30.0f, 0.6f), 0.35f * settle + 0.02f) << "settles in time";
+            }
+        }
+}
+
+// A configurable joint's angular drive is a spring as strong as it was given.
+TEST_F(JointMotionTest, AConfigurableJointsStiffDriveSwingsWithItsOwnPeriod)
+{
+    const float w = 25.0f;
+    Rigidbody* body = nullptr;
+    ConfigurableJoint* joint = Floating<ConfigurableJoint>(&body);
+    for (int axis = 0; axis < 6; ++axis)
+        joint->SetMotion(axis, 0);
+    joint->SetMotion(3, 2);
+    JointDrive drive;
+    drive.mode = 1;
+    drive.positionSpring = kBoxInertia * w * w;
+    joint->SetDrive(4, drive);
+    joint->SetTargetRotation(Quaternionf(std::sin(0.25f), 0.0f, 0.0f, std::cos(0.25f))); // 0.5 rad
+    Trace trace;
+    for (int i = 0; i < 100; ++i)
+    {
+        Steps(1);
+        trace.angles.push_back(Turn(body, 0));
+    }
+    const float period = 2.0f * 3.14159265f / w;
+    EXPECT_NEAR(period, trace.Period(28.6479f), 0.12f * period) << "about the 0.5 radian target";
+    EXPECT_LT(trace.Largest(), 60.0f) << "bounded";
+}
+
+// A character joint's twist limit spring as stiff as it was given: a body turning into the
+// limit goes beyond it by its speed over the spring's frequency, and no further.
+TEST_F(JointMotionTest, ACharacterJointsStiffLimitSpringHoldsTheOvershootItsStiffnessSays)
+{
+    const float w = 25.0f, speed = 2.0f;
+    Rigidbody* body = nullptr;
+    CharacterJoint* joint = Floating<CharacterJoint>(&body);
+    joint->SetLowTwistLimit(SoftJointLimit{-10.0f, 0.0f, 0.0f});
+    joint->SetHighTwistLimit(SoftJointLimit{10.0f, 0.0f, 0.0f});
+    joint->SetTwistLimitSpring(SoftJointLimitSpring{kBoxInertia * w * w, 0.0f});
+    body->SetAngularVelocity(Vector3f(speed, 0.0f, 0.0f));
+    Trace trace;
+    for (int i = 0; i < 40; ++i)
+    {
+        Steps(1);
+        trace.angles.push_back(Turn(body, 0));
+    }
+    // The step's implicit spring loses a little on the way (a fifth at 0.5 radian a step);
+    // the spring an explicit step can take would let it go twice as far.
+    const float overshoot = speed / w * 57.29578f;
+    EXPECT_NEAR(10.0f + overshoot, trace.Largest(), 0.25f * overshoot);
+}
+
+// A spring of the largest stiffness with no damper, and one of every bad kind: none leaves
+// the body with a NaN or beyond its swing; what is not a number is refused with one warning.
+TEST_F(JointMotionTest, ExtremeSpringsStayBounded)
+{
+    struct Case
+    {
+        const char* name;
+        float spring;
+        float damper;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"float ceiling, no damper", 3.4028235e38f, 0.0f},
+        {"float ceiling, float ceiling damper", 3.4028235e38f, 3.4028235e38f},
+        {"infinite", inf, inf},
+        {"negative", -100.0f, -5.0f},
+        {"very stiff", 1e9f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rigidbody* body = nullptr;
+        HingeJoint* hinge = Floating<HingeJoint>(&body);
+        JointSpring spring;
+        spring.spring = c.spring;
+        spring.damper = c.damper;
+        spring.targetPosition = 30.0f;
+        hinge->SetSpring(spring);
+        hinge->SetUseSpring(true);
+        EXPECT_GE(hinge->GetSpring().spring, 0.0f);
+        EXPECT_GE(hinge->GetSpring().damper, 0.0f);
+        float largest = 0.0f;
+        for (int i = 0; i < 50; ++i)
+        {
+            Steps(1);
+            const float angle = hinge->GetAngle();
+            ASSERT_TRUE(std::isfinite(angle)) << "step " << i;
+            largest = std::max(largest, std::fabs(angle));
+        }
+        EXPECT_LE(largest, 61.0f);
+        const Vector3f p = body->GetGameObject().QueryComponentTransform()->GetPosition();
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
     }
 }
