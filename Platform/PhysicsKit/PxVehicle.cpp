@@ -268,9 +268,12 @@ struct VehicleBody
     float g;
     PxVec3 linear;
     PxVec3 angular;
-    // The velocities as the update found them.
+    // The velocities as the update found them, and those plus the sub-steps' impulses beyond
+    // the sprung masses' weights (what moves the body against its suspension).
     PxVec3 start;
     PxVec3 startAngular;
+    PxVec3 moved;
+    PxVec3 movedAngular;
 };
 
 // The suspension and tyre forces of a wheel whose ray hit, applied to the body over the sub-step h; false
@@ -292,23 +295,24 @@ bool ApplyWheelContact(VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w
         state.jounce = jounce;
         state.hadJounce = true;
         const PxVec3 travel = VRotate(body.centre.q, w.travelDirection);
-        // The compression speed is the jounce's change since the previous update. The
-        // body's speed at the wheel would not do: within the update it holds the sub-steps'
-        // suspension impulses that only balance the gravity the step adds after, and a
-        // parked car would sag by its damper. A wheel that just touched down has no earlier
-        // jounce and takes the body's speed at the wheel as the update found it. The speed
-        // holds for the whole update, so a damper stronger than the sprung mass can stop
-        // within it acts as that strong (it would overshoot).
-        float jounceSpeed = 0.0f;
+        // The compression speed: the jounce's change since the previous update, plus what
+        // the earlier sub-steps' impulses changed of the body's speed at the wheel along the
+        // travel. Of those impulses only what is beyond the sprung masses' weights counts: the
+        // weights only balance the gravity the step adds after the update, and counting them
+        // would have a parked car sag by its damper. A wheel that just touched down has no
+        // earlier jounce and takes the body's speed at the wheel as the update found it. A
+        // damper stronger than the sprung mass can stop within a sub-step acts as that strong
+        // (it would overshoot).
+        const PxVec3 arm = VSub(VAdd(body.centre.p, VRotate(body.centre.q, w.centre)), body.centre.p);
+        float jounceSpeed =
+            VDot(VAdd(VSub(body.moved, body.start), VCross(VSub(body.movedAngular, body.startAngular), arm)),
+                 travel);
         if (state.previousHadJounce)
-            jounceSpeed = (jounce - state.previousJounce) / dt;
+            jounceSpeed += (jounce - state.previousJounce) / dt;
         else
-        {
-            const PxVec3 wheelPoint = VAdd(body.centre.p, VRotate(body.centre.q, w.centre));
-            jounceSpeed =
-                VDot(VAdd(body.start, VCross(body.startAngular, VSub(wheelPoint, body.centre.p))), travel);
-        }
-        const float damper = std::min(w.suspension.mSpringDamperRate, w.suspension.mSprungMass / dt);
+            jounceSpeed += VDot(VAdd(body.start, VCross(body.startAngular, arm)), travel);
+        const float damper =
+            std::max(0.0f, std::min(w.suspension.mSpringDamperRate, w.suspension.mSprungMass / h));
         float spring =
             w.suspension.mSprungMass * body.g + w.suspension.mSpringStrength * jounce + damper * jounceSpeed;
         spring = std::max(spring, 0.0f);
@@ -348,6 +352,14 @@ bool ApplyWheelContact(VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w
         const PxVec3 torque = VAdd(VCross(VSub(suspPoint, body.centre.p), suspImpulse),
                                    VCross(VSub(tyrePoint, body.centre.p), tyreImpulse));
         body.angular = VAdd(body.angular, ApplyInverseInertia(body.massFrame.q, body.inertia, torque));
+        const PxVec3 movingImpulse = VAdd(
+            VScale(VScale(travel, -1.0f), (spring - w.suspension.mSprungMass * body.g) * h), tyreImpulse);
+        body.moved = VAdd(body.moved, VScale(movingImpulse, body.inverseMass));
+        const PxVec3 movingTorque =
+            VAdd(VCross(VSub(suspPoint, body.centre.p), VSub(movingImpulse, tyreImpulse)),
+                 VCross(VSub(tyrePoint, body.centre.p), tyreImpulse));
+        body.movedAngular =
+            VAdd(body.movedAngular, ApplyInverseInertia(body.massFrame.q, body.inertia, movingTorque));
 
         if (result != nullptr)
         {
@@ -444,8 +456,8 @@ void PxVehicleNoDrive::update(float dt, const PxVec3& gravity, PxWheelQueryResul
 
     body.linear = m_Actor->getLinearVelocity();
     body.angular = m_Actor->getAngularVelocity();
-    body.start = body.linear;
-    body.startAngular = body.angular;
+    body.start = body.moved = body.linear;
+    body.startAngular = body.movedAngular = body.angular;
     const float speed = std::fabs(VDot(body.linear, body.forward));
     PxU32 steps = speed < sim.m_SubStepThreshold ? sim.m_SubStepsBelow : sim.m_SubStepsAbove;
     steps = std::max<PxU32>(steps, 1u);

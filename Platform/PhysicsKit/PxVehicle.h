@@ -9,9 +9,10 @@
 // per vehicle by the speed threshold): the ray's hit gives the jounce (the wheel centre's
 // compression from rest, clamped to the travel); the spring force is the sprung mass's weight
 // plus stiffness x jounce plus damper x jounce speed (not below 0) and is the tyre load (the jounce
-// speed is the jounce's change since the previous update, so that a wheel at rest is held by its
-// spring alone, whatever its damper; a wheel that just touched down takes the body's speed at
-// it); the
+// speed is the jounce's change since the previous update plus what the earlier sub-steps'
+// impulses beyond the sprung weights changed of the body's speed at the wheel, so that a wheel
+// at rest is held by its spring alone, whatever its damper; a wheel that just touched down
+// takes the body's speed at it); the
 // tyre frame is the body's forward axis (+z) steered about the travel direction and laid in
 // the contact plane; the slips are the contact point's speeds against the wheel's (the
 // longitudinal one over at least the minimum slip denominator); the tyre-force function gives

@@ -303,3 +303,96 @@ TEST_F(WheelColliderTest, ADrivenCarRollsOnTheFloorAndLosesADestroyedGround)
     EXPECT_FALSE(wheels[0]->IsGrounded()) << "the ground that went is forgotten";
     EXPECT_FALSE(wheels[0]->GetGroundHit(hit));
 }
+
+namespace
+{
+// A floor whose top is at 0.5 and a 1200 kg car on wheels of radius 0.4 with the damper.
+struct ParkedCar
+{
+    Rigidbody* body = nullptr;
+    std::vector<WheelCollider*> wheels;
+};
+} // namespace
+
+// At rest the damper gives nothing: each wheel sits at its spring's target position and the
+// wheels' forces carry the car's weight, whatever the damper (the largest is beyond what the
+// sprung mass can take in a step and is held to that).
+TEST_F(WheelColliderTest, AParkedCarSitsAtItsTargetWithItsWeightOnTheWheelsForAnyDamper)
+{
+    Zelva::GameObject* floorObject = Keep(NewBody("floor", Vector3f(0.0f, 0.0f, 0.0f)));
+    AddComponent<BoxCollider>(floorObject)->SetSize(Vector3f(200.0f, 1.0f, 40.0f));
+    Activate(floorObject);
+    float place = -90.0f;
+    for (float damper : {0.0f, 1000.0f, 4500.0f, 9000.0f, 1e9f})
+    {
+        SCOPED_TRACE("damper " + std::to_string(damper));
+        std::vector<WheelCollider*> wheels;
+        Rigidbody* body = NewCar(Vector3f(place, 1.25f, 0.0f), FourCorners(), &wheels, 1200.0f);
+        place += 20.0f;
+        for (WheelCollider* wheel : wheels)
+        {
+            wheel->SetRadius(0.4f);
+            JointSpring spring = wheel->GetSuspensionSpring();
+            spring.damper = damper;
+            wheel->SetSuspensionSpring(spring);
+        }
+        for (int step = 0; step < 400; ++step)
+            Manager().FixedUpdate();
+        float force = 0.0f;
+        for (WheelCollider* wheel : wheels)
+        {
+            WheelHit hit;
+            ASSERT_TRUE(wheel->GetGroundHit(hit));
+            force += hit.force;
+            // The target position: the suspension distance's (1 - target) below the wheel's place.
+            const Transform& own = *wheel->GetGameObject().QueryComponentTransform();
+            const float target =
+                own.GetPosition().y - 0.3f * (1.0f - wheel->GetSuspensionSpring().targetPosition);
+            Vector3f centre;
+            Quaternionf turn;
+            wheel->GetWorldPose(centre, turn);
+            EXPECT_NEAR(target, centre.y, 0.001f) << "the wheel at its target position";
+        }
+        EXPECT_NEAR(1200.0f * 9.81f, force, 0.01f * 1200.0f * 9.81f) << "the wheels carry the weight";
+        const Vector3f p = body->GetPosition();
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    }
+}
+
+// Dropped from 0.3 m above its rest, a car stops bouncing sooner the stiffer its damper (all
+// three below the spring's critical damping).
+TEST_F(WheelColliderTest, ADroppedCarSettlesSoonerWithAStifferDamper)
+{
+    Zelva::GameObject* floorObject = Keep(NewBody("floor", Vector3f(0.0f, 0.0f, 0.0f)));
+    AddComponent<BoxCollider>(floorObject)->SetSize(Vector3f(200.0f, 1.0f, 40.0f));
+    Activate(floorObject);
+    float place = -90.0f;
+    float earlier = 1e9f;
+    for (float damper : {1000.0f, 2000.0f, 4500.0f})
+    {
+        SCOPED_TRACE("damper " + std::to_string(damper));
+        std::vector<WheelCollider*> wheels;
+        Rigidbody* body = NewCar(Vector3f(place, 1.55f, 0.0f), FourCorners(), &wheels, 1200.0f);
+        place += 20.0f;
+        for (WheelCollider* wheel : wheels)
+        {
+            wheel->SetRadius(0.4f);
+            JointSpring spring = wheel->GetSuspensionSpring();
+            spring.damper = damper;
+            wheel->SetSuspensionSpring(spring);
+        }
+        std::vector<float> heights;
+        for (int step = 0; step < 300; ++step)
+        {
+            Manager().FixedUpdate();
+            heights.push_back(body->GetPosition().y);
+        }
+        const float rest = heights.back();
+        EXPECT_NEAR(1.25f, rest, 0.005f) << "at rest where the springs hold it";
+        size_t settled = heights.size();
+        while (settled > 0 && std::fabs(heights[settled - 1] - rest) < 0.005f)
+            --settled;
+        EXPECT_LT(float(settled), earlier) << "settles sooner than with the softer damper";
+        earlier = float(settled);
+    }
+}
