@@ -187,6 +187,8 @@ void CharacterJoint::SetSwing2Limit(const SoftJointLimit& limit)
 
 void CharacterJoint::SetTwistLimitSpring(const SoftJointLimitSpring& spring)
 {
+    if (RefuseNotANumber("CharacterJoint.twistLimitSpring", {spring.spring, spring.damper}, GetInstanceID()))
+        return;
     m_TwistLimitSpring = CleanSpring(spring);
     if (m_Joint == nullptr)
         return;
@@ -201,6 +203,8 @@ void CharacterJoint::SetTwistLimitSpring(const SoftJointLimitSpring& spring)
 
 void CharacterJoint::SetSwingLimitSpring(const SoftJointLimitSpring& spring)
 {
+    if (RefuseNotANumber("CharacterJoint.swingLimitSpring", {spring.spring, spring.damper}, GetInstanceID()))
+        return;
     m_SwingLimitSpring = CleanSpring(spring);
     if (m_Joint == nullptr)
         return;

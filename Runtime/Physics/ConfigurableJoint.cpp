@@ -324,6 +324,9 @@ void ConfigurableJoint::SetAngularZLimit(const SoftJointLimit& limit)
 
 void ConfigurableJoint::SetLinearLimitSpring(const SoftJointLimitSpring& spring)
 {
+    if (RefuseNotANumber("ConfigurableJoint.linearLimitSpring", {spring.spring, spring.damper},
+                         GetInstanceID()))
+        return;
     m_LinearLimitSpring = spring;
     ApplyValueRules();
     SetupD6();
@@ -331,6 +334,9 @@ void ConfigurableJoint::SetLinearLimitSpring(const SoftJointLimitSpring& spring)
 
 void ConfigurableJoint::SetAngularXLimitSpring(const SoftJointLimitSpring& spring)
 {
+    if (RefuseNotANumber("ConfigurableJoint.angularXLimitSpring", {spring.spring, spring.damper},
+                         GetInstanceID()))
+        return;
     m_AngularXLimitSpring = spring;
     ApplyValueRules();
     SetupD6();
@@ -338,6 +344,9 @@ void ConfigurableJoint::SetAngularXLimitSpring(const SoftJointLimitSpring& sprin
 
 void ConfigurableJoint::SetAngularYZLimitSpring(const SoftJointLimitSpring& spring)
 {
+    if (RefuseNotANumber("ConfigurableJoint.angularYZLimitSpring", {spring.spring, spring.damper},
+                         GetInstanceID()))
+        return;
     m_AngularYZLimitSpring = spring;
     ApplyValueRules();
     SetupD6();
@@ -359,7 +368,9 @@ void ConfigurableJoint::SetProjectionAngle(float angle)
 
 void ConfigurableJoint::SetDrive(int index, const JointDrive& drive)
 {
-    if (index < 0 || index > 5)
+    if (index < 0 || index > 5 ||
+        RefuseNotANumber("ConfigurableJoint drive",
+                         {drive.positionSpring, drive.positionDamper, drive.maximumForce}, GetInstanceID()))
         return;
     *m_DrivePointers[index] = CleanDrive(drive);
     SetupD6();

@@ -256,6 +256,9 @@ void HingeJoint::SetMotor(const JointMotor& motor)
 
 void HingeJoint::SetSpring(const JointSpring& spring)
 {
+    if (RefuseNotANumber("HingeJoint.spring", {spring.spring, spring.damper, spring.targetPosition},
+                         GetInstanceID()))
+        return;
     m_Spring.spring = ClampJointValue(spring.spring, 0.0f, kJointFloatCeiling);
     m_Spring.damper = ClampJointValue(spring.damper, 0.0f, kJointFloatCeiling);
     m_Spring.targetPosition = ClampJointValue(spring.targetPosition, -180.0f, 180.0f);

@@ -22,6 +22,20 @@
 #include <cfloat>
 #include <limits>
 
+bool RefuseNotANumber(const char* setting, std::initializer_list<float> values, int32_t instanceID)
+{
+    for (float value : values)
+        if (value != value)
+        {
+            char text[192];
+            snprintf(text, sizeof(text), "%s: a value is not a number; the setting stays as it was.",
+                     setting);
+            WarningStringObject(text, instanceID);
+            return true;
+        }
+    return false;
+}
+
 using namespace physx;
 
 namespace
@@ -483,6 +497,8 @@ void SpringJoint::ApplyDistanceRange()
 
 void SpringJoint::SetSpring(float value)
 {
+    if (RefuseNotANumber("SpringJoint.spring", {value}, GetInstanceID()))
+        return;
     m_Spring = ClampTo(value, 0.0f);
     if (m_Joint != nullptr)
         static_cast<PxDistanceJoint*>(m_Joint)->setStiffness(m_Spring);
@@ -490,6 +506,8 @@ void SpringJoint::SetSpring(float value)
 
 void SpringJoint::SetDamper(float value)
 {
+    if (RefuseNotANumber("SpringJoint.damper", {value}, GetInstanceID()))
+        return;
     m_Damper = ClampTo(value, 0.0f);
     if (m_Joint != nullptr)
         static_cast<PxDistanceJoint*>(m_Joint)->setDamping(m_Damper);

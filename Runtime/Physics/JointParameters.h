@@ -3,6 +3,7 @@
 // conversion rules the joints share.
 
 #include <cstdint>
+#include <initializer_list>
 
 // One step below FLT_MAX: the ceiling joint settings are clamped to.
 constexpr float kJointFloatCeiling = 3.4028233e38f;
@@ -11,6 +12,11 @@ inline float ClampJointValue(float value, float low, float high)
 {
     return value < low ? low : (value > high ? high : value);
 }
+// Whether a spring, damper or drive setting holds a value that is not a number: such a setting
+// is refused (the caller keeps what it had) with one warning that names it, for the object of
+// the instance ID. Other values are clamped by the setters.
+bool RefuseNotANumber(const char* setting, std::initializer_list<float> values, int32_t instanceID);
+
 // Degrees to radians as the joints convert them: in double, with the single-precision pi.
 inline float JointRadians(float degrees)
 {

@@ -537,8 +537,15 @@ void WheelCollider::SetRadius(float radius)
     }
 }
 
-void WheelCollider::SetSuspensionSpring(const JointSpring& spring)
+void WheelCollider::SetSuspensionSpring(const JointSpring& given)
 {
+    if (RefuseNotANumber("WheelCollider.suspensionSpring", {given.spring, given.damper, given.targetPosition},
+                         GetInstanceID()))
+        return;
+    // As a joint's spring: a spring or damper below 0 would push the car the wrong way.
+    JointSpring spring = given;
+    spring.spring = ClampJointValue(spring.spring, 0.0f, kJointFloatCeiling);
+    spring.damper = ClampJointValue(spring.damper, 0.0f, kJointFloatCeiling);
     m_SuspensionSpring = spring;
     if (PxVehicleNoDrive* vehicle = Vehicle(); vehicle != nullptr && m_WheelIndex >= 0)
     {

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <functional>
 #include <limits>
+#include <string>
 
 using namespace phystest;
 
@@ -178,5 +180,84 @@ TEST_F(JointTest, ADampedSpringJointComesToRestUnderItsLoad)
         EXPECT_LT(moving, 4.0f) << "settles within seconds";
         EXPECT_LT(moving, previous) << "settles sooner than with less damper";
         previous = moving;
+    }
+}
+
+// A spring, damper or drive setting with a value that is not a number is refused with one
+// warning and the setting stays as it was; the kit joint keeps its drive.
+TEST_F(JointTest, ASpringSettingThatIsNotANumberIsRefusedWithOneWarning)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> setAndCheckKept; // sets a NaN setting; whether the old one stayed
+    };
+    HingeJoint* hinge = NewJointedBody<HingeJoint>("hinge", Vector3f(0.0f, 5.0f, 0.0f));
+    JointSpring spring;
+    spring.spring = 40.0f;
+    spring.damper = 2.0f;
+    hinge->SetSpring(spring);
+    hinge->SetUseSpring(true);
+    CharacterJoint* character = NewJointedBody<CharacterJoint>("character", Vector3f(10.0f, 5.0f, 0.0f));
+    character->SetTwistLimitSpring(SoftJointLimitSpring{30.0f, 1.0f});
+    ConfigurableJoint* configurable =
+        NewJointedBody<ConfigurableJoint>("configurable", Vector3f(20.0f, 5.0f, 0.0f));
+    JointDrive drive;
+    drive.mode = 1;
+    drive.positionSpring = 50.0f;
+    configurable->SetDrive(4, drive);
+    SpringJoint* springJoint = NewJointedBody<SpringJoint>("spring joint", Vector3f(30.0f, 5.0f, 0.0f));
+    springJoint->SetSpring(10.0f);
+    const Case cases[] = {
+        {"hinge spring",
+         [&]
+         {
+             JointSpring bad = spring;
+             bad.spring = nan;
+             hinge->SetSpring(bad);
+             auto* d6 = static_cast<physx::PxD6Joint*>(hinge->GetKitJoint());
+             return hinge->GetSpring().spring == 40.0f &&
+                    d6->getDrive(physx::PxD6Drive::eTWIST).stiffness == 40.0f;
+         }},
+        {"hinge damper",
+         [&]
+         {
+             JointSpring bad = spring;
+             bad.damper = nan;
+             hinge->SetSpring(bad);
+             return hinge->GetSpring().damper == 2.0f;
+         }},
+        {"character twist limit spring",
+         [&]
+         {
+             character->SetTwistLimitSpring(SoftJointLimitSpring{nan, 1.0f});
+             return character->GetTwistLimitSpring().spring == 30.0f;
+         }},
+        {"configurable drive",
+         [&]
+         {
+             JointDrive bad = drive;
+             bad.positionDamper = nan;
+             configurable->SetDrive(4, bad);
+             return configurable->GetDrive(4).positionSpring == 50.0f &&
+                    configurable->GetDrive(4).positionDamper == 0.0f;
+         }},
+        {"spring joint",
+         [&]
+         {
+             springJoint->SetSpring(nan);
+             return springJoint->GetSpring() == 10.0f;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        objtest::LoggedMessages().clear();
+        EXPECT_TRUE(c.setAndCheckKept());
+        size_t warnings = 0;
+        for (const std::string& line : objtest::LoggedMessages())
+            warnings += line.find("is not a number") != std::string::npos;
+        EXPECT_EQ(1u, warnings);
     }
 }

@@ -396,3 +396,32 @@ TEST_F(WheelColliderTest, ADroppedCarSettlesSoonerWithAStifferDamper)
         earlier = float(settled);
     }
 }
+
+// A suspension spring that is not a number is refused with one warning; one below 0 is held to
+// 0 as a joint's spring is; the car stays where its springs hold it.
+TEST_F(WheelColliderTest, ASuspensionSpringThatIsNotANumberIsRefusedAndANegativeOneClamped)
+{
+    Zelva::GameObject* floorObject = Keep(NewBody("floor", Vector3f(0.0f, 0.0f, 0.0f)));
+    AddComponent<BoxCollider>(floorObject)->SetSize(Vector3f(40.0f, 1.0f, 40.0f));
+    Activate(floorObject);
+    std::vector<WheelCollider*> wheels;
+    Rigidbody* body = NewCar(Vector3f(0.0f, 1.25f, 0.0f), FourCorners(), &wheels, 1200.0f);
+    objtest::LoggedMessages().clear();
+    for (WheelCollider* wheel : wheels)
+    {
+        wheel->SetRadius(0.4f);
+        JointSpring spring = wheel->GetSuspensionSpring();
+        spring.damper = std::numeric_limits<float>::quiet_NaN();
+        wheel->SetSuspensionSpring(spring);
+        EXPECT_EQ(4500.0f, wheel->GetSuspensionSpring().damper) << "kept";
+        spring.damper = -100.0f;
+        wheel->SetSuspensionSpring(spring);
+        EXPECT_EQ(0.0f, wheel->GetSuspensionSpring().damper) << "clamped";
+    }
+    EXPECT_EQ(4u, CountLoggedContaining("is not a number")) << "one warning per refused setting";
+    for (int step = 0; step < 200; ++step)
+        Manager().FixedUpdate();
+    const Vector3f p = body->GetPosition();
+    ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    EXPECT_NEAR(1.25f, p.y, 0.03f);
+}
