@@ -491,6 +491,28 @@ float D6RelativeAxisVelocity(btRigidBody* const bodies[2], const btTransform fra
     return velocity;
 }
 
+// A body's inverse inertia about a pivot it turns about (its own inertia plus its mass times the
+// lever's square, across the turn), in world axes; false for a body that does not move.
+bool PivotInverseInertia(const btRigidBody& body, const btVector3& pivot, btMatrix3x3& out)
+{
+    if (!(body.getInvMass() > 0.0f))
+        return false;
+    const btMatrix3x3& inverseInertia = body.getInvInertiaTensorWorld();
+    if (!(std::fabs(inverseInertia.determinant()) > 0.0f))
+        return false;
+    const btVector3 r = pivot - body.getCenterOfMassPosition();
+    const btScalar m = 1.0f / body.getInvMass();
+    const btScalar rr = r.dot(r);
+    btMatrix3x3 inertia = inverseInertia.inverse();
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            inertia[row][column] += m * ((row == column ? rr : 0.0f) - r[row] * r[column]);
+    if (!(std::fabs(inertia.determinant()) > 0.0f))
+        return false;
+    out = inertia.inverse();
+    return true;
+}
+
 // Where a D6 drive holds Bullet's axis k: the drive pose's offset or angle (the twist from
 // the pose's x rotation alone, the swings from its z-y-x angles), in Bullet's measure of the axis.
 float D6DriveTarget(const PxD6Joint& d6, int k)
@@ -585,6 +607,9 @@ void PxJointImpl::BeforeStep(float dt)
     // both turn round when the first actor is the world (the constraint's first body is then
     // the second actor).
     const float linearSign = actors[0] != nullptr ? 1.0f : -1.0f;
+    bool pinned = true;
+    for (int k = 0; k < 3; ++k)
+        pinned = pinned && d6.getMotion(D6AxisMotion(k)) == PxD6Motion::eLOCKED;
     for (int k = 0; k < 6; ++k)
     {
         // The axis in Bullet's measure, which the drive's target and the limits' ranges use, and
@@ -618,6 +643,23 @@ void PxJointImpl::BeforeStep(float dt)
         btVector3 arms[2];
         float inverseMass = 0.0f;
         const double velocity = D6RelativeAxisVelocity(bodies, frame, k, arms, inverseMass);
+        // With no linear axis free, a turn is about the joint's pivot: the spring turns each
+        // body about it (the pivot stays where it is), with the inertia there.
+        const btVector3 axis = frame[0].getBasis().getColumn(k % 3);
+        const bool aboutPivot = k >= 3 && pinned;
+        btMatrix3x3 pivotInverse[2];
+        bool turns[2] = {false, false};
+        if (aboutPivot)
+        {
+            inverseMass = 0.0f;
+            for (int i = 0; i < 2; ++i)
+                if (bodies[i] != nullptr &&
+                    PivotInverseInertia(*bodies[i], frame[1].getOrigin(), pivotInverse[i]))
+                {
+                    turns[i] = true;
+                    inverseMass += axis.dot(pivotInverse[i] * axis);
+                }
+        }
         if (!(inverseMass > 0.0f))
             continue;
         const double h = dt;
@@ -634,21 +676,32 @@ void PxJointImpl::BeforeStep(float dt)
             const double speed = sign * velocity;
             const double next = measured + h * (speed + inverseMass * push);
             double allowed = push;
-            if (push > 0.0 && next > upper)
-                allowed = std::max(0.0, std::min(push, ((upper - measured) / h - speed) / inverseMass));
-            else if (push < 0.0 && next < lower)
-                allowed = std::min(0.0, std::max(push, ((lower - measured) / h - speed) / inverseMass));
+            const double margin = 1e-4;
+            if (push > 0.0 && next > upper - margin)
+                allowed =
+                    std::max(0.0, std::min(push, ((upper - margin - measured) / h - speed) / inverseMass));
+            else if (push < 0.0 && next < lower + margin)
+                allowed =
+                    std::min(0.0, std::max(push, ((lower + margin - measured) / h - speed) / inverseMass));
             impulse = sign * allowed;
         }
         if (!std::isfinite(impulse) || impulse == 0.0)
             continue;
-        const btVector3 axis = frame[0].getBasis().getColumn(k % 3);
         for (int i = 0; i < 2; ++i)
         {
             if (bodies[i] == nullptr)
                 continue;
             const btVector3 push = axis * btScalar(i == 1 ? impulse : -impulse);
-            if (k < 3)
+            if (aboutPivot)
+            {
+                if (!turns[i])
+                    continue;
+                const btVector3 turn = pivotInverse[i] * push;
+                const btVector3 lever = bodies[i]->getCenterOfMassPosition() - frame[1].getOrigin();
+                bodies[i]->setAngularVelocity(bodies[i]->getAngularVelocity() + turn);
+                bodies[i]->setLinearVelocity(bodies[i]->getLinearVelocity() + turn.cross(lever));
+            }
+            else if (k < 3)
                 bodies[i]->applyImpulse(push, arms[i]);
             else
                 bodies[i]->applyTorqueImpulse(push);
