@@ -1069,8 +1069,9 @@ bool ContinuousPair(PxSceneImpl& scene, const PxActorImpl& mover, const PxActorI
 }
 
 // The first hit of a shape's sphere swept along the body's motion: only actors the pair's
-// filter makes continuous, only bodies that answer contacts (no trigger), and no hit that the
-// motion leaves or merely grazes (within the allowed penetration along its normal).
+// filter makes continuous, only bodies that answer contacts (no trigger) and that no joint
+// keeps apart from it, and no hit that the motion leaves or merely grazes (within the allowed
+// penetration along its normal).
 struct ContinuousSweep : btCollisionWorld::ClosestConvexResultCallback
 {
     ContinuousSweep(PxSceneImpl& scene, const PxActorImpl& mover, const btVector3& from, const btVector3& to,
@@ -1089,6 +1090,9 @@ struct ContinuousSweep : btCollisionWorld::ClosestConvexResultCallback
         const auto* record = static_cast<const ObjectRecord*>(object->getUserPointer());
         if (record == nullptr || record->actor == nullptr || record->actor == &m_Mover ||
             record->shape != nullptr)
+            return false;
+        // A joint that keeps its bodies from colliding keeps them from sweeping too.
+        if (m_Mover.body != nullptr && !m_Mover.body->checkCollideWith(object))
             return false;
         return ContinuousPair(m_Scene, m_Mover, *record->actor);
     }

@@ -18,6 +18,12 @@ using namespace phystest;
 
 namespace
 {
+std::vector<Vector3f> FourCorners()
+{
+    return {Vector3f(-0.6f, -0.2f, 0.7f), Vector3f(0.6f, -0.2f, 0.7f), Vector3f(-0.6f, -0.2f, -0.7f),
+            Vector3f(0.6f, -0.2f, -0.7f)};
+}
+
 class WheelColliderTest : public testing::Test, public PhysicsFixture
 {
 protected:
@@ -44,6 +50,26 @@ protected:
         Activate(go);
         return body;
     }
+    // A floor 200 m long whose top is at 0.5.
+    void NewLongFloor()
+    {
+        Zelva::GameObject* floorObject = Keep(NewBody("floor", Vector3f(0.0f, 0.0f, 0.0f)));
+        AddComponent<BoxCollider>(floorObject)->SetSize(Vector3f(200.0f, 1.0f, 40.0f));
+        Activate(floorObject);
+    }
+    // A 1200 kg car with its centre at (x, height, 0) on wheels of radius 0.4 with the damper.
+    Rigidbody* NewHeavyCar(float x, float height, float damper, std::vector<WheelCollider*>& wheels)
+    {
+        Rigidbody* body = NewCar(Vector3f(x, height, 0.0f), FourCorners(), &wheels, 1200.0f);
+        for (WheelCollider* wheel : wheels)
+        {
+            wheel->SetRadius(0.4f);
+            JointSpring spring = wheel->GetSuspensionSpring();
+            spring.damper = damper;
+            wheel->SetSuspensionSpring(spring);
+        }
+        return body;
+    }
     static size_t CountLoggedContaining(const char* text)
     {
         size_t count = 0;
@@ -53,11 +79,6 @@ protected:
     }
 };
 
-std::vector<Vector3f> FourCorners()
-{
-    return {Vector3f(-0.6f, -0.2f, 0.7f), Vector3f(0.6f, -0.2f, 0.7f), Vector3f(-0.6f, -0.2f, -0.7f),
-            Vector3f(0.6f, -0.2f, -0.7f)};
-}
 } // namespace
 
 TEST_F(WheelColliderTest, TheRegistryKeepsWheelSlotsInFoursAndGrowsItsBatch)
@@ -304,38 +325,19 @@ TEST_F(WheelColliderTest, ADrivenCarRollsOnTheFloorAndLosesADestroyedGround)
     EXPECT_FALSE(wheels[0]->GetGroundHit(hit));
 }
 
-namespace
-{
-// A floor whose top is at 0.5 and a 1200 kg car on wheels of radius 0.4 with the damper.
-struct ParkedCar
-{
-    Rigidbody* body = nullptr;
-    std::vector<WheelCollider*> wheels;
-};
-} // namespace
-
 // At rest the damper gives nothing: each wheel sits at its spring's target position and the
 // wheels' forces carry the car's weight, whatever the damper (the largest is beyond what the
 // sprung mass can take in a step and is held to that).
 TEST_F(WheelColliderTest, AParkedCarSitsAtItsTargetWithItsWeightOnTheWheelsForAnyDamper)
 {
-    Zelva::GameObject* floorObject = Keep(NewBody("floor", Vector3f(0.0f, 0.0f, 0.0f)));
-    AddComponent<BoxCollider>(floorObject)->SetSize(Vector3f(200.0f, 1.0f, 40.0f));
-    Activate(floorObject);
+    NewLongFloor();
     float place = -90.0f;
     for (float damper : {0.0f, 1000.0f, 4500.0f, 9000.0f, 1e9f})
     {
         SCOPED_TRACE("damper " + std::to_string(damper));
         std::vector<WheelCollider*> wheels;
-        Rigidbody* body = NewCar(Vector3f(place, 1.25f, 0.0f), FourCorners(), &wheels, 1200.0f);
+        Rigidbody* body = NewHeavyCar(place, 1.25f, damper, wheels);
         place += 20.0f;
-        for (WheelCollider* wheel : wheels)
-        {
-            wheel->SetRadius(0.4f);
-            JointSpring spring = wheel->GetSuspensionSpring();
-            spring.damper = damper;
-            wheel->SetSuspensionSpring(spring);
-        }
         for (int step = 0; step < 400; ++step)
             Manager().FixedUpdate();
         float force = 0.0f;
@@ -363,24 +365,15 @@ TEST_F(WheelColliderTest, AParkedCarSitsAtItsTargetWithItsWeightOnTheWheelsForAn
 // three below the spring's critical damping).
 TEST_F(WheelColliderTest, ADroppedCarSettlesSoonerWithAStifferDamper)
 {
-    Zelva::GameObject* floorObject = Keep(NewBody("floor", Vector3f(0.0f, 0.0f, 0.0f)));
-    AddComponent<BoxCollider>(floorObject)->SetSize(Vector3f(200.0f, 1.0f, 40.0f));
-    Activate(floorObject);
+    NewLongFloor();
     float place = -90.0f;
     float earlier = 1e9f;
     for (float damper : {1000.0f, 2000.0f, 4500.0f})
     {
         SCOPED_TRACE("damper " + std::to_string(damper));
         std::vector<WheelCollider*> wheels;
-        Rigidbody* body = NewCar(Vector3f(place, 1.55f, 0.0f), FourCorners(), &wheels, 1200.0f);
+        Rigidbody* body = NewHeavyCar(place, 1.55f, damper, wheels);
         place += 20.0f;
-        for (WheelCollider* wheel : wheels)
-        {
-            wheel->SetRadius(0.4f);
-            JointSpring spring = wheel->GetSuspensionSpring();
-            spring.damper = damper;
-            wheel->SetSuspensionSpring(spring);
-        }
         std::vector<float> heights;
         for (int step = 0; step < 300; ++step)
         {
@@ -401,15 +394,12 @@ TEST_F(WheelColliderTest, ADroppedCarSettlesSoonerWithAStifferDamper)
 // 0 as a joint's spring is; the car stays where its springs hold it.
 TEST_F(WheelColliderTest, ASuspensionSpringThatIsNotANumberIsRefusedAndANegativeOneClamped)
 {
-    Zelva::GameObject* floorObject = Keep(NewBody("floor", Vector3f(0.0f, 0.0f, 0.0f)));
-    AddComponent<BoxCollider>(floorObject)->SetSize(Vector3f(40.0f, 1.0f, 40.0f));
-    Activate(floorObject);
+    NewLongFloor();
     std::vector<WheelCollider*> wheels;
-    Rigidbody* body = NewCar(Vector3f(0.0f, 1.25f, 0.0f), FourCorners(), &wheels, 1200.0f);
+    Rigidbody* body = NewHeavyCar(0.0f, 1.25f, 4500.0f, wheels);
     objtest::LoggedMessages().clear();
     for (WheelCollider* wheel : wheels)
     {
-        wheel->SetRadius(0.4f);
         JointSpring spring = wheel->GetSuspensionSpring();
         spring.damper = std::numeric_limits<float>::quiet_NaN();
         wheel->SetSuspensionSpring(spring);
