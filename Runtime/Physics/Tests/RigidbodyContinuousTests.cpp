@@ -146,3 +146,39 @@ TEST_F(RigidbodyContinuousTest, AColliderResizedToNothingWhileContinuousStaysFin
         Manager().FixedUpdate();
     EXPECT_LT(ball->QueryComponentTransform()->GetPosition().x, 0.0f) << "held at the plank again";
 }
+
+// A joint that keeps its bodies from colliding keeps a continuous one from stopping at the other:
+// a ball free to slide along its joint passes the plank it is jointed to, and stops at it once
+// the joint lets them collide.
+TEST_F(RigidbodyContinuousTest, AJointedBodyThatMayNotCollideIsNotSweptAgainst)
+{
+    for (int collide = 0; collide < 2; ++collide)
+    {
+        SCOPED_TRACE(collide ? "the joint lets them collide" : "the joint keeps them apart");
+        const float z = 100.0f + 10.0f * collide;
+        Zelva::GameObject* plank = Keep(NewBody("plank", Vector3f(0.025f, 0.0f, z)));
+        AddComponent<BoxCollider>(plank)->SetSize(Vector3f(0.05f, 3.0f, 3.0f));
+        Rigidbody* plankBody = AddComponent<Rigidbody>(plank);
+        plankBody->SetIsKinematic(true);
+        Activate(plank);
+        Zelva::GameObject* ball = Keep(NewBody("ball", Vector3f(-1.0f, 0.0f, z)));
+        AddComponent<SphereCollider>(ball)->SetRadius(kBallRadius);
+        Rigidbody* body = AddComponent<Rigidbody>(ball);
+        body->SetUseGravity(false);
+        body->SetCollisionDetectionMode(2);
+        ConfigurableJoint* joint = AddComponent<ConfigurableJoint>(ball);
+        Activate(ball);
+        for (int axis = 0; axis < 6; ++axis)
+            joint->SetMotion(axis, 2);
+        joint->SetConnectedBody(PPtr<Rigidbody>(plankBody));
+        joint->SetEnableCollision(collide != 0);
+        body->SetVelocity(Vector3f(80.0f, 0.0f, 0.0f));
+        for (int i = 0; i < 4; ++i)
+            Manager().FixedUpdate();
+        const float x = ball->QueryComponentTransform()->GetPosition().x;
+        if (collide)
+            EXPECT_LT(x, 0.0f) << "held at the plank";
+        else
+            EXPECT_GT(x, 1.0f) << "passed the plank it may not collide with";
+    }
+}
