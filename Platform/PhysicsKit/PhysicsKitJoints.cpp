@@ -669,8 +669,9 @@ void PxJointImpl::BeforeStep(float dt)
         if (d6.getMotion(D6AxisMotion(k)) == PxD6Motion::eLIMITED &&
             !D6LimitSpring(d6, k, lower, upper, limitStiffness, limitDamping))
         {
-            // A spring never pushes the axis past a hard limit within the step: the limit's
-            // correction of that overshoot would throw it back off the limit.
+            // A spring never pushes the axis onto or past a hard limit within the step: it stops
+            // a hair (1e-4) short of the stop. The limit's own row, which only meets the push in
+            // the solve, stops an axis dead that the push would carry onto the stop or beyond.
             D6LimitRange(d6, k, lower, upper);
             const double push = sign * impulse;
             const double speed = sign * velocity;
