@@ -66,7 +66,8 @@ protected:
     size_t ChannelCount()
     {
         size_t count = 0;
-        ForEachInAudioList<SoundChannelInstance>(Sounds().GetChannelList(), [&](SoundChannelInstance*) { ++count; });
+        ForEachInAudioList<SoundChannelInstance>(Sounds().GetChannelList(),
+                                                 [&](SoundChannelInstance*) { ++count; });
         return count;
     }
 
