@@ -1042,3 +1042,33 @@ TEST_F(AssetBundleTest, WebRequestsDownloadBundlesAndTakeCachedOnesWithoutATrans
     SetDataPathQueries(DataPathQueries());
     CleanupWebRequestSystem();
 }
+
+// The web request's cached road makes the runtime check a download makes: a cached copy built
+// for an older runtime is refused with the runtime message and left unloaded.
+TEST_F(AssetBundleTest, AWebRequestRefusesACachedBundleOfAnOlderRuntime)
+{
+    ScopedBundleCache scopedCache(m_Folder, "OldRequestGame");
+    InitializeWebRequestSystem();
+    CreateWebRequestJobQueue();
+    webtest::TestHttpServer server;
+    const std::string url = server.Url("/old-cached-bundle");
+    Hash128 version;
+    version.u32[2] = 9;
+    Cache& cache = GetCachingManager().GetCurrentCache();
+    const std::string entry = cache.GetSubfolder(CacheFolderName(url, version), true);
+    ASSERT_FALSE(entry.empty());
+    const std::string file = WriteBundleFile({"Cube"}, {"assets/models/cube.fbx"}, 0);
+    std::ofstream(entry + "/CAB-old-request", std::ios::binary).write(file.data(), file.size());
+    WriteEntryInfoFileNow(entry, {"CAB-old-request"});
+
+    DownloadHandlerAssetBundle* handler = DownloadHandlerAssetBundle::CreateCached(url, version, 0);
+    ZelvaWebRequest* request = SendWithHandler(url, handler);
+    EXPECT_EQ(server.Requests().size(), 0u);
+    m_Log.Clear();
+    EXPECT_EQ(handler->GetAssetBundle(), nullptr);
+    EXPECT_TRUE(Logged("could not be loaded because it is not compatible with this newer version"));
+    EXPECT_FALSE(AnyBundleHolds("Cube"));
+    request->Release();
+    handler->Release();
+    CleanupWebRequestSystem();
+}
