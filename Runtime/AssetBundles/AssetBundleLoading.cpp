@@ -14,6 +14,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Web/WWW.h"
+#include "Runtime/Web/WWWCached.h"
 #include "Runtime/Web/WebStream.h"
 #include "Runtime/Web/WebStreamWriter.h"
 
@@ -331,6 +332,14 @@ AssetBundle* GetAssetBundleFromWWW(WWW* download)
     if (download == nullptr || !download->HasDownloadedOrMayBlock())
         return nullptr;
     download->BlockUntilDone();
+    if (download->GetType() == kWWWTypeCached)
+    {
+        WWWCached& cached = static_cast<WWWCached&>(*download);
+        WWW* inner = cached.GetInnerDownload();
+        if (inner != nullptr && !inner->IsCached())
+            return GetAssetBundleFromWWW(inner);
+        return GetAssetBundleFromPPtr(cached.TakeCachedBundle());
+    }
     WebStream* stream = download->GetWebStream();
     if (stream != nullptr)
         stream->UpdateLevels();

@@ -29,7 +29,10 @@ AssetBundle* LoadAssetBundleFromFile(const std::string& path);
 AssetBundle* LoadAssetBundleFromWebStream(WebStream* stream, const std::string& displayName, bool checks);
 // Bytes in memory: a web stream extracts them at once; null when no bundle results.
 AssetBundle* LoadAssetBundleFromMemory(const uint8_t* bytes, size_t length, bool checks);
-// The bundle of a finished download (null when it cannot deliver data or holds no bundle).
+// The bundle of a finished download (null when it cannot deliver data or holds no bundle). A
+// request through the cache hands over its cached load's bundle, which the script then owns
+// (disposing the request leaves it loaded), or, when its download could not go into the
+// cache, the bundle of that download's own stream.
 AssetBundle* GetAssetBundleFromWWW(WWW* download);
 AssetBundle* CreateAssetBundleForFiles(const std::string& displayName, const std::string& firstPath,
                                        ArchiveStorageReader* storage, WebStream* stream, bool checks);

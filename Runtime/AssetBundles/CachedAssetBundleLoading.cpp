@@ -124,7 +124,20 @@ bool FinishCachedAssetBundle(int32_t instanceID, const std::string& folder,
     return true;
 }
 
+bool CheckCachedAssetBundle(int32_t instanceID, const std::string& displayName, std::string& error)
+{
+    AssetBundle* bundle = GetAssetBundleFromPPtr(instanceID);
+    return bundle == nullptr || CheckAssetBundleRuntimeCompatibility(*bundle, displayName, error);
+}
+
+void UnloadCachedAssetBundle(int32_t instanceID)
+{
+    if (AssetBundle* bundle = GetAssetBundleFromPPtr(instanceID))
+        UnloadAssetBundle(bundle, true);
+}
+
 void InstallCachedAssetBundleOpener()
 {
-    SetCachedBundleOpener(&OpenCachedAssetBundleFiles, &FinishCachedAssetBundle);
+    SetCachedBundleOpener(&OpenCachedAssetBundleFiles, &FinishCachedAssetBundle, &CheckCachedAssetBundle,
+                          &UnloadCachedAssetBundle);
 }

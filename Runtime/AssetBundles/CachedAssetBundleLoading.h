@@ -44,5 +44,10 @@ bool FinishCachedAssetBundle(int32_t instanceID, const std::string& folder,
                              const std::vector<std::string>& names, const Hash128& version,
                              std::string& error);
 
-// Installs the two as the cached-bundle opener.
+// On the main thread (see CachedBundleChecker): the runtime check of a downloaded bundle.
+bool CheckCachedAssetBundle(int32_t instanceID, const std::string& displayName, std::string& error);
+// On the main thread (see CachedBundleUnloader): unloads the bundle with its loaded objects.
+void UnloadCachedAssetBundle(int32_t instanceID);
+
+// Installs the four as the cached-bundle opener.
 void InstallCachedAssetBundleOpener();

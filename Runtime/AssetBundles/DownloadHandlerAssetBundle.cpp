@@ -3,6 +3,7 @@
 #include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/AssetBundles/AssetBundleLoading.h"
 #include "Runtime/AssetBundles/AssetBundleManager.h"
+#include "Runtime/AssetBundles/CachedAssetBundleLoading.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Web/WebStream.h"
 
 #include <cstring>
+#include <string>
 
 DownloadHandlerAssetBundle* DownloadHandlerAssetBundle::Create(const std::string& url, uint32_t crc)
 {
@@ -152,8 +154,16 @@ AssetBundle* DownloadHandlerAssetBundle::GetAssetBundle()
     {
         m_CachedLoad->IntegrateMainThread();
         m_AssetBundle = m_CachedLoad->GetBundleInstanceID();
+        std::string error;
         if (m_AssetBundle == 0)
             ErrorString(m_CachedLoad->GetErrorText().c_str());
+        else if (!CheckCachedAssetBundle(m_AssetBundle, m_URL, error))
+        {
+            // Refused as the same bundle downloaded is: logged and unloaded.
+            ErrorString(error.c_str());
+            UnloadCachedAssetBundle(m_AssetBundle);
+            m_AssetBundle = 0;
+        }
         m_CachedLoad->Release();
         m_CachedLoad = nullptr;
     }

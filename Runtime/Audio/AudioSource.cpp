@@ -97,9 +97,12 @@ AudioListener::AudioListener(MemLabelId label, ObjectCreationMode mode) : AudioB
     m_Node.owner = this;
 }
 
-AudioListener::~AudioListener()
+AudioListener::~AudioListener() = default;
+
+void AudioListener::MainThreadCleanup()
 {
     m_Node.RemoveFromList();
+    AudioBehaviour::MainThreadCleanup();
 }
 
 ZELVA_IMPLEMENT_OBJECT_SERIALIZE(AudioListener)
@@ -214,7 +217,11 @@ AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode) : AudioBehav
     m_SourceNode.owner = this;
 }
 
-AudioSource::~AudioSource()
+// Everything that reaches the sound layer or the audio manager's lists was let go of in
+// MainThreadCleanup; the members that remain are the source's own.
+AudioSource::~AudioSource() = default;
+
+void AudioSource::MainThreadCleanup()
 {
     m_ScheduledNode.RemoveFromList();
     m_SourceNode.RemoveFromList();
@@ -229,6 +236,7 @@ AudioSource::~AudioSource()
         oneShot->node.RemoveFromList();
         delete oneShot;
     }
+    AudioBehaviour::MainThreadCleanup();
 }
 
 template <class TransferFunction> void AudioSource::Transfer(TransferFunction& transfer)

@@ -35,6 +35,8 @@ class AudioListener : public AudioBehaviour
 public:
     AudioListener(MemLabelId label, ObjectCreationMode mode);
     ~AudioListener() override;
+    // Leaves the audio manager's listener list (main thread, as the listener is destroyed).
+    void MainThreadCleanup() override;
     ZELVA_DECLARE_OBJECT_SERIALIZE()
     template <class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
 
@@ -66,6 +68,11 @@ class AudioSource : public AudioBehaviour
 public:
     AudioSource(MemLabelId label, ObjectCreationMode mode);
     ~AudioSource() override;
+    // Lets go of everything the source holds in the sound layer and the audio manager: its
+    // main channel, its one-shots (they play on without an owner) and its places in the
+    // manager's source registry and scheduled queue. Runs on the main thread as the source is
+    // destroyed; the destructor runs on the batch-deletion thread and must touch none of it.
+    void MainThreadCleanup() override;
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void Reset() override;

@@ -68,10 +68,14 @@ bool ShaderIgnoresProjectors(Zelva::Material* material)
 Projector::Projector(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode), m_Callback(*this) {}
 
 // A projector destroyed while registered leaves the render manager's callbacks.
-Projector::~Projector()
+// The render manager belongs to the main thread: the hook was taken out in MainThreadCleanup.
+Projector::~Projector() = default;
+
+void Projector::MainThreadCleanup()
 {
     if (RenderManagerExists())
         GetRenderManager().RemoveRenderQueueHook(&m_Callback);
+    Behaviour::MainThreadCleanup();
 }
 
 void Projector::Reset()

@@ -38,6 +38,8 @@ public:
 
     Projector(MemLabelId label, ObjectCreationMode mode);
     ~Projector() override;
+    // Leaves the render manager's render-queue hooks on the main thread as the projector goes.
+    void MainThreadCleanup() override;
 
     void Reset() override;
     void CheckConsistency() override;

@@ -80,10 +80,19 @@ Collider::Collider(MemLabelId label, ObjectCreationMode mode) : Zelva::Component
     m_Handle = PhysicsManager::AcquireColliderHandle(this);
 }
 
+// The shape and the handle table belong to the main thread: both were let go of in
+// MainThreadCleanup, so the clean-up here finds nothing left (the batch-deletion thread runs it).
 Collider::~Collider()
 {
     Cleanup();
+}
+
+void Collider::MainThreadCleanup()
+{
+    Cleanup();
     PhysicsManager::ReleaseColliderHandle(m_Handle);
+    m_Handle = 0;
+    Super::MainThreadCleanup();
 }
 
 void Collider::InitializeClass()

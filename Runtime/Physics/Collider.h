@@ -41,6 +41,8 @@ class Collider : public Zelva::Component
 public:
     Collider(MemLabelId label, ObjectCreationMode mode);
     ~Collider() override;
+    // Frees the shape and gives the collider handle back (main thread, as the collider goes).
+    void MainThreadCleanup() override;
 
     static void InitializeClass();
     static void CleanupClass() {}

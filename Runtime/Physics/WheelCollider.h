@@ -66,7 +66,6 @@ public:
     static void InitializeClass();
     static void CleanupClass() {}
 
-    void MainThreadCleanup() override { Cleanup(); }
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void CheckConsistency() override;
     void Reset() override;

@@ -605,7 +605,8 @@ void Canvas::CheckConsistency()
             std::string error;
             AddComponent(*go, RectTransform::GetClassIDStatic(), nullptr, &error);
         }
-    BroadcastHierarchyChanged();
+    // The check runs as the canvas loads, before any script beside it has woken: it mends data
+    // and sends nothing. The hierarchy message goes out as the canvas joins its manager.
     m_RenderData.SetFlags(CanvasRenderData::kCanvasGeometryDirty | CanvasRenderData::kCanvasRecollect);
 }
 

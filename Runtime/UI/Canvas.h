@@ -49,6 +49,8 @@ public:
     static void InitializeClass();
     void MainThreadCleanup() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // Mends loaded data (scale factor, list place, root order, the RectTransform); sends no
+    // message, since it runs before the scripts beside the canvas have woken.
     void CheckConsistency() override;
     void AddToManager() override;
     void RemoveFromManager() override;

@@ -20,6 +20,8 @@ namespace
 CachedBundleHooks s_Hooks;
 CachedBundleOpener s_Opener = nullptr;
 CachedBundleFinisher s_Finisher = nullptr;
+CachedBundleChecker s_Checker = nullptr;
+CachedBundleUnloader s_Unloader = nullptr;
 
 // The CRC-32 of the files in order, each read in 64 KiB pieces up to its length; a file that
 // cannot be opened adds nothing.
@@ -78,10 +80,13 @@ LoadCachedAssetBundleOperation* CreateCachedBundleLoad(const std::string& url, c
     return new LoadCachedAssetBundleOperation(url, version, expectedCRC);
 }
 
-void SetCachedBundleOpener(CachedBundleOpener opener, CachedBundleFinisher finisher)
+void SetCachedBundleOpener(CachedBundleOpener opener, CachedBundleFinisher finisher,
+                           CachedBundleChecker checker, CachedBundleUnloader unloader)
 {
     s_Opener = opener;
     s_Finisher = finisher;
+    s_Checker = checker;
+    s_Unloader = unloader;
 }
 
 std::string LoadCachedAssetBundleOperation::FindCacheFolder()
@@ -289,7 +294,18 @@ bool WWWCached::Update()
     if (m_LoadOperation != nullptr && m_LoadOperation->IsDone())
     {
         if (m_LoadOperation->GetBundleInstanceID() != 0)
+        {
+            // A cached bundle passes the check a downloaded one does; one refused is unloaded
+            // at once, as a refused download is, so its files do not block a later request.
+            if (s_Checker != nullptr && !s_Checker(m_LoadOperation->GetBundleInstanceID(), m_Url, m_Error))
+            {
+                UnloadFoundBundle();
+                m_Done = true;
+                return false;
+            }
+            m_Done = true;
             return true;
+        }
         if (m_LoadOperation->IsSameFileLoaded())
         {
             m_Error = m_LoadOperation->GetErrorText();
@@ -321,6 +337,24 @@ void WWWCached::BlockUntilDone()
     }
 }
 
+int32_t WWWCached::TakeCachedBundle()
+{
+    BlockUntilDone();
+    if (m_LoadOperation == nullptr || GetError() != nullptr)
+        return 0;
+    m_BundleTaken = true;
+    return m_LoadOperation->GetBundleInstanceID();
+}
+
+void WWWCached::UnloadFoundBundle()
+{
+    const int32_t bundle = m_LoadOperation->GetBundleInstanceID();
+    m_LoadOperation->Release();
+    m_LoadOperation = nullptr;
+    if (bundle != 0 && s_Unloader != nullptr)
+        s_Unloader(bundle);
+}
+
 void WWWCached::Cancel()
 {
     if (m_Inner != nullptr)
@@ -332,6 +366,7 @@ void WWWCached::Cancel()
             GetPreloadManager().UpdatePreloading();
             Thread::Sleep(0.05);
         }
+        UnloadFoundBundle();
     }
     m_Done = true;
 }

@@ -58,8 +58,16 @@ typedef int32_t (*CachedBundleOpener)(const std::string& folder, const std::vect
 typedef bool (*CachedBundleFinisher)(int32_t instanceID, const std::string& folder,
                                      const std::vector<std::string>& names, const Hash128& version,
                                      std::string& error);
-// The asset-bundle module supplies both; the player installs them at start-up.
-void SetCachedBundleOpener(CachedBundleOpener opener, CachedBundleFinisher finisher = nullptr);
+// On the main thread, for a bundle a cached load found: whether it may be handed out, by the
+// same runtime check a downloaded bundle passes (false with the error text set; displayName
+// is the URL).
+typedef bool (*CachedBundleChecker)(int32_t instanceID, const std::string& displayName, std::string& error);
+// On the main thread: unloads the bundle with all its loaded objects, which frees its files
+// (and its cache entry) for a later load.
+typedef void (*CachedBundleUnloader)(int32_t instanceID);
+// The asset-bundle module supplies all four; the player installs them at start-up.
+void SetCachedBundleOpener(CachedBundleOpener opener, CachedBundleFinisher finisher = nullptr,
+                           CachedBundleChecker checker = nullptr, CachedBundleUnloader unloader = nullptr);
 
 // A new load of the cached bundle that is not queued (one reference, the caller's): the web
 // request's asset-bundle handler runs it on the request's job thread.
@@ -93,7 +101,9 @@ public:
     double GetETA() override;
     void LockPartialData() override {}
     void UnlockPartialData() override {}
-    // Cancels the inner download and waits for a running cache load to end.
+    // Cancels the inner download; unless the script took the bundle, waits for a running cache
+    // load to end and unloads the bundle it found, so that a request disposed unread (the
+    // usual way to fill the cache ahead of time) leaves nothing loaded.
     void Cancel() override;
     // 1 when the bundle is loaded from the cache, or when the cache load finished with a
     // bundle; else the inner download's progress; else 0.
@@ -115,6 +125,13 @@ public:
     // Starts (or restarts) the inner download, writing into the cache when asked.
     void StartDownload(bool cache);
 
+    // The instance ID of the bundle the cached load found, for the script's asset-bundle
+    // property: waits until the request is done and marks the bundle taken (the script owns
+    // it from then on: disposing the request leaves it loaded). 0 when the load found none,
+    // or when the bundle comes from the inner download's own stream (not cached).
+    int32_t TakeCachedBundle();
+    bool IsBundleTaken() const { return m_BundleTaken; }
+
     WWW* GetInnerDownload() const { return m_Inner; }
     LoadCachedAssetBundleOperation* GetLoadOperation() const { return m_LoadOperation; }
     bool IsFromCache() const { return m_FromCache; }
@@ -124,6 +141,8 @@ protected:
 
 private:
     bool LoadFinishedWithBundle() const;
+    // Unloads the bundle the finished load found and drops the load.
+    void UnloadFoundBundle();
 
     std::string m_Url;
     bool m_FromCache = false;

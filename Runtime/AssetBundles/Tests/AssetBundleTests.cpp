@@ -683,36 +683,67 @@ bool RunCachedUntilDone(WWWCached* www)
     return true;
 }
 
-// The bundle a finished cached download delivers: from the cache, or from its own stream when
-// it could not go into the cache.
+// The bundle a finished cached download delivers, as the script's property takes it: from the
+// cache, or from its own stream when it could not go into the cache.
 AssetBundle* BundleOf(WWWCached* www)
 {
-    if (WWW* inner = www->GetInnerDownload(); inner != nullptr && !inner->IsCached())
-        return GetAssetBundleFromWWW(inner);
-    const LoadCachedAssetBundleOperation* load = www->GetLoadOperation();
-    return load != nullptr ? GetAssetBundleFromPPtr(load->GetBundleInstanceID()) : nullptr;
+    return GetAssetBundleFromWWW(www);
 }
+
+// Whether any loaded bundle holds the named object (an unloaded bundle holds nothing).
+bool AnyBundleHolds(const std::string& path)
+{
+    std::vector<Object*> bundles;
+    Object::FindObjectsOfType(AssetBundle::GetClassIDStatic(), bundles);
+    for (Object* object : bundles)
+        if (NameOf(*static_cast<AssetBundle*>(object), path) != "<none>")
+            return true;
+    return false;
+}
+
+// The caching manager enabled over a cache of its own below the test's folder, and the
+// player's cached-bundle hooks installed, for the life of the object.
+class ScopedBundleCache
+{
+public:
+    explicit ScopedBundleCache(const std::filesystem::path& folder, const char* product)
+    {
+        s_Low = (folder / "low").string();
+        s_Product = product;
+        DataPathQueries queries;
+        queries.companyAndProductNames = [](std::string& company, std::string& product)
+        {
+            company = "Co";
+            product = s_Product;
+            return true;
+        };
+        queries.userLocalLowFolder = [] { return s_Low; };
+        SetDataPathQueries(queries);
+        InstallCachingManagerHooks();
+        InstallCachedAssetBundleOpener();
+        CachingManager& manager = GetCachingManager();
+        manager.SetEnabled(true);
+        manager.GetCurrentCache().WaitUntilReady();
+        manager.GetCurrentCache().SetMaximumSpace(uint64_t(1) << 40);
+        testing::internal::CaptureStdout();
+    }
+    ~ScopedBundleCache()
+    {
+        testing::internal::GetCapturedStdout();
+        UninstallCachingManagerHooks();
+        SetDataPathQueries(DataPathQueries());
+    }
+
+private:
+    static inline std::string s_Low;
+    static inline std::string s_Product;
+};
 } // namespace
 
 TEST_F(AssetBundleTest, CachedDownloadsGoThroughTheCache)
 {
-    static std::string s_Low;
-    s_Low = (m_Folder / "low").string();
-    DataPathQueries queries;
-    queries.companyAndProductNames = [](std::string& company, std::string& product)
-    {
-        company = "Co";
-        product = "CachedGame";
-        return true;
-    };
-    queries.userLocalLowFolder = [] { return s_Low; };
-    SetDataPathQueries(queries);
-    InstallCachingManagerHooks();
-    InstallCachedAssetBundleOpener();
+    ScopedBundleCache scopedCache(m_Folder, "CachedGame");
     CachingManager& manager = GetCachingManager();
-    manager.SetEnabled(true);
-    manager.GetCurrentCache().WaitUntilReady();
-    manager.GetCurrentCache().SetMaximumSpace(uint64_t(1) << 40);
 
     webtest::TestHttpServer server;
     const std::vector<uint8_t> web = BuildBundle("CAB-through-cache", true);
@@ -722,7 +753,6 @@ TEST_F(AssetBundleTest, CachedDownloadsGoThroughTheCache)
     const std::string url = server.Url("/cached.zelva3d");
     Hash128 version;
     version.u32[0] = 7;
-    testing::internal::CaptureStdout();
 
     // A miss downloads into the cache, then loads the fresh copy from there.
     WWWCached* first = new WWWCached(url.c_str(), version, 0);
@@ -792,10 +822,92 @@ TEST_F(AssetBundleTest, CachedDownloadsGoThroughTheCache)
     UnloadAssetBundle(bundle, true);
     full->Release();
     manager.GetCurrentCache().ReleaseInUse(entry);
+}
 
-    testing::internal::GetCapturedStdout();
-    UninstallCachingManagerHooks();
-    SetDataPathQueries(DataPathQueries());
+// Filling the cache ahead of time: a request disposed without its bundle being read unloads
+// the bundle its cached load brought in, so the next request for the URL and version loads it
+// again; a bundle the script took stays loaded when its request is disposed.
+TEST_F(AssetBundleTest, ACachedRequestDisposedUnreadLetsGoOfItsBundle)
+{
+    ScopedBundleCache scopedCache(m_Folder, "PrefetchGame");
+    webtest::TestHttpServer server;
+    const std::vector<uint8_t> web = BuildBundle("CAB-prefetched", true);
+    webtest::Response response;
+    response.body.assign(web.begin(), web.end());
+    server.Set("/prefetched.zelva3d", response);
+    const std::string url = server.Url("/prefetched.zelva3d");
+    Hash128 version;
+    version.u32[0] = 3;
+
+    // Once by a download into the cache, once from a cache hit: neither is read.
+    for (const char* road : {"download", "cache hit"})
+    {
+        SCOPED_TRACE(road);
+        WWWCached* prefetch = new WWWCached(url.c_str(), version, 0);
+        ASSERT_TRUE(RunCachedUntilDone(prefetch));
+        EXPECT_EQ(prefetch->GetError(), nullptr);
+        EXPECT_TRUE(AnyBundleHolds("Cube")) << "loaded while the request lives";
+        prefetch->Cancel();
+        prefetch->Release();
+        EXPECT_FALSE(AnyBundleHolds("Cube")) << "unloaded with the request";
+    }
+    EXPECT_EQ(server.Requests().size(), 1u);
+
+    // Read by the script: the bundle is its own and outlives the request.
+    m_Log.Clear();
+    WWWCached* read = new WWWCached(url.c_str(), version, 0);
+    ASSERT_TRUE(RunCachedUntilDone(read));
+    EXPECT_EQ(read->GetError(), nullptr) << read->GetError();
+    AssetBundle* bundle = BundleOf(read);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_TRUE(read->IsBundleTaken());
+    const int32_t id = bundle->GetInstanceID();
+    read->Cancel();
+    read->Release();
+    ASSERT_EQ(GetAssetBundleFromPPtr(id), bundle);
+    EXPECT_EQ(NameOf(*bundle, "Sphere"), "Sphere");
+    EXPECT_FALSE(Logged("A file of the same name is already loaded"));
+    UnloadAssetBundle(bundle, true);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// A bundle built for an older runtime is refused from the cache as it is on a download: the
+// request ends with the runtime message, hands out no bundle and leaves none loaded, whether
+// the copy was just downloaded into the cache or was there already.
+TEST_F(AssetBundleTest, ACachedBundleOfAnOlderRuntimeIsRefusedAsADownloadedOneIs)
+{
+    ScopedBundleCache scopedCache(m_Folder, "OldRuntimeGame");
+    webtest::TestHttpServer server;
+    const std::vector<uint8_t> old = BuildBundle("CAB-old-runtime", true, 0);
+    webtest::Response response;
+    response.body.assign(old.begin(), old.end());
+    server.Set("/old.zelva3d", response);
+    const std::string url = server.Url("/old.zelva3d");
+
+    // Without the cache the download is refused: the control.
+    WWW* plain = WWW::Create(url.c_str(), nullptr, -1, WWWHeaders());
+    ASSERT_NE(plain, nullptr);
+    plain->BlockUntilDone();
+    EXPECT_EQ(GetAssetBundleFromWWW(plain), nullptr);
+    EXPECT_TRUE(Logged("could not be loaded because it is not compatible with this newer version"));
+    plain->Release();
+
+    for (const char* road : {"download into the cache", "cache hit"})
+    {
+        SCOPED_TRACE(road);
+        m_Log.Clear();
+        WWWCached* cached = new WWWCached(url.c_str(), Hash128(), 0);
+        ASSERT_TRUE(RunCachedUntilDone(cached));
+        ASSERT_NE(cached->GetError(), nullptr);
+        EXPECT_NE(std::string(cached->GetError()).find("not compatible with this newer version"),
+                  std::string::npos)
+            << cached->GetError();
+        EXPECT_EQ(BundleOf(cached), nullptr);
+        EXPECT_FALSE(AnyBundleHolds("Cube"));
+        EXPECT_FALSE(Logged("A file of the same name is already loaded"));
+        cached->Release();
+    }
+    EXPECT_TRUE(GetCachingManager().IsVersionCached(url, Hash128()));
 }
 
 TEST_F(AssetBundleTest, AssetLoadsCollectWhatIsNotInMemoryAndTheMainAssetNeedsARun)
@@ -928,5 +1040,35 @@ TEST_F(AssetBundleTest, WebRequestsDownloadBundlesAndTakeCachedOnesWithoutATrans
     request->Release();
     cached->Release();
     SetDataPathQueries(DataPathQueries());
+    CleanupWebRequestSystem();
+}
+
+// The web request's cached road makes the runtime check a download makes: a cached copy built
+// for an older runtime is refused with the runtime message and left unloaded.
+TEST_F(AssetBundleTest, AWebRequestRefusesACachedBundleOfAnOlderRuntime)
+{
+    ScopedBundleCache scopedCache(m_Folder, "OldRequestGame");
+    InitializeWebRequestSystem();
+    CreateWebRequestJobQueue();
+    webtest::TestHttpServer server;
+    const std::string url = server.Url("/old-cached-bundle");
+    Hash128 version;
+    version.u32[2] = 9;
+    Cache& cache = GetCachingManager().GetCurrentCache();
+    const std::string entry = cache.GetSubfolder(CacheFolderName(url, version), true);
+    ASSERT_FALSE(entry.empty());
+    const std::string file = WriteBundleFile({"Cube"}, {"assets/models/cube.fbx"}, 0);
+    std::ofstream(entry + "/CAB-old-request", std::ios::binary).write(file.data(), file.size());
+    WriteEntryInfoFileNow(entry, {"CAB-old-request"});
+
+    DownloadHandlerAssetBundle* handler = DownloadHandlerAssetBundle::CreateCached(url, version, 0);
+    ZelvaWebRequest* request = SendWithHandler(url, handler);
+    EXPECT_EQ(server.Requests().size(), 0u);
+    m_Log.Clear();
+    EXPECT_EQ(handler->GetAssetBundle(), nullptr);
+    EXPECT_TRUE(Logged("could not be loaded because it is not compatible with this newer version"));
+    EXPECT_FALSE(AnyBundleHolds("Cube"));
+    request->Release();
+    handler->Release();
     CleanupWebRequestSystem();
 }

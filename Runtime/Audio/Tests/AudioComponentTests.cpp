@@ -10,6 +10,8 @@
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
+#include "Runtime/Objects/BaseClasses/BatchDelete.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
@@ -59,6 +61,14 @@ protected:
         go->AddComponentInternal(source);
         go->Activate();
         return source;
+    }
+
+    size_t ChannelCount()
+    {
+        size_t count = 0;
+        ForEachInAudioList<SoundChannelInstance>(Sounds().GetChannelList(),
+                                                 [&](SoundChannelInstance*) { ++count; });
+        return count;
     }
 
     AudioListener* MakeListener(const Vector3f& position)
@@ -488,6 +498,49 @@ TEST_F(AudioComponentTest, ChannelsEndingTakeThemselvesOutOfTheirSource)
     source->SetTimeSamples(100);
     EXPECT_EQ(source->GetTimeSamples(), 100u);
     EXPECT_EQ(source->GetTime(), 100.0f / 44100.0f);
+}
+
+// A level load takes playing sources away through the batch-deletion thread: their channels,
+// one-shots and places in the manager's lists are let go on the main thread as they are
+// destroyed, so the destructors that thread runs touch no part of the sound layer.
+TEST_F(AudioComponentTest, LevelLoadsLetGoOfPlayingSourcesOnTheMainThread)
+{
+    AudioClip* shot = MakeClip(44100);
+    AudioClip* stream = MakeClip(44100 * 3, 2);
+    MakeListener(Vector3f(0, 0, 0));
+    const size_t kept = gameObjects.size();
+    const bool threadWasRunning = IsBatchDeleteThreadRunning();
+    if (!threadWasRunning)
+        StartBatchDeleteThread();
+    size_t heldBeforeLoad = 0;
+    for (int load = 0; load < 50; ++load)
+    {
+        SCOPED_TRACE(testing::Message() << "load " << load);
+        for (int i = 0; i < 20; ++i)
+        {
+            AudioSource* source = MakeSource(Vector3f(float(i), 0, 1), i % 2 == 0 ? stream : shot);
+            if (i % 2 == 0)
+                source->Play();
+            source->PlayOneShot(*shot, 0.5f);
+            source->PlayOneShot(*stream, 0.25f);
+            // Every fourth one is switched off first: the one-shots it plays stay with it.
+            if (i % 4 == 3)
+                source->SetEnabled(false);
+        }
+        Step(2);
+        heldBeforeLoad += ChannelCount();
+        for (size_t i = kept; i < gameObjects.size(); ++i)
+            Zelva::DestroyObjectHighLevel(gameObjects[i]);
+        gameObjects.resize(kept);
+        WaitForBatchDeleteThread();
+        Step();
+        EXPECT_EQ(ChannelCount(), 0u);
+    }
+    if (!threadWasRunning)
+        StopBatchDeleteThread();
+    EXPECT_GT(heldBeforeLoad, 0u);
+    for (const std::string& error : Errors())
+        EXPECT_EQ(error.find("may only be called from main thread"), std::string::npos) << error;
 }
 
 TEST_F(AudioComponentTest, PitchRefusesInfiniteNaNAndNegativeOnCompressedClips)

@@ -3,6 +3,8 @@
 
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Objects/UI/RectTransform.h"
+#include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasRegistry.h"
 #include "Runtime/UI/CanvasRenderer.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -231,6 +234,67 @@ TEST_F(CanvasHierarchyTest, ADestroyedCanvasIsForgottenByItsRenderers)
 
 namespace
 {
+namespace
+{
+void RecordHierarchyChanged(void* receiver, int, MessageData&)
+{
+    gotest::Journal().push_back(static_cast<gotest::TestComponent*>(receiver)->Tag() + ":heard");
+}
+} // namespace
+
+// A component beside a canvas (a script, in a game) hears "OnCanvasHierarchyChanged" as often
+// before it wakes when the canvas comes from a load (whose consistency check mends data and
+// sends nothing) as when it comes from a clone: once, as the canvas joins its manager.
+TEST(CanvasTest, ALoadedCanvasSendsNoMoreMessagesBeforeAwakeThanAClone)
+{
+    gotest::TransformFactoryScope transforms;
+    gotest::BeginMessageRegistration();
+    Canvas::InitializeClass();
+    Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kCanvasHierarchyChanged,
+                                              &RecordHierarchyChanged, 0);
+    Zelva::GameObject::InitializeMessageHandlers();
+    struct Case
+    {
+        const char* name;
+        bool loaded;
+    };
+    for (const Case& c : {Case{"loaded", true}, Case{"cloned", false}})
+    {
+        SCOPED_TRACE(c.name);
+        // Linked as a load or a clone leaves them: nothing has woken yet.
+        Zelva::GameObject* go = gotest::NewGameObject("canvas");
+        RectTransform* rect = static_cast<RectTransform*>(Object::AllocateAndAssignInstanceID(
+            RectTransform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        rect->Reset();
+        Canvas* canvas = uitest::Produce<Canvas>();
+        canvas->Reset();
+        gotest::TestComponent* listener = new gotest::TestComponent(gotest::kTestComponentA, "listener");
+        Object::AllocateAndAssignInstanceID(listener);
+        for (Zelva::Component* component : std::initializer_list<Zelva::Component*>{rect, canvas, listener})
+            Zelva::GameObject::AddComponentInternal(*go, *component);
+        go->SetActiveBitInternal(true);
+        go->SetSupportedMessagesDirty();
+
+        AwakeFromLoadQueue queue(kMemTempAlloc);
+        for (Object* object : std::initializer_list<Object*>{go, rect, canvas, listener})
+            queue.Add(*object);
+        gotest::Journal().clear();
+        if (c.loaded)
+            queue.PersistentManagerAwakeFromLoad();
+        else
+            queue.AwakeAll(kInstantiateOrCreateFromCodeAwakeFromLoad, false);
+
+        const std::vector<std::string>& journal = gotest::Journal();
+        const auto awake =
+            std::find_if(journal.begin(), journal.end(),
+                         [](const std::string& line) { return line.rfind("listener:awake", 0) == 0; });
+        ASSERT_NE(awake, journal.end());
+        EXPECT_EQ(std::count(journal.begin(), awake, std::string("listener:heard")), 1);
+        go->Deactivate(Zelva::kNormalDeactivate);
+        gotest::DestroyWithComponents(go);
+    }
+}
+
 TEST(CanvasTest, DefaultCanvasMaterialsAreOneKeptObject)
 {
     materialtest::EnsureMaterialClasses();

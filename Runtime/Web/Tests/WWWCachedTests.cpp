@@ -331,15 +331,41 @@ TEST(LoadCachedAssetBundleOperation, NamesLeadingOutsideTheEntryAreNotOpened)
     std::filesystem::remove_all(root);
 }
 
+namespace
+{
+std::vector<int32_t> s_Unloaded;
+void RecordUnload(int32_t instanceID)
+{
+    s_Unloaded.push_back(instanceID);
+}
+} // namespace
+
+// Cancel (a script's Dispose) waits for the cached load; the bundle it found is unloaded
+// unless the script took it.
 TEST_F(WWWCachedTest, CancelWaitsForTheCacheLoadAndEnds)
 {
-    m_Script.bundles = {9};
+    SetCachedBundleOpener(nullptr, nullptr, nullptr, &RecordUnload);
+    s_Unloaded.clear();
+    m_Script.bundles = {9, 11};
     WWWCached* www = new WWWCached(m_Server.Url("/bundle.zelva3d").c_str(), Hash128(), 0);
+    LoadCachedAssetBundleOperation* load = www->GetLoadOperation();
+    load->Retain();
     www->Cancel();
-    EXPECT_TRUE(www->GetLoadOperation()->IsDone());
+    EXPECT_TRUE(load->IsDone());
+    load->Release();
+    EXPECT_EQ(www->GetLoadOperation(), nullptr);
     EXPECT_TRUE(www->IsDone());
     EXPECT_TRUE(m_Server.Requests().empty());
     www->Release();
+    EXPECT_EQ(s_Unloaded, std::vector<int32_t>{9});
+
+    WWWCached* taken = new WWWCached(m_Server.Url("/bundle.zelva3d").c_str(), Hash128(), 0);
+    EXPECT_EQ(taken->TakeCachedBundle(), 11);
+    EXPECT_TRUE(taken->IsBundleTaken());
+    taken->Cancel();
+    taken->Release();
+    EXPECT_EQ(s_Unloaded, std::vector<int32_t>{9}) << "the script's bundle stays";
+    SetCachedBundleOpener(nullptr);
 
     // Cancelling a download in progress cancels the inner download too.
     SetCachedBundleHooks(CachedBundleHooks());

@@ -31,11 +31,17 @@ void RegisterWebCamTextureClass()
 
 WebCamTexture::WebCamTexture(MemLabelId label, ObjectCreationMode mode) : BaseVideoTexture(label, mode) {}
 
-WebCamTexture::~WebCamTexture()
+// The camera kit is driven from the main thread: a capture was stopped in MainThreadCleanup
+// (an unloaded texture's destructor runs on the batch-deletion thread).
+WebCamTexture::~WebCamTexture() = default;
+
+void WebCamTexture::MainThreadCleanup()
 {
     // A camera still capturing for a texture that goes away is stopped with it.
     if (m_IsDeviceOpen && m_DeviceIndex && *m_DeviceIndex >= 0)
         GetWebCamKit().StopDevice(*m_DeviceIndex);
+    m_IsDeviceOpen = false;
+    BaseVideoTexture::MainThreadCleanup();
 }
 
 void WebCamTexture::OpenDevice()

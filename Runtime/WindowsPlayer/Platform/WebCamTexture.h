@@ -19,6 +19,8 @@ class WebCamTexture : public BaseVideoTexture
 public:
     WebCamTexture(MemLabelId label, ObjectCreationMode mode);
     ~WebCamTexture() override;
+    // Stops a camera still capturing for the texture (main thread, as the texture goes).
+    void MainThreadCleanup() override;
 
     void Update() override;
     void Play() override;

@@ -236,21 +236,7 @@ MonoObject* WWW_get_assetBundle(MonoObject* self)
     WWW& download = DownloadOf(self);
     if (!download.HasDownloadedOrMayBlock())
         return nullptr;
-    AssetBundle* bundle = nullptr;
-    if (download.GetType() == kWWWTypeCached)
-    {
-        download.BlockUntilDone();
-        WWWCached& cached = static_cast<WWWCached&>(download);
-        const LoadCachedAssetBundleOperation* load = cached.GetLoadOperation();
-        // A download that could not go into the cache hands over its own stream's bundle.
-        WWW* inner = cached.GetInnerDownload();
-        if (inner != nullptr && !inner->IsCached())
-            bundle = GetAssetBundleFromWWW(inner);
-        else
-            bundle = load != nullptr ? GetAssetBundleFromPPtr(load->GetBundleInstanceID()) : nullptr;
-    }
-    else
-        bundle = GetAssetBundleFromWWW(&download);
+    AssetBundle* bundle = GetAssetBundleFromWWW(&download);
     return bundle != nullptr ? Scripting::ScriptingWrapperFor(bundle) : nullptr;
 }
 int32_t WWW_get_threadPriority(MonoObject* self)
