@@ -75,7 +75,12 @@ template <class MemoryWriter> bool DownloadCacheWriter<MemoryWriter>::Finalize()
                 entry.path = JoinPath(finalFolder, entry.name);
     }
     printf_console("%s cached to %s\n", m_URL.c_str(), finalFolder.c_str());
-    cache.AddEntry(finalFolder, this->m_BytesWritten);
+    // The cache counts what the files take on disk (whole blocks and a record each), not their
+    // bytes alone: many small files would otherwise fill the disk past the cache's maximum.
+    uint64_t counted = WebStreamFileCost(infoBytes);
+    for (const WebStreamFileEntry& entry : this->GetEntries())
+        counted += WebStreamFileCost(entry.end - entry.start);
+    cache.AddEntry(finalFolder, counted);
     return true;
 }
 

@@ -493,7 +493,11 @@ void WWWCurl::Transfer()
         api->EasySetopt(curl, CURLOPT_WRITEDATA, this);
         api->EasySetopt(curl, CURLOPT_WRITEFUNCTION, &WriteCallback);
         api->EasySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+        // The body arrives as sent, as "identity" promises: libcurl would otherwise decode
+        // whatever encoding a server names (stacked layers too), and a few kilobytes could
+        // become gigabytes here.
         api->EasySetopt(curl, CURLOPT_ACCEPT_ENCODING, "identity");
+        api->EasySetopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
         if (m_PostData != nullptr)
         {
             api->EasySetopt(curl, CURLOPT_POST, 1L);

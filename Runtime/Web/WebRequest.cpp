@@ -633,6 +633,9 @@ void ZelvaWebRequest::Execute()
         if (!m_Responses.empty() && m_Responses.back().status.IsFinal())
             break;
         error = Perform();
+        if (error == kWebErrorWriteData && m_DownloadHandler != nullptr &&
+            m_DownloadHandler->RanOutOfMemory())
+            error = kWebErrorOutOfMemory;
         if (error != 0 && error != kWebErrorNoTransferNeeded)
             break;
         error = FollowRedirect();
@@ -697,7 +700,9 @@ int ZelvaWebRequest::Perform()
     api.EasySetopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlProgress);
     api.EasySetopt(curl, CURLOPT_WRITEDATA, this);
     api.EasySetopt(curl, CURLOPT_WRITEFUNCTION, &CurlWrite);
+    // The body reaches the handler as sent (no content decoding), as "identity" promises.
     api.EasySetopt(curl, CURLOPT_ACCEPT_ENCODING, "identity");
+    api.EasySetopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     api.EasySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     api.EasySetopt(curl, CURLOPT_NOSIGNAL, 1L);
     api.EasySetopt(curl, CURLOPT_USERAGENT, kUserAgent);

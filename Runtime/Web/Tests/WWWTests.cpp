@@ -530,3 +530,40 @@ TEST(WWW, HeadersThatWouldEndTheirLineAreLeftOut)
                 "invalid characters"));
     EXPECT_TRUE(log.Has("WWW: the request header \"X-Name??X-Injected\" is left out"));
 }
+
+// The body arrives as the server sent it, whatever encoding the server names: a download
+// that decoded it would turn a few kilobytes into what the bomb holds.
+TEST(WWW, ACompressedAnswerArrivesAsSent)
+{
+    // Two layers around 64 MiB of zeros: about 2 KB on the wire.
+    const std::string bomb = webtest::GzipBomb(64u << 20, 2);
+    ASSERT_LT(bomb.size(), 8192u);
+    struct Case
+    {
+        const char* name;
+        const char* encoding;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"gzip", "Content-Encoding: gzip", webtest::GzipBomb(16u << 20, 1)},
+        {"stacked gzip", "Content-Encoding: gzip, gzip", bomb},
+        {"deflate naming gzip bytes", "Content-Encoding: deflate", bomb},
+        {"an unknown encoding", "Content-Encoding: zelva-packed", "plain text"},
+        {"an empty encoding", "Content-Encoding:", "plain text"},
+    };
+    TestHttpServer server;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Response response;
+        response.headers.push_back(c.encoding);
+        response.body = c.body;
+        server.Set("/packed", response);
+        WWW* www = WWW::Create(server.Url("/packed").c_str(), nullptr, 0, WWWHeaders());
+        ASSERT_TRUE(WaitDone(www));
+        EXPECT_EQ(www->GetError(), nullptr);
+        EXPECT_EQ(www->GetSize(), c.body.size());
+        EXPECT_EQ(BodyOf(www), c.body);
+        www->Release();
+    }
+}

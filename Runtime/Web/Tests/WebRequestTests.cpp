@@ -774,3 +774,94 @@ TEST(WebRequestPartsTest, ErrorTextsAndCurlCodes)
     for (const auto& code : codes)
         EXPECT_EQ(CurlCodeToWebError(code.first), code.second) << code.first;
 }
+
+// The body reaches the handler as the server sent it, whatever encoding the server names.
+TEST_F(WebRequestTest, ACompressedAnswerReachesTheHandlerAsSent)
+{
+    // Two layers around 64 MiB of zeros: about 2 KB on the wire.
+    const std::string bomb = webtest::GzipBomb(64u << 20, 2);
+    ASSERT_LT(bomb.size(), 8192u);
+    struct Case
+    {
+        const char* name;
+        const char* encoding;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"gzip", "Content-Encoding: gzip", webtest::GzipBomb(16u << 20, 1)},
+        {"stacked gzip", "Content-Encoding: gzip, gzip", bomb},
+        {"an unknown encoding", "Content-Encoding: zelva-packed", "plain text"},
+        {"an empty encoding", "Content-Encoding:", "plain text"},
+    };
+    TestHttpServer server;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        server.Set("/packed", Response{"HTTP/1.1 200 OK", {c.encoding}, c.body});
+        ZelvaWebRequest* request = NewRequest(server.Url("/packed"));
+        DownloadHandlerBuffer* buffer = DownloadHandlerBuffer::Create();
+        request->SetDownloadHandler(buffer);
+        Send(request);
+        ASSERT_TRUE(WaitFinished(request));
+        EXPECT_EQ(request->GetError(), 0);
+        EXPECT_EQ(buffer->GetDataSize(), c.body.size());
+        EXPECT_EQ(BufferText(buffer), c.body);
+        buffer->Release();
+        Done(request);
+    }
+}
+
+namespace
+{
+// A buffer whose memory runs out past `room` bytes.
+class ScarceDownloadHandler : public DownloadHandlerBuffer
+{
+public:
+    static ScarceDownloadHandler* Create(size_t room)
+    {
+        ScarceDownloadHandler* handler =
+            new (kMemWebRequest, false, 16, __FILE__, __LINE__) ScarceDownloadHandler();
+        handler->m_Room = room;
+        return handler;
+    }
+
+protected:
+    bool ReserveBuffer(size_t capacity) override
+    {
+        return capacity <= m_Room && DownloadHandlerBuffer::ReserveBuffer(capacity);
+    }
+
+private:
+    size_t m_Room = 0;
+};
+} // namespace
+
+// A buffer that cannot grow ends the request with "Out of memory" (13), having kept only what
+// it had room for.
+TEST_F(WebRequestTest, ABufferThatCannotGrowEndsWithOutOfMemory)
+{
+    const std::string body(1u << 20, 'x');
+    TestHttpServer server;
+    Response announced{"HTTP/1.1 200 OK", {}, body};
+    server.Set("/announced", announced);
+    // A length claimed past what is sent: its reservation is refused too.
+    Response claimed{"HTTP/1.1 200 OK", {}, body};
+    claimed.declaredLength = 1ll << 30;
+    server.Set("/claimed", claimed);
+    for (const char* path : {"/announced", "/claimed"})
+    {
+        SCOPED_TRACE(path);
+        ZelvaWebRequest* request = NewRequest(server.Url(path));
+        ScarceDownloadHandler* buffer = ScarceDownloadHandler::Create(65536);
+        request->SetDownloadHandler(buffer);
+        Send(request);
+        ASSERT_TRUE(WaitFinished(request));
+        EXPECT_EQ(request->GetState(), ZelvaWebRequest::kError);
+        EXPECT_EQ(request->GetError(), kWebErrorOutOfMemory);
+        EXPECT_STREQ(GetWebErrorString(request->GetError()), "Out of memory");
+        EXPECT_TRUE(buffer->RanOutOfMemory());
+        EXPECT_LE(buffer->GetDataSize(), 65536u);
+        buffer->Release();
+        Done(request);
+    }
+}

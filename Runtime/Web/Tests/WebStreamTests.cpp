@@ -541,7 +541,11 @@ class WebStreamLimitTest : public ::testing::Test
 {
 protected:
     void SetLimit(uint64_t bytes) { SetWebStreamSizeLimit(bytes); }
-    void TearDown() override { SetWebStreamSizeLimit(kDefaultWebStreamSizeLimit); }
+    void TearDown() override
+    {
+        SetWebStreamSizeLimit(kDefaultWebStreamSizeLimit);
+        SetWebStreamEntryLimit(kDefaultWebStreamEntryLimit);
+    }
 };
 
 namespace
@@ -577,6 +581,15 @@ std::vector<uint8_t> SharedBytesDirectory(uint32_t count, uint32_t size)
         at += 8;
     }
     return directory;
+}
+
+// A directory of `count` files of `size` bytes each, one after another.
+std::vector<uint8_t> SmallFilesDirectory(uint32_t count, uint32_t size)
+{
+    Sizes files;
+    for (uint32_t i = 0; i < count; ++i)
+        files.emplace_back("f" + std::to_string(i), size);
+    return webstreambuilder::BuildDirectory(files);
 }
 
 uint64_t ProcStatusKiB(const char* key)
@@ -714,10 +727,9 @@ TEST_F(WebStreamLimitTest, StreamsPastTheLimitOrLyingEndWithAnError)
     const std::string tooLarge = WebStreamSizeLimitError(limit);
     EXPECT_EQ(tooLarge, "Invalid Zelva Web File (it unpacks to more than 16777216 bytes, the limit).");
 
-    Sizes manyNames;
-    for (int i = 0; i < 200000; ++i)
-        manyNames.emplace_back("f" + std::to_string(i), 0);
-    const std::vector<uint8_t> manyEntries = webstreambuilder::BuildDirectory(manyNames);
+    const std::vector<uint8_t> manyEntries = SmallFilesDirectory(200000, 0);
+    // Below the entry limit, but each empty file's records count.
+    const std::vector<uint8_t> manyEmpty = SmallFilesDirectory(16000, 0);
     // One level that claims more than the block holds.
     std::vector<uint8_t> lyingLevel = BuildWebStream({{"CAB-level", "0123456789"}});
     WebStreamHeader header;
@@ -745,7 +757,13 @@ TEST_F(WebStreamLimitTest, StreamsPastTheLimitOrLyingEndWithAnError)
         {"declared past the limit",
          ZerosStream(webstreambuilder::BuildDirectory({{"CAB-bomb", 64u << 20}}), 64u << 20), tooLarge},
         {"64 entries sharing one MiB", ZerosStream(SharedBytesDirectory(64, 1u << 20), 1u << 20), tooLarge},
-        {"a directory whose entries outweigh the limit", ZerosStream(manyEntries, 0), tooLarge},
+        {"a directory naming more files than the entry limit", ZerosStream(manyEntries, 0),
+         "Invalid Zelva Web File (it names more than 16384 files, the limit)."},
+        {"one file more than the entry limit", ZerosStream(SmallFilesDirectory(16385, 0), 0),
+         WebStreamEntryLimitError(kDefaultWebStreamEntryLimit)},
+        // Each one-byte file costs a whole chunk and its records: 4,000 of them are 36 MiB.
+        {"4,000 one-byte files", ZerosStream(SmallFilesDirectory(4000, 1), 4000), tooLarge},
+        {"16,000 empty files", ZerosStream(manyEmpty, 0), tooLarge},
         {"a level past the data", lyingLevel, "Invalid Zelva Web File (a level ends past the data)."},
         {"a block shorter than its directory", shortBlock, "Invalid Zelva Web File (Can't read Directory)."},
     };
@@ -765,12 +783,25 @@ TEST_F(WebStreamLimitTest, StreamsPastTheLimitOrLyingEndWithAnError)
         }
     }
 
-    // Within the limit the same shapes unpack.
+    // Within the limit the same shapes unpack: 1,000 one-byte files are 9 MiB at their cost.
     WebStream* within = Extract(ZerosStream(SharedBytesDirectory(8, 1u << 20), 1u << 20), 65536);
     EXPECT_FALSE(within->HasError()) << within->GetError();
     ASSERT_EQ(within->GetWriter()->GetEntries().size(), 8u);
     EXPECT_EQ(ReadAll(within->GetWriter()->GetEntries()[0].path), std::string(1u << 20, '\0'));
     within->Release();
+    WebStream* small = Extract(ZerosStream(SmallFilesDirectory(1000, 1), 1000), 65536);
+    EXPECT_FALSE(small->HasError()) << small->GetError();
+    ASSERT_EQ(small->GetWriter()->GetEntries().size(), 1000u);
+    EXPECT_EQ(ReadAll(small->GetWriter()->GetEntries()[999].path), std::string(1, '\0'));
+    const std::string smallFolder = small->GetWriter()->GetTargetFolder();
+    small->Release();
+    EXPECT_FALSE(PathExists(smallFolder.c_str()));
+
+    // The entry limit is a setting.
+    SetWebStreamEntryLimit(999);
+    WebStream* counted = Extract(ZerosStream(SmallFilesDirectory(1000, 1), 1000), 65536);
+    EXPECT_EQ(counted->GetError(), WebStreamEntryLimitError(999));
+    counted->Release();
 }
 
 // What a bomb costs in resident memory: no more than the limit over what a small stream costs.
@@ -797,6 +828,8 @@ TEST_F(WebStreamLimitTest, ABombsPeakMemoryStaysWithinTheLimit)
         {"one file of 256 MiB",
          ZerosStream(webstreambuilder::BuildDirectory({{"CAB-bomb", 256u << 20}}), 256u << 20)},
         {"64 files sharing 4 MiB", ZerosStream(SharedBytesDirectory(64, 4u << 20), 4u << 20)},
+        // 10,000 memory files of one chunk each: 95 MiB if they were made.
+        {"10,000 one-byte files", ZerosStream(SmallFilesDirectory(10000, 1), 10000)},
     };
     for (const Case& c : cases)
     {
