@@ -21,6 +21,8 @@
 
 #include <string>
 #include <unistd.h>
+#include "Runtime/Foundation/Tests/PeakResidentGrowth.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -592,31 +594,6 @@ std::vector<uint8_t> SmallFilesDirectory(uint32_t count, uint32_t size)
     return webstreambuilder::BuildDirectory(files);
 }
 
-uint64_t ProcStatusKiB(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::stoull(line.substr(prefix.size()));
-    return 0;
-}
-
-// Resident bytes the process grew by at its peak while `work` ran (the peak is reset first).
-uint64_t PeakGrowth(const std::function<void()>& work)
-{
-    {
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5" << std::flush;
-        if (!reset)
-            ADD_FAILURE() << "the peak resident size could not be reset";
-    }
-    const uint64_t before = ProcStatusKiB("VmHWM");
-    work();
-    const uint64_t peak = ProcStatusKiB("VmHWM");
-    return peak > before ? (peak - before) * 1024 : 0;
-}
 } // namespace
 
 // The directory is judged as its bytes arrive, before anything is kept for it: a count or an
@@ -810,7 +787,7 @@ TEST_F(WebStreamLimitTest, ABombsPeakMemoryStaysWithinTheLimit)
     const uint64_t limit = 16u << 20;
     SetLimit(limit);
     const std::vector<uint8_t> small = BuildWebStream({{"CAB-small", std::string(65536, 's')}});
-    const uint64_t margin = PeakGrowth(
+    const uint64_t margin = peakmemory::PeakGrowth(
         [&small]
         {
             WebStream* stream = Extract(small, 65536);
@@ -834,7 +811,7 @@ TEST_F(WebStreamLimitTest, ABombsPeakMemoryStaysWithinTheLimit)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const uint64_t growth = PeakGrowth(
+        const uint64_t growth = peakmemory::PeakGrowth(
             [&]
             {
                 WebStream* stream = Extract(c.stream, 65536);
