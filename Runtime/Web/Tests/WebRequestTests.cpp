@@ -374,7 +374,10 @@ TEST_F(WebRequestTest, RequestHeaderRules)
         {"backslash ending the value", "X-A", "\"a\\", 33},
         {"escaped tab and space", "X-A", "\"\\\t\\ \"", 0},
         {"escaped obs-text", "X-A", "\"\\\xe9\"", 0},
-        {"folded value", "X-A", "a\r\n b", 0},
+        // Folding is refused as the other line breaks are: a sender must not fold.
+        {"folded value", "X-A", "a\r\n b", 33},
+        {"folded value hiding a header", "X-A", "a\r\n X-Injected: x", 33},
+        {"value folded with a tab", "X-A", "a\r\n\tb", 33},
         {"empty value", "X-B", "", 0},
         {"plain", "X-Custom", "value", 0},
     };
