@@ -455,6 +455,11 @@ void WebStreamWriter::WriteData(const uint8_t* data, uint32_t length, uint32_t p
             }
             if (m_Output == nullptr)
             {
+                if (!ReserveFile(entry.end - entry.start))
+                {
+                    SetError("Not enough space in cache to write file.");
+                    return;
+                }
                 GetFileSystem().CreateDirectoryRecursive(DeleteLastPathNameComponent(path).c_str());
                 if (!CreateFile(path, entry.end - entry.start))
                 {
@@ -520,6 +525,11 @@ void WebStreamWriter::BeginFiles()
         {
             m_ByStart.push_back(uint32_t(index));
             continue;
+        }
+        if (!ReserveFile(0))
+        {
+            SetError("Not enough space in cache to write file.");
+            return;
         }
         const std::string path = m_TargetFolder + "/" + entry.name;
         GetFileSystem().CreateDirectoryRecursive(DeleteLastPathNameComponent(path).c_str());

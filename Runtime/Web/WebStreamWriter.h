@@ -71,6 +71,9 @@ public:
     virtual bool PrepareTarget();
     // Raw memory writers make the memory file of its full size first.
     virtual bool CreateFile(const std::string&, uint32_t) { return true; }
+    // Before a file of `length` bytes is made: false when there is no room for it (the stream
+    // then ends with "Not enough space in cache to write file.").
+    virtual bool ReserveFile(uint32_t) { return true; }
 
     void AddEntry(const std::string& name, uint32_t start, uint32_t end);
     // Writes the chunk of the data block that begins at `position` into the entries' files.

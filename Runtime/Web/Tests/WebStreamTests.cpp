@@ -937,11 +937,12 @@ TEST(CachingManager, AStreamLargerThanTheCacheEvictsNothing)
     WriteEntryInfoFile(kept, {"data"}, int64_t(std::time(nullptr)) - 10);
     cache.AddEntry(kept, GetFolderSize(kept));
     const uint64_t maximum = cache.GetMaximumSpace();
-    cache.SetMaximumSpace(cache.GetSpaceUsed() + 2000);
+    // Room for a small file's blocks; the larger stream is past the whole cache.
+    cache.SetMaximumSpace(cache.GetSpaceUsed() + 20000);
 
     BuildOptions options;
     options.compressed = true;
-    for (const size_t size : {size_t(5000), size_t(100)})
+    for (const size_t size : {size_t(cache.GetMaximumSpace() + 1000), size_t(100)})
     {
         SCOPED_TRACE(size);
         WebStream* stream = new WebStream("http://host/large.bundle", Hash128(), 0);
@@ -950,13 +951,74 @@ TEST(CachingManager, AStreamLargerThanTheCacheEvictsNothing)
         stream->Feed(data.data(), uint32_t(data.size()), true);
         stream->WaitForDecompression();
         EXPECT_FALSE(stream->HasError()) << stream->GetError();
-        const bool fits = size < 2000;
+        const bool fits = size < 20000;
         EXPECT_EQ(stream->GetWriter()->GetType(), fits ? kWebStreamLzmaCache : kWebStreamLzmaMemory);
         EXPECT_EQ(stream->GetURL().empty(), !fits);
         EXPECT_TRUE(DirectoryExists(kept.c_str()))
             << "the cache gave up an entry for a stream it cannot hold";
         stream->Release();
     }
+
+    cache.SetMaximumSpace(maximum);
+    SetDataPathQueries(DataPathQueries());
+    std::filesystem::remove_all(low);
+}
+
+// A cached stream evicts only what its files take as they begin: one that declares nearly the
+// whole cache but holds one small file leaves the other entries in place, and the cache counts
+// each file at whole disk blocks.
+TEST(CachingManager, AStreamEvictsOnlyWhatItsFilesTake)
+{
+    const std::filesystem::path low =
+        std::filesystem::temp_directory_path() / ("zelva-caching-declared-" + std::to_string(getpid()));
+    std::filesystem::remove_all(low);
+    DataPathQueries queries;
+    queries.companyAndProductNames = [](std::string& company, std::string& product)
+    {
+        company = "Co";
+        product = "Declared";
+        return true;
+    };
+    static std::string s_Low;
+    s_Low = low.string();
+    queries.userLocalLowFolder = [] { return s_Low; };
+    SetDataPathQueries(queries);
+
+    Cache& cache = GetCachingManager().GetCurrentCache();
+    cache.WaitUntilReady();
+    std::vector<std::string> kept;
+    for (const char* name : {"older", "newer"})
+    {
+        const std::string folder = cache.GetSubfolder(name, true);
+        ASSERT_FALSE(folder.empty());
+        std::ofstream(folder + "/data") << std::string(100, 'k');
+        WriteEntryInfoFile(folder, {"data"}, int64_t(std::time(nullptr)) - 10);
+        cache.AddEntry(folder, 100000);
+        kept.push_back(folder);
+    }
+    const uint64_t maximum = cache.GetMaximumSpace();
+    const uint64_t used = cache.GetSpaceUsed();
+    cache.SetMaximumSpace(used + 50000);
+
+    // The block declares 240,000 bytes, most of them zeros no file names.
+    const std::vector<uint8_t> directory = webstreambuilder::BuildDirectory({{"CAB-declared", 100}});
+    const uint32_t blockSize = 240000;
+    BuildOptions options;
+    options.compressed = true;
+    const std::vector<uint8_t> data = webstreambuilder::WrapDataBlock(
+        webstreambuilder::CompressLzmaWithZeros(directory, blockSize - directory.size(), 8388608), blockSize,
+        options);
+    WebStream* stream = new WebStream("http://host/declared.bundle", Hash128(), 0);
+    stream->Retain();
+    stream->Feed(data.data(), uint32_t(data.size()), true);
+    stream->WaitForDecompression();
+    EXPECT_FALSE(stream->HasError()) << stream->GetError();
+    EXPECT_EQ(stream->GetWriter()->GetType(), kWebStreamLzmaCache);
+    stream->Release();
+    for (const std::string& folder : kept)
+        EXPECT_TRUE(DirectoryExists(folder.c_str())) << folder << " was evicted for bytes no file holds";
+    // The file and the info file, one block each.
+    EXPECT_EQ(cache.GetSpaceUsed(), used + 2 * 4096);
 
     cache.SetMaximumSpace(maximum);
     SetDataPathQueries(DataPathQueries());
