@@ -3,12 +3,14 @@
 // test's choosing, and the same file with its last scan repeated, the shapes of a file whose
 // cost is its scans times its area.
 
-#include <jpeglib.h>
-
+// jpeglib.h needs the C library's types first.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace jpegtest
 {

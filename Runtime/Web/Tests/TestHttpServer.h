@@ -56,6 +56,27 @@ inline std::string GzipBomb(size_t zeros, int layers)
     return body;
 }
 
+// Answers whose Content-Encoding a client asking for "identity" must not decode: a name, the
+// header line and the body as sent (bombs among them: two gzip layers around 64 MiB of zeros
+// weigh about 2 KB).
+struct EncodedAnswer
+{
+    const char* name;
+    const char* encoding;
+    std::string body;
+};
+inline std::vector<EncodedAnswer> EncodedAnswers()
+{
+    const std::string bomb = GzipBomb(64u << 20, 2);
+    return {
+        {"gzip", "Content-Encoding: gzip", GzipBomb(16u << 20, 1)},
+        {"stacked gzip", "Content-Encoding: gzip, gzip", bomb},
+        {"deflate naming gzip bytes", "Content-Encoding: deflate", bomb},
+        {"an unknown encoding", "Content-Encoding: zelva-packed", "plain text"},
+        {"an empty encoding", "Content-Encoding:", "plain text"},
+    };
+}
+
 // The body of a recorded request: the bytes after the header block, chunks decoded.
 inline std::string RequestBody(const std::string& request)
 {

@@ -781,23 +781,10 @@ TEST(WebRequestPartsTest, ErrorTextsAndCurlCodes)
 // The body reaches the handler as the server sent it, whatever encoding the server names.
 TEST_F(WebRequestTest, ACompressedAnswerReachesTheHandlerAsSent)
 {
-    // Two layers around 64 MiB of zeros: about 2 KB on the wire.
-    const std::string bomb = webtest::GzipBomb(64u << 20, 2);
-    ASSERT_LT(bomb.size(), 8192u);
-    struct Case
-    {
-        const char* name;
-        const char* encoding;
-        std::string body;
-    };
-    const Case cases[] = {
-        {"gzip", "Content-Encoding: gzip", webtest::GzipBomb(16u << 20, 1)},
-        {"stacked gzip", "Content-Encoding: gzip, gzip", bomb},
-        {"an unknown encoding", "Content-Encoding: zelva-packed", "plain text"},
-        {"an empty encoding", "Content-Encoding:", "plain text"},
-    };
+    const std::vector<webtest::EncodedAnswer> cases = webtest::EncodedAnswers();
+    ASSERT_LT(cases[1].body.size(), 8192u);
     TestHttpServer server;
-    for (const Case& c : cases)
+    for (const webtest::EncodedAnswer& c : cases)
     {
         SCOPED_TRACE(c.name);
         server.Set("/packed", Response{"HTTP/1.1 200 OK", {c.encoding}, c.body});

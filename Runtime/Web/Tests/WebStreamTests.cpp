@@ -910,33 +910,58 @@ TEST_F(WebStreamLimitTest, ADownloadOfALyingStreamEndsWithItsError)
     }
 }
 
+namespace
+{
+// The current cache in a folder of its own for one test (company "Co", the given product); the
+// cache's maximum is put back and the folder removed at the end.
+class ScopedTestCache
+{
+public:
+    explicit ScopedTestCache(const char* product)
+    {
+        s_Product = product;
+        s_Low = (std::filesystem::temp_directory_path() /
+                 ("zelva-caching-" + s_Product + "-" + std::to_string(getpid())))
+                    .string();
+        std::filesystem::remove_all(s_Low);
+        DataPathQueries queries;
+        queries.companyAndProductNames = [](std::string& company, std::string& name)
+        {
+            company = "Co";
+            name = s_Product;
+            return true;
+        };
+        queries.userLocalLowFolder = [] { return s_Low; };
+        SetDataPathQueries(queries);
+        Get().WaitUntilReady();
+        m_Maximum = Get().GetMaximumSpace();
+    }
+    ~ScopedTestCache()
+    {
+        Get().SetMaximumSpace(m_Maximum);
+        SetDataPathQueries(DataPathQueries());
+        std::filesystem::remove_all(s_Low);
+    }
+    static Cache& Get() { return GetCachingManager().GetCurrentCache(); }
+
+private:
+    static inline std::string s_Low;
+    static inline std::string s_Product;
+    uint64_t m_Maximum = 0;
+};
+} // namespace
+
 // A cached stream larger than the whole cache evicts nothing: it is refused by the cache at
 // once and unpacks in memory instead.
 TEST(CachingManager, AStreamLargerThanTheCacheEvictsNothing)
 {
-    const std::filesystem::path low =
-        std::filesystem::temp_directory_path() / ("zelva-caching-large-" + std::to_string(getpid()));
-    std::filesystem::remove_all(low);
-    DataPathQueries queries;
-    queries.companyAndProductNames = [](std::string& company, std::string& product)
-    {
-        company = "Co";
-        product = "Large";
-        return true;
-    };
-    static std::string s_Low;
-    s_Low = low.string();
-    queries.userLocalLowFolder = [] { return s_Low; };
-    SetDataPathQueries(queries);
-
-    Cache& cache = GetCachingManager().GetCurrentCache();
-    cache.WaitUntilReady();
+    ScopedTestCache scoped("Large");
+    Cache& cache = scoped.Get();
     const std::string kept = cache.GetSubfolder("kept", true);
     ASSERT_FALSE(kept.empty());
     std::ofstream(kept + "/data") << std::string(100, 'k');
     WriteEntryInfoFile(kept, {"data"}, int64_t(std::time(nullptr)) - 10);
     cache.AddEntry(kept, GetFolderSize(kept));
-    const uint64_t maximum = cache.GetMaximumSpace();
     // Room for a small file's blocks; the larger stream is past the whole cache.
     cache.SetMaximumSpace(cache.GetSpaceUsed() + 20000);
 
@@ -958,10 +983,6 @@ TEST(CachingManager, AStreamLargerThanTheCacheEvictsNothing)
             << "the cache gave up an entry for a stream it cannot hold";
         stream->Release();
     }
-
-    cache.SetMaximumSpace(maximum);
-    SetDataPathQueries(DataPathQueries());
-    std::filesystem::remove_all(low);
 }
 
 // A cached stream evicts only what its files take as they begin: one that declares nearly the
@@ -969,23 +990,8 @@ TEST(CachingManager, AStreamLargerThanTheCacheEvictsNothing)
 // each file at whole disk blocks.
 TEST(CachingManager, AStreamEvictsOnlyWhatItsFilesTake)
 {
-    const std::filesystem::path low =
-        std::filesystem::temp_directory_path() / ("zelva-caching-declared-" + std::to_string(getpid()));
-    std::filesystem::remove_all(low);
-    DataPathQueries queries;
-    queries.companyAndProductNames = [](std::string& company, std::string& product)
-    {
-        company = "Co";
-        product = "Declared";
-        return true;
-    };
-    static std::string s_Low;
-    s_Low = low.string();
-    queries.userLocalLowFolder = [] { return s_Low; };
-    SetDataPathQueries(queries);
-
-    Cache& cache = GetCachingManager().GetCurrentCache();
-    cache.WaitUntilReady();
+    ScopedTestCache scoped("Declared");
+    Cache& cache = scoped.Get();
     std::vector<std::string> kept;
     for (const char* name : {"older", "newer"})
     {
@@ -996,7 +1002,6 @@ TEST(CachingManager, AStreamEvictsOnlyWhatItsFilesTake)
         cache.AddEntry(folder, 100000);
         kept.push_back(folder);
     }
-    const uint64_t maximum = cache.GetMaximumSpace();
     const uint64_t used = cache.GetSpaceUsed();
     cache.SetMaximumSpace(used + 50000);
 
@@ -1019,8 +1024,4 @@ TEST(CachingManager, AStreamEvictsOnlyWhatItsFilesTake)
         EXPECT_TRUE(DirectoryExists(folder.c_str())) << folder << " was evicted for bytes no file holds";
     // The file and the info file, one block each.
     EXPECT_EQ(cache.GetSpaceUsed(), used + 2 * 4096);
-
-    cache.SetMaximumSpace(maximum);
-    SetDataPathQueries(DataPathQueries());
-    std::filesystem::remove_all(low);
 }
