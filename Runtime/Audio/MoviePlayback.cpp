@@ -373,6 +373,9 @@ bool MoviePlayback::StartVideoDecoder()
         // allocates its planes for the coded frame, the texture for the picture.
         if (!IsTheoraFrameSizeAllowed(c.theoraInfo))
         {
+            m_RefusedStream = m_Stream;
+            m_RefusedData = m_Stream == nullptr ? m_Data : nullptr;
+            m_RefusedSize = m_Stream == nullptr ? m_Size : 0;
             Cleanup();
             return false;
         }
@@ -448,6 +451,8 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, size_t size)
         ZELVA_LOG_WITH_FILE("LoadMoveData got NULL!", __LINE__, kLogModeError, 0);
         return false;
     }
+    if (m_Stream == nullptr && data == m_RefusedData && size == m_RefusedSize)
+        return false;
     const TheoraFunctions* theora = GetTheora();
     if (theora == nullptr)
         return false; // the loader said why
@@ -487,8 +492,9 @@ bool MoviePlayback::LoadFromStream(WWW* stream)
         if (m_Stream != nullptr)
             m_Stream->Release();
         m_Stream = stream;
+        m_RefusedStream = nullptr;
     }
-    if (stream == nullptr)
+    if (stream == nullptr || stream == m_RefusedStream)
         return false;
     stream->LockPartialData();
     bool loaded = false;

@@ -325,12 +325,13 @@ TEST_F(MoviePlaybackTest, AClaimedFrameIsBoundedBeforeTheDecoderStarts)
         if (c.loads)
             continue;
         EXPECT_EQ(texture->GetImageBuffer(), nullptr);
+        // Playing tries the movie again: it is not judged (nor its error logged) twice.
+        texture->Play();
+        EXPECT_FALSE(texture->IsPlaying());
         size_t refusals = 0;
         for (const std::string& line : logcapture::Lines())
             refusals += line.find("The movie's frame of") != std::string::npos;
         EXPECT_EQ(refusals, 1u);
-        texture->Play();
-        EXPECT_FALSE(texture->IsPlaying());
     }
 }
 
