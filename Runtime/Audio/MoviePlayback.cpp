@@ -22,7 +22,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -343,6 +345,14 @@ namespace
 // pixels) no larger than the picture, the largest offset the header can store (255) and the
 // rounding up to whole macroblocks: the format needs no more room around a picture. Anything
 // else is refused with one error naming the sizes and the limit.
+// A digest of a movie's first 4 KiB, where its headers begin: the same buffer refilled with
+// another movie is judged anew.
+size_t HeadDigest(const uint8_t* data, size_t size)
+{
+    return std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<const char*>(data), std::min<size_t>(size, 4096)));
+}
+
 bool IsTheoraFrameSizeAllowed(const theora_info& info)
 {
     const uint64_t pictureWidth = info.frame_width, pictureHeight = info.frame_height;
@@ -376,6 +386,7 @@ bool MoviePlayback::StartVideoDecoder()
             m_RefusedStream = m_Stream;
             m_RefusedData = m_Stream == nullptr ? m_Data : nullptr;
             m_RefusedSize = m_Stream == nullptr ? m_Size : 0;
+            m_RefusedDigest = m_Stream == nullptr ? HeadDigest(m_Data, m_Size) : 0;
             Cleanup();
             return false;
         }
@@ -451,7 +462,8 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, size_t size)
         ZELVA_LOG_WITH_FILE("LoadMoveData got NULL!", __LINE__, kLogModeError, 0);
         return false;
     }
-    if (m_Stream == nullptr && data == m_RefusedData && size == m_RefusedSize)
+    if (m_Stream == nullptr && data == m_RefusedData && size == m_RefusedSize &&
+        HeadDigest(data, size) == m_RefusedDigest)
         return false;
     const TheoraFunctions* theora = GetTheora();
     if (theora == nullptr)

@@ -417,6 +417,8 @@ void WebStreamWriter::WriteData(const uint8_t* data, uint32_t length, uint32_t p
         if (m_ExpectedCRC != 0)
             m_CRC = CRC32Finish(0);
         BeginFiles();
+        if (HasError())
+            return;
     }
 
     // The entries this chunk reaches join the live ones; those it has passed leave.
