@@ -184,29 +184,64 @@ Result DecodeVorbis(const uint8_t* data, size_t size, SoundData& out)
     if (info != nullptr && ov_streams(&file) == 1 &&
         ValidShape(info->channels, int(std::min<long>(info->rate, 0x7FFFFFFF))))
     {
-        const int channels = info->channels;
-        std::vector<float> decoded;
-        bool broken = false;
+        // The samples are decoded straight into the sound's own buffer: sized once from the
+        // stream's length when it tells one, grown by doubling when it does not. A stream may
+        // hold at most kMaxDecodedSamples samples (2^27, 512 MiB of floats).
+        const size_t channels = size_t(info->channels);
+        const ogg_int64_t declared = ov_pcm_total(&file, 0);
+        size_t capacity = declared > 0 && uint64_t(declared) <= kMaxDecodedSamples / channels
+                              ? size_t(declared) * channels
+                              : std::min<size_t>(size_t(1) << 20, kMaxDecodedSamples);
+        float* samples = static_cast<float*>(KitAlloc(capacity * sizeof(float), kMemorySampleData));
+        size_t count = 0;
+        bool broken = samples == nullptr;
+        if (samples == nullptr)
+            result = kResultOutOfMemory;
         int section = 0;
-        for (;;)
+        while (!broken)
         {
             float** pcm = nullptr;
             const long frames = ov_read_float(&file, &pcm, 4096, &section);
             if (frames == 0)
                 break;
-            if (frames < 0 || section != 0 || decoded.size() + size_t(frames) * channels > kMaxDecodedSamples)
+            const size_t needed = count + size_t(frames) * channels;
+            if (frames < 0 || section != 0 || needed > kMaxDecodedSamples)
             {
                 broken = true;
                 break;
             }
+            if (needed > capacity)
+            {
+                const size_t grown = std::min(std::max(capacity * 2, needed), kMaxDecodedSamples);
+                float* larger = static_cast<float*>(KitAlloc(grown * sizeof(float), kMemorySampleData));
+                if (larger == nullptr)
+                {
+                    result = kResultOutOfMemory;
+                    broken = true;
+                    break;
+                }
+                std::memcpy(larger, samples, count * sizeof(float));
+                KitFree(samples, kMemorySampleData);
+                samples = larger;
+                capacity = grown;
+            }
             for (long f = 0; f < frames; ++f)
-                for (int ch = 0; ch < channels; ++ch)
-                    decoded.push_back(pcm[ch][f]);
+                for (size_t ch = 0; ch < channels; ++ch)
+                    samples[count++] = pcm[ch][f];
         }
-        if (!broken && !decoded.empty())
-            result = StoreSamples(reinterpret_cast<const uint8_t*>(decoded.data()), decoded.size() / channels,
-                                  kSoundTypeOggVorbis, kFormatPCMFloat, channels,
-                                  static_cast<int>(info->rate), out);
+        if (!broken && count > 0)
+        {
+            out.type = kSoundTypeOggVorbis;
+            out.format = kFormatPCMFloat;
+            out.channels = int(channels);
+            out.frequency = static_cast<int>(info->rate);
+            out.bytes = reinterpret_cast<uint8_t*>(samples);
+            out.byteCount = count * sizeof(float);
+            out.frames = count / channels;
+            result = kResultOK;
+        }
+        else
+            KitFree(samples, kMemorySampleData);
     }
     ov_clear(&file);
     return result;

@@ -814,12 +814,15 @@ struct Peer::Impl
     bool Deliver(Connection& connection, const std::uint8_t* payload, std::size_t length)
     {
         // Each connection may hold its share of the unread bytes (the limit split among the
-        // connections there are); the whole stays under the limit. When the whole would pass
-        // it, the connection holding the most goes (with what it queued), not the one that
-        // happens to send next.
+        // connections there are, but never less than an eighth of it: idle connections must
+        // not shrink a playing one's share to nothing); the whole stays under the limit. When
+        // the whole would pass it, the connection holding the most goes (with what it queued),
+        // not the one that happens to send next.
         static constexpr const char* kWhat = "the incoming queue (messages the game has not read)";
+        static constexpr std::size_t kShareFloorDivisor = 8;
         const std::size_t cost = QueuedPacketCost(length);
-        const std::size_t share = incomingBytesLimit / std::max<std::size_t>(1, connections.size());
+        const std::size_t share = std::max(incomingBytesLimit / std::max<std::size_t>(1, connections.size()),
+                                           incomingBytesLimit / kShareFloorDivisor);
         if (cost > share || connection.queuedBytes > share - cost)
         {
             CloseOverLimit(connection, "its share of the incoming queue (messages the game has not read)",

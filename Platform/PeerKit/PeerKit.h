@@ -465,7 +465,8 @@ public:
     // Messages waiting for an earlier one of their ordering channel: each connection's up to
     // heldBytesPerConnection, all together up to heldBytesAllConnections. Packets waiting for
     // Receive (the game's reading pace, slow while it loads a level): up to incomingQueueBytes,
-    // of which each connection may hold its share (that limit over the connections there are).
+    // of which each connection may hold its share (that limit over the connections there are,
+    // an eighth of it at least).
     // A connection whose next message would pass its own limit or share is closed; when all
     // together would pass theirs, the connection holding the most is. A closed connection's
     // unread packets are dropped, its peer is told, it is reported as kIDConnectionLost, and a

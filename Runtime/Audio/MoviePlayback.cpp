@@ -7,6 +7,8 @@
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Web/WWW.h"
 
 #include <ogg/ogg.h>
@@ -20,7 +22,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -335,21 +339,59 @@ bool MoviePlayback::ReadRemainingHeaders()
     return true;
 }
 
+namespace
+{
+// A picture side of 1 to the texture side limit, and a coded frame (whole macroblocks of 16
+// pixels) no larger than the picture, the largest offset the header can store (255) and the
+// rounding up to whole macroblocks: the format needs no more room around a picture. Anything
+// else is refused with one error naming the sizes and the limit.
+// A digest of a movie's first 4 KiB, where its headers begin: the same buffer refilled with
+// another movie is judged anew.
+size_t HeadDigest(const uint8_t* data, size_t size)
+{
+    return std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<const char*>(data), std::min<size_t>(size, 4096)));
+}
+
+bool IsTheoraFrameSizeAllowed(const theora_info& info)
+{
+    const uint64_t pictureWidth = info.frame_width, pictureHeight = info.frame_height;
+    const uint64_t codedWidth = info.width, codedHeight = info.height;
+    auto padded = [](uint64_t side) { return (side + 255 + 15) / 16 * 16; };
+    const uint64_t limit = uint64_t(kTexture2DMaxSize);
+    if (pictureWidth >= 1 && pictureHeight >= 1 && pictureWidth <= limit && pictureHeight <= limit &&
+        codedWidth <= padded(pictureWidth) && codedHeight <= padded(pictureHeight))
+        return true;
+    ErrorString(Format("The movie's frame of %llu x %llu pixels (coded as %llu x %llu) is refused: a "
+                       "picture side may be 1 to %d pixels, and the coded frame at most 255 pixels "
+                       "more, in whole blocks of 16.",
+                       static_cast<unsigned long long>(pictureWidth),
+                       static_cast<unsigned long long>(pictureHeight),
+                       static_cast<unsigned long long>(codedWidth),
+                       static_cast<unsigned long long>(codedHeight), kTexture2DMaxSize)
+                    .c_str());
+    return false;
+}
+} // namespace
+
 bool MoviePlayback::StartVideoDecoder()
 {
     Codecs& c = *m_Codecs;
     if (c.theoraHeaders > 0)
     {
-        // The image buffer holds the frame and one spare row, 4 bytes a pixel, in a 32-bit
-        // size; a frame too large for it is refused before the decoder allocates anything.
-        const uint64_t width = c.theoraInfo.frame_width;
-        const uint64_t height = c.theoraInfo.frame_height;
-        if (width > uint64_t(INT_MAX) || height >= uint64_t(INT_MAX) || (height + 1) * width * 4 > UINT32_MAX)
+        // The header's sizes are taken only within what a texture can show: the decoder
+        // allocates its planes for the coded frame, the texture for the picture.
+        if (!IsTheoraFrameSizeAllowed(c.theoraInfo))
         {
-            ZELVA_LOG_WITH_FILE("integer overflow in multiplication", __LINE__, kLogModeError, 0);
+            m_RefusedStream = m_Stream;
+            m_RefusedData = m_Stream == nullptr ? m_Data : nullptr;
+            m_RefusedSize = m_Stream == nullptr ? m_Size : 0;
+            m_RefusedDigest = m_Stream == nullptr ? HeadDigest(m_Data, m_Size) : 0;
             Cleanup();
             return false;
         }
+        const uint64_t width = c.theoraInfo.frame_width;
+        const uint64_t height = c.theoraInfo.frame_height;
         if (Theora().DecodeInit(&c.theoraState, &c.theoraInfo) != 0)
         {
             printf_console("Error parsing Theora stream headers; corrupt stream?\n");
@@ -420,6 +462,9 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, size_t size)
         ZELVA_LOG_WITH_FILE("LoadMoveData got NULL!", __LINE__, kLogModeError, 0);
         return false;
     }
+    if (m_Stream == nullptr && data == m_RefusedData && size == m_RefusedSize &&
+        HeadDigest(data, size) == m_RefusedDigest)
+        return false;
     const TheoraFunctions* theora = GetTheora();
     if (theora == nullptr)
         return false; // the loader said why
@@ -459,8 +504,9 @@ bool MoviePlayback::LoadFromStream(WWW* stream)
         if (m_Stream != nullptr)
             m_Stream->Release();
         m_Stream = stream;
+        m_RefusedStream = nullptr;
     }
-    if (stream == nullptr)
+    if (stream == nullptr || stream == m_RefusedStream)
         return false;
     stream->LockPartialData();
     bool loaded = false;

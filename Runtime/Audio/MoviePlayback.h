@@ -112,6 +112,12 @@ private:
     const uint8_t* m_Data = nullptr;
     size_t m_Size = 0;
     size_t m_ReadPosition = 0;
+    // The movie whose frame size was refused (its download, or its data: where it lies, its size
+    // and a digest of its first pages): it is not judged, nor its error logged, again.
+    WWW* m_RefusedStream = nullptr;
+    const uint8_t* m_RefusedData = nullptr;
+    size_t m_RefusedSize = 0;
+    size_t m_RefusedDigest = 0;
 
     bool m_Loaded = false;
     bool m_TheoraReady = false;

@@ -121,58 +121,91 @@ bool IsOpenableURL(const std::string& url)
     return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
 
+// Control characters: C0 and DEL, the C1 controls (U+0080 to U+009F, as UTF-8), and the
+// characters that reorder or hide text (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to
+// U+2069), with which an address can show the user something other than what it opens.
 bool HoldsControlCharacters(const std::string& text)
 {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+    const size_t size = text.size();
+    for (size_t i = 0; i < size; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F)
             return true;
+        const unsigned char next = i + 1 < size ? static_cast<unsigned char>(text[i + 1]) : 0;
+        const unsigned char third = i + 2 < size ? static_cast<unsigned char>(text[i + 2]) : 0;
+        if (c == 0xC2 && next >= 0x80 && next <= 0x9F)
+            return true;
+        if (c == 0xD8 && next == 0x9C)
+            return true;
+        if (c == 0xE2 && next == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE)))
+            return true;
+        if (c == 0xE2 && next == 0x81 && third >= 0xA6 && third <= 0xA9)
+            return true;
+    }
     return false;
 }
 
-// The name of a query parameter with its percent escapes undone, in lower case.
-std::string DecodedParameterName(const std::string& name)
+// The name of a query parameter as a mail program may read it: the parameter with its percent
+// escapes (also escaped escapes) and "+" blanks undone, up to its first "=", without the blanks
+// around it, in lower case.
+std::string DecodedParameterName(const std::string& parameter)
 {
-    std::string decoded;
-    for (size_t i = 0; i < name.size(); ++i)
+    std::string text = parameter;
+    for (int round = 0; round < 4; ++round)
     {
-        const int high = name[i] == '%' && i + 2 < name.size() ? HexDigitValue(name[i + 1]) : -1;
-        const int low = high >= 0 ? HexDigitValue(name[i + 2]) : -1;
-        if (low >= 0)
+        std::string decoded;
+        for (size_t i = 0; i < text.size(); ++i)
         {
-            decoded += char(high * 16 + low);
-            i += 2;
+            const int high = text[i] == '%' && i + 2 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+            const int low = high >= 0 ? HexDigitValue(text[i + 2]) : -1;
+            if (low >= 0)
+            {
+                decoded += char(high * 16 + low);
+                i += 2;
+            }
+            else
+                decoded += text[i] == '+' ? ' ' : text[i];
         }
-        else
-            decoded += name[i];
+        if (decoded == text)
+            break;
+        text = decoded;
     }
-    ToLowerASCII(decoded);
-    return decoded;
+    std::string name = text.substr(0, text.find('='));
+    const size_t first = name.find_first_not_of(" \t");
+    const size_t last = name.find_last_not_of(" \t");
+    name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+    ToLowerASCII(name);
+    return name;
 }
 
 // Mail programs take "attach" (and "attachment") parameters of a mail address as files to
 // send along: a game's address must not make the player's mail program attach the player's
-// files, so those parameters are dropped and the rest kept in order.
+// files, so those parameters are dropped, however escaped, spaced or separated ("&" or ";"),
+// and the rest kept in order with their separators.
 std::string WithoutAttachParameters(const std::string& url)
 {
     const size_t query = url.find('?');
     if (query == std::string::npos)
         return url;
     std::string kept = url.substr(0, query);
-    char separator = '?';
+    bool first = true;
+    char before = '?';
     size_t start = query + 1;
     while (start <= url.size())
     {
-        size_t end = url.find('&', start);
+        size_t end = url.find_first_of("&;", start);
         if (end == std::string::npos)
             end = url.size();
         const std::string parameter = url.substr(start, end - start);
-        const std::string name = DecodedParameterName(parameter.substr(0, parameter.find('=')));
+        const std::string name = DecodedParameterName(parameter);
         if (!parameter.empty() && name != "attach" && name != "attachment")
         {
-            kept += separator;
+            kept += first ? '?' : before;
             kept += parameter;
-            separator = '&';
+            first = false;
         }
+        before = end < url.size() ? url[end] : '&';
         start = end + 1;
     }
     return kept;

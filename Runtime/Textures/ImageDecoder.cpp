@@ -1,5 +1,7 @@
 #include "Runtime/Textures/ImageDecoder.h"
 
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <csetjmp>
@@ -8,6 +10,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 // ---------------------------------------------------------------------------------------
@@ -187,6 +190,7 @@ struct JPEGDecoderErrorBlock
 {
     jpeg_error_mgr manager;
     jmp_buf jump;
+    void (*standardEmitMessage)(j_common_ptr, int);
 };
 
 namespace
@@ -206,6 +210,36 @@ void JPEGDecoderErrorExit(j_common_ptr info)
     (*info->err->output_message)(info);
     JPEGDecoderErrorBlock* block = reinterpret_cast<JPEGDecoderErrorBlock*>(info->err);
     longjmp(block->jump, 1);
+}
+
+// A progressive file may hold any number of scans, each of them a pass over the whole image,
+// and may repeat a scan: the cost is the scans times the area, which no side limit caps.
+// Beyond kJPEGMaxScans scans, or at a scan that repeats what earlier scans gave (a bogus
+// progression, only a warning to the library), the image is refused.
+void JPEGDecoderRefuse(j_common_ptr info, const char* reason)
+{
+    WarningString(Format("JPEG: the image is refused: %s", reason).c_str());
+    longjmp(reinterpret_cast<JPEGDecoderErrorBlock*>(info->err)->jump, 1);
+}
+
+void JPEGDecoderEmitMessage(j_common_ptr info, int level)
+{
+    if (level < 0 && info->err->msg_code == JWRN_BOGUS_PROGRESSION)
+        JPEGDecoderRefuse(info, "a scan repeats what earlier scans gave");
+    reinterpret_cast<JPEGDecoderErrorBlock*>(info->err)->standardEmitMessage(info, level);
+}
+
+void JPEGDecoderProgress(j_common_ptr info)
+{
+    if (!info->is_decompressor)
+        return;
+    const j_decompress_ptr decompress = reinterpret_cast<j_decompress_ptr>(info);
+    JPEGImageDecoder::ScanCounter* counter =
+        static_cast<JPEGImageDecoder::ScanCounter*>(decompress->client_data);
+    if (counter != nullptr && decompress->input_scan_number > *counter)
+        *counter = decompress->input_scan_number;
+    if (decompress->input_scan_number > JPEGImageDecoder::kMaxScans)
+        JPEGDecoderRefuse(info, Format("it holds more than %d scans", JPEGImageDecoder::kMaxScans).c_str());
 }
 
 void JPEGSourceInit(j_decompress_ptr) {}
@@ -248,6 +282,7 @@ struct JPEGDecodeState
 {
     jpeg_decompress_struct decompress;
     JPEGDecoderErrorBlock error;
+    jpeg_progress_mgr progress;
     bool created;
 };
 
@@ -277,6 +312,8 @@ void JPEGImageDecoder::ReadHeader()
     JPEGDecodeState* state = m_State;
     state->decompress.err = jpeg_std_error(&state->error.manager);
     state->error.manager.error_exit = &JPEGDecoderErrorExit;
+    state->error.standardEmitMessage = state->error.manager.emit_message;
+    state->error.manager.emit_message = &JPEGDecoderEmitMessage;
     if (setjmp(state->error.jump))
     {
         SetError();
@@ -286,6 +323,9 @@ void JPEGImageDecoder::ReadHeader()
     // This build's library version and structure size.
     jpeg_CreateDecompress(&state->decompress, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
     state->created = true;
+    state->progress.progress_monitor = &JPEGDecoderProgress;
+    state->decompress.progress = &state->progress;
+    state->decompress.client_data = &m_ScansRead;
     JPEGMemorySource* source = static_cast<JPEGMemorySource*>((*state->decompress.mem->alloc_small)(
         reinterpret_cast<j_common_ptr>(&state->decompress), JPOOL_PERMANENT, sizeof(JPEGMemorySource)));
     source->decoder = this;

@@ -100,8 +100,16 @@ public:
     // ends early decodes as far as its data goes.
     void ReadImage(uint8_t* destination, int rowBytes, bool flipVertically, int format) override;
 
+    // The most scans a file may hold; past it, or at a scan that repeats what earlier scans
+    // gave, the file is an error.
+    static constexpr int kMaxScans = 100;
+    using ScanCounter = int;
+    // The scans the library began reading (the last one counted may be the refused one).
+    int GetScansRead() const { return m_ScansRead; }
+
 private:
     void DestroyState();
 
     JPEGDecodeState* m_State = nullptr;
+    ScanCounter m_ScansRead = 0;
 };

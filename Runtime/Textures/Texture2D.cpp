@@ -23,7 +23,6 @@ bool Texture2D::s_ScreenReadAllowed = true;
 
 namespace
 {
-constexpr int kTexture2DMaxSize = 16384;
 // Flag of an awake-from-load mode that keeps the upload for later.
 constexpr int kTexture2DAwakeWithoutUpload = 0x20;
 

@@ -107,6 +107,9 @@ enum Texture2DCreationOptions
     kTexture2DNoCPUData = 0x40, // set for a native texture
 };
 
+// The longest side a 2D texture may have (also the largest movie picture).
+constexpr int kTexture2DMaxSize = 16384;
+
 class Texture2D : public Texture
 {
     ZELVA_DECLARE_OBJECT_CLASS(Texture2D, "Texture2D", Texture, 28, false, false)

@@ -233,6 +233,6 @@ uint64_t GetFolderSize(const std::string& path)
         return 0;
     uint64_t total = 0;
     for (const FileEntryInfo& entry : entries)
-        total += entry.isDirectory ? GetFolderSize(entry.path) : GetFileLength(entry.path);
+        total += entry.isDirectory ? GetFolderSize(entry.path) : CachedFileCost(GetFileLength(entry.path));
     return total;
 }

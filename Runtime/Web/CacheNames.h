@@ -59,5 +59,12 @@ bool ReadInfoLines(const std::string& path, std::vector<std::string>& lines);
 
 // Moves a finished folder into place and clears its temporary mark.
 bool MoveCacheFolder(const std::string& from, const std::string& to);
-// Total length of all files below a folder; 0 when it is not a directory.
+// What a file of `length` bytes takes in the cache: whole disk blocks of 4 KiB, one at least
+// (an empty file still takes its record), so that many small files count what they take.
+inline uint64_t CachedFileCost(uint64_t length)
+{
+    return length == 0 ? 4096 : (length + 4095) / 4096 * 4096;
+}
+// What all files below a folder take in the cache (CachedFileCost each); 0 when it is not a
+// directory.
 uint64_t GetFolderSize(const std::string& path);

@@ -180,6 +180,17 @@ bool Cache::FreeSpace(uint64_t bytes)
     return freeBytes() >= bytes;
 }
 
+uint64_t Cache::GetReclaimableSpace()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    uint64_t reclaimable = m_Used < m_Maximum ? m_Maximum - m_Used : 0;
+    for (const CacheEntry& entry : m_Index)
+        if (DirectoryExists(entry.path.c_str()) && !IsFileLocked(entry.path.c_str()) &&
+            m_InUse.count(entry.path) == 0)
+            reclaimable += entry.size;
+    return std::min(reclaimable, m_Maximum);
+}
+
 void Cache::MarkInUse(const std::string& folder)
 {
     Mutex::AutoLock lock(m_Mutex);

@@ -59,6 +59,8 @@ public:
     // in use) until `bytes` fit; true when they do. More than the maximum fails at once,
     // evicting nothing.
     bool FreeSpace(uint64_t bytes);
+    // The free space and what FreeSpace could give back (the entries it may evict).
+    uint64_t GetReclaimableSpace();
     void MarkInUse(const std::string& folder);
     void ReleaseInUse(const std::string& folder);
     // Deletes the whole cache folder when nothing in it is locked.

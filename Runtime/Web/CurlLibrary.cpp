@@ -2,6 +2,9 @@
 
 #include "Platform/Win32/Module.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
+
+#include <cctype>
 
 const char* const kCurlLibraryName = "libcurl.so.4";
 
@@ -76,4 +79,55 @@ const CurlFunctions* GetCurl()
 const std::string& GetCurlLoadError()
 {
     return TheCurl().error;
+}
+
+std::string UrlOrigin(const CurlFunctions& api, const std::string& url)
+{
+    CURLU* parsed = api.UrlNew();
+    if (parsed == nullptr)
+        return std::string();
+    std::string origin;
+    if (api.UrlSet(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK)
+    {
+        const CURLUPart parts[] = {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT};
+        const char* const separators[] = {"", "://", ":"};
+        for (size_t i = 0; i < 3; ++i)
+        {
+            char* text = nullptr;
+            if (api.UrlGet(parsed, parts[i], &text, CURLU_DEFAULT_PORT) != CURLUE_OK || text == nullptr)
+            {
+                origin.clear();
+                break;
+            }
+            origin += separators[i];
+            for (const char* c = text; *c != '\0'; ++c)
+                origin += char(std::tolower(static_cast<unsigned char>(*c)));
+            api.Free(text);
+        }
+    }
+    api.UrlCleanup(parsed);
+    return origin;
+}
+
+std::string ResolveUrl(const CurlFunctions& api, const std::string& base, const std::string& location)
+{
+    CURLU* parsed = api.UrlNew();
+    if (parsed == nullptr)
+        return std::string();
+    std::string resolved;
+    char* text = nullptr;
+    if (api.UrlSet(parsed, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        api.UrlSet(parsed, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+        api.UrlGet(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr)
+        resolved = text;
+    if (text != nullptr)
+        api.Free(text);
+    api.UrlCleanup(parsed);
+    return resolved;
+}
+
+bool IsCredentialHeader(const std::string& name)
+{
+    return StrICmp(name.c_str(), "Authorization") == 0 || StrICmp(name.c_str(), "Proxy-Authorization") == 0 ||
+           StrICmp(name.c_str(), "Cookie") == 0;
 }

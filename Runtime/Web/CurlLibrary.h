@@ -49,3 +49,13 @@ const CurlFunctions* GetCurl();
 // Why GetCurl answers null (the load is made first when no call made it yet); empty when the
 // library loaded.
 const std::string& GetCurlLoadError();
+
+// "scheme://host:port" of a URL as libcurl reads it (the scheme and host in lower case, the
+// port given or the scheme's default); empty when libcurl cannot read the URL.
+std::string UrlOrigin(const CurlFunctions& api, const std::string& url);
+// The absolute URL a location (absolute or relative) names when met at `base`, as libcurl
+// resolves a redirect; empty when libcurl cannot read it.
+std::string ResolveUrl(const CurlFunctions& api, const std::string& base, const std::string& location);
+// Headers that carry the script's credentials (Authorization, Proxy-Authorization, Cookie, in
+// any case): after a redirect they go only to the origin of the script's own URL.
+bool IsCredentialHeader(const std::string& name);

@@ -27,10 +27,8 @@ template <class MemoryWriter> bool DownloadCacheWriter<MemoryWriter>::PrepareTar
     const std::string temporary = CachingManager::NewTempFolder();
     // Set at once: a writer that fails from here on removes the folder when destroyed.
     this->m_TargetFolder = temporary;
-    const uint64_t maximum = cache.GetMaximumSpace();
-    const uint64_t used = cache.GetSpaceUsed();
-    const uint64_t free = used < maximum ? maximum - used : 0;
-    if (free < this->GetTotal() && !cache.FreeSpace(this->GetTotal()))
+    // No entry is evicted for what a stream only declares: the files make room as they begin.
+    if (this->GetTotal() > cache.GetReclaimableSpace())
     {
         this->SetError("Not enough space in cache to write file.");
         return false;
@@ -42,6 +40,16 @@ template <class MemoryWriter> bool DownloadCacheWriter<MemoryWriter>::PrepareTar
         return false;
     }
     return true;
+}
+
+template <class MemoryWriter> bool DownloadCacheWriter<MemoryWriter>::ReserveFile(uint32_t length)
+{
+    Cache& cache = GetCachingManager().GetCurrentCache();
+    m_Reserved += CachedFileCost(length);
+    const uint64_t maximum = cache.GetMaximumSpace();
+    const uint64_t used = cache.GetSpaceUsed();
+    const uint64_t free = used < maximum ? maximum - used : 0;
+    return free >= m_Reserved || cache.FreeSpace(m_Reserved);
 }
 
 template <class MemoryWriter> bool DownloadCacheWriter<MemoryWriter>::Finalize()
@@ -75,7 +83,12 @@ template <class MemoryWriter> bool DownloadCacheWriter<MemoryWriter>::Finalize()
                 entry.path = JoinPath(finalFolder, entry.name);
     }
     printf_console("%s cached to %s\n", m_URL.c_str(), finalFolder.c_str());
-    cache.AddEntry(finalFolder, this->m_BytesWritten);
+    // The cache counts what the files take on disk (whole blocks and a record each), not their
+    // bytes alone: many small files would otherwise fill the disk past the cache's maximum.
+    uint64_t counted = CachedFileCost(infoBytes);
+    for (const WebStreamFileEntry& entry : this->GetEntries())
+        counted += CachedFileCost(entry.end - entry.start);
+    cache.AddEntry(finalFolder, counted);
     return true;
 }
 

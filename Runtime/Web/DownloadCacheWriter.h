@@ -10,8 +10,11 @@
 #include <cstdint>
 #include <string>
 
-// The shared steps: Prepare chooses the temporary folder after freeing space (refusing when
-// the cache cannot make room), Finalize writes the info file and moves the folder into place.
+// The shared steps: Prepare chooses the temporary folder (refusing a stream the cache could not
+// make room for even by evicting everything it may), each file makes room for itself as it
+// begins (evicting the least recently used entries only as far as the files written so far
+// need: a stream that declares more than it holds evicts nothing for it), Finalize writes the
+// info file and moves the folder into place.
 template <class MemoryWriter> class DownloadCacheWriter : public MemoryWriter
 {
 public:
@@ -22,6 +25,7 @@ public:
     }
 
     bool PrepareTarget() override;
+    bool ReserveFile(uint32_t length) override;
     bool Finalize() override;
     // The final folder once Finalize succeeded.
     const std::string& GetFinalFolder() const { return m_FinalFolder; }
@@ -30,6 +34,7 @@ private:
     std::string m_URL;
     Hash128 m_Version;
     std::string m_FinalFolder;
+    uint64_t m_Reserved = 0; // what the files begun take in the cache
 };
 
 class LzmaCacheWriter : public DownloadCacheWriter<LzmaMemoryWriter>

@@ -493,7 +493,11 @@ void WWWCurl::Transfer()
         api->EasySetopt(curl, CURLOPT_WRITEDATA, this);
         api->EasySetopt(curl, CURLOPT_WRITEFUNCTION, &WriteCallback);
         api->EasySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+        // The body arrives as sent, as "identity" promises: libcurl would otherwise decode
+        // whatever encoding a server names (stacked layers too), and a few kilobytes could
+        // become gigabytes here.
         api->EasySetopt(curl, CURLOPT_ACCEPT_ENCODING, "identity");
+        api->EasySetopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
         if (m_PostData != nullptr)
         {
             api->EasySetopt(curl, CURLOPT_POST, 1L);
@@ -504,12 +508,23 @@ void WWWCurl::Transfer()
             m_Headers["Expect"] = "";
         }
         curl_slist* headerList = nullptr;
+        m_CredentialLines.clear();
+        m_FirstOrigin = UrlOrigin(*api, curlUrl);
+        m_CurrentUrl = curlUrl;
         for (const auto& header : m_Headers)
         {
             const std::string line = header.first + ": " + header.second;
             curl_slist* extended = api->SlistAppend(headerList, line.c_str());
-            if (extended != nullptr)
-                headerList = extended;
+            if (extended == nullptr)
+                continue;
+            headerList = extended;
+            if (IsCredentialHeader(header.first))
+            {
+                curl_slist* last = headerList;
+                while (last->next != nullptr)
+                    last = last->next;
+                m_CredentialLines.push_back(CredentialLine{last, last->data});
+            }
         }
         if (headerList != nullptr)
             api->EasySetopt(curl, CURLOPT_HTTPHEADER, headerList);
@@ -526,6 +541,9 @@ void WWWCurl::Transfer()
         SetupCurlProxy(curl, m_Url.c_str());
         m_TransferResult = int(api->EasyPerform(curl));
         api->EasyCleanup(curl);
+        for (const CredentialLine& credential : m_CredentialLines)
+            credential.node->data = credential.original;
+        m_CredentialLines.clear();
         api->SlistFreeAll(headerList);
         if (!m_Abort)
             ReportUnreadableTransfer(*api, curlUrl);
@@ -612,9 +630,37 @@ size_t WWWCurl::AppendData(const uint8_t* data, size_t length)
     return length;
 }
 
+void WWWCurl::FollowLocation(const std::string& location)
+{
+    const CurlFunctions* api = GetCurl();
+    if (api == nullptr || m_CredentialLines.empty())
+        return;
+    const std::string next = ResolveUrl(*api, m_CurrentUrl, location);
+    if (next.empty())
+        return;
+    m_CurrentUrl = next;
+    const bool sameOrigin = !m_FirstOrigin.empty() && UrlOrigin(*api, next) == m_FirstOrigin;
+    for (const CredentialLine& credential : m_CredentialLines)
+        credential.node->data = sameOrigin ? credential.original : m_WithheldLine;
+}
+
 size_t WWWCurl::OnHeaderLine(const char* line, size_t length)
 {
     const std::string text(line, length);
+    // Each response's status, then its location when it redirects: libcurl builds the next
+    // request from the header list after this response's headers.
+    if (text.compare(0, 5, "HTTP/") == 0)
+    {
+        const size_t blank = text.find(' ');
+        m_HopStatus = blank != std::string::npos ? std::atoi(text.c_str() + blank + 1) : 0;
+    }
+    else if (m_HopStatus >= 300 && m_HopStatus < 400 && BeginsWithCaseInsensitive(text, "Location:"))
+    {
+        std::string location = text.substr(9);
+        const size_t first = location.find_first_not_of(" \t");
+        const size_t last = location.find_last_not_of(" \t\r\n");
+        FollowLocation(first == std::string::npos ? std::string() : location.substr(first, last - first + 1));
+    }
     unsigned long contentLength = 0;
     if (std::sscanf(text.c_str(), "Content-Length:%lu", &contentLength) == 1 && contentLength > m_Capacity &&
         contentLength <= std::numeric_limits<uint32_t>::max())

@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
+
+struct curl_slist;
 
 class AudioClip;
 class WebStream;
@@ -189,6 +192,20 @@ private:
     std::atomic<int> m_TransferResult{0};
     char m_CurlError[256]; // libcurl's error buffer
     bool m_HoldsCurlGlobal = false;
+    // The script's credential headers follow libcurl's redirects only within the origin of the
+    // script's URL: their lines in the transfer's header list are swapped for an empty header
+    // (which sends nothing) while a redirect leads elsewhere, and back when it returns.
+    void FollowLocation(const std::string& location);
+    struct CredentialLine
+    {
+        curl_slist* node;
+        char* original;
+    };
+    std::vector<CredentialLine> m_CredentialLines;
+    char m_WithheldLine[18] = "X-Zelva-Withheld:";
+    std::string m_FirstOrigin;
+    std::string m_CurrentUrl;
+    int m_HopStatus = 0;
 };
 
 // libcurl's process-wide state, counted: the first acquire loads libcurl when no one did yet

@@ -184,43 +184,6 @@ bool NamesOtherThanWebScheme(const std::string& location)
     return !EqualsIgnoringCase(scheme, "http") && !EqualsIgnoringCase(scheme, "https");
 }
 
-// "scheme://host:port" of a URL as libcurl reads it (the scheme and host in lower case, the
-// port given or the scheme's default); empty when libcurl cannot read the URL.
-std::string UrlOrigin(const CurlFunctions& api, const std::string& url)
-{
-    CURLU* parsed = api.UrlNew();
-    if (parsed == nullptr)
-        return std::string();
-    std::string origin;
-    if (api.UrlSet(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK)
-    {
-        const CURLUPart parts[] = {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT};
-        const char* const separators[] = {"", "://", ":"};
-        for (size_t i = 0; i < 3; ++i)
-        {
-            char* text = nullptr;
-            if (api.UrlGet(parsed, parts[i], &text, CURLU_DEFAULT_PORT) != CURLUE_OK || text == nullptr)
-            {
-                origin.clear();
-                break;
-            }
-            origin += separators[i];
-            for (const char* c = text; *c != '\0'; ++c)
-                origin += char(FoldCase(static_cast<unsigned char>(*c)));
-            api.Free(text);
-        }
-    }
-    api.UrlCleanup(parsed);
-    return origin;
-}
-
-// Headers that carry the script's credentials: after a redirect they go only to the origin of
-// the script's own URL.
-bool IsCredentialHeader(const std::string& name)
-{
-    return EqualsIgnoringCase(name, "Authorization") || EqualsIgnoringCase(name, "Proxy-Authorization") ||
-           EqualsIgnoringCase(name, "Cookie");
-}
 } // namespace
 
 const char* GetWebErrorString(int error)
@@ -395,16 +358,9 @@ bool IsValidHeaderValue(const std::string& value, bool allowComments)
             ++commentDepth;
             continue;
         }
-        if (c == '\r')
-        {
-            // Folding: CR LF followed by a space or a tab.
-            if (i + 2 < length && value[i + 1] == '\n' && (value[i + 2] == ' ' || value[i + 2] == '\t'))
-            {
-                i += 2;
-                continue;
-            }
-            return false;
-        }
+        // A carriage return is refused as every other line break is, folding (CR LF and a
+        // blank) too: a sender must not fold a value, and the next line would reach the wire as
+        // a line of its own for any receiver that does not unfold it.
         if (c < 0x20 || c == 0x7F || c >= 0x80)
         {
             if (c != '\t')
@@ -633,6 +589,9 @@ void ZelvaWebRequest::Execute()
         if (!m_Responses.empty() && m_Responses.back().status.IsFinal())
             break;
         error = Perform();
+        if (error == kWebErrorWriteData && m_DownloadHandler != nullptr &&
+            m_DownloadHandler->RanOutOfMemory())
+            error = kWebErrorOutOfMemory;
         if (error != 0 && error != kWebErrorNoTransferNeeded)
             break;
         error = FollowRedirect();
@@ -697,7 +656,9 @@ int ZelvaWebRequest::Perform()
     api.EasySetopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlProgress);
     api.EasySetopt(curl, CURLOPT_WRITEDATA, this);
     api.EasySetopt(curl, CURLOPT_WRITEFUNCTION, &CurlWrite);
+    // The body reaches the handler as sent (no content decoding), as "identity" promises.
     api.EasySetopt(curl, CURLOPT_ACCEPT_ENCODING, "identity");
+    api.EasySetopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     api.EasySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     api.EasySetopt(curl, CURLOPT_NOSIGNAL, 1L);
     api.EasySetopt(curl, CURLOPT_USERAGENT, kUserAgent);

@@ -75,7 +75,15 @@ size_t DownloadHandlerBuffer::OnReceiveData(const uint8_t* bytes, size_t length)
         return 0;
     const size_t needed = oldSize + length;
     if (needed > m_Buffer.capacity())
-        m_Buffer.reserve(std::max(m_Buffer.capacity() * 2, needed));
+    {
+        // Doubling is what is wanted; when that much cannot be had, exactly what is needed.
+        const size_t doubled = std::min(std::max(m_Buffer.capacity() * 2, needed), size_t(UINT32_MAX));
+        if (!ReserveBuffer(doubled) && !ReserveBuffer(needed))
+        {
+            SetOutOfMemory();
+            return 0;
+        }
+    }
     m_Buffer.resize_uninitialized(needed);
     if (length > 0)
         std::memcpy(m_Buffer.data() + oldSize, bytes, length);
@@ -85,7 +93,8 @@ size_t DownloadHandlerBuffer::OnReceiveData(const uint8_t* bytes, size_t length)
 
 void DownloadHandlerBuffer::OnReceiveContentLength(uint32_t length)
 {
-    m_Buffer.reserve(std::min(length, kMaxReservation));
+    // Only a hint: when it cannot be had the buffer grows as the bytes come.
+    ReserveBuffer(std::min(length, kMaxReservation));
 }
 
 float DownloadHandlerBuffer::GetProgress()

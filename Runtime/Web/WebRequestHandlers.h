@@ -85,7 +85,8 @@ public:
 
     virtual void OnUnbindScriptingObject() {}
     virtual void OnBindScriptingObject(MonoObject*) {}
-    // Job thread: the bytes accepted (fewer than `length` ends the transfer with error 11).
+    // Job thread: the bytes accepted (fewer than `length` ends the transfer with error 11, or
+    // with error 13 when the handler could not get the memory for them: RanOutOfMemory).
     virtual size_t OnReceiveData(const uint8_t* bytes, size_t length) = 0;
     virtual void OnReceiveContentLength(uint32_t length) = 0;
     virtual void OnCompleteContent() = 0;
@@ -101,6 +102,8 @@ public:
 
     bool IsDone() const { return m_Done.load(); }
     uint32_t GetReceivedBytes() const { return m_ReceivedBytes.load(); }
+    // True once a refused write was for want of memory.
+    bool RanOutOfMemory() const { return m_OutOfMemory.load(); }
     ScriptingGCHandle GetGCHandle() const { return m_GCHandle; }
     void SetGCHandle(ScriptingGCHandle handle) { m_GCHandle = handle; }
 
@@ -111,12 +114,14 @@ protected:
     DownloadHandler& operator=(const DownloadHandler&) = delete;
     void SetDone() { m_Done.store(true); }
     void AddReceivedBytes(uint32_t count) { m_ReceivedBytes.fetch_add(count); }
+    void SetOutOfMemory() { m_OutOfMemory.store(true); }
 
 private:
     ScriptingGCHandle m_GCHandle = 0;
     std::atomic<bool> m_Done{false};
     std::atomic<int32_t> m_RefCount{1};
     std::atomic<uint32_t> m_ReceivedBytes{0};
+    std::atomic<bool> m_OutOfMemory{false};
 };
 
 // The body in memory.
@@ -140,6 +145,9 @@ public:
 protected:
     DownloadHandlerBuffer();
     ~DownloadHandlerBuffer() override = default;
+    // Grows the buffer to hold at least `capacity` bytes, keeping its contents; false (the
+    // buffer as it was) when the memory cannot be had.
+    virtual bool ReserveBuffer(size_t capacity) { return m_Buffer.try_reserve(capacity); }
 
     dynamic_array<uint8_t> m_Buffer;
 };

@@ -132,10 +132,33 @@ std::string WebStreamSizeLimitError(uint64_t limit)
                   static_cast<unsigned long long>(limit));
 }
 
+namespace
+{
+std::atomic<uint32_t> s_EntryLimit{kDefaultWebStreamEntryLimit};
+}
+
+void SetWebStreamEntryLimit(uint32_t entries)
+{
+    s_EntryLimit = entries;
+}
+
+uint32_t GetWebStreamEntryLimit()
+{
+    return s_EntryLimit.load();
+}
+
+std::string WebStreamEntryLimitError(uint32_t limit)
+{
+    return Format("Invalid Zelva Web File (it names more than %u files, the limit).", unsigned(limit));
+}
+
 // ---------------------------------------------------------------------------------------
 // WebStreamWriter
 
-WebStreamWriter::WebStreamWriter() : m_SizeLimit(GetWebStreamSizeLimit()) {}
+WebStreamWriter::WebStreamWriter()
+    : m_SizeLimit(GetWebStreamSizeLimit()), m_EntryLimit(GetWebStreamEntryLimit())
+{
+}
 
 bool WebStreamWriter::CheckDeclaredTotal(uint64_t total)
 {
@@ -148,13 +171,10 @@ bool WebStreamWriter::CheckDeclaredTotal(uint64_t total)
 WebStreamWriter::~WebStreamWriter()
 {
     CloseFiles();
-    // A memory stream's files vanish with its writer.
+    // A memory stream's files vanish with its writer, the whole folder in one go (the memory
+    // file system removes everything under it under one lock, not file by file).
     if (!m_TargetFolder.empty() && DirectoryExists(m_TargetFolder.c_str()))
     {
-        DeleteFileOrDirectory(JoinPath(m_TargetFolder, "__lock").c_str());
-        for (const WebStreamFileEntry& entry : m_Entries)
-            if (!entry.path.empty())
-                DeleteFileOrDirectory(entry.path.c_str());
         FileSystemEntry folder(m_TargetFolder.c_str());
         folder.Delete(true);
     }
@@ -209,8 +229,8 @@ void WebStreamWriter::AddEntry(const std::string& name, uint32_t start, uint32_t
     m_Entries.push_back(entry);
 }
 
-WebStreamWriter::DirectoryReader::DirectoryReader(uint64_t blockTotal)
-    : m_BlockTotal(blockTotal), m_Bound(blockTotal)
+WebStreamWriter::DirectoryReader::DirectoryReader(uint64_t blockTotal, uint32_t entryLimit)
+    : m_BlockTotal(blockTotal), m_Bound(blockTotal), m_EntryLimit(entryLimit)
 {
 }
 
@@ -250,7 +270,12 @@ WebStreamWriter::DirectoryParse WebStreamWriter::DirectoryReader::Add(const uint
                       uint32_t(m_Partial[2]) << 8 | uint32_t(m_Partial[3]);
             m_Partial.clear();
             m_HaveCount = true;
-            if (m_Count == 0)
+            if (m_Count > m_EntryLimit)
+            {
+                m_TooManyEntries = true;
+                m_State = kDirectoryInvalid;
+            }
+            else if (m_Count == 0)
                 m_State = kDirectoryComplete;
             else if (4 + uint64_t(m_Count) * kSmallestEntry > m_Bound)
                 m_State = kDirectoryInvalid;
@@ -290,7 +315,10 @@ WebStreamWriter::DirectoryParse WebStreamWriter::DirectoryReader::AddEntry()
     added.end = offset + length;
     if (!m_Names.insert(added.name).second)
         return kDirectoryInvalid;
-    m_Held += sizeof(WebStreamFileEntry) + 2 * (added.name.size() + sizeof(std::string));
+    // Every file named is counted now, at what it will cost once made: a file made later is
+    // then never past the limit, and a stream that cannot fit ends before any file is made.
+    m_Held += sizeof(WebStreamFileEntry) + 2 * (added.name.size() + sizeof(std::string)) +
+              WebStreamFileCost(length);
     m_Entries.push_back(std::move(added));
     if (m_Entries.size() == m_Count)
         return kDirectoryComplete;
@@ -356,13 +384,14 @@ void WebStreamWriter::WriteData(const uint8_t* data, uint32_t length, uint32_t p
     if (!m_DirectoryParsed)
     {
         if (m_DirectoryReader == nullptr)
-            m_DirectoryReader = std::make_unique<DirectoryReader>(GetTotal());
+            m_DirectoryReader = std::make_unique<DirectoryReader>(GetTotal(), m_EntryLimit);
         size_t used = 0;
         const DirectoryParse parsed = m_DirectoryReader->Add(data, length, used);
         m_Held = m_DirectoryReader->GetHeldBytes();
         if (parsed == kDirectoryInvalid)
         {
-            SetError(kDirectoryError);
+            SetError(m_DirectoryReader->TooManyEntries() ? WebStreamEntryLimitError(m_EntryLimit)
+                                                         : std::string(kDirectoryError));
             return;
         }
         if (m_Held > m_SizeLimit)
@@ -387,31 +416,40 @@ void WebStreamWriter::WriteData(const uint8_t* data, uint32_t length, uint32_t p
         m_LockFile->Open(JoinPath(m_TargetFolder, "__lock").c_str(), kFileWrite);
         if (m_ExpectedCRC != 0)
             m_CRC = CRC32Finish(0);
+        BeginFiles();
+        if (HasError())
+            return;
     }
 
+    // The entries this chunk reaches join the live ones; those it has passed leave.
+    const uint64_t chunkEnd = uint64_t(position) + length;
+    const size_t liveBefore = m_Live.size();
+    while (m_NextByStart < m_ByStart.size() && m_Entries[m_ByStart[m_NextByStart]].start < chunkEnd)
+        m_Live.push_back(m_ByStart[m_NextByStart++]);
+    // In directory order, as the files are taken when several begin in one chunk.
+    if (m_Live.size() != liveBefore)
+        std::sort(m_Live.begin(), m_Live.end());
     // A chunk may hold several files. One file is open at a time: an entry met while another
     // is open waits for another pass, which is worth making only when a file was finished in
     // this one (entries that overlap each other would otherwise be passed over for ever). An
     // entry is written once per chunk.
-    std::vector<bool> writtenFromThisChunk(m_Entries.size(), false);
+    std::vector<bool> writtenFromThisChunk(m_Live.size(), false);
     bool repeat = true;
     while (repeat)
     {
         repeat = false;
         bool skipped = false;
         bool finished = false;
-        for (size_t index = 0; index < m_Entries.size(); ++index)
+        for (size_t live = 0; live < m_Live.size(); ++live)
         {
-            WebStreamFileEntry& entry = m_Entries[index];
-            if (writtenFromThisChunk[index])
+            WebStreamFileEntry& entry = m_Entries[m_Live[live]];
+            if (writtenFromThisChunk[live])
                 continue;
-            if (uint64_t(entry.start) >= uint64_t(position) + length || entry.end <= position)
+            if (uint64_t(entry.start) >= chunkEnd || entry.end <= position)
                 continue;
-            if (entry.start == entry.end)
-                continue;
-            const std::string path = m_TargetFolder + "/" + entry.name;
             if (!entry.path.empty())
                 continue;
+            const std::string path = m_TargetFolder + "/" + entry.name;
             if (m_Output != nullptr && m_OpenName != path)
             {
                 skipped = true;
@@ -419,12 +457,9 @@ void WebStreamWriter::WriteData(const uint8_t* data, uint32_t length, uint32_t p
             }
             if (m_Output == nullptr)
             {
-                // A file counts at its full size once begun: entries that share their bytes
-                // cannot unpack a small block many times over.
-                m_Held += entry.end - entry.start;
-                if (m_Held > m_SizeLimit)
+                if (!ReserveFile(entry.end - entry.start))
                 {
-                    SetError(WebStreamSizeLimitError(m_SizeLimit));
+                    SetError("Not enough space in cache to write file.");
                     return;
                 }
                 GetFileSystem().CreateDirectoryRecursive(DeleteLastPathNameComponent(path).c_str());
@@ -454,7 +489,7 @@ void WebStreamWriter::WriteData(const uint8_t* data, uint32_t length, uint32_t p
                 return;
             }
             m_BytesWritten += count;
-            writtenFromThisChunk[index] = true;
+            writtenFromThisChunk[live] = true;
             if (m_ExpectedCRC != 0)
                 m_CRC = CRC32Accumulate(m_CRC, data + chunkOffset, count);
             if (fileOffset + count == entry.end - entry.start)
@@ -470,23 +505,47 @@ void WebStreamWriter::WriteData(const uint8_t* data, uint32_t length, uint32_t p
         }
         repeat = skipped && finished;
     }
+    // Entries that are complete, or that the data has passed (an overlapped one that could
+    // not be written stays unwritten, as before), need no more look.
+    m_Live.erase(std::remove_if(m_Live.begin(), m_Live.end(),
+                                [&](uint32_t index)
+                                {
+                                    const WebStreamFileEntry& entry = m_Entries[index];
+                                    return !entry.path.empty() || entry.end <= chunkEnd;
+                                }),
+                 m_Live.end());
+}
+
+void WebStreamWriter::BeginFiles()
+{
     // Empty files are complete as soon as the directory is read.
-    for (WebStreamFileEntry& entry : m_Entries)
+    m_ByStart.reserve(m_Entries.size());
+    for (size_t index = 0; index < m_Entries.size(); ++index)
     {
-        if (entry.start == entry.end && entry.path.empty())
+        WebStreamFileEntry& entry = m_Entries[index];
+        if (entry.start != entry.end)
         {
-            const std::string path = m_TargetFolder + "/" + entry.name;
-            GetFileSystem().CreateDirectoryRecursive(DeleteLastPathNameComponent(path).c_str());
-            CreateFile(path, 0);
-            File empty;
-            if (empty.Open(path.c_str(), kFileWrite))
-            {
-                empty.Close();
-                Mutex::AutoLock lock(m_Lock);
-                entry.path = path;
-            }
+            m_ByStart.push_back(uint32_t(index));
+            continue;
+        }
+        if (!ReserveFile(0))
+        {
+            SetError("Not enough space in cache to write file.");
+            return;
+        }
+        const std::string path = m_TargetFolder + "/" + entry.name;
+        GetFileSystem().CreateDirectoryRecursive(DeleteLastPathNameComponent(path).c_str());
+        CreateFile(path, 0);
+        File empty;
+        if (empty.Open(path.c_str(), kFileWrite))
+        {
+            empty.Close();
+            Mutex::AutoLock lock(m_Lock);
+            entry.path = path;
         }
     }
+    std::stable_sort(m_ByStart.begin(), m_ByStart.end(),
+                     [this](uint32_t a, uint32_t b) { return m_Entries[a].start < m_Entries[b].start; });
 }
 
 bool WebStreamWriter::Finish()

@@ -71,6 +71,9 @@ public:
     virtual bool PrepareTarget();
     // Raw memory writers make the memory file of its full size first.
     virtual bool CreateFile(const std::string&, uint32_t) { return true; }
+    // Before a file of `length` bytes is made: false when there is no room for it (the stream
+    // then ends with "Not enough space in cache to write file.").
+    virtual bool ReserveFile(uint32_t) { return true; }
 
     void AddEntry(const std::string& name, uint32_t start, uint32_t end);
     // Writes the chunk of the data block that begins at `position` into the entries' files.
@@ -106,19 +109,25 @@ public:
             // A one-byte name, its terminator, the offset and the size.
             kSmallestEntry = 10
         };
-        explicit DirectoryReader(uint64_t blockTotal);
+        // `entryLimit` is the most entries a directory may hold (TooManyEntries past it).
+        explicit DirectoryReader(uint64_t blockTotal, uint32_t entryLimit = 0xFFFFFFFFu);
         // Takes the directory's bytes from the start of `data`; `used` tells how many were
         // the directory's. Once complete or invalid the result stays.
         DirectoryParse Add(const uint8_t* data, size_t size, size_t& used);
         std::vector<WebStreamFileEntry>& GetEntries() { return m_Entries; }
-        // What the entries read so far hold in memory, for the writer's size limit.
+        // What the entries read so far cost, for the writer's size limit: their records in
+        // memory and each file's WebStreamFileCost.
         uint64_t GetHeldBytes() const { return m_Held; }
+        // The directory was invalid because its count is past the entry limit.
+        bool TooManyEntries() const { return m_TooManyEntries; }
 
     private:
         DirectoryParse AddEntry();
 
         uint64_t m_BlockTotal;
         uint64_t m_Bound;
+        uint32_t m_EntryLimit;
+        bool m_TooManyEntries = false;
         uint64_t m_Consumed = 0;
         bool m_HaveCount = false;
         uint32_t m_Count = 0;
@@ -148,6 +157,10 @@ protected:
     // Refuses a block whose declared size is past the limit; false with the error set.
     bool CheckDeclaredTotal(uint64_t total);
 
+    // Once the directory is read and the folder made: the empty files created, the entries'
+    // order by start set up.
+    void BeginFiles();
+
     std::vector<WebStreamFileEntry> m_Entries;
     Mutex m_Lock;
     std::string m_Error;
@@ -161,12 +174,18 @@ protected:
     File* m_LockFile = nullptr;
     uint32_t m_BytesWritten = 0;
     std::unique_ptr<DirectoryReader> m_DirectoryReader;
+    // The entries by start, and the next one no chunk has reached yet: a chunk looks only at
+    // the entries it overlaps (m_Live: begun by an earlier chunk, not yet passed).
+    std::vector<uint32_t> m_ByStart;
+    size_t m_NextByStart = 0;
+    std::vector<uint32_t> m_Live;
     bool m_DirectoryParsed = false;
     bool m_Aborted = false;
-    // Bytes the extraction holds against the size limit: the directory's entries and the full
-    // size of every file begun.
+    // Bytes the extraction holds against the size limit: the directory's entries and every
+    // file it names at its WebStreamFileCost.
     uint64_t m_Held = 0;
     uint64_t m_SizeLimit;
+    uint32_t m_EntryLimit;
     const std::atomic<bool>* m_Cancel = nullptr;
 };
 
@@ -219,14 +238,38 @@ enum
 };
 bool IsWebStreamSharedDictionaryInUse();
 
-// The most a web stream's data block may unpack to: the files it holds (each counted at its
-// full size once begun) and its directory as held in memory. Writers made later take the
-// value; a stream past it ends with the error below. Default kDefaultWebStreamSizeLimit.
+// The most a web stream's data block may unpack to: its directory as held in memory and every
+// file it names at what the file costs (WebStreamFileCost), counted as soon as the directory
+// names it. Writers made later take the value; a stream past it ends with the error below.
+// Default kDefaultWebStreamSizeLimit.
 enum : uint64_t
 {
-    kDefaultWebStreamSizeLimit = 1073741824ull
+    kDefaultWebStreamSizeLimit = 1073741824ull,
+    // A memory file is made of 8 KiB chunks (a file in the cache takes whole disk blocks, at
+    // most as much), and each file holds records of its own besides (its node, its chunk
+    // table, its entry): a small file costs far more than its bytes.
+    kWebStreamFileChunk = 8192,
+    kWebStreamFileOverhead = 1024
 };
+// What a file of `size` bytes costs against the size limit: its bytes rounded up to whole
+// chunks, and the per-file overhead.
+inline uint64_t WebStreamFileCost(uint64_t size)
+{
+    return (size + kWebStreamFileChunk - 1) / kWebStreamFileChunk * kWebStreamFileChunk +
+           kWebStreamFileOverhead;
+}
 void SetWebStreamSizeLimit(uint64_t bytes);
 uint64_t GetWebStreamSizeLimit();
 // "Invalid Zelva Web File (it unpacks to more than N bytes, the limit)."
 std::string WebStreamSizeLimitError(uint64_t limit);
+
+// The most files a web stream's directory may name; writers made later take the value, and a
+// directory that names more ends the stream with the error below at once.
+enum : uint32_t
+{
+    kDefaultWebStreamEntryLimit = 16384
+};
+void SetWebStreamEntryLimit(uint32_t entries);
+uint32_t GetWebStreamEntryLimit();
+// "Invalid Zelva Web File (it names more than N files, the limit)."
+std::string WebStreamEntryLimitError(uint32_t limit);

@@ -4,6 +4,7 @@
 
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/AudioKit/Tests/AudioKitTestSupport.h"
+#include "Runtime/Foundation/Tests/PeakResidentGrowth.h"
 
 #include <gtest/gtest.h>
 
@@ -1309,4 +1310,28 @@ TEST(AudioKitOutputs, ThreeDReverbsRingWithTheChannelsSendWhereTheListenerHearsT
     for (const std::vector<float>& silent : {tail({0.0f, 0.0f, 20.0f}, 0), tail({0.0f, 0.0f, 1.0f}, -10000)})
         EXPECT_EQ(Rms(silent, 2 * 4410 + 2, silent.size()), 0.0);
     SetOutputFactory(nullptr);
+}
+
+// A Vorbis clip decodes straight into its sound's samples: the peak resident size grows by
+// the samples and no more than a short clip's cost besides (a second copy would double it).
+TEST_F(KitFixture, AVorbisClipDecodesStraightIntoItsSamples)
+{
+    // Silence compresses to almost nothing: 2,000,000 frames (8 MB of samples) from a few KB.
+    const unsigned int longFrames = 2000000;
+    const std::vector<uint8_t> longClip = audiotest::MakeOggSine(1, 44100, int(longFrames), 0.0f);
+    const std::vector<uint8_t> shortClip = audiotest::MakeOggSine(1, 44100, 4096, 0.0f);
+    ASSERT_LT(longClip.size(), 64u * 1024);
+    Sound* control = nullptr;
+    const uint64_t margin = peakmemory::PeakGrowth([&] { control = MakeSound(shortClip); });
+    ASSERT_NE(control, nullptr);
+    control->release();
+    Sound* sound = nullptr;
+    const uint64_t growth = peakmemory::PeakGrowth([&] { sound = MakeSound(longClip); });
+    ASSERT_NE(sound, nullptr);
+    unsigned int frames = 0;
+    sound->getLength(&frames, kTimeUnitPCM);
+    EXPECT_EQ(frames, longFrames);
+    EXPECT_LE(growth, uint64_t(longFrames) * sizeof(float) + margin + (1u << 20))
+        << "a short clip grew the peak by " << margin;
+    sound->release();
 }

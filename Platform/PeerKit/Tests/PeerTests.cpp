@@ -857,6 +857,42 @@ TEST(PeerKitPeer, TheConnectionHoldingTheUnreadBytesIsTheOneClosed)
     }
 }
 
+// Idle connections do not shrink a playing connection's share of the unread bytes below an
+// eighth of the limit: with fifteen idle ones beside it (a sixteenth share each) it may still
+// queue an eighth, and is closed only past it.
+TEST(PeerKitPeer, IdleConnectionsLeaveAPlayingOneItsShareFloor)
+{
+    const std::size_t cost = QueuedPacketCost(1000);
+    const std::size_t limit = 160 * cost;
+    PeerPtr server = StartPeer(16, 16);
+    server->SetMemoryLimits(kDefaultMemoryLimitBytes, limit);
+    std::vector<std::string> warnings;
+    server->SetWarningHandler([&warnings](const std::string& text) { warnings.push_back(text); });
+    const SystemAddress playing = Local(9);
+    ASSERT_TRUE(InjectConnection(*server, playing, 70));
+    for (std::uint64_t i = 0; i < 15; ++i)
+        ASSERT_TRUE(InjectConnection(*server, Local(int(20 + i)), 100 + i));
+    std::vector<std::uint8_t> payload(1000, 7);
+    payload[0] = 200;
+    // An eighth of the limit is 20 messages; the 21st passes it.
+    for (std::uint32_t i = 0; i < 21; ++i)
+    {
+        const auto datagram =
+            ConnectedDatagram({MakeRecord(kReliableOrdered, 0, i, i, payload.data(), payload.size())});
+        server->InjectDatagram(playing, datagram.data(), datagram.size());
+        EXPECT_EQ(server->IsConnected(playing), i < 20) << i;
+    }
+    // Warnings reach the handler as the game reads.
+    while (Packet* packet = server->Receive())
+        server->DeallocatePacket(packet);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("its share of the incoming queue (messages the game has not read) would pass "
+                               "its limit of " +
+                               std::to_string(limit / 8) + " bytes"),
+              std::string::npos)
+        << warnings[0];
+}
+
 // Messages waiting for earlier ones are bounded for all connections together as well: past that
 // ceiling the connection holding the most is closed, not the one whose message came last.
 TEST(PeerKitPeer, AllConnectionsTogetherHoldNoMoreThanTheCeiling)

@@ -111,7 +111,8 @@ void CreateDirectoriesUtf8(const nb::string& path)
 {
     if (path.empty())
         return;
-    if (mkdir(path.c_str(), 0777) == 0 || errno != ENOENT)
+    // Private to the user, as the files in them are.
+    if (mkdir(path.c_str(), 0700) == 0 || errno != ENOENT)
         return;
     nb::string parent = StripTrailingSeparators(path);
     const size_t last = parent.find_last_of("\\/");
@@ -121,7 +122,7 @@ void CreateDirectoriesUtf8(const nb::string& path)
     if (parent.empty() || parent.size() >= path.size())
         return;
     CreateDirectoriesUtf8(parent);
-    mkdir(path.c_str(), 0777);
+    mkdir(path.c_str(), 0700);
 }
 
 void DeleteDirectoryUtf8(const nb::string& folder, bool removeFolder)

@@ -279,6 +279,22 @@ TEST_F(FileTest, EachModeInEachBackEnd)
             EXPECT_EQ(wrote, c.mode == FileMode::Read ? 0u : 2u);
         }
         EXPECT_EQ(ReadText(path), c.afterWrite);
+        // A file the library creates is the user's alone, as the host's preferences are.
+        if (!c.existing)
+        {
+            struct stat info = {};
+            ASSERT_EQ(stat(path.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0600u);
+        }
+    }
+    // And so are the folders it makes.
+    const std::string folder = Data() + "/made/below";
+    nbprv::Internal::CreateDirectories(nbprv::Util::ToWideString(folder));
+    for (const std::string& made : {Data() + "/made", folder})
+    {
+        struct stat info = {};
+        ASSERT_EQ(stat(made.c_str(), &info), 0) << made;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
     }
 }
 

@@ -434,7 +434,7 @@ nb::string PromoClient::FindShippedPackage() const
     return {};
 }
 
-std::shared_ptr<PromoPackage> PromoClient::OpenPackage(const nb::string& path)
+std::shared_ptr<PromoPackage> PromoClient::OpenPackage(const nb::string& path) const
 {
     if (path.empty() ||
         (!nbprv::Internal::FileExists(Native(path)) && !nbprv::Internal::DirectoryExists(Native(path))))
@@ -458,10 +458,12 @@ std::shared_ptr<PromoPackage> PromoClient::OpenPackage(const nb::string& path)
         }
     }
     std::shared_ptr<PromoPackage> package = PromoPackage::Create(archive);
-    if (package && !package->Verify())
+    // The check stops when the client is destroyed: a package it did not finish is not judged.
+    if (package && !package->Verify(m_Token))
     {
-        nbprv::LogError(__FILE__, __LINE__, "nbx::PromoClient::OpenPackage", 0,
-                        "PromoClient: Package \"%s\" does not match its manifest.", path.c_str());
+        if (!m_Token.IsCancelled())
+            nbprv::LogError(__FILE__, __LINE__, "nbx::PromoClient::OpenPackage", 0,
+                            "PromoClient: Package \"%s\" does not match its manifest.", path.c_str());
         package.reset();
     }
     return package;
@@ -473,7 +475,7 @@ std::shared_ptr<PromoPackage> PromoClient::LoadPackage()
     std::shared_ptr<PromoPackage> package = OpenPackage(installed);
     if (!package)
     {
-        if (nbprv::Internal::DirectoryExists(Native(installed)))
+        if (nbprv::Internal::DirectoryExists(Native(installed)) && !m_Token.IsCancelled())
             nbprv::Internal::DeleteDirectory(Native(installed), false);
         const nb::string shipped = FindShippedPackage();
         package = OpenPackage(shipped);

@@ -145,7 +145,8 @@ private:
     static nb::string ReadTextFile(const nb::string& path);
     std::shared_ptr<PromoPackage> LoadPackage();
     nb::string FindShippedPackage() const;
-    static std::shared_ptr<PromoPackage> OpenPackage(const nb::string& path);
+    // Opens and verifies a package; the check stops once the client's token is cancelled.
+    std::shared_ptr<PromoPackage> OpenPackage(const nb::string& path) const;
 
     void OnConfigStatusChanged(UpdateService* service, UpdateStatus::Type status);
     void OnPackageStatusChanged(UpdateService* service, UpdateStatus::Type status);

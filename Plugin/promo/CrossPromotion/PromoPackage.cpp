@@ -85,22 +85,38 @@ bool PromoPackage::Initialize(const std::shared_ptr<Archive>& archive,
     return true;
 }
 
-bool PromoPackage::Verify() const
+bool PromoPackage::Verify(const CancellationToken& token, uint64_t* hashed) const
 {
-    if (!m_Archive || !m_Manifest)
-        return false;
-    for (const PromoManifest::File& file : m_Manifest->GetFiles())
+    uint64_t read = 0;
+    const bool verified = [&]
     {
-        // Hashed as it is read: a listed file is never held in memory whole.
-        std::shared_ptr<nbprv::IStream> stream = m_Archive->OpenSequentialStream(file.filename.c_str());
-        if (!stream)
+        if (!m_Archive || !m_Manifest)
             return false;
-        Manifest::Checksum digest{};
-        HashStream(stream, digest);
-        if (digest != file.checksum)
-            return false;
-    }
-    return true;
+        // A package whose listed files pass the extraction's limit cannot be installed: its
+        // check stops there too, instead of hashing everything first.
+        const uint64_t limit = UnpackLimits::Get().maximumPackageSize;
+        for (const PromoManifest::File& file : m_Manifest->GetFiles())
+        {
+            if (token.IsCancelled())
+                return false;
+            // Hashed as it is read: a listed file is never held in memory whole.
+            std::shared_ptr<nbprv::IStream> stream = m_Archive->OpenSequentialStream(file.filename.c_str());
+            if (!stream)
+                return false;
+            Manifest::Checksum digest{};
+            const HashResult result = HashStream(stream, digest, limit - read, token, read);
+            if (result == HashResult::TooLarge)
+                nbprv::LogError(__FILE__, __LINE__, "nbx::PromoPackage::Verify", 0,
+                                "PromoPackage: The listed files hold more than %llu bytes, the limit.",
+                                static_cast<unsigned long long>(limit));
+            if (result != HashResult::Complete || digest != file.checksum)
+                return false;
+        }
+        return true;
+    }();
+    if (hashed != nullptr)
+        *hashed = read;
+    return verified;
 }
 
 std::shared_ptr<nbprv::IStream> PromoPackage::OpenStream(const char* name) const
@@ -142,18 +158,30 @@ nb::string PromoPackage::ReadAllText(const std::shared_ptr<nbprv::IStream>& stre
     return reader ? reader->ReadToEnd() : nb::string();
 }
 
-void PromoPackage::HashStream(const std::shared_ptr<nbprv::IStream>& stream, Manifest::Checksum& digest)
+PromoPackage::HashResult PromoPackage::HashStream(const std::shared_ptr<nbprv::IStream>& stream,
+                                                  Manifest::Checksum& digest, uint64_t budget,
+                                                  const CancellationToken& token, uint64_t& hashed)
 {
     nbprv::Sha1 sha1;
     uint8_t chunk[kHashChunkSize];
+    uint64_t taken = 0;
     for (;;)
     {
-        const uint32_t read = stream->Read(chunk, sizeof(chunk));
+        if (token.IsCancelled())
+            return HashResult::Cancelled;
+        // One byte past the budget tells a stream that ends at it from one that goes on.
+        const uint32_t want = uint32_t(std::min<uint64_t>(sizeof(chunk), budget - taken + 1));
+        const uint32_t read = stream->Read(chunk, want);
         if (read == 0)
             break;
+        hashed += read;
+        taken += read;
+        if (taken > budget)
+            return HashResult::TooLarge;
         sha1.Update(chunk, read);
     }
     sha1.Finish();
     std::copy(sha1.GetDigest(), sha1.GetDigest() + digest.size(), digest.begin());
+    return HashResult::Complete;
 }
 } // namespace nbx

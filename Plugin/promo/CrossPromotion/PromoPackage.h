@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Plugin/kernel/Base/String.h"
+#include "Plugin/kernel/Threading/CancellationToken.h"
 #include "Plugin/promo/CrossPromotion/PackageManifest.h"
 
 namespace nbprv
@@ -38,8 +39,12 @@ public:
     // read resource manifest." when it cannot be read whole, "PromoPackage: Failed to process
     // manifest:\n..." with the reader's messages when it does not parse.
     bool Initialize(const std::shared_ptr<Archive>& archive, std::shared_ptr<PromoManifest> manifest);
-    // Every listed file is present and its SHA-1 equals the listed digest; logs nothing.
-    bool Verify() const;
+    // Every listed file is present and its SHA-1 equals the listed digest (a mismatch logs
+    // nothing). The files read count against UnpackLimits::maximumPackageSize, as their
+    // extraction would: past it, "PromoPackage: The listed files hold more than %llu bytes, the
+    // limit." and false. Once the token is cancelled the check stops between two chunks
+    // (false). `hashed`, when given, receives the bytes read.
+    bool Verify(const CancellationToken& token = CancellationToken(), uint64_t* hashed = nullptr) const;
     // The archive's stream for the member; empty when absent.
     std::shared_ptr<nbprv::IStream> OpenStream(const char* name) const;
     const std::vector<PromoManifest::File>& GetFiles() const;
@@ -58,8 +63,16 @@ public:
                                  const std::shared_ptr<nbprv::IStream>& destination);
     // The rest of the stream as text; empty when no reader can be made.
     static nb::string ReadAllText(const std::shared_ptr<nbprv::IStream>& stream);
-    // SHA-1 of the rest of the stream, read in chunks of 4096 bytes until a read gives nothing.
-    static void HashStream(const std::shared_ptr<nbprv::IStream>& stream, Manifest::Checksum& digest);
+    enum class HashResult
+    {
+        Complete,  // the digest of the whole rest of the stream
+        TooLarge,  // more than the budget came
+        Cancelled, // the token was cancelled between two chunks
+    };
+    // SHA-1 of the rest of the stream, read in chunks of 4096 bytes until a read gives nothing,
+    // taking at most `budget` bytes; `hashed` grows by the bytes read.
+    static HashResult HashStream(const std::shared_ptr<nbprv::IStream>& stream, Manifest::Checksum& digest,
+                                 uint64_t budget, const CancellationToken& token, uint64_t& hashed);
 
 private:
     std::shared_ptr<Archive> m_Archive;

@@ -698,7 +698,7 @@ TEST_F(PromoClientTest, HostilePackagesUnpackWithinTheLimitsAndLoseNothingInstal
         {"an entry name held twice",
          [&](int id) { return package(id, "four", {}, nbtest::LocalHeader("a.txt", 0, 0, 5, 5) + "other"); },
          "PromoClient: Package updated.", "holds \"a.txt\" more than once.", "three"},
-        // These verify, and staging them fails: the installed package stays as it was.
+        // Its check stops at the package limit, before any staging.
         {"listed entries past the package limit",
          [&](int id)
          {
@@ -706,7 +706,9 @@ TEST_F(PromoClientTest, HostilePackagesUnpackWithinTheLimitsAndLoseNothingInstal
                             nbtest::DeflatedEntry("b.bin", eightDeflated, 8u << 20) +
                                 nbtest::DeflatedEntry("c.bin", eightDeflated, 8u << 20));
          },
-         "PromoClient: Failed to stage package: ", "", "three"},
+         "PromoClient: Package updated.",
+         "PromoPackage: The listed files hold more than 16777216 bytes, the limit.", "three"},
+        // This verifies, and staging it fails: the installed package stays as it was.
         {"a listed entry name of 64 KiB",
          [&](int id)
          {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "Plugin/kernel/IO/FileStream.h"
 #include "Plugin/kernel/IO/StreamWriter.h"
@@ -319,3 +320,88 @@ TEST(PromoPackage, HostileZipsStageNothingOutsideTheStagingFolder)
     }
 }
 } // namespace
+
+namespace
+{
+// A zip of `count` zero-filled files of `size` bytes each: small on disk, `count` x `size`
+// bytes to hash.
+std::string ZeroFilesZip(const ScratchFolder& folder, int count, size_t size)
+{
+    Files files;
+    for (int i = 0; i < count; ++i)
+        files["zero" + std::to_string(i) + ".bin"] = std::string(size, '\0');
+    const std::string path = folder / ("zeros" + std::to_string(count) + ".zip");
+    nbtest::PackageZip("game", 1, files).Write(path);
+    return path;
+}
+} // namespace
+
+// The check reads no more than the extraction's limit allows in all (a package whose listed
+// files pass it cannot be installed anyway), with one error, and a package within it verifies.
+TEST(PromoPackage, VerifyStopsAtThePackageLimit)
+{
+    ScratchFolder folder;
+    nbx::UnpackLimits limits;
+    limits.maximumPackageSize = 4u << 20;
+    nbtest::ScopedUnpackLimits scoped(limits);
+    struct Case
+    {
+        const char* what;
+        int files;
+        size_t size;
+        bool verifies;
+    };
+    const Case cases[] = {
+        {"no files", 0, 0, true},
+        {"within the limit", 4, 1u << 20, true},
+        {"one byte past the limit", 5, (4u << 20) / 5 + 1, false},
+        {"40 files of 1 MiB", 40, 1u << 20, false},
+        {"2,000 files of 4 KiB", 2000, 4096, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::shared_ptr<nbx::PromoPackage> package = Open(ZeroFilesZip(folder, c.files, c.size));
+        ASSERT_NE(package, nullptr);
+        nbtest::LogCapture capture;
+        uint64_t hashed = 0;
+        EXPECT_EQ(package->Verify(nbx::CancellationToken(), &hashed), c.verifies);
+        EXPECT_LE(hashed, limits.maximumPackageSize + 1);
+        if (c.verifies)
+        {
+            EXPECT_EQ(hashed, uint64_t(c.files) * c.size);
+            EXPECT_TRUE(Errors(capture).empty());
+        }
+        else
+            EXPECT_EQ(Errors(capture),
+                      std::vector<std::string>{
+                          "PromoPackage: The listed files hold more than 4194304 bytes, the limit."});
+    }
+}
+
+// A cancelled check stops between two chunks, judging nothing (no error logged): one cancelled
+// before it starts reads nothing, one cancelled while it runs reads less than the package.
+TEST(PromoPackage, VerifyStopsOnceCancelled)
+{
+    ScratchFolder folder;
+    const int count = 100;
+    const size_t size = 1u << 20;
+    std::shared_ptr<nbx::PromoPackage> package = Open(ZeroFilesZip(folder, count, size));
+    ASSERT_NE(package, nullptr);
+    nbtest::LogCapture capture;
+
+    nbx::CancellationToken before;
+    before.Cancel();
+    uint64_t hashed = 1;
+    EXPECT_FALSE(package->Verify(before, &hashed));
+    EXPECT_EQ(hashed, 0u);
+
+    nbx::CancellationToken during;
+    bool verified = true;
+    std::thread check([&] { verified = package->Verify(during, &hashed); });
+    during.Cancel();
+    check.join();
+    EXPECT_FALSE(verified);
+    EXPECT_LT(hashed, uint64_t(count) * size);
+    EXPECT_TRUE(Errors(capture).empty());
+}

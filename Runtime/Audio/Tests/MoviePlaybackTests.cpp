@@ -8,6 +8,7 @@
 #include "Runtime/Audio/BaseVideoTexture.h"
 #include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Foundation/Tests/PeakResidentGrowth.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
@@ -232,7 +233,9 @@ TEST_F(MoviePlaybackTest, BadHeadersLeaveNothingToPlay)
          "Error parsing Theora stream headers; corrupt stream?"},
         {"corrupt Vorbis set-up", corruptVorbisSetup, "",
          "Error parsing Vorbis stream headers; corrupt stream?"},
-        {"frame too large", hugeFrame, "", "integer overflow in multiplication"},
+        {"frame too large", hugeFrame, "",
+         "The movie's frame of 65536 x 65536 pixels (coded as 65536 x 65536) is refused: a picture side "
+         "may be 1 to 16384 pixels, and the coded frame at most 255 pixels more, in whole blocks of 16."},
     };
     for (const Case& c : cases)
     {
@@ -254,6 +257,82 @@ TEST_F(MoviePlaybackTest, BadHeadersLeaveNothingToPlay)
     EXPECT_FALSE(playback.LoadMovieData(nullptr, 0));
     EXPECT_TRUE(logcapture::Has("LoadMoveData got NULL!"));
     EXPECT_FALSE(playback.IsReady());
+}
+
+namespace
+{
+// The movie with its identification header claiming a coded frame of `blocksWide` x
+// `blocksHigh` macroblocks around a picture of `width` x `height` at (x, y).
+std::vector<uint8_t> ClaimFrame(const std::vector<uint8_t>& movie, uint32_t blocksWide, uint32_t blocksHigh,
+                                uint32_t width, uint32_t height, uint8_t x = 0, uint8_t y = 0)
+{
+    return RewritePacket(movie, 0,
+                         [=](std::vector<uint8_t>& p)
+                         {
+                             const uint8_t size[] = {uint8_t(blocksWide >> 8),
+                                                     uint8_t(blocksWide),
+                                                     uint8_t(blocksHigh >> 8),
+                                                     uint8_t(blocksHigh),
+                                                     uint8_t(width >> 16),
+                                                     uint8_t(width >> 8),
+                                                     uint8_t(width),
+                                                     uint8_t(height >> 16),
+                                                     uint8_t(height >> 8),
+                                                     uint8_t(height),
+                                                     x,
+                                                     y};
+                             std::memcpy(&p[10], size, sizeof(size));
+                         });
+}
+} // namespace
+
+// A header's frame is taken only within what a texture can show: a picture side of 1 to the
+// texture side limit, and a coded frame no larger than the picture and the room the format
+// gives it. Anything else is refused before the decoder starts, with one error, and takes no
+// frame memory (the peak resident size grows no more than for the small movie that plays).
+TEST_F(MoviePlaybackTest, AClaimedFrameIsBoundedBeforeTheDecoderStarts)
+{
+    const std::vector<uint8_t> good = movieencoder::EncodeMovie(SmallMovie());
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> data;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"the movie as encoded", good, true},
+        {"a picture of 1 x 1", ClaimFrame(good, 1, 1, 1, 1), true},
+        {"a picture placed 255 pixels in", ClaimFrame(good, 17, 17, 16, 16, 255, 255), true},
+        {"a picture of 0 x 0", ClaimFrame(good, 1, 1, 0, 0), false},
+        {"a picture of 16385 x 1", ClaimFrame(good, 1025, 1, 16385, 1), false},
+        {"a picture of 16400 x 16400", ClaimFrame(good, 1025, 1025, 16400, 16400), false},
+        {"a picture of 65535 x 65535", ClaimFrame(good, 4096, 4096, 65535, 65535), false},
+        {"1024 x 1024 blocks around 16 x 16", ClaimFrame(good, 1024, 1024, 16, 16), false},
+        {"18 blocks high around 16 x 16", ClaimFrame(good, 1, 18, 16, 16), false},
+    };
+    uint64_t control = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        logcapture::Lines().clear();
+        MovieTexture* texture = Make(c.data);
+        bool loaded = false;
+        const uint64_t growth = peakmemory::PeakGrowth([&] { loaded = Load(texture); });
+        if (c.data == good)
+            control = growth;
+        EXPECT_EQ(loaded, c.loads);
+        EXPECT_LE(growth, control + (8u << 20)) << "the movie that plays grew the peak by " << control;
+        if (c.loads)
+            continue;
+        EXPECT_EQ(texture->GetImageBuffer(), nullptr);
+        // Playing tries the movie again: it is not judged (nor its error logged) twice.
+        texture->Play();
+        EXPECT_FALSE(texture->IsPlaying());
+        size_t refusals = 0;
+        for (const std::string& line : logcapture::Lines())
+            refusals += line.find("The movie's frame of") != std::string::npos;
+        EXPECT_EQ(refusals, 1u);
+    }
 }
 
 TEST_F(MoviePlaybackTest, FramesReachTheImageBottomUp)

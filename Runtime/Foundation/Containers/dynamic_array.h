@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -146,6 +147,23 @@ public:
             reallocate(std::max(count, m_Size));
         else if (count > capacity())
             reallocate(count);
+    }
+
+    // As reserve, for a size that comes from outside: false, the array untouched, when the
+    // memory cannot be had (or the size cannot be stored).
+    bool try_reserve(size_t count)
+    {
+        if (owns_data() && count <= capacity())
+            return true;
+        count = std::max(count, m_Size);
+        if (count > SIZE_MAX / sizeof(T))
+            return false;
+        T* fresh = static_cast<T*>(malloc_internal(
+            count * sizeof(T), kAlign, m_Label, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+        if (fresh == nullptr)
+            return false;
+        adopt(fresh, count);
+        return true;
     }
 
     void push_back(const T& value)
@@ -289,6 +307,11 @@ private:
         if (newCapacity > 0)
             fresh = static_cast<T*>(malloc_internal(newCapacity * sizeof(T), kAlign, m_Label,
                                                     kAllocateOptionNone, __FILE__, __LINE__));
+        adopt(fresh, newCapacity);
+    }
+    // Moves the elements into `fresh` (room for newCapacity) and frees the old storage.
+    void adopt(T* fresh, size_t newCapacity)
+    {
         size_t keep = std::min(m_Size, newCapacity);
         if (m_Data != nullptr && keep > 0)
         {

@@ -108,7 +108,9 @@ std::string GetApplicationFolderUnder(const std::string& base, const std::string
                                   MakeFolderNameSafeEarlierScheme(product));
     if (!DirectoryExists(folder))
         folder = JoinPath(JoinPath(base, MakeFolderNameSafe(company)), MakeFolderNameSafe(product));
-    if (!CreateDirectoryRecursive(folder))
+    // The game's saves and caches are the user's alone, as the preferences are: the folders
+    // made for them are private (a folder that exists already keeps its permission).
+    if (!CreateDirectoryRecursive(folder, 0700))
         return std::string();
     return folder;
 }

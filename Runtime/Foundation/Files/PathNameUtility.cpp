@@ -287,7 +287,7 @@ bool DirectoryExists(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool CreateDirectoryRecursive(const std::string& path)
+bool CreateDirectoryRecursive(const std::string& path, unsigned mode)
 {
     if (path.empty())
         return false;
@@ -297,10 +297,10 @@ bool CreateDirectoryRecursive(const std::string& path)
     if (slash != std::string::npos && slash > 0)
     {
         const std::string parent = path.substr(0, slash);
-        if (!CreateDirectoryRecursive(parent))
+        if (!CreateDirectoryRecursive(parent, mode))
             return false;
     }
-    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+    if (::mkdir(path.c_str(), mode_t(mode)) != 0 && errno != EEXIST)
         return false;
     return DirectoryExists(path);
 }

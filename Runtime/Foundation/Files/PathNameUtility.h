@@ -63,7 +63,8 @@ std::string NormalizePath(const std::string& path, bool relative);
 // The non-empty pieces between separators.
 std::vector<std::string> SplitStringByChar(const char* text, size_t length, char separator);
 
-// Creates the directory and any missing parents; true when the directory exists afterwards.
-bool CreateDirectoryRecursive(const std::string& path);
+// Creates the directory and any missing parents (with the permission `mode`, less the umask);
+// true when the directory exists afterwards.
+bool CreateDirectoryRecursive(const std::string& path, unsigned mode = 0755);
 // Whether a directory exists at the path.
 bool DirectoryExists(const std::string& path);

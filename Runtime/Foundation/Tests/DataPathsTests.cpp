@@ -63,6 +63,13 @@ TEST(DataPaths, TheApplicationFolderIsMadeAndAnEarlierNamedOneKept)
     const std::string current = base.Path() + "/a_b/My Game";
     EXPECT_EQ(GetApplicationFolderUnder(base.Path(), "a.b", "My Game"), current);
     EXPECT_TRUE(DirectoryExists(current));
+    // Private to the user, as the preferences are: the company's folder and the game's.
+    for (const std::string& made : {base.Path() + "/a_b", current})
+    {
+        struct stat info = {};
+        ASSERT_EQ(stat(made.c_str(), &info), 0) << made;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+    }
 
     // A folder named by the earlier scheme is still used where it exists.
     ScratchFolder older;

@@ -370,6 +370,13 @@ TEST(PlayerServicesTest, OpenURLHandsWebAndMailAddressesToTheOpenerAsOneArgument
         {"mailto:a@example.org?%61ttach=x&cc=b@example.org&&", "mailto:a@example.org?cc=b@example.org"},
         {"MAILTO:a@example.org?attached=kept", "MAILTO:a@example.org?attached=kept"},
         {"https://example.org/?attach=stays", "https://example.org/?attach=stays"},
+        // Escaped, spaced or separated otherwise, as mail programs may still read them.
+        {"mailto:a@example.org?attach%3d/etc/passwd&body=B", "mailto:a@example.org?body=B"},
+        {"mailto:a@example.org?attach%253d/etc/passwd", "mailto:a@example.org"},
+        {"mailto:a@example.org?subject=Hi;attach=/etc/passwd;body=B",
+         "mailto:a@example.org?subject=Hi;body=B"},
+        {"mailto:a@example.org?attach+=/etc/passwd", "mailto:a@example.org"},
+        {"mailto:a@example.org?%20Attachment%09=/etc/passwd&cc=c", "mailto:a@example.org?cc=c"},
     };
     for (const auto& c : mails)
     {
@@ -393,6 +400,14 @@ TEST(PlayerServicesTest, OpenURLHandsWebAndMailAddressesToTheOpenerAsOneArgument
         {"mailto:a@example.org\r", 31},
         {"https://example.org/\x1b]8;;", 31},
         {"https://example.org/\x7f", 31},
+        // C1 controls and the characters that reorder what the user is shown.
+        {"https://example.org/\xc2\x85next", 31},
+        {"https://example.org/\xc2\x9b"
+         "31m",
+         31},
+        {"https://example.org/\xe2\x80\xaegpj.exe", 31},
+        {"https://example.org/\xe2\x81\xa6x", 31},
+        {"mailto:a@example.org\xe2\x80\x8f", 31},
     };
     testing::internal::CaptureStdout();
     for (const auto& c : refused)

@@ -5,6 +5,7 @@
 #include "Runtime/Textures/ImageDecoder.h"
 #include "Runtime/Textures/ImageEncoder.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Textures/Tests/ProgressiveJPEGTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -367,3 +368,48 @@ TEST(JPEGCoding, DamagedFilesLeaveTheErrorStateWithoutSize)
     }
 }
 } // namespace
+
+// A progressive file is refused past the scan limit or at a scan that repeats what earlier
+// scans gave, having read no more scans than the limit (and the refused one); ordinary
+// progressive files decode.
+TEST(JPEGCoding, ScansPastTheLimitOrRepeatedAreRefused)
+{
+    const std::vector<uint8_t> simple = jpegtest::ProgressiveGray(64, 64, {});
+    std::vector<jpeg_scan_info> atLimit = jpegtest::ManyStepScans();
+    // The DC in one step and 99 AC coefficients' steps: exactly the limit.
+    atLimit.erase(atLimit.begin() + 64);
+    atLimit[0].Al = 0;
+    atLimit.resize(size_t(JPEGImageDecoder::kMaxScans));
+    const std::vector<uint8_t> cutBeforeAnyScan = [&simple]
+    {
+        size_t first = 0;
+        while (first + 1 < simple.size() && !(simple[first] == 0xFF && simple[first + 1] == 0xDA))
+            ++first;
+        return std::vector<uint8_t>(simple.begin(), simple.begin() + long(first));
+    }();
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool error;
+    };
+    const Case cases[] = {
+        {"the library's simple progression", simple, false},
+        {"exactly the limit of scans", jpegtest::ProgressiveGray(64, 64, atLimit), false},
+        {"128 proper scans", jpegtest::ProgressiveGray(64, 64, jpegtest::ManyStepScans()), true},
+        {"the last scan repeated 150 times", jpegtest::RepeatLastScan(simple, 150), true},
+        {"the last scan repeated 10,000 times", jpegtest::RepeatLastScan(simple, 10000), true},
+        {"no scan at all", cutBeforeAnyScan, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        JPEGImageDecoder decoder;
+        decoder.SetMemorySource(c.bytes.data(), c.bytes.size());
+        std::vector<uint8_t> pixels(64 * 64 * 3);
+        if (!decoder.HasError())
+            decoder.ReadImage(pixels.data(), 64 * 3, false, kTexFormatRGB24);
+        EXPECT_EQ(decoder.HasError(), c.error);
+        EXPECT_LE(decoder.GetScansRead(), JPEGImageDecoder::kMaxScans + 1);
+    }
+}

@@ -10,6 +10,8 @@
 #include "Runtime/Textures/ImageFileLoading.h"
 #include "Runtime/Textures/Texture2D.h"
 
+#include "Runtime/Textures/Tests/ProgressiveJPEGTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -298,3 +300,18 @@ TEST(ImageSizeAllowed, RefusesSizesWhoseBuffersOverflow)
             << test.width << " x " << test.height;
 }
 } // namespace
+
+// A progressive JPEG that repeats its last scan loads as the placeholder, as any file that
+// cannot be decoded does; the same file without the repeats loads.
+TEST_F(ImageFileLoadingTest, AJPEGThatRepeatsAScanGivesThePlaceholder)
+{
+    const std::vector<uint8_t> simple = jpegtest::ProgressiveGray(64, 64, {});
+    Texture2D* plain = Make();
+    ASSERT_TRUE(LoadImageIntoTexture2D(*plain, simple.data(), simple.size(), 0, false));
+    EXPECT_FALSE(IsPlaceholder(*plain));
+    EXPECT_EQ(plain->GetDataWidth(), 64);
+    const std::vector<uint8_t> repeated = jpegtest::RepeatLastScan(simple, 150);
+    Texture2D* texture = Make();
+    ASSERT_TRUE(LoadImageIntoTexture2D(*texture, repeated.data(), repeated.size(), 0, false));
+    EXPECT_TRUE(IsPlaceholder(*texture));
+}

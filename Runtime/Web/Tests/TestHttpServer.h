@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cctype>
@@ -32,6 +33,49 @@ struct Response
     // Answers with the request's (decoded) body instead of `body`.
     bool echoBody = false;
 };
+
+// `layers` gzip members, each wrapping the one before, around `zeros` zero bytes: a body of a
+// few kilobytes that a client which decodes it would grow to `zeros` bytes (the test's bomb).
+inline std::string GzipBomb(size_t zeros, int layers)
+{
+    std::string body(zeros, '\0');
+    for (int layer = 0; layer < layers; ++layer)
+    {
+        z_stream stream = {};
+        deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY); // 16: gzip framing
+        std::string out(deflateBound(&stream, uLong(body.size())), '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(body.data());
+        stream.avail_in = uInt(body.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, Z_FINISH);
+        out.resize(stream.total_out);
+        deflateEnd(&stream);
+        body.swap(out);
+    }
+    return body;
+}
+
+// Answers whose Content-Encoding a client asking for "identity" must not decode: a name, the
+// header line and the body as sent (bombs among them: two gzip layers around 64 MiB of zeros
+// weigh about 2 KB).
+struct EncodedAnswer
+{
+    const char* name;
+    const char* encoding;
+    std::string body;
+};
+inline std::vector<EncodedAnswer> EncodedAnswers()
+{
+    const std::string bomb = GzipBomb(64u << 20, 2);
+    return {
+        {"gzip", "Content-Encoding: gzip", GzipBomb(16u << 20, 1)},
+        {"stacked gzip", "Content-Encoding: gzip, gzip", bomb},
+        {"deflate naming gzip bytes", "Content-Encoding: deflate", bomb},
+        {"an unknown encoding", "Content-Encoding: zelva-packed", "plain text"},
+        {"an empty encoding", "Content-Encoding:", "plain text"},
+    };
+}
 
 // The body of a recorded request: the bytes after the header block, chunks decoded.
 inline std::string RequestBody(const std::string& request)

@@ -530,3 +530,85 @@ TEST(WWW, HeadersThatWouldEndTheirLineAreLeftOut)
                 "invalid characters"));
     EXPECT_TRUE(log.Has("WWW: the request header \"X-Name??X-Injected\" is left out"));
 }
+
+// The body arrives as the server sent it, whatever encoding the server names: a download
+// that decoded it would turn a few kilobytes into what the bomb holds.
+TEST(WWW, ACompressedAnswerArrivesAsSent)
+{
+    const std::vector<webtest::EncodedAnswer> cases = webtest::EncodedAnswers();
+    ASSERT_LT(cases[1].body.size(), 8192u);
+    TestHttpServer server;
+    for (const webtest::EncodedAnswer& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Response response;
+        response.headers.push_back(c.encoding);
+        response.body = c.body;
+        server.Set("/packed", response);
+        WWW* www = WWW::Create(server.Url("/packed").c_str(), nullptr, 0, WWWHeaders());
+        ASSERT_TRUE(WaitDone(www));
+        EXPECT_EQ(www->GetError(), nullptr);
+        EXPECT_EQ(www->GetSize(), c.body.size());
+        EXPECT_EQ(BodyOf(www), c.body);
+        www->Release();
+    }
+}
+
+// The script's credential headers follow a redirect only within the origin of its URL, as a
+// web request's do: libcurl itself withholds only Authorization and Cookie.
+TEST(WWW, CredentialHeadersStayWithTheFirstOrigin)
+{
+    TestHttpServer first;
+    TestHttpServer other;
+    other.Set("/final", Response{"HTTP/1.1 200 OK", {}, "elsewhere"});
+    first.Set("/final", Response{"HTTP/1.1 200 OK", {}, "here"});
+    first.Set("/away", Response{"HTTP/1.1 302 Found", {"Location: " + other.Url("/final")}, ""});
+    first.Set("/near", Response{"HTTP/1.1 302 Found", {"Location: /final"}, ""});
+    // Away and back again: the credentials return with the first origin.
+    other.Set("/back", Response{"HTTP/1.1 302 Found", {"Location: " + first.Url("/final")}, ""});
+    first.Set("/round", Response{"HTTP/1.1 302 Found", {"Location: " + other.Url("/back")}, ""});
+    WWWHeaders headers;
+    headers["Proxy-Authorization"] = "Basic proxysecret";
+    headers["Authorization"] = "Bearer authsecret";
+    headers["Cookie"] = "session=cookiesecret";
+    headers["X-Plain"] = "kept";
+    struct Case
+    {
+        const char* name;
+        std::string url;
+        std::string body;
+        size_t firstRequests;
+    };
+    const Case cases[] = {
+        {"to another origin", first.Url("/away"), "elsewhere", 1},
+        {"within the origin", first.Url("/near"), "here", 2},
+        {"away and back", first.Url("/round"), "here", 2},
+    };
+    size_t firstSeen = 0, otherSeen = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WWW* www = WWW::Create(c.url.c_str(), nullptr, 0, headers);
+        ASSERT_TRUE(WaitDone(www));
+        EXPECT_EQ(www->GetError(), nullptr);
+        EXPECT_EQ(BodyOf(www), c.body);
+        www->Release();
+        const std::vector<std::string> firstRequests = first.Requests();
+        const std::vector<std::string> otherRequests = other.Requests();
+        ASSERT_EQ(firstRequests.size(), firstSeen + c.firstRequests);
+        for (size_t i = firstSeen; i < firstRequests.size(); ++i)
+        {
+            EXPECT_NE(firstRequests[i].find("Proxy-Authorization: Basic proxysecret"), std::string::npos);
+            EXPECT_NE(firstRequests[i].find("authsecret"), std::string::npos);
+            EXPECT_NE(firstRequests[i].find("cookiesecret"), std::string::npos);
+        }
+        for (size_t i = otherSeen; i < otherRequests.size(); ++i)
+        {
+            EXPECT_EQ(otherRequests[i].find("secret"), std::string::npos) << otherRequests[i];
+            EXPECT_EQ(otherRequests[i].find("Withheld"), std::string::npos) << otherRequests[i];
+            EXPECT_NE(otherRequests[i].find("X-Plain: kept"), std::string::npos);
+        }
+        firstSeen = firstRequests.size();
+        otherSeen = otherRequests.size();
+    }
+}

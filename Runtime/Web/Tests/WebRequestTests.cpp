@@ -374,7 +374,10 @@ TEST_F(WebRequestTest, RequestHeaderRules)
         {"backslash ending the value", "X-A", "\"a\\", 33},
         {"escaped tab and space", "X-A", "\"\\\t\\ \"", 0},
         {"escaped obs-text", "X-A", "\"\\\xe9\"", 0},
-        {"folded value", "X-A", "a\r\n b", 0},
+        // Folding is refused as the other line breaks are: a sender must not fold.
+        {"folded value", "X-A", "a\r\n b", 33},
+        {"folded value hiding a header", "X-A", "a\r\n X-Injected: x", 33},
+        {"value folded with a tab", "X-A", "a\r\n\tb", 33},
         {"empty value", "X-B", "", 0},
         {"plain", "X-Custom", "value", 0},
     };
@@ -773,4 +776,82 @@ TEST(WebRequestPartsTest, ErrorTextsAndCurlCodes)
                                          {52, 19}, {53, 20}, {60, 25}, {64, 20}, {80, 28}, {99, 2}};
     for (const auto& code : codes)
         EXPECT_EQ(CurlCodeToWebError(code.first), code.second) << code.first;
+}
+
+// The body reaches the handler as the server sent it, whatever encoding the server names.
+TEST_F(WebRequestTest, ACompressedAnswerReachesTheHandlerAsSent)
+{
+    const std::vector<webtest::EncodedAnswer> cases = webtest::EncodedAnswers();
+    ASSERT_LT(cases[1].body.size(), 8192u);
+    TestHttpServer server;
+    for (const webtest::EncodedAnswer& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        server.Set("/packed", Response{"HTTP/1.1 200 OK", {c.encoding}, c.body});
+        ZelvaWebRequest* request = NewRequest(server.Url("/packed"));
+        DownloadHandlerBuffer* buffer = DownloadHandlerBuffer::Create();
+        request->SetDownloadHandler(buffer);
+        Send(request);
+        ASSERT_TRUE(WaitFinished(request));
+        EXPECT_EQ(request->GetError(), 0);
+        EXPECT_EQ(buffer->GetDataSize(), c.body.size());
+        EXPECT_EQ(BufferText(buffer), c.body);
+        buffer->Release();
+        Done(request);
+    }
+}
+
+namespace
+{
+// A buffer whose memory runs out past `room` bytes.
+class ScarceDownloadHandler : public DownloadHandlerBuffer
+{
+public:
+    static ScarceDownloadHandler* Create(size_t room)
+    {
+        ScarceDownloadHandler* handler =
+            new (kMemWebRequest, false, 16, __FILE__, __LINE__) ScarceDownloadHandler();
+        handler->m_Room = room;
+        return handler;
+    }
+
+protected:
+    bool ReserveBuffer(size_t capacity) override
+    {
+        return capacity <= m_Room && DownloadHandlerBuffer::ReserveBuffer(capacity);
+    }
+
+private:
+    size_t m_Room = 0;
+};
+} // namespace
+
+// A buffer that cannot grow ends the request with "Out of memory" (13), having kept only what
+// it had room for.
+TEST_F(WebRequestTest, ABufferThatCannotGrowEndsWithOutOfMemory)
+{
+    const std::string body(1u << 20, 'x');
+    TestHttpServer server;
+    Response announced{"HTTP/1.1 200 OK", {}, body};
+    server.Set("/announced", announced);
+    // A length claimed past what is sent: its reservation is refused too.
+    Response claimed{"HTTP/1.1 200 OK", {}, body};
+    claimed.declaredLength = 1ll << 30;
+    server.Set("/claimed", claimed);
+    for (const char* path : {"/announced", "/claimed"})
+    {
+        SCOPED_TRACE(path);
+        ZelvaWebRequest* request = NewRequest(server.Url(path));
+        ScarceDownloadHandler* buffer = ScarceDownloadHandler::Create(65536);
+        request->SetDownloadHandler(buffer);
+        Send(request);
+        ASSERT_TRUE(WaitFinished(request));
+        EXPECT_EQ(request->GetState(), ZelvaWebRequest::kError);
+        EXPECT_EQ(request->GetError(), kWebErrorOutOfMemory);
+        EXPECT_STREQ(GetWebErrorString(request->GetError()), "Out of memory");
+        EXPECT_TRUE(buffer->RanOutOfMemory());
+        EXPECT_LE(buffer->GetDataSize(), 65536u);
+        buffer->Release();
+        Done(request);
+    }
 }

@@ -21,6 +21,8 @@
 
 #include <string>
 #include <unistd.h>
+#include "Runtime/Foundation/Tests/PeakResidentGrowth.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -541,7 +543,11 @@ class WebStreamLimitTest : public ::testing::Test
 {
 protected:
     void SetLimit(uint64_t bytes) { SetWebStreamSizeLimit(bytes); }
-    void TearDown() override { SetWebStreamSizeLimit(kDefaultWebStreamSizeLimit); }
+    void TearDown() override
+    {
+        SetWebStreamSizeLimit(kDefaultWebStreamSizeLimit);
+        SetWebStreamEntryLimit(kDefaultWebStreamEntryLimit);
+    }
 };
 
 namespace
@@ -579,31 +585,15 @@ std::vector<uint8_t> SharedBytesDirectory(uint32_t count, uint32_t size)
     return directory;
 }
 
-uint64_t ProcStatusKiB(const char* key)
+// A directory of `count` files of `size` bytes each, one after another.
+std::vector<uint8_t> SmallFilesDirectory(uint32_t count, uint32_t size)
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::stoull(line.substr(prefix.size()));
-    return 0;
+    Sizes files;
+    for (uint32_t i = 0; i < count; ++i)
+        files.emplace_back("f" + std::to_string(i), size);
+    return webstreambuilder::BuildDirectory(files);
 }
 
-// Resident bytes the process grew by at its peak while `work` ran (the peak is reset first).
-uint64_t PeakGrowth(const std::function<void()>& work)
-{
-    {
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5" << std::flush;
-        if (!reset)
-            ADD_FAILURE() << "the peak resident size could not be reset";
-    }
-    const uint64_t before = ProcStatusKiB("VmHWM");
-    work();
-    const uint64_t peak = ProcStatusKiB("VmHWM");
-    return peak > before ? (peak - before) * 1024 : 0;
-}
 } // namespace
 
 // The directory is judged as its bytes arrive, before anything is kept for it: a count or an
@@ -714,10 +704,9 @@ TEST_F(WebStreamLimitTest, StreamsPastTheLimitOrLyingEndWithAnError)
     const std::string tooLarge = WebStreamSizeLimitError(limit);
     EXPECT_EQ(tooLarge, "Invalid Zelva Web File (it unpacks to more than 16777216 bytes, the limit).");
 
-    Sizes manyNames;
-    for (int i = 0; i < 200000; ++i)
-        manyNames.emplace_back("f" + std::to_string(i), 0);
-    const std::vector<uint8_t> manyEntries = webstreambuilder::BuildDirectory(manyNames);
+    const std::vector<uint8_t> manyEntries = SmallFilesDirectory(200000, 0);
+    // Below the entry limit, but each empty file's records count.
+    const std::vector<uint8_t> manyEmpty = SmallFilesDirectory(16000, 0);
     // One level that claims more than the block holds.
     std::vector<uint8_t> lyingLevel = BuildWebStream({{"CAB-level", "0123456789"}});
     WebStreamHeader header;
@@ -745,7 +734,13 @@ TEST_F(WebStreamLimitTest, StreamsPastTheLimitOrLyingEndWithAnError)
         {"declared past the limit",
          ZerosStream(webstreambuilder::BuildDirectory({{"CAB-bomb", 64u << 20}}), 64u << 20), tooLarge},
         {"64 entries sharing one MiB", ZerosStream(SharedBytesDirectory(64, 1u << 20), 1u << 20), tooLarge},
-        {"a directory whose entries outweigh the limit", ZerosStream(manyEntries, 0), tooLarge},
+        {"a directory naming more files than the entry limit", ZerosStream(manyEntries, 0),
+         "Invalid Zelva Web File (it names more than 16384 files, the limit)."},
+        {"one file more than the entry limit", ZerosStream(SmallFilesDirectory(16385, 0), 0),
+         WebStreamEntryLimitError(kDefaultWebStreamEntryLimit)},
+        // Each one-byte file costs a whole chunk and its records: 4,000 of them are 36 MiB.
+        {"4,000 one-byte files", ZerosStream(SmallFilesDirectory(4000, 1), 4000), tooLarge},
+        {"16,000 empty files", ZerosStream(manyEmpty, 0), tooLarge},
         {"a level past the data", lyingLevel, "Invalid Zelva Web File (a level ends past the data)."},
         {"a block shorter than its directory", shortBlock, "Invalid Zelva Web File (Can't read Directory)."},
     };
@@ -765,12 +760,25 @@ TEST_F(WebStreamLimitTest, StreamsPastTheLimitOrLyingEndWithAnError)
         }
     }
 
-    // Within the limit the same shapes unpack.
+    // Within the limit the same shapes unpack: 1,000 one-byte files are 9 MiB at their cost.
     WebStream* within = Extract(ZerosStream(SharedBytesDirectory(8, 1u << 20), 1u << 20), 65536);
     EXPECT_FALSE(within->HasError()) << within->GetError();
     ASSERT_EQ(within->GetWriter()->GetEntries().size(), 8u);
     EXPECT_EQ(ReadAll(within->GetWriter()->GetEntries()[0].path), std::string(1u << 20, '\0'));
     within->Release();
+    WebStream* small = Extract(ZerosStream(SmallFilesDirectory(1000, 1), 1000), 65536);
+    EXPECT_FALSE(small->HasError()) << small->GetError();
+    ASSERT_EQ(small->GetWriter()->GetEntries().size(), 1000u);
+    EXPECT_EQ(ReadAll(small->GetWriter()->GetEntries()[999].path), std::string(1, '\0'));
+    const std::string smallFolder = small->GetWriter()->GetTargetFolder();
+    small->Release();
+    EXPECT_FALSE(PathExists(smallFolder.c_str()));
+
+    // The entry limit is a setting.
+    SetWebStreamEntryLimit(999);
+    WebStream* counted = Extract(ZerosStream(SmallFilesDirectory(1000, 1), 1000), 65536);
+    EXPECT_EQ(counted->GetError(), WebStreamEntryLimitError(999));
+    counted->Release();
 }
 
 // What a bomb costs in resident memory: no more than the limit over what a small stream costs.
@@ -779,7 +787,7 @@ TEST_F(WebStreamLimitTest, ABombsPeakMemoryStaysWithinTheLimit)
     const uint64_t limit = 16u << 20;
     SetLimit(limit);
     const std::vector<uint8_t> small = BuildWebStream({{"CAB-small", std::string(65536, 's')}});
-    const uint64_t margin = PeakGrowth(
+    const uint64_t margin = peakmemory::PeakGrowth(
         [&small]
         {
             WebStream* stream = Extract(small, 65536);
@@ -797,11 +805,13 @@ TEST_F(WebStreamLimitTest, ABombsPeakMemoryStaysWithinTheLimit)
         {"one file of 256 MiB",
          ZerosStream(webstreambuilder::BuildDirectory({{"CAB-bomb", 256u << 20}}), 256u << 20)},
         {"64 files sharing 4 MiB", ZerosStream(SharedBytesDirectory(64, 4u << 20), 4u << 20)},
+        // 10,000 memory files of one chunk each: 95 MiB if they were made.
+        {"10,000 one-byte files", ZerosStream(SmallFilesDirectory(10000, 1), 10000)},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const uint64_t growth = PeakGrowth(
+        const uint64_t growth = peakmemory::PeakGrowth(
             [&]
             {
                 WebStream* stream = Extract(c.stream, 65536);
@@ -900,38 +910,64 @@ TEST_F(WebStreamLimitTest, ADownloadOfALyingStreamEndsWithItsError)
     }
 }
 
+namespace
+{
+// The current cache in a folder of its own for one test (company "Co", the given product); the
+// cache's maximum is put back and the folder removed at the end.
+class ScopedTestCache
+{
+public:
+    explicit ScopedTestCache(const char* product)
+    {
+        s_Product = product;
+        s_Low = (std::filesystem::temp_directory_path() /
+                 ("zelva-caching-" + s_Product + "-" + std::to_string(getpid())))
+                    .string();
+        std::filesystem::remove_all(s_Low);
+        DataPathQueries queries;
+        queries.companyAndProductNames = [](std::string& company, std::string& name)
+        {
+            company = "Co";
+            name = s_Product;
+            return true;
+        };
+        queries.userLocalLowFolder = [] { return s_Low; };
+        SetDataPathQueries(queries);
+        Get().WaitUntilReady();
+        m_Maximum = Get().GetMaximumSpace();
+    }
+    ~ScopedTestCache()
+    {
+        Get().SetMaximumSpace(m_Maximum);
+        SetDataPathQueries(DataPathQueries());
+        std::filesystem::remove_all(s_Low);
+    }
+    static Cache& Get() { return GetCachingManager().GetCurrentCache(); }
+
+private:
+    static inline std::string s_Low;
+    static inline std::string s_Product;
+    uint64_t m_Maximum = 0;
+};
+} // namespace
+
 // A cached stream larger than the whole cache evicts nothing: it is refused by the cache at
 // once and unpacks in memory instead.
 TEST(CachingManager, AStreamLargerThanTheCacheEvictsNothing)
 {
-    const std::filesystem::path low =
-        std::filesystem::temp_directory_path() / ("zelva-caching-large-" + std::to_string(getpid()));
-    std::filesystem::remove_all(low);
-    DataPathQueries queries;
-    queries.companyAndProductNames = [](std::string& company, std::string& product)
-    {
-        company = "Co";
-        product = "Large";
-        return true;
-    };
-    static std::string s_Low;
-    s_Low = low.string();
-    queries.userLocalLowFolder = [] { return s_Low; };
-    SetDataPathQueries(queries);
-
-    Cache& cache = GetCachingManager().GetCurrentCache();
-    cache.WaitUntilReady();
+    ScopedTestCache scoped("Large");
+    Cache& cache = scoped.Get();
     const std::string kept = cache.GetSubfolder("kept", true);
     ASSERT_FALSE(kept.empty());
     std::ofstream(kept + "/data") << std::string(100, 'k');
     WriteEntryInfoFile(kept, {"data"}, int64_t(std::time(nullptr)) - 10);
     cache.AddEntry(kept, GetFolderSize(kept));
-    const uint64_t maximum = cache.GetMaximumSpace();
-    cache.SetMaximumSpace(cache.GetSpaceUsed() + 2000);
+    // Room for a small file's blocks; the larger stream is past the whole cache.
+    cache.SetMaximumSpace(cache.GetSpaceUsed() + 20000);
 
     BuildOptions options;
     options.compressed = true;
-    for (const size_t size : {size_t(5000), size_t(100)})
+    for (const size_t size : {size_t(cache.GetMaximumSpace() + 1000), size_t(100)})
     {
         SCOPED_TRACE(size);
         WebStream* stream = new WebStream("http://host/large.bundle", Hash128(), 0);
@@ -940,15 +976,52 @@ TEST(CachingManager, AStreamLargerThanTheCacheEvictsNothing)
         stream->Feed(data.data(), uint32_t(data.size()), true);
         stream->WaitForDecompression();
         EXPECT_FALSE(stream->HasError()) << stream->GetError();
-        const bool fits = size < 2000;
+        const bool fits = size < 20000;
         EXPECT_EQ(stream->GetWriter()->GetType(), fits ? kWebStreamLzmaCache : kWebStreamLzmaMemory);
         EXPECT_EQ(stream->GetURL().empty(), !fits);
         EXPECT_TRUE(DirectoryExists(kept.c_str()))
             << "the cache gave up an entry for a stream it cannot hold";
         stream->Release();
     }
+}
 
-    cache.SetMaximumSpace(maximum);
-    SetDataPathQueries(DataPathQueries());
-    std::filesystem::remove_all(low);
+// A cached stream evicts only what its files take as they begin: one that declares nearly the
+// whole cache but holds one small file leaves the other entries in place, and the cache counts
+// each file at whole disk blocks.
+TEST(CachingManager, AStreamEvictsOnlyWhatItsFilesTake)
+{
+    ScopedTestCache scoped("Declared");
+    Cache& cache = scoped.Get();
+    std::vector<std::string> kept;
+    for (const char* name : {"older", "newer"})
+    {
+        const std::string folder = cache.GetSubfolder(name, true);
+        ASSERT_FALSE(folder.empty());
+        std::ofstream(folder + "/data") << std::string(100, 'k');
+        WriteEntryInfoFile(folder, {"data"}, int64_t(std::time(nullptr)) - 10);
+        cache.AddEntry(folder, 100000);
+        kept.push_back(folder);
+    }
+    const uint64_t used = cache.GetSpaceUsed();
+    cache.SetMaximumSpace(used + 50000);
+
+    // The block declares 240,000 bytes, most of them zeros no file names.
+    const std::vector<uint8_t> directory = webstreambuilder::BuildDirectory({{"CAB-declared", 100}});
+    const uint32_t blockSize = 240000;
+    BuildOptions options;
+    options.compressed = true;
+    const std::vector<uint8_t> data = webstreambuilder::WrapDataBlock(
+        webstreambuilder::CompressLzmaWithZeros(directory, blockSize - directory.size(), 8388608), blockSize,
+        options);
+    WebStream* stream = new WebStream("http://host/declared.bundle", Hash128(), 0);
+    stream->Retain();
+    stream->Feed(data.data(), uint32_t(data.size()), true);
+    stream->WaitForDecompression();
+    EXPECT_FALSE(stream->HasError()) << stream->GetError();
+    EXPECT_EQ(stream->GetWriter()->GetType(), kWebStreamLzmaCache);
+    stream->Release();
+    for (const std::string& folder : kept)
+        EXPECT_TRUE(DirectoryExists(folder.c_str())) << folder << " was evicted for bytes no file holds";
+    // The file and the info file, one block each.
+    EXPECT_EQ(cache.GetSpaceUsed(), used + 2 * 4096);
 }

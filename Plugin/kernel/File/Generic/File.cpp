@@ -18,8 +18,9 @@ namespace
 {
 const char kUnknownMode[] = "Unknown file open mode.";
 
-// Permission of files created by Write and ReadWrite: read and write (the umask applies).
-constexpr mode_t kCreatePermission = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+// Permission of files created by Write and ReadWrite: read and write for the user alone, as the
+// host's preferences are (what the library writes is the user's: packages, settings, caches).
+constexpr mode_t kCreatePermission = S_IRUSR | S_IWUSR;
 
 struct SchemeEntry
 {
@@ -104,9 +105,23 @@ bool FileBufferedStdC::Initialize(const char* path, FileMode mode)
     Close();
     if (mode == FileMode::Read && !IsRegularFile(path))
         return false;
-    m_File = std::fopen(path, modeText);
-    if (m_File == nullptr)
+    // Created with the same private permission as the unbuffered files.
+    int flags = O_RDONLY;
+    if (mode == FileMode::Write)
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
+    else if (mode == FileMode::ReadWrite)
+        flags = O_RDWR | O_CREAT | O_APPEND;
+    else if (mode == FileMode::Append)
+        flags = O_WRONLY | O_CREAT | O_APPEND;
+    const int descriptor = open(path, flags | O_CLOEXEC, kCreatePermission);
+    if (descriptor == -1)
         return false;
+    m_File = fdopen(descriptor, modeText);
+    if (m_File == nullptr)
+    {
+        close(descriptor);
+        return false;
+    }
     if (mode == FileMode::ReadWrite)
         std::fseek(m_File, 0, SEEK_SET);
     return true;

@@ -1,6 +1,6 @@
 // Downloads from a hostile server: web streams that would unpack to far more than they weigh.
 // A stream that declares more than the engine unpacks, and a directory that claims 2^32-1
-// entries, end their downloads with an error; a large stream that is still unpacking is
+// entries (past the entry limit), end their downloads with an error; a large stream that is still unpacking is
 // disposed at once, and another one does not hold up the quit. The server's URL comes from
 // ZELVA_GAME_SERVER; its /bomb/ paths make the streams. Each check prints "WB OK <name>" or
 // "WB DIFF ..."; the last line is "WB END <ok> <diff>".
@@ -38,7 +38,8 @@ public class SamplePlayer : MonoBehaviour
 
         WWW directory = new WWW(server + "/bomb/directory");
         yield return directory;
-        Check("a directory of 2^32-1 entries ends with the directory error", directory.error != null && directory.error.StartsWith("Invalid Zelva Web File (Can't read Directory)."), directory.error, "Can't read Directory");
+        string tooMany = "Invalid Zelva Web File (it names more than 16384 files, the limit).";
+        Check("a directory of 2^32-1 entries ends with the entry limit's error", directory.error != null && directory.error.StartsWith(tooMany), directory.error, tooMany);
         Check("the directory was refused at once", Time.realtimeSinceStartup - started < 10f, Time.realtimeSinceStartup - started, "< 10 s");
         directory.Dispose();
 
