@@ -569,6 +569,12 @@ def run_surrounding(folders, timing, case, sanitized):
         while process.poll() is None:
             peak = max(peak, resident_peak(process.pid))
             now = time.monotonic()
+            # A run that reads without end is stopped before it takes the machine's memory.
+            if peak >= 2 * SURROUNDINGS_RSS and not sanitized:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+                result.verdict, result.why = "fail", "stopped at %.0f MiB resident" % (peak / 2.0 ** 20)
+                break
             if asked_at is None:
                 with open(log, "rb") as f:
                     text = f.read().decode("utf-8", "replace")
