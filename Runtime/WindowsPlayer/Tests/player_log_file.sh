@@ -80,9 +80,10 @@ grep -q "^Player clean-up done\.$" "$work/out.txt" || fail "unopenable -logfile:
 # itself): the file is left as it was, the console warns once, and the log goes to the
 # default log file.
 for named in "$data/mainData" "$work/zelva_runner"; do
-  rm -f "$default_log"
   before=$(sha256sum "$named")
   for how in option environment; do
+    # Each run starts the default log afresh: its ready line is looked for from the start.
+    rm -f "$default_log"
     if [ $how = option ]; then
       run_until_term "^SamplePlayer: Update 1$" 1 "-logfile $named" -batchmode -logfile "$named"
     else
