@@ -9,11 +9,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace AudioKit
@@ -123,7 +127,7 @@ public:
     Result Open(int, int rate, int channels, unsigned int, MixFunction, void*) override
     {
         Close();
-        m_File = std::fopen(m_Path.c_str(), "wb");
+        m_File = OpenRegularFile();
         if (m_File == nullptr)
             return kResultOutputInit;
         m_Rate = rate;
@@ -173,6 +177,44 @@ public:
     }
 
 private:
+    // The file is opened without blocking (a pipe with no reader would hold the audio start-up,
+    // and with it the player's quit, for ever) and kept only when it is a regular file: the
+    // header is rewritten in place after each block, which a pipe or a device cannot take.
+    // Anything else is refused with one diagnostic and left as it was.
+    std::FILE* OpenRegularFile()
+    {
+        const int fd = open(m_Path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+        if (fd == -1)
+        {
+            const std::string message = "The WAV file output \"" + m_Path + "\" cannot be opened (" +
+                                        std::strerror(errno) + "): audio plays to no device.";
+            s_Diagnostic(message.c_str());
+            return nullptr;
+        }
+        struct stat info;
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        {
+            close(fd);
+            const std::string message =
+                "The WAV file output \"" + m_Path +
+                "\" is not a regular file (a pipe or a device): audio plays to no device.";
+            s_Diagnostic(message.c_str());
+            return nullptr;
+        }
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags != -1)
+            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        std::FILE* file = ftruncate(fd, 0) == 0 ? fdopen(fd, "wb") : nullptr;
+        if (file == nullptr)
+        {
+            const std::string message = "The WAV file output \"" + m_Path + "\" cannot be written (" +
+                                        std::strerror(errno) + "): audio plays to no device.";
+            close(fd);
+            s_Diagnostic(message.c_str());
+        }
+        return file;
+    }
+
     bool WriteHeader()
     {
         uint8_t header[kHeaderBytes];

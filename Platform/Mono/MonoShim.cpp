@@ -10,10 +10,16 @@
 // - the genericity tests read the class's type and the method's metadata;
 // - the interface and abstract tests read the class flags;
 // - switches the system's runtime has no counterpart for (verifier and security modes,
-//   socket security, unhandled-exception policy, version-agnostic assembly matching,
-//   app-domain references, suspending other threads, the thread-pool clean-up) keep the
-//   value they are given and do nothing else; the runtime's own clean-up already stops
-//   its threads and pool;
+//   socket security, version-agnostic assembly matching, app-domain references, suspending
+//   other threads, the thread-pool clean-up) keep the value they are given and do nothing
+//   else; the runtime's own clean-up already stops its threads and pool;
+// - the legacy unhandled-exception policy (0) reaches the system's runtime the one way its
+//   embedding interface offers: a runtime configuration that asks for it, parsed from memory
+//   (see mono_runtime_unhandled_exception_policy_set). Under it an exception that nothing caught on
+//   a thread the runtime made (a script's own thread, the finalizer, the pool's workers) ends
+//   that piece of work, not the process; the layer reports each such exception, with its
+//   stack, to the handler the engine installs (mono_zelva_set_unhandled_exception_handler),
+//   or prints it when there is none;
 // - the object-liveness walk follows the reference fields (arrays included) of the static
 //   fields of every loaded class, or of a given root, visiting each object once, and reports
 //   the objects of the filter class to the register callback in batches. The older state
@@ -37,6 +43,7 @@
 #include <mono/metadata/row-indexes.h>
 #include <mono/metadata/mono-config.h>
 #include <mono/metadata/object.h>
+#include <mono/metadata/profiler.h>
 #include <mono/metadata/threads.h>
 #include <mono/metadata/tokentype.h>
 #include <mono/utils/mono-dl-fallback.h>
@@ -44,6 +51,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -80,6 +88,45 @@ ShimSettings& Settings()
     static ShimSettings settings;
     return settings;
 }
+
+typedef void (*UnhandledExceptionHandler)(MonoObject* exception, void* userData);
+std::atomic<UnhandledExceptionHandler> gUnhandledExceptionHandler{nullptr};
+std::atomic<bool> gLegacyPolicyInForce{false};
+
+// The runtime's clause events: a catch clause of the runtime's own invoke wrapper, on a thread
+// the runtime made, is an exception that no managed frame of that thread caught. (Threads the
+// engine attached, the main thread among them, are foreign: the engine reports what its own
+// invocations catch.) Under the legacy policy the runtime drops such an exception silently, so it
+// is reported here, while its stack is still whole. A thread abort or a domain unload is how the
+// runtime ends threads, not a fault.
+void ReportExceptionNothingCaught(MonoProfiler*, MonoMethod* method, uint32_t, MonoExceptionEnum type,
+                                  MonoObject* exception)
+{
+    if (type != MONO_EXCEPTION_CLAUSE_NONE || exception == nullptr || method == nullptr ||
+        !gLegacyPolicyInForce.load(std::memory_order_acquire))
+        return;
+    const char* name = mono_method_get_name(method);
+    if (name == nullptr || std::strncmp(name, "runtime_invoke_", 15) != 0 ||
+        mono_method_get_class(method) != mono_get_object_class())
+        return;
+    MonoThread* thread = mono_thread_current();
+    if (thread == nullptr || mono_thread_is_foreign(thread))
+        return;
+    MonoClass* klass = mono_object_get_class(exception);
+    const char* className = klass != nullptr ? mono_class_get_name(klass) : nullptr;
+    if (className != nullptr && (std::strcmp(className, "ThreadAbortException") == 0 ||
+                                 std::strcmp(className, "AppDomainUnloadedException") == 0))
+        return;
+    if (UnhandledExceptionHandler handler = gUnhandledExceptionHandler.load(std::memory_order_acquire))
+        handler(exception, nullptr);
+    else
+        mono_print_unhandled_exception(exception);
+}
+
+// The runtime's configuration that asks for the legacy policy: the system's runtime offers no
+// call that sets its policy, but reads it from a configuration's runtime section.
+const char kLegacyPolicyConfiguration[] =
+    "<configuration><runtime><legacyUnhandledExceptionPolicy enabled=\"1\"/></runtime></configuration>";
 
 constexpr uint32_t kTypeAttributeInterface = 0x20;
 constexpr uint32_t kTypeAttributeAbstract = 0x80;
@@ -233,6 +280,26 @@ ZELVA_SHIM_EXPORT int mono_zelva_seh_handler(void*)
 ZELVA_SHIM_EXPORT void mono_zelva_set_unhandled_exception_handler(void* handler)
 {
     Settings().unhandledExceptionHandler = handler;
+    gUnhandledExceptionHandler.store(reinterpret_cast<UnhandledExceptionHandler>(handler),
+                                     std::memory_order_release);
+}
+
+// Before the runtime starts, the layer asks for its exception clause events: they are how an
+// exception that nothing caught is reported under the legacy policy.
+ZELVA_SHIM_EXPORT MonoDomain* mono_jit_init_version(const char* rootDomainName, const char* runtimeVersion)
+{
+    using Function = MonoDomain* (*)(const char*, const char*);
+    static const Function system = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "mono_jit_init_version"));
+    if (system == nullptr)
+        return nullptr;
+    static MonoProfilerHandle profiler = nullptr;
+    if (profiler == nullptr)
+    {
+        profiler = mono_profiler_create(nullptr);
+        mono_profiler_enable_clauses();
+        mono_profiler_set_exception_clause_callback(profiler, &ReportExceptionNothingCaught);
+    }
+    return system(rootDomainName, runtimeVersion);
 }
 
 // Keeps its own copy of the arguments and hands them to the runtime as the program's.
@@ -311,9 +378,15 @@ ZELVA_SHIM_EXPORT void mono_set_find_plugin_callback(const char* (*callback)(con
     if (first && callback != nullptr)
         mono_dl_fallback_register(PluginFallbackLoad, PluginFallbackSymbol, PluginFallbackClose, nullptr);
 }
+// 0 is the legacy policy, the only one the engine asks for; the runtime's own (the current
+// one, which ends the process) is in force until then.
 ZELVA_SHIM_EXPORT void mono_runtime_unhandled_exception_policy_set(int policy)
 {
     Settings().unhandledPolicy = policy;
+    if (policy != 0 || gLegacyPolicyInForce.load(std::memory_order_acquire))
+        return;
+    mono_config_parse_memory(kLegacyPolicyConfiguration);
+    gLegacyPolicyInForce.store(true, std::memory_order_release);
 }
 ZELVA_SHIM_EXPORT void mono_set_ignore_version_and_key_when_finding_assemblies_already_loaded(mono_bool value)
 {

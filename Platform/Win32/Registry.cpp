@@ -25,6 +25,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace registry
@@ -40,7 +41,8 @@ const char kDeletedPrefix[] = ".deleted.";
 
 std::mutex gMutex;
 std::string gStoreFolder;
-unsigned gDeletedCounter = 0; // guarded by gMutex
+unsigned gDeletedCounter = 0;                      // guarded by gMutex
+size_t gValuesFileLimit = kDefaultValuesFileLimit; // guarded by gMutex
 
 struct Value
 {
@@ -48,6 +50,49 @@ struct Value
     uint32_t type = 0;
     std::vector<uint8_t> data;
 };
+
+// What a value file was when it was read: each write replaces the file (a rename), so another
+// identity means other contents.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modified = 0; // nanoseconds
+    int64_t changed = 0;
+    bool operator==(const FileIdentity& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified == other.modified && changed == other.changed;
+    }
+};
+FileIdentity IdentityOf(const struct stat& info)
+{
+    FileIdentity identity;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = info.st_size;
+    identity.modified = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    identity.changed = int64_t(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return identity;
+}
+
+// The values of each key folder as its file held them when last read, kept for the queries
+// (guarded by gMutex).
+struct KeptValues
+{
+    FileIdentity identity;
+    std::vector<Value> values;
+};
+std::unordered_map<std::string, KeptValues> gKept;
+// The value files already reported as refused or cut, so each is reported once.
+std::unordered_set<std::string> gReported;
+
+void ReportValuesFile(const std::string& path, const std::string& what)
+{
+    if (gReported.insert(path + "\n" + what).second)
+        std::fprintf(stderr, "registry: the preferences file '%s' %s\n", path.c_str(), what.c_str());
+}
 
 const char* RootName(Root root)
 {
@@ -239,27 +284,67 @@ void PutU32(std::vector<uint8_t>& bytes, uint32_t value)
 // Reads the key's values; a missing file is an empty key, a damaged one keeps the values
 // read before the damage. A name stored twice (a file not written by the store) keeps its first
 // value, so that reads, writes and deletions all see the same one. `clean`, when given, tells
-// whether the file held exactly the values returned (no damage, no name twice).
-std::vector<Value> ReadValues(const std::string& folder, bool* clean = nullptr)
+// whether the file held exactly the values returned (no damage, no name twice, nothing past the
+// size limit). Only a regular file is read, opened without blocking (a pipe or a device in its
+// place is an empty key, reported once), and only its first gValuesFileLimit bytes: the values
+// past them are left out, reported once. `identity`, when given, receives the file's. Called
+// with gMutex held.
+std::vector<Value> ReadValues(const std::string& folder, bool* clean = nullptr,
+                              FileIdentity* identity = nullptr)
 {
     if (clean != nullptr)
         *clean = false;
     std::vector<Value> values;
     std::unordered_set<std::string> names;
     bool twice = false;
-    int fd = ::open((folder + "/.values").c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string path = folder + "/.values";
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
     {
         if (clean != nullptr)
             *clean = errno == ENOENT;
         return values;
     }
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[8192];
-    ssize_t count;
-    while ((count = ::read(fd, buffer, sizeof(buffer))) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + count);
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        ::close(fd);
+        ReportValuesFile(path, "is not a regular file: its values are not read");
+        return values;
+    }
+    if (identity != nullptr)
+        *identity = IdentityOf(info);
+    const size_t limit = gValuesFileLimit;
+    std::vector<uint8_t> bytes(std::min<uint64_t>(uint64_t(info.st_size), limit));
+    size_t got = 0;
+    bool cut = false;
+    for (;;)
+    {
+        if (got == bytes.size())
+        {
+            // The file may have grown since fstat: read on up to the limit.
+            if (bytes.size() >= limit)
+            {
+                uint8_t probe;
+                cut = ::read(fd, &probe, 1) > 0;
+                break;
+            }
+            bytes.resize(std::min(limit, bytes.size() + 8192));
+        }
+        const ssize_t count = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        got += size_t(count);
+    }
     ::close(fd);
+    bytes.resize(got);
+    if (cut)
+        ReportValuesFile(path,
+                         "is larger than " + std::to_string(limit) +
+                             " bytes: the values past that are ignored (the file is left as it is until a "
+                             "value of its key is written)");
     ByteCursor file(bytes.data(), bytes.size());
     const uint8_t* magic = file.Bytes(sizeof(kMagic));
     if (magic == nullptr || std::memcmp(magic, kMagic, sizeof(kMagic)) != 0)
@@ -282,13 +367,53 @@ std::vector<Value> ReadValues(const std::string& folder, bool* clean = nullptr)
             twice = true;
     }
     if (clean != nullptr)
-        *clean = file.Ok() && !twice;
+        *clean = file.Ok() && !twice && !cut;
     return values;
+}
+
+// The key's values for a query: the kept copy while the file is the one it was read from, else
+// the file read once more and kept. Called with gMutex held.
+const std::vector<Value>& KeptValuesOf(const std::string& folder)
+{
+    static const std::vector<Value> kNone;
+    struct stat info;
+    if (::stat((folder + "/.values").c_str(), &info) != 0)
+    {
+        gKept.erase(folder);
+        return kNone;
+    }
+    auto kept = gKept.find(folder);
+    if (kept != gKept.end() && S_ISREG(info.st_mode) && kept->second.identity == IdentityOf(info))
+        return kept->second.values;
+    if (!S_ISREG(info.st_mode))
+    {
+        gKept.erase(folder);
+        ReadValues(folder); // refuses it (reported once)
+        return kNone;
+    }
+    KeptValues fresh;
+    fresh.values = ReadValues(folder, nullptr, &fresh.identity);
+    return (gKept[folder] = std::move(fresh)).values;
+}
+
+// Forgets the kept copies of the folder and of every key below it.
+void ForgetKeptValues(const std::string& folder)
+{
+    for (auto kept = gKept.begin(); kept != gKept.end();)
+    {
+        const std::string& key = kept->first;
+        if (key == folder || (key.size() > folder.size() && key.compare(0, folder.size(), folder) == 0 &&
+                              key[folder.size()] == '/'))
+            kept = gKept.erase(kept);
+        else
+            ++kept;
+    }
 }
 
 // Writes the whole value file to a temporary file, syncs it and renames it over the old one.
 bool WriteValues(const std::string& folder, const std::vector<Value>& values)
 {
+    gKept.erase(folder);
     std::vector<uint8_t> bytes(kMagic, kMagic + sizeof(kMagic));
     for (const Value& value : values)
     {
@@ -298,6 +423,9 @@ bool WriteValues(const std::string& folder, const std::vector<Value>& values)
         PutU32(bytes, uint32_t(value.data.size()));
         bytes.insert(bytes.end(), value.data.begin(), value.data.end());
     }
+    // The store never writes a file that its own reads would cut.
+    if (bytes.size() > gValuesFileLimit)
+        return false;
     const std::string target = folder + "/.values";
     const std::string temporary = target + ".tmp." + std::to_string(::getpid());
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -325,6 +453,19 @@ bool WriteValues(const std::string& folder, const std::vector<Value>& values)
 }
 } // namespace
 
+size_t GetValuesFileLimit()
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gValuesFileLimit;
+}
+
+void SetValuesFileLimit(size_t bytes)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    gValuesFileLimit = bytes != 0 ? bytes : kDefaultValuesFileLimit;
+    gKept.clear();
+}
+
 std::string GetStoreFolder()
 {
     std::lock_guard<std::mutex> lock(gMutex);
@@ -335,6 +476,7 @@ void SetStoreFolder(const std::string& folder)
 {
     std::lock_guard<std::mutex> lock(gMutex);
     gStoreFolder = folder;
+    gKept.clear();
 }
 
 std::string GetKeyFolder(Root root, const std::string& keyPath)
@@ -425,12 +567,12 @@ bool QueryValue(Root root, const std::string& keyPath, const std::string& valueN
     const std::string folder = KeyFolderLocked(root, keyPath);
     if (!IsFolder(folder))
         return false;
-    for (Value& value : ReadValues(folder))
+    for (const Value& value : KeptValuesOf(folder))
     {
         if (value.name == valueName)
         {
             type = value.type;
-            data = std::move(value.data);
+            data = value.data;
             return true;
         }
     }
@@ -477,6 +619,7 @@ bool DeleteKeyTree(Root root, const std::string& keyPath)
     // The tree leaves its place in one rename, so readers see the whole key or none of it and a
     // crash during the removal leaves no half key behind (only a ".deleted." folder, removed by
     // the next tree removal).
+    ForgetKeptValues(folder);
     RemoveLeftOverDeletedTrees(store);
     const std::string deleted =
         store + "/" + kDeletedPrefix + std::to_string(::getpid()) + "." + std::to_string(gDeletedCounter++);

@@ -9,8 +9,14 @@
 // always sees a whole file. Every change (a value set or deleted, a key created, a tree
 // removed) holds the store's lock file ("<store>/.lock", an exclusive flock) for its
 // read-modify-write, so writers in other threads and processes never lose each other's
-// values. Names are compared byte for byte.
+// values. Names are compared byte for byte. A key's value file is read once and kept for the
+// queries; a query finds the file replaced (by a write of this process or of another one) by its
+// identity and then reads it once more. Only a regular file is read, without blocking, and only
+// up to the values-file limit: the values past it are left out (reported once), and the file is
+// left as it is until a value of its key is written; the store itself never writes a file
+// larger than the limit.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +40,11 @@ enum Root
     kLocalMachine = 1,
     kClassesRoot = 2,
 };
+
+// The largest value file read (bytes); 0 restores the default.
+constexpr size_t kDefaultValuesFileLimit = 32u * 1024u * 1024u;
+size_t GetValuesFileLimit();
+void SetValuesFileLimit(size_t bytes);
 
 // The store's folder; tests point it elsewhere (empty restores the default).
 std::string GetStoreFolder();

@@ -310,6 +310,13 @@ void RegisterInternalCallsWithoutStateSwitch()
     if (void* raw = dlsym(gMonoFunctions.module, "mono_dangerous_add_raw_internal_call"))
         gMonoFunctions.mono_add_internal_call = reinterpret_cast<AddInternalCallFunction>(raw);
 }
+
+// An exception that nothing caught on a thread the runtime made: logged as the engine logs a
+// script's exception, with its stack. It runs on that thread.
+void LogExceptionNothingCaught(MonoObject* exception, void*)
+{
+    Scripting::LogException(exception, 0, std::string());
+}
 } // namespace
 
 const char* const kMonoRuntimeVersion = "v4.0.30319";
@@ -365,7 +372,8 @@ void HandleAbortSignal(int signalNumber, siginfo_t* info, void* context)
         if (previous.sa_sigaction != nullptr)
             previous.sa_sigaction(signalNumber, info, context);
     }
-    else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler != nullptr)
+    else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN &&
+             previous.sa_handler != nullptr)
         previous.sa_handler(signalNumber);
 }
 
@@ -431,6 +439,10 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
     InstallBlockingWaitHooks();
     mono.mono_thread_set_main(mono.mono_thread_current());
     mono.mono_zelva_set_embeddinghostname("Zelva");
+    // Under the legacy policy an exception that nothing caught on a thread the runtime made (a
+    // script's own thread, a finalizer) ends that work, not the player; the runtime layer hands
+    // each one to this handler, which logs it with its stack.
+    mono.mono_zelva_set_unhandled_exception_handler(reinterpret_cast<void*>(&LogExceptionNothingCaught));
     mono.mono_runtime_unhandled_exception_policy_set(0);
     // Engine objects keep their wrappers through the runtime's gc handles from now on.
     SetScriptingRuntimeFunctions(&GetMonoScriptingRuntimeFunctions());

@@ -328,6 +328,79 @@ bool IsLogFileInUse(const std::string& path)
     close(fd); // also releases the lock when it was taken
     return inUse;
 }
+
+// Whether the regular file at the path begins as a log of this player does.
+bool BeginsAsPlayerLog(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd == -1)
+        return false;
+    const size_t length = sizeof(kPlayerLogFirstLine) - 1;
+    char start[sizeof(kPlayerLogFirstLine)] = {};
+    size_t got = 0;
+    while (got < length)
+    {
+        const ssize_t n = read(fd, start + got, length - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    close(fd);
+    return got == length && std::memcmp(start, kPlayerLogFirstLine, length) == 0;
+}
+
+// Writes the first line into a new or empty log file (never through a link, never into a
+// file that has contents by then).
+void StartPlayerLog(const std::string& path)
+{
+    const int fd = open(path.c_str(),
+                        O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd == -1)
+        return;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)
+    {
+        const ssize_t written = write(fd, kPlayerLogFirstLine, sizeof(kPlayerLogFirstLine) - 1);
+        (void)written; // a log that cannot be written shows itself when the log opens it
+    }
+    close(fd);
+}
+
+// Makes the path ready for a fresh log; answers what the file there is when it must be left
+// alone (null when the log may go there). At the default log file's path (ownName) every
+// regular file is the player's and nothing is refused.
+const char* PrepareLogFile(const std::string& path, bool ownName)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+    {
+        if (errno == ENOENT)
+            StartPlayerLog(path);
+        return nullptr; // any other failure shows when the log opens the file
+    }
+    if (S_ISLNK(info.st_mode))
+        return ownName ? nullptr : "a symbolic link";
+    if (S_ISDIR(info.st_mode))
+        return ownName ? nullptr : "a folder";
+    if (!S_ISREG(info.st_mode))
+        return nullptr; // a device or a pipe is written as it is
+    // Another running player's log is kept: that player goes on writing it, and this run's
+    // log stays on standard output.
+    if (IsLogFileInUse(path))
+        return nullptr;
+    if (info.st_size == 0)
+    {
+        StartPlayerLog(path);
+        return nullptr;
+    }
+    if (!ownName && !BeginsAsPlayerLog(path))
+        return "a file of other contents";
+    unlink(path.c_str());
+    StartPlayerLog(path);
+    return nullptr;
+}
 } // namespace
 
 std::string GetDefaultPlayerLogPath(const std::string& dataFolder)
@@ -342,22 +415,26 @@ std::string SetupPlayerLogFile(const std::string& dataFolder)
     {
         path = GetFirstValueForARGV("logfile");
         // Without a data folder there is no default: "output_log.txt" would name a file in
-        // the working folder, which the old-log removal below would delete.
+        // the working folder, which the old-log removal below would replace.
         if (path.empty() && !dataFolder.empty())
             path = GetDefaultPlayerLogPath(dataFolder);
     }
     // The log lets "ZELVA_LOG_FILE" replace a non-empty path.
     path = SetLogFilePath(path);
-    if (!path.empty())
-    {
-        // Only an old log is removed: a link, a folder or a device at the chosen path is
-        // left alone (a device is then opened as it is; a link, which the log never follows,
-        // or a folder is abandoned for standard output).
-        struct stat info;
-        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !IsLogFileInUse(path))
-            unlink(path.c_str());
-    }
-    return path;
+    if (path.empty())
+        return path;
+    const std::string defaultPath = dataFolder.empty() ? std::string() : GetDefaultPlayerLogPath(dataFolder);
+    const char* refusal = PrepareLogFile(path, path == defaultPath);
+    if (refusal == nullptr)
+        return path;
+    WarningString(Format("The log file \"%s\" is %s, not a log of this player: it is left as it is, and the "
+                         "log goes to %s",
+                         path.c_str(), refusal, defaultPath.empty() ? "standard output" : defaultPath.c_str())
+                      .c_str());
+    StoreLogFilePath(defaultPath);
+    if (!defaultPath.empty())
+        PrepareLogFile(defaultPath, true);
+    return defaultPath;
 }
 
 double GetTimeSinceStartup()

@@ -18,10 +18,16 @@ std::string FindDataFolderForApplication(const std::string& applicationPath);
 // copies.
 std::string GetDefaultPlayerLogPath(const std::string& dataFolder);
 // Chooses the log file ("nolog": none; else "logfile"'s value; else the default log file of
-// the data folder, none when there is no data folder), hands it to the log (SetLogFilePath,
-// where "ZELVA_LOG_FILE" replaces a chosen path), and deletes an old log at the resulting path
-// when that path is a regular file. Returns the path in force (empty = no log file).
+// the data folder, none when there is no data folder) and hands it to the log
+// (SetLogFilePath, where "ZELVA_LOG_FILE" replaces a chosen path). A fresh log begins with
+// kPlayerLogFirstLine. Only a log of this player is replaced: an earlier log (a regular file
+// that begins with that line) that no running player holds, or an empty file. Any other file,
+// a folder or a link at a chosen path is left as it is: the option is refused with one warning
+// and the log goes to the default log file. A device or a pipe is written as it is; at the
+// default log file's own path an old file of any content is replaced. Returns the path in
+// force (empty = no log file).
 std::string SetupPlayerLogFile(const std::string& dataFolder);
+constexpr char kPlayerLogFirstLine[] = "Zelva player log\n";
 
 // Seconds since the first call (monotonic).
 double GetTimeSinceStartup();

@@ -353,6 +353,293 @@ MISSING_FILES = [
 ]
 
 
+# ---- the surroundings: options, environment, preferences and script threads ---------------
+#
+# Damage from outside the data folder: a log option naming a file that is no log, a bridged
+# window's quit, a script's own thread and a finalizer that throw, a preferences file that is a
+# pipe, a device or huge, stored or given screen sizes no display has, and a WAV output that is
+# a pipe. Each run must end within SURROUNDINGS_QUIT s of one SIGTERM by an exit status, leave no
+# crash folder, stay under SURROUNDINGS_RSS bytes resident and say what it must; the file a log
+# option names is left as it was (unless it is an earlier log of the player).
+
+SURROUNDINGS_QUIT = 3.0
+SURROUNDINGS_RSS = 1 << 30
+PLAYER_LOG_FIRST_LINE = b"Zelva player log\n"
+PREFERENCES_KEY = os.path.join("zelva-registry", "HKEY_CURRENT_USER", "Software", "Zelva Samples", "Zelva Sample")
+WIDTH_NAME = b"Screenmanager Resolution Width_h182942802"
+HEIGHT_NAME = b"Screenmanager Resolution Height_h2627697771"
+FULLSCREEN_NAME = b"Screenmanager Is Fullscreen mode_h3981298716"
+PLAYS_ON = r"^SamplePlayer: still playing at frame 60$"
+
+
+def preferences_file(values):
+    """A value file of the store's format holding the (name, type, bytes) values."""
+    data = b"ZREG0001"
+    for name, kind, value in values:
+        data += struct.pack("<I", len(name)) + name + struct.pack("<II", kind, len(value)) + value
+    return data
+
+
+def stored_size(width, height):
+    dword = lambda n: struct.pack("<i", n)
+    return preferences_file([(WIDTH_NAME, 4, dword(width)), (HEIGHT_NAME, 4, dword(height)),
+                             (FULLSCREEN_NAME, 4, dword(0))])
+
+
+class Surrounding:
+    """One case: make(slot, data) prepares the slot and answers (arguments, environment, kept),
+    kept being the paths whose bytes (or link target) must be left as they were; said lists the
+    lines the output must hold once (a pattern) or at least once ((pattern, "some"))."""
+
+    def __init__(self, name, folder, make, said=(), windowed=False, ready=None):
+        self.name, self.folder, self.make, self.said, self.windowed = name, folder, make, said, windowed
+        self.ready = re.compile(ready, re.M) if ready else FRAMES_RAN
+
+
+def snapshot(path):
+    if os.path.islink(path):
+        return ("link", os.readlink(path))
+    if os.path.isdir(path):
+        return ("folder", sorted(os.listdir(path)))
+    if os.path.isfile(path):
+        with open(path, "rb") as f:
+            return ("file", f.read())
+    return ("other", os.stat(path).st_mode) if os.path.exists(path) else ("missing", None)
+
+
+def surroundings_cases():
+    def log_option(where, how, before=None):
+        def make(slot, data):
+            path = where(slot, data)
+            if before == "folder":
+                os.makedirs(path, exist_ok=True)
+            elif before == "link":
+                with open(os.path.join(slot, "target.txt"), "wb") as f:
+                    f.write(b"the link's target\n")
+                os.symlink(os.path.join(slot, "target.txt"), path)
+            elif before is not None:
+                with open(path, "wb") as f:
+                    f.write(before)
+            kept = [] if before in (b"", PLAYER_LOG_FIRST_LINE + b"an earlier run\n") else [path]
+            if before == "link":
+                kept.append(os.path.join(slot, "target.txt"))
+            if how == "option":
+                return ["-batchmode", "-logfile", path], {}, kept
+            return ["-batchmode"], {"ZELVA_LOG_FILE": path}, kept
+        return make
+
+    refused = r"^The log file \".+\" is (a file of other contents|a folder|a symbolic link), not a log of this player"
+    cases = [
+        Surrounding("LogOptionNamesTheDataFile", "sample",
+                    log_option(lambda slot, data: os.path.join(data, "mainData"), "option"), [refused]),
+        Surrounding("LogEnvironmentNamesThePlayer", "sample",
+                    log_option(lambda slot, data: os.path.join(slot, "zelva_runner"), "environment"), [refused]),
+        Surrounding("LogOptionNamesAFolder", "sample",
+                    log_option(lambda slot, data: os.path.join(slot, "logs.d"), "option", "folder"), [refused]),
+        Surrounding("LogOptionNamesALink", "sample",
+                    log_option(lambda slot, data: os.path.join(slot, "link.log"), "option", "link"), [refused]),
+        Surrounding("LogOptionNamesAnEarlierLog", "sample",
+                    log_option(lambda slot, data: os.path.join(slot, "earlier.log"), "option",
+                               PLAYER_LOG_FIRST_LINE + b"an earlier run\n")),
+        Surrounding("LogOptionNamesAnEmptyFile", "sample",
+                    log_option(lambda slot, data: os.path.join(slot, "empty.log"), "option", b"")),
+        Surrounding("BridgedWindowQuits", "sample",
+                    lambda slot, data: (["-nolog", "-nscreenid", "7"], {}, []), windowed=True),
+        Surrounding("ScriptThreadAndFinalizerThrow", "script-threads",
+                    lambda slot, data: (["-batchmode", "-nolog"], {}, []),
+                    [r"^InvalidOperationException: thrown on a script's own thread\nSamplePlayer:ThrowOnThisThread \(\)",
+                     # One for each collected object.
+                     (r"^InvalidOperationException: thrown by a finalizer\nSamplePlayer\+Doomed:Finalize \(\)", "some"),
+                     PLAYS_ON], ready=PLAYS_ON),
+    ]
+
+    def preferences(content):
+        def make(slot, data):
+            folder = os.path.join(slot, "config", PREFERENCES_KEY)
+            os.makedirs(folder, exist_ok=True)
+            path = os.path.join(folder, ".values")
+            content(path)
+            # The player stores its screen size at every start: that write replaces the file.
+            return ["-nolog"], {}, []
+        return make
+
+    def write(data):
+        def content(path):
+            with open(path, "wb") as f:
+                f.write(data)
+        return content
+
+    not_read = r"^registry: the preferences file '.+' is not a regular file: its values are not read$"
+    cases += [
+        Surrounding("PreferencesFileIsAPipe", "sample", preferences(lambda path: os.mkfifo(path)), [not_read],
+                    windowed=True),
+        Surrounding("PreferencesFileLinksToDevZero", "sample", preferences(lambda path: os.symlink("/dev/zero", path)),
+                    [not_read], windowed=True),
+        Surrounding("PreferencesFileHolds64MiB", "sample",
+                    preferences(write(preferences_file([(b"huge_h1", 3, bytes(64 << 20))]))),
+                    [r"^registry: the preferences file '.+' is larger than \d+ bytes"], windowed=True),
+        Surrounding("StoredScreenSizeLargest", "sample", preferences(write(stored_size(0x7FFFFFFF, 0x7FFFFFFF))),
+                    windowed=True),
+        Surrounding("StoredScreenSizeSmallest", "sample", preferences(write(stored_size(-2 ** 31, -2 ** 31))),
+                    windowed=True),
+        Surrounding("GivenScreenWidthLargest", "sample",
+                    lambda slot, data: (["-nolog", "-screen-width", "2147483647"], {}, []), windowed=True),
+    ]
+
+    def wav_pipe(slot, data):
+        path = os.path.join(slot, "sound.wav")
+        os.mkfifo(path)
+        return ["-batchmode", "-nolog"], {"ZELVA_AUDIO_OUTPUT": "wav:" + path}, [path]
+
+    cases.append(Surrounding("WavOutputIsAPipeWithoutReader", "sample", wav_pipe,
+                             [r"^The WAV file output \".+\" cannot be opened \(No such device or address\)"]))
+    return cases
+
+
+def prepare_surroundings(folders, args):
+    """The script-threads folder: the builder's plain scene with the campaign's own script."""
+    mcs = shutil.which("mcs")
+    if mcs is None:
+        sys.exit("mcs is needed for the script-threads case")
+    work = os.path.join(folders.root, "script-threads-build")
+    os.makedirs(work, exist_ok=True)
+    dll = os.path.join(work, "Assembly-CSharp.dll")
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ScriptThreadsThrow.cs")
+    done = subprocess.run([mcs, "-nologo", "-target:library", "-out:" + dll, "-r:" + args.engine, source],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if done.returncode != 0:
+        sys.exit("the script-threads script does not compile:\n" + done.stdout.decode("utf-8", "replace"))
+    folder = os.path.join(folders.root, "pristine-script-threads", "zelva_runner_Data")
+    command = [args.builder, folder, "--engine-assembly", args.engine, "--mono-runtime", args.mono, "--plain-scene",
+               "--game-assembly", dll]
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if done.returncode != 0:
+        sys.exit("the builder failed: %s\n%s" % (" ".join(command), done.stdout.decode("utf-8", "replace")))
+    folders.pristine["script-threads"] = folder
+
+
+def resident_peak(pid):
+    """The process's peak resident size in bytes (0 once it is gone)."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return 0
+
+
+def run_surrounding(folders, timing, case, sanitized):
+    slot = folders.take_slot()
+    try:
+        data = folders.prepare(slot, case.folder)
+        for entry in os.listdir(slot):
+            path = os.path.join(slot, entry)
+            if entry.startswith("Crash_") or entry in ("logs.d", "link.log", "target.txt", "earlier.log",
+                                                       "empty.log", "sound.wav"):
+                if os.path.isdir(path) and not os.path.islink(path):
+                    shutil.rmtree(path, ignore_errors=True)
+                else:
+                    os.remove(path)
+        arguments, extra, kept = case.make(slot, data)
+        before = {path: snapshot(path) for path in kept}
+        result = Result(case.name, "")
+        result.description = "%s: %s %s" % (case.folder, " ".join(arguments),
+                                            " ".join("%s=%s" % item for item in extra.items()))
+        env = dict(os.environ)
+        for variable, folder in (("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"),
+                                 ("XDG_CACHE_HOME", "cache")):
+            env[variable] = os.path.join(slot, folder)
+        asan = env.get("ASAN_OPTIONS", "")
+        env["ASAN_OPTIONS"] = asan + (":" if asan else "") + "detect_leaks=0"
+        if case.windowed:
+            env["SDL_VIDEODRIVER"] = "offscreen"
+        env.update(extra)
+        log = os.path.join(slot, "out.txt")
+        start = time.monotonic()
+        with open(log, "wb") as out:
+            process = subprocess.Popen([os.path.join(slot, "zelva_runner")] + arguments, cwd=slot, stdout=out,
+                                       stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=env,
+                                       start_new_session=True)
+        asked_at = None
+        peak = 0
+        logged = env.get("ZELVA_LOG_FILE") or (arguments[arguments.index("-logfile") + 1]
+                                               if "-logfile" in arguments else None)
+        while process.poll() is None:
+            peak = max(peak, resident_peak(process.pid))
+            now = time.monotonic()
+            # A run that reads without end is stopped before it takes the machine's memory.
+            if peak >= 2 * SURROUNDINGS_RSS and not sanitized:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+                result.verdict, result.why = "fail", "stopped at %.0f MiB resident" % (peak / 2.0 ** 20)
+                break
+            if asked_at is None:
+                with open(log, "rb") as f:
+                    text = f.read().decode("utf-8", "replace")
+                # A log that goes to a file says its frames there.
+                for other in (logged, os.path.join(data, "output_log.txt")):
+                    if other and os.path.isfile(other) and other not in kept:
+                        with open(other, "rb") as f:
+                            text += f.read().decode("utf-8", "replace")
+                if case.ready.search(text) or now - start > timing.frames:
+                    process.send_signal(signal.SIGTERM)
+                    asked_at = time.monotonic()
+            elif now - asked_at > timing.quit:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+                result.verdict, result.why = "fail", "hang: no end within %.0f s of SIGTERM" % timing.quit
+                break
+            time.sleep(0.02)
+        ended = time.monotonic()
+        result.seconds = ended - start
+        result.returncode = process.returncode
+        with open(log, "rb") as f:
+            result.output = f.read().decode("utf-8", "replace")
+        for other in (logged, os.path.join(data, "output_log.txt")):
+            if other and os.path.isfile(other) and other not in kept:
+                with open(other, "rb") as f:
+                    result.output += "\n---- %s ----\n" % other + f.read().decode("utf-8", "replace")
+        if result.verdict == "fail":
+            return result
+        problems = []
+        quit_limit = SURROUNDINGS_QUIT * (10 if sanitized else 1)
+        if asked_at is None:
+            problems.append("ended before the quit was asked for (exit %s)" % process.returncode)
+        elif ended - asked_at > quit_limit:
+            problems.append("slow quit: %.2f s after one SIGTERM" % (ended - asked_at))
+        if process.returncode is None or process.returncode < 0:
+            problems.append("ended by a signal (%s)" % process.returncode)
+        if not case.ready.search(result.output):
+            problems.append("never ready: /%s/" % case.ready.pattern)
+        if [entry for entry in os.listdir(slot) if entry.startswith("Crash_")]:
+            problems.append("a crash folder was written")
+        if peak >= SURROUNDINGS_RSS and not sanitized:
+            problems.append("%.0f MiB resident" % (peak / 2.0 ** 20))
+        for said in case.said:
+            # A pattern alone is said once; (pattern, "some") at least once.
+            pattern, some = (said, False) if isinstance(said, str) else (said[0], True)
+            found = re.findall(pattern, result.output, re.M)
+            if len(found) != 1 and not (some and found):
+                problems.append("%d lines /%s/, expected %s" % (len(found), pattern, "some" if some else "one"))
+        for path, was in before.items():
+            if snapshot(path) != was:
+                problems.append("%s was changed" % path)
+        if not re.search(r"^Player clean-up done\.$", result.output, re.M):
+            problems.append("no clean-up line")
+        sanitizer = [l for l in result.output.splitlines() if SANITIZER.search(l)]
+        if sanitizer:
+            problems.append("sanitizer report: " + sanitizer[0].strip())
+        result.description += "  (%.0f MiB peak, quit %.2f s after SIGTERM)" % (
+            peak / 2.0 ** 20, (ended - asked_at) if asked_at is not None else -1)
+        if problems:
+            result.verdict, result.why = "fail", "; ".join(problems)
+        return result
+    finally:
+        folders.give_slot(slot)
+
+
 # ---- runs ---------------------------------------------------------------------------------
 
 class Result:
@@ -589,6 +876,9 @@ def main():
     parser.add_argument("--quit-within", type=float, default=None,
                         help="seconds a field case may take to quit after its SIGTERM (default 1, 5 sanitized)")
     parser.add_argument("--sweep", action="store_true")
+    parser.add_argument("--surroundings", action="store_true",
+                        help="the damage from outside the data folder (options, environment, preferences, "
+                             "script threads, audio output)")
     parser.add_argument("--folders", default="sample,showcase")
     parser.add_argument("--only", help="runs only the cases whose name matches this regular expression")
     parser.add_argument("--seed", type=int, default=144)
@@ -669,11 +959,16 @@ def main():
                 check_field_run(result, setting)
             cases.append(("%s-%s" % (folder_name, name), folder_name, change, check, False, True))
 
+    surroundings = surroundings_cases() if args.surroundings else []
+    if surroundings:
+        prepare_surroundings(folders, args)
     if args.only:
         cases = [c for c in cases if re.search(args.only, c[0])]
+        surroundings = [c for c in surroundings if re.search(args.only, c.name)]
     started = time.monotonic()
     with ThreadPoolExecutor(max_workers=args.jobs) as pool:
         results = list(pool.map(run_case, cases))
+        results += list(pool.map(lambda case: run_surrounding(folders, timing, case, args.sanitized), surroundings))
     logs = os.path.join(folders.root, "logs")
     os.makedirs(logs, exist_ok=True)
     for r in results:

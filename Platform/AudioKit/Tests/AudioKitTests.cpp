@@ -16,6 +16,8 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -794,6 +796,56 @@ TEST(AudioKitOutputs, TheNoSoundOutputKeepsUpWithItsClock)
 void RecordDiagnostic(const char* message)
 {
     g_Diagnostics.push_back(message);
+}
+
+// The WAV output takes only a regular file: a pipe (with a reader or without one, which would
+// block the open for ever) or a device is refused at once with one diagnostic and left as it
+// was; the system's start-up then reports the output's failure.
+TEST(AudioKitWavWriter, APipeOrADeviceIsRefusedAtOnceWithOneDiagnostic)
+{
+    char folder[] = "/tmp/zelva-audiokit-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string fifo = std::string(folder) + "/pipe.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A reader that never reads: before, the writer opened the pipe and wrote its header there.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_NE(reader, -1);
+    SetDiagnosticCallback(&RecordDiagnostic);
+    const struct
+    {
+        const char* name;
+        std::string path;
+        const char* said;
+    } cases[] = {
+        {"a pipe with a reader", fifo, "is not a regular file"},
+        {"a device", "/dev/null", "is not a regular file"},
+        {"a folder", folder, "cannot be opened"},
+        {"a pipe without a reader", fifo, "cannot be opened"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "a pipe without a reader")
+            close(reader);
+        g_Diagnostics.clear();
+        setenv("ZELVA_AUDIO_OUTPUT", ("wav:" + c.path).c_str(), 1);
+        System* system = nullptr;
+        ASSERT_EQ(System_Create(&system), kResultOK);
+        ASSERT_EQ(system->setSoftwareFormat(44100, kFormatPCMFloat, 0, 8, 1), kResultOK);
+        const Result started = system->init(16, 0, nullptr);
+        system->release();
+        ASSERT_EQ(started, kResultOutputInit);
+        ASSERT_EQ(g_Diagnostics.size(), 1u);
+        EXPECT_NE(g_Diagnostics[0].find(c.said), std::string::npos) << g_Diagnostics[0];
+        EXPECT_NE(g_Diagnostics[0].find(c.path), std::string::npos) << g_Diagnostics[0];
+        struct stat info;
+        ASSERT_EQ(stat(c.path.c_str(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode));
+    }
+    SetDiagnosticCallback(nullptr);
+    unsetenv("ZELVA_AUDIO_OUTPUT");
+    unlink(fifo.c_str());
+    rmdir(folder);
 }
 
 TEST(AudioKitOutputs, TheEnvironmentChoosesTheOutput)

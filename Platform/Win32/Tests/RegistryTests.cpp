@@ -427,3 +427,120 @@ TEST_F(RegistryTest, StoredFilesKeepLoadingAndTheFormatStaysTheSame)
     EXPECT_EQ(stat((m_Store + "/.lock").c_str(), &info), 0);
 }
 } // namespace
+
+namespace
+{
+// The bytes this process has read through read() so far (the kernel's count).
+uint64_t BytesReadByThisProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string field;
+    uint64_t value = 0;
+    while (io >> field >> value)
+        if (field == "rchar:")
+            return value;
+    return 0;
+}
+} // namespace
+
+// A pipe or a device in the value file's place is refused at once (a pipe with no writer
+// would block the open for ever, /dev/zero would read without end): the key reads as empty, the
+// refusal is reported once, and a write replaces it with a value file.
+TEST_F(RegistryTest, APipeOrADeviceInPlaceOfTheValueFileReadsAsAnEmptyKeyAtOnce)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+    } cases[] = {
+        {"a pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"a link to /dev/zero",
+         [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }},
+        {"a folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string key = std::string("Software\\") + c.name;
+        ASSERT_TRUE(registry::CreateKey(registry::kCurrentUser, key));
+        const std::string path = registry::GetKeyFolder(registry::kCurrentUser, key) + "/.values";
+        c.make(path);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(GetDword(key, "width"), -1);
+        EXPECT_EQ(GetDword(key, "height"), -1);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, "registry: the preferences file '" + path +
+                            "' is not a regular file: its values are not read\n");
+        if (std::string(c.name) == "a folder")
+            continue; // a write cannot replace a folder
+        EXPECT_TRUE(SetDword(key, "width", 640));
+        EXPECT_EQ(GetDword(key, "width"), 640);
+        struct stat info;
+        ASSERT_EQ(lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+    }
+}
+
+// A value file past the size limit keeps the values before the limit and is left as it is
+// (reported once) until a value of its key is written; the store never writes past the limit.
+TEST_F(RegistryTest, AValueFilePastTheLimitKeepsTheValuesBeforeItAndIsLeftAsItIs)
+{
+    const std::vector<uint8_t> kilobyte(1000, 0x5a);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(registry::SetValue(registry::kCurrentUser, "Big", "v" + std::to_string(i),
+                                       registry::kRegBinary, kilobyte.data(), kilobyte.size()));
+    const std::string path = registry::GetKeyFolder(registry::kCurrentUser, "Big") + "/.values";
+    std::ifstream before(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+    // Each record takes 12 + 2 + 1000 bytes after the 8-byte mark: four fit in 4096 bytes.
+    registry::SetValuesFileLimit(4096);
+    testing::internal::CaptureStderr();
+    uint32_t type;
+    std::vector<uint8_t> data;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(
+                registry::QueryValue(registry::kCurrentUser, "Big", "v" + std::to_string(i), type, data),
+                i < 4)
+                << i;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said,
+              "registry: the preferences file '" + path +
+                  "' is larger than 4096 bytes: the values past that are ignored (the file is left as it is "
+                  "until a value of its key is written)\n");
+    std::ifstream after(path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), bytes);
+    // A value that would take the file past the limit is not written.
+    EXPECT_FALSE(registry::SetValue(registry::kCurrentUser, "Big", "v4", registry::kRegBinary,
+                                    kilobyte.data(), kilobyte.size()));
+    EXPECT_FALSE(registry::SetValue(registry::kCurrentUser, "Small", "big", registry::kRegBinary,
+                                    std::vector<uint8_t>(5000).data(), 5000));
+    EXPECT_TRUE(SetDword("Small", "n", 3));
+    registry::SetValuesFileLimit(0);
+    EXPECT_EQ(registry::GetValuesFileLimit(), registry::kDefaultValuesFileLimit);
+    EXPECT_TRUE(registry::QueryValue(registry::kCurrentUser, "Big", "v9", type, data));
+}
+
+// Queries read the value file once and keep it: a thousand queries of a key with a 1 MiB value
+// read it once. A write, here or in another process, replaces the file, and the next query reads
+// the new one once.
+TEST_F(RegistryTest, QueriesReadTheValueFileOnceUntilAWriteReplacesIt)
+{
+    const std::vector<uint8_t> megabyte(1 << 20, 7);
+    ASSERT_TRUE(registry::SetValue(registry::kCurrentUser, "Prefs", "blob", registry::kRegBinary,
+                                   megabyte.data(), megabyte.size()));
+    ASSERT_TRUE(SetDword("Prefs", "n", 1));
+    const uint64_t start = BytesReadByThisProcess();
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(GetDword("Prefs", "n"), 1);
+    const uint64_t read = BytesReadByThisProcess() - start;
+    EXPECT_GE(read, megabyte.size());
+    EXPECT_LT(read, 2 * megabyte.size());
+
+    const std::vector<int> problems = zelva_test::RunJobsAtOnce(
+        zelva_test::JobsIn::kProcesses, {[] { return SetDword("Prefs", "n", 2) ? 0 : 1; }});
+    EXPECT_EQ(problems, std::vector<int>{0});
+    EXPECT_EQ(GetDword("Prefs", "n"), 2);
+    EXPECT_TRUE(SetDword("Prefs", "n", 3));
+    EXPECT_EQ(GetDword("Prefs", "n"), 3);
+}

@@ -580,6 +580,12 @@ std::string SetLogFilePath(const std::string& path)
     return stored;
 }
 
+void StoreLogFilePath(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_LogFileMutex);
+    LogFilePathLocked() = path;
+}
+
 std::string GetLogFilePath()
 {
     std::lock_guard<std::mutex> lock(g_LogFileMutex);

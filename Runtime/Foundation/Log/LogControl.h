@@ -65,6 +65,9 @@ void CleanupLogHandlers();
 // Stores the log file path; a non-empty path yields to a non-empty "ZELVA_LOG_FILE"
 // environment variable. Returns the path in force (empty = no log file).
 std::string SetLogFilePath(const std::string& path);
+// Stores the path as it is given (the environment variable does not replace it): the player
+// shell's fall-back when it refuses the file the chosen path names.
+void StoreLogFilePath(const std::string& path);
 std::string GetLogFilePath();
 
 // Redirects descriptors 1 and 2 to the log file (append) and makes it the log stream;

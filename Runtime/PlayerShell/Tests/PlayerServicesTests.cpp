@@ -1,4 +1,5 @@
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
 #include "Runtime/Serialization/Files/LocalFileSystem.h"
@@ -135,29 +136,103 @@ TEST(PlayerServicesTest, LogFileChoiceNologThenEnvironmentThenOptionThenDefault)
     CleanupLogHandlers();
 }
 
-TEST(PlayerServicesTest, OnlyARegularOldLogIsDeleted)
+std::string ReadWhole(const std::string& path)
+{
+    std::string text;
+    if (FILE* file = fopen(path.c_str(), "rb"))
+    {
+        char buffer[256];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
+            text.append(buffer, n);
+        fclose(file);
+    }
+    return text;
+}
+
+// Only a log of this player is replaced: whatever else the option names is left as it was,
+// and the log goes to the data folder's default log file with one warning.
+TEST(PlayerServicesTest, OnlyALogOfThisPlayerIsReplacedAndAnythingElseIsRefused)
 {
     ScratchFolder root;
-    const std::string regular = root.Make("old.log");
-    const std::string target = root.Make("precious.txt");
-    const std::string link = root.Path() + "/link.log";
-    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    const std::string folder = root.Make("folder.log", true);
-    const std::string fifo = root.Path() + "/fifo.log";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-
-    unsetenv("ZELVA_LOG_FILE");
-    for (const std::string& path : {regular, link, folder, fifo, std::string("/dev/null")})
+    const std::string data = root.Make("game_Data", true);
+    const std::string defaultLog = data + "/output_log.txt";
+    const std::string earlierLog = std::string(kPlayerLogFirstLine) + "Player settings read\n";
+    const struct
     {
-        SetArgs({"-logfile", path.c_str()});
-        EXPECT_EQ(SetupPlayerLogFile(root.Path()), path);
+        const char* name;
+        const char* contents; // null: made below
+        bool replaced;        // the log goes there (a fresh log, or the device as it is)
+    } cases[] = {
+        {"mainData", "the game's data", false},
+        {"game",
+         "\x7f"
+         "ELF the player itself",
+         false},
+        {"a folder", nullptr, false},
+        {"a link", nullptr, false},
+        {"earlier.log", earlierLog.c_str(), true},
+        {"empty.log", "", true},
+        {"missing.log", nullptr, true},
+        {"fifo", nullptr, true},
+        // Text that only begins like a log is not one.
+        {"almost.log", "Zelva player lo", false},
+    };
+    unsetenv("ZELVA_LOG_FILE");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = root.Path() + "/" + c.name;
+        const std::string target = root.Make("link-target");
+        if (c.contents != nullptr)
+        {
+            FILE* file = fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            fputs(c.contents, file);
+            fclose(file);
+        }
+        else if (std::string(c.name) == "a folder")
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        else if (std::string(c.name) == "a link")
+            ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+        else if (std::string(c.name) == "fifo")
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        unlink(defaultLog.c_str());
+        for (bool fromEnvironment : {false, true})
+        {
+            SCOPED_TRACE(fromEnvironment ? "ZELVA_LOG_FILE" : "-logfile");
+            if (fromEnvironment)
+            {
+                setenv("ZELVA_LOG_FILE", path.c_str(), 1);
+                SetArgs({});
+            }
+            else
+                SetArgs({"-logfile", path.c_str()});
+            logcapture::ScopedCapture log;
+            const std::string chosen = SetupPlayerLogFile(data);
+            EXPECT_EQ(chosen, c.replaced ? path : defaultLog);
+            EXPECT_EQ(GetLogFilePath(), chosen);
+            EXPECT_EQ(log.Count(LogType_Warning, "not a log of this player"), c.replaced ? 0 : 1);
+            struct stat info;
+            ASSERT_EQ(lstat(path.c_str(), &info), 0);
+            if (S_ISREG(info.st_mode) && c.replaced)
+                EXPECT_EQ(ReadWhole(path), kPlayerLogFirstLine);
+            else if (S_ISREG(info.st_mode))
+                EXPECT_EQ(ReadWhole(path), c.contents);
+            EXPECT_EQ(ReadWhole(target), "data");
+            if (!c.replaced)
+                EXPECT_EQ(ReadWhole(defaultLog), kPlayerLogFirstLine);
+        }
+        unsetenv("ZELVA_LOG_FILE");
     }
-    EXPECT_FALSE(Exists(regular));
-    EXPECT_TRUE(Exists(link));
-    EXPECT_TRUE(Exists(target));
-    EXPECT_TRUE(Exists(folder));
-    EXPECT_TRUE(Exists(fifo));
-    EXPECT_TRUE(Exists("/dev/null"));
+    // At the default log file's own path an old file is the player's, whatever it holds.
+    const std::string old = root.Make("game_Data/output_log.txt");
+    SetArgs({});
+    EXPECT_EQ(SetupPlayerLogFile(data), old);
+    EXPECT_EQ(ReadWhole(old), kPlayerLogFirstLine);
+    // A device is written as it is.
+    SetArgs({"-logfile", "/dev/null"});
+    EXPECT_EQ(SetupPlayerLogFile(data), "/dev/null");
     CleanupLogHandlers();
 }
 
@@ -166,18 +241,24 @@ TEST(PlayerServicesTest, OnlyARegularOldLogIsDeleted)
 TEST(PlayerServicesTest, AnOldLogInUseByAnotherPlayerIsKept)
 {
     ScratchFolder root;
-    const std::string inUse = root.Make("running.log");
+    const std::string inUse = root.Path() + "/running.log";
+    if (FILE* file = fopen(inUse.c_str(), "w"))
+    {
+        fputs(kPlayerLogFirstLine, file);
+        fputs("the running player's lines\n", file);
+        fclose(file);
+    }
     const int holder = open(inUse.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_NE(holder, -1);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
     unsetenv("ZELVA_LOG_FILE");
     SetArgs({"-logfile", inUse.c_str()});
     EXPECT_EQ(SetupPlayerLogFile(root.Path()), inUse);
-    EXPECT_TRUE(Exists(inUse));
+    EXPECT_EQ(ReadWhole(inUse), std::string(kPlayerLogFirstLine) + "the running player's lines\n");
     close(holder);
-    // Once nobody holds it, it is an old log like any other.
+    // Once nobody holds it, it is an earlier log like any other: a fresh log replaces it.
     EXPECT_EQ(SetupPlayerLogFile(root.Path()), inUse);
-    EXPECT_FALSE(Exists(inUse));
+    EXPECT_EQ(ReadWhole(inUse), kPlayerLogFirstLine);
     CleanupLogHandlers();
 }
 

@@ -17,6 +17,7 @@
 #include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/PlayerShell/PlayerPrefs.h"
 
+#include <algorithm>
 #include <cstdint>
 
 using namespace win32;
@@ -400,6 +401,15 @@ bool ApplyInitialResolution()
             height = static_cast<int>(desktop.pelsHeight);
         }
     }
+    // A stored or given size is kept to what a display can be: one no display can have (none or
+    // less than one pixel) is the default size, a larger side than any display's is that side.
+    if (width < 1 || height < 1)
+    {
+        width = defaultWidth;
+        height = defaultHeight;
+    }
+    width = std::clamp(width, 1, kMaxDisplaySide);
+    height = std::clamp(height, 1, kMaxDisplaySide);
     const bool result = screen->SetResolutionImmediate(width, height, fullscreen, 0);
     screen->SetShowCursor(true);
     return result;

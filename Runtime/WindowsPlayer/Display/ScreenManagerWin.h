@@ -71,8 +71,11 @@ void InitScreenManager();
 bool IsResizeFromWindowMessage();
 void SetResizeFromWindowMessage(bool value);
 
-// Start-up: the stored or default resolution applied to the window; false when it fails.
+// Start-up: the stored or default resolution applied to the window; false when it fails. A
+// stored size below one pixel is the default size, and a side is at most kMaxDisplaySide.
 bool ApplyInitialResolution();
+// The largest side of a display the player sets a resolution for.
+constexpr int kMaxDisplaySide = 16384;
 // The common tail of every size change: the device's frame statistics get the size, and the
 // size and full-screen state are stored for the next start.
 void StoreScreenResolution(int width, int height, bool fullscreen, int antiAliasing, int depth, int stencil,

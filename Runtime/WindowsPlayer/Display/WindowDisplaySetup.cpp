@@ -167,8 +167,10 @@ int WindowDisplaySetup::FindOrAddDisplayMode(int width, int height)
 
 int WindowDisplaySetup::FindClosestDisplayMode(int width, int height, bool fullscreen)
 {
+    // The costs are 64-bit and start above any of them, so that a request no mode is near (a
+    // stored size of 2^31 - 1) still finds the closest mode.
     int best = -1;
-    long long bestCost = INT_MAX;
+    long long bestCost = LLONG_MAX;
     for (size_t i = 0; i < modes.size(); ++i)
     {
         const DisplayMode& mode = modes[i];

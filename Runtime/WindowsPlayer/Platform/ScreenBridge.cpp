@@ -98,6 +98,10 @@ void NScreenSharedMem::Close()
 NScreenBridge::~NScreenBridge()
 {
     delete sharedMemory;
+    // The engine's clean-up destroys every object before the modules clean up: the module
+    // must not reach this one afterwards.
+    if (s_Bridge == this)
+        s_Bridge = nullptr;
 }
 
 void InitializeNScreenModule()
@@ -121,11 +125,13 @@ void InitializeNScreenModule()
 
 void CleanupNScreenModule()
 {
+    GlobalCallbacks::Get().playerQuit.Unregister(&CloseNScreenBridge);
+    ClearPlayerLoopSlot(kPlayerLoopScreenBridge, &UpdateNScreenBridge);
+    // Only a bridge that still exists is destroyed: in the player the objects' clean-up has
+    // destroyed it already (its destructor closed the channel and emptied s_Bridge).
     if (s_Bridge == nullptr)
         return;
     CloseNScreenBridge();
-    GlobalCallbacks::Get().playerQuit.Unregister(&CloseNScreenBridge);
-    ClearPlayerLoopSlot(kPlayerLoopScreenBridge, &UpdateNScreenBridge);
     Object::DestroySingleObject(s_Bridge);
     s_Bridge = nullptr;
 }

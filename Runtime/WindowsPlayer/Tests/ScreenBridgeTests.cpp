@@ -110,6 +110,25 @@ TEST_F(ScreenBridgeTest, WithoutAHostTheBridgeStaysClosedForTheExchange)
     EXPECT_EQ(gPlayerLoopCallbacks[kPlayerLoopScreenBridge], nullptr);
 }
 
+// The player's clean-up destroys every object (the bridge among them) before the modules
+// clean up: the module then finds no bridge, destroys nothing twice and still empties its slot.
+TEST_F(ScreenBridgeTest, AfterTheObjectsCleanUpTheModuleLeavesTheDestroyedBridgeAlone)
+{
+    StartWithBridgeOption();
+    InitializeNScreenModule();
+    ASSERT_NE(GetNScreenBridge(), nullptr);
+    Object::DestroySingleObject(GetNScreenBridge());
+    EXPECT_EQ(GetNScreenBridge(), nullptr);
+    EXPECT_EQ(GetNScreenBridgeId(), -1);
+    GlobalCallbacks::Get().playerQuit.Invoke();
+    UpdateNScreenBridge();
+    CleanupNScreenModule();
+    EXPECT_EQ(gPlayerLoopCallbacks[kPlayerLoopScreenBridge], nullptr);
+    // A second start after the clean-up makes a bridge of its own.
+    InitializeNScreenModule();
+    EXPECT_NE(GetNScreenBridge(), nullptr);
+}
+
 TEST_F(ScreenBridgeTest, TheExchangeSwitchesTheSizeThenWritesOpaquePixelsAndTakesTheInput)
 {
     // The host creates the block and its lock first.

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -299,6 +301,49 @@ TEST_F(ScreenManagerWinTest, TheFirstFullScreenStartWithNativeResolutionTakesThe
         EXPECT_EQ(m_Screen->IsFullScreen(), c.fullscreen);
         EXPECT_EQ(m_Screen->GetWidth(), 640) << c.fullscreen << c.native;
         EXPECT_EQ(m_Screen->GetHeight(), 480) << c.fullscreen << c.native;
+    }
+}
+
+// A stored size no display can have (a damaged preferences file, or "-screen-width 2147483647")
+// starts the player all the same: a side past the largest display's is that side, a size
+// below one pixel is the default size.
+TEST_F(ScreenManagerWinTest, AStoredSizeNoDisplayCanHaveStillStartsWithinTheDisplaysBounds)
+{
+    PlayerSettings* settings = UsePlayerSettings();
+    ASSERT_NE(settings, nullptr);
+    settings->defaultScreenWidth = 640;
+    settings->defaultScreenHeight = 480;
+    settings->defaultIsFullScreen = false;
+    const struct
+    {
+        const char* name;
+        int width, height;
+        bool fullscreen;
+    } cases[] = {
+        {"largest width, windowed", INT_MAX, 600, false},
+        {"largest sizes, full screen", INT_MAX, INT_MAX, true},
+        {"smallest width, windowed", INT_MIN, 600, false},
+        {"smallest sizes, full screen", INT_MIN, INT_MIN, true},
+        {"no width", 0, 600, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(PlayerPrefs::SetInt("Screenmanager Resolution Width", c.width));
+        ASSERT_TRUE(PlayerPrefs::SetInt("Screenmanager Resolution Height", c.height));
+        ASSERT_TRUE(PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", c.fullscreen ? 1 : 0));
+        ASSERT_TRUE(ApplyInitialResolution());
+        EXPECT_GE(m_Screen->GetWidth(), 1);
+        EXPECT_LE(m_Screen->GetWidth(), kMaxDisplaySide);
+        EXPECT_GE(m_Screen->GetHeight(), 1);
+        EXPECT_LE(m_Screen->GetHeight(), kMaxDisplaySide);
+        if (c.width < 1)
+        {
+            EXPECT_EQ(m_Screen->GetWidth(), 640);
+            EXPECT_EQ(m_Screen->GetHeight(), 480);
+        }
+        // The size in force is stored again, so the next start finds a sound one.
+        EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", 0), m_Screen->GetWidth());
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +55,35 @@ TEST_F(WindowDisplaySetupTest, ClosestModeWeighsTheDesktopAndPortraitSizes)
     EXPECT_EQ(setup.FindClosestDisplayMode(1080, 1900, true), 1);
     setup.modes.clear();
     EXPECT_EQ(setup.FindClosestDisplayMode(800, 600, true), -1);
+}
+
+// A request no mode is near (a damaged stored size) still finds the closest mode: every cost is
+// counted in 64 bits and the search starts above them all.
+TEST_F(WindowDisplaySetupTest, ARequestFarFromEveryModeStillFindsTheClosest)
+{
+    WindowDisplaySetup setup;
+    setup.desktopWidth = 1920;
+    setup.desktopHeight = 1080;
+    setup.modes = {Mode(640, 480), Mode(1920, 1080), Mode(1080, 1920)};
+    const struct
+    {
+        const char* name;
+        int width, height;
+        bool fullscreen;
+        int expected;
+    } cases[] = {
+        // Windowed, the desktop's own size costs 1048576 more.
+        {"largest width, windowed", INT_MAX, 1080, false, 0},
+        {"largest width, full screen", INT_MAX, 1080, true, 1},
+        {"largest sizes, full screen", INT_MAX, INT_MAX, true, 1},
+        {"smallest sizes, windowed", INT_MIN, INT_MIN, false, 0},
+        {"smallest width, full screen", INT_MIN, 600, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(setup.FindClosestDisplayMode(c.width, c.height, c.fullscreen), c.expected);
+    }
 }
 
 TEST_F(WindowDisplaySetupTest, ModesSortLandscapeFirstThenByWidthAndHeight)

@@ -76,4 +76,24 @@ run_until_term "^SamplePlayer: Update 1$" 1 "unopenable -logfile" -batchmode -lo
 [ "$(grep -c "^The log file $work/none/x.log cannot be opened (No such file or directory): the log stays on standard output$" "$work/out.txt")" -eq 1 ] ||
   fail "unopenable -logfile: the console does not say once that the file cannot be opened"
 grep -q "^Player clean-up done\.$" "$work/out.txt" || fail "unopenable -logfile: the console lacks the clean-up line"
+# 7. A path naming a file that is not a log of this player (the game's data, the player
+# itself): the file is left as it was, the console warns once, and the log goes to the
+# default log file.
+for named in "$data/mainData" "$work/zelva_runner"; do
+  before=$(sha256sum "$named")
+  for how in option environment; do
+    # Each run starts the default log afresh: its ready line is looked for from the start.
+    rm -f "$default_log"
+    if [ $how = option ]; then
+      run_until_term "^SamplePlayer: Update 1$" 1 "-logfile $named" -batchmode -logfile "$named"
+    else
+      ZELVA_LOG_FILE="$named" run_until_term "^SamplePlayer: Update 1$" 1 "ZELVA_LOG_FILE=$named" -batchmode
+    fi
+    [ $rc -eq 0 ] || fail "$how $named: exit code $rc"
+    [ "$(sha256sum "$named")" = "$before" ] || fail "$how $named: the file was changed"
+    [ "$(grep -c "^The log file \"$named\" is a file of other contents, not a log of this player: it is left as it is, and the log goes to $default_log$" "$work/out.txt")" -eq 1 ] ||
+      fail "$how $named: the console does not warn once"
+    expect_whole_run "$default_log" "$how $named"
+  done
+done
 echo "player log file: ok"

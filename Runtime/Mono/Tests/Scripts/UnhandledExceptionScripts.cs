@@ -1,0 +1,57 @@
+using System;
+using System.Runtime.CompilerServices;
+using System.Threading;
+
+// Exceptions that nothing in managed code catches, on threads the runtime makes.
+public static class ExceptionsNothingCatches
+{
+    class Doomed
+    {
+        ~Doomed() { throw new InvalidOperationException("thrown by a finalizer"); }
+    }
+
+    static void Throw() { throw new InvalidOperationException("thrown on a script's own thread"); }
+
+    static void ThrowAndCatch()
+    {
+        try { Throw(); }
+        catch (InvalidOperationException) { }
+    }
+
+    // Starts a thread of its own that throws, and waits for its end.
+    public static int ThrowOnOwnThread()
+    {
+        Thread thread = new Thread(Throw);
+        thread.Start();
+        thread.Join();
+        return 1;
+    }
+
+    // The same thread's work catches what it throws: nothing is reported.
+    public static int CatchOnOwnThread()
+    {
+        Thread thread = new Thread(ThrowAndCatch);
+        thread.Start();
+        thread.Join();
+        return 1;
+    }
+
+    [MethodImpl(MethodImplOptions.NoInlining)]
+    static void MakeDoomed()
+    {
+        for (int i = 0; i < 64; ++i)
+            new Doomed();
+    }
+
+    // Objects whose finalizer throws, collected and finalized.
+    public static int ThrowInFinalizers()
+    {
+        MakeDoomed();
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+        }
+        return 1;
+    }
+}

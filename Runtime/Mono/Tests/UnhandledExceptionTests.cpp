@@ -1,0 +1,65 @@
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace monotest;
+
+namespace
+{
+class UnhandledExceptionTest : public ScriptingFixture
+{
+protected:
+    // Runs the script's static method on this thread; its work runs on the runtime's threads.
+    void Run(const char* name)
+    {
+        ScriptingMethodMono method =
+            scripting_class_get_method_from_name(ScriptClass("ExceptionsNothingCatches"), name, -1);
+        ASSERT_FALSE(method.IsEmpty()) << name;
+        ScriptingInvocation invocation(method);
+        MonoObject* exception = nullptr;
+        ASSERT_NE(invocation.Invoke(&exception), nullptr) << name;
+        ASSERT_EQ(exception, nullptr) << name;
+    }
+};
+} // namespace
+
+// An exception that nothing caught on a thread the runtime made (a script's own thread, the
+// finalizer) ends that thread's work, not the process (the runtime's legacy policy), and is
+// logged as a script's exception, on that thread. One caught where it is thrown is not logged.
+TEST_F(UnhandledExceptionTest, AnExceptionNothingCatchesOnTheRuntimesThreadsIsLoggedAndThePlayerPlaysOn)
+{
+    const struct
+    {
+        const char* method;
+        const char* message; // null: nothing is logged
+        bool every;          // one entry for each of 64 objects (some may outlive the collection)
+    } cases[] = {
+        {"ThrowOnOwnThread", "InvalidOperationException: thrown on a script's own thread", false},
+        {"CatchOnOwnThread", nullptr, false},
+        {"ThrowInFinalizers", "InvalidOperationException: thrown by a finalizer", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        LoggedEntries().clear();
+        Run(c.method);
+        const std::vector<LoggedEntry> entries = LoggedEntries();
+        if (c.message == nullptr)
+        {
+            EXPECT_TRUE(entries.empty()) << entries.front().message;
+            continue;
+        }
+        ASSERT_FALSE(entries.empty());
+        if (!c.every)
+            EXPECT_EQ(entries.size(), 1u);
+        for (const LoggedEntry& entry : entries)
+        {
+            EXPECT_EQ(entry.message, c.message);
+            EXPECT_EQ(entry.type, LogType_Exception);
+            EXPECT_FALSE(Thread::EqualsCurrentThreadID(entry.thread));
+        }
+    }
+    // The runtime plays on: an ordinary call still runs.
+    Run("CatchOnOwnThread");
+}

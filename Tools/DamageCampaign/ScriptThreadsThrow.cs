@@ -1,0 +1,47 @@
+// The game script of the campaign's script-thread case: a thread of its own that throws, and
+// objects whose finalizer throws. Each exception must be logged with its stack while the player
+// plays on to its quit.
+using System;
+using System.Runtime.CompilerServices;
+using System.Threading;
+using ZelvaEngine;
+
+public class SamplePlayer : MonoBehaviour
+{
+    class Doomed
+    {
+        ~Doomed() { throw new InvalidOperationException("thrown by a finalizer"); }
+    }
+
+    int frame;
+
+    static void ThrowOnThisThread()
+    {
+        throw new InvalidOperationException("thrown on a script's own thread");
+    }
+
+    [MethodImpl(MethodImplOptions.NoInlining)]
+    static void MakeDoomed()
+    {
+        for (int i = 0; i < 16; ++i)
+            new Doomed();
+    }
+
+    void Start()
+    {
+        new Thread(ThrowOnThisThread).Start();
+        MakeDoomed();
+    }
+
+    void Update()
+    {
+        ++frame;
+        if (frame == 5)
+        {
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+        }
+        if (frame % 10 == 0)
+            Debug.Log("SamplePlayer: still playing at frame " + frame);
+    }
+}
