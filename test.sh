@@ -25,6 +25,7 @@ asan=0
 tsan=0
 selected=0
 ctest_args=()
+labels=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --help | -h)
@@ -39,6 +40,7 @@ while [ $# -gt 0 ]; do
       [ $# -ge 2 ] || script_refuse "$1 needs a value (a label or a regular expression)"
       [ -n "$2" ] || script_refuse "$1 needs a value, not an empty string"
       ctest_args+=("$1" "$2")
+      [ "$1" = -L ] && labels+=("$2")
       selected=1
       shift
       ;;
@@ -80,6 +82,14 @@ mode=release
 [ $asan -eq 1 ] && mode=asan
 [ $tsan -eq 1 ] && mode=tsan
 dir=$(Tools/configure-build $mode)
+# A label no test carries is a wrong argument: said with the labels there are, before the build
+# (the labels are the folders', known once the tree is configured).
+for label in ${labels[@]+"${labels[@]}"}; do
+  if (cd $dir && ctest -N -L "$label") | grep -q '^Total Tests: 0$'; then
+    known=$(cd $dir && ctest --print-labels | sed -n 's/^  //p' | paste -sd ' ')
+    script_refuse "no test has a label matching '$label'; the labels are: $known"
+  fi
+done
 # The engine's libraries form layers: a cycle in the link graph fails the run, and so does a
 # library below the player that includes one of the player's headers.
 Tools/check-library-graph $dir
