@@ -13,7 +13,8 @@
 # JOBS=N sets the compile jobs (default: the machine's cores); twice as many tests run at once.
 # FUZZ_SECONDS=N sets how long each fuzzer runs (default 5).
 # Every test runs with a HOME, XDG folders and TMPDIR of its own (cmake/isolated-test); the run
-# fails when the caller's ~/.config/zelva-registry or ~/.local/share changed all the same.
+# fails when what the player keeps in the caller's home (the preferences, the sample and test
+# companies' folders and the download cache: Tools/home-record) changed all the same.
 # All three build batched sources (cmake/BatchedSources.cmake): a few sources per translation unit;
 # Tools/configure-build configures them, the release one as ./run.sh does.
 set -euo pipefail
@@ -60,23 +61,12 @@ if [ -n "${FUZZ_OPT+set}" ]; then
 fi
 Tools/setup
 
-# What the player keeps for the caller (preferences, persistent data): listed before the tests
-# and compared after them. The tests run with homes of their own, so a difference is a test
-# that reached the caller's home anyway.
-home_record() {
-  local folder
-  for folder in "$HOME/.config/zelva-registry" "$HOME/.local/share"; do
-    [ -d "$folder" ] || continue
-    # The preferences in full (names, sizes, contents); of the data folder, which other
-    # programs share, only what is there.
-    if [ "$folder" = "$HOME/.local/share" ]; then
-      find "$folder" -maxdepth 3 -printf '%p %y\n' 2>/dev/null | sort
-    else
-      find "$folder" -type f -printf '%p ' -exec md5sum {} \; 2>/dev/null | awk '{print $1, $2}' | sort
-    fi
-  done
-}
-home_before=$(home_record)
+# What this project's tests and players could write in the caller's home (the preferences, the
+# sample and test companies' persistent data, the engine's download cache: Tools/home-record),
+# recorded before the tests and compared after them. The tests run with homes of their own, so
+# a difference is a test that reached the caller's home anyway; other programs' files are not
+# in the record.
+home_before=$(Tools/home-record)
 
 mode=release
 [ $asan -eq 1 ] && mode=asan
@@ -136,9 +126,9 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-$tsan_options}
 # the time it takes with one test per core).
 ctest_rc=0
 (cd $dir && ctest --output-on-failure --no-tests=error -j "$((jobs * 2))" "${ctest_args[@]}") || ctest_rc=$?
-home_after=$(home_record)
+home_after=$(Tools/home-record)
 if [ "$home_before" != "$home_after" ]; then
-  echo "test.sh: the tests changed the caller's ~/.config/zelva-registry or ~/.local/share:" >&2
+  echo "test.sh: the tests changed what the player keeps in the caller's home (Tools/home-record):" >&2
   diff <(printf '%s\n' "$home_before") <(printf '%s\n' "$home_after") | grep '^[<>]' | head -n 20 >&2
   [ $ctest_rc -ne 0 ] || ctest_rc=1
 fi
