@@ -911,7 +911,8 @@ void MonoBehaviour::CreateManagedInstance(MonoClass* klass, MonoObject* instance
     if (!IsValidScriptType(cache->scriptType))
     {
         if (cache->scriptType != kScriptTypeScriptMissing)
-            LogWhilePlaying(FormatScriptTypeError(cache->scriptType, GetScriptFullClassName()), GetInstanceID());
+            LogWhilePlaying(FormatScriptTypeError(cache->scriptType, GetScriptFullClassName()),
+                            GetInstanceID());
         else if (!t_BindingProducedComponent)
             LogWhilePlaying(MissingScriptMessage(), GetInstanceID());
         return;

@@ -221,18 +221,21 @@ void SceneManager::DontDestroyOnLoad(Object& object)
     Zelva::GameObject* gameObject = GetGameObjectOfObject(&object);
     Transform* transform = gameObject != nullptr ? gameObject->QueryComponentTransform() : nullptr;
     Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
-    if (parent != nullptr &&
-        std::find(m_DontDestroyOnLoad.begin(), m_DontDestroyOnLoad.end(), instanceID) == m_DontDestroyOnLoad.end())
+    const bool registered = std::find(m_DontDestroyOnLoad.begin(), m_DontDestroyOnLoad.end(), instanceID) !=
+                            m_DontDestroyOnLoad.end();
+    if (parent != nullptr && !registered)
     {
         Transform* root = parent;
         while (root->GetParent() != nullptr)
             root = root->GetParent();
         Zelva::GameObject* rootObject = root->GetGameObjectPtr();
+        const std::string rootName = rootObject != nullptr ? rootObject->GetName() : "";
         const std::string message =
-            std::string("DontDestroyOnLoad keeps only a root object and its children: \"") + gameObject->GetName() +
-            "\" is under the root \"" + (rootObject != nullptr ? rootObject->GetName() : "") +
-            "\", which is not kept, so it goes with that root at the next level load. Call it on the root, or "
-            "move the object to the root first (transform.parent = null).";
+            std::string("DontDestroyOnLoad keeps only a root object and its children: \"") +
+            gameObject->GetName() + "\" is under the root \"" + rootName +
+            "\", which is not kept, so it goes with that root at the next level load. "
+            "Call it on the root, or move the object to the root first "
+            "(transform.parent = null).";
         WarningStringObject(message.c_str(), instanceID);
     }
     m_DontDestroyOnLoad.push_back(instanceID);

@@ -552,8 +552,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error, bool*
     if (options.scriptFieldValues)
     {
         bool classMissing = false;
-        if (!ApplyChosenValues(*behaviour, *script, *gameObjects[0], *gameObjects[2], sampleScripts, classMissing,
-                               error))
+        if (!ApplyChosenValues(*behaviour, *script, *gameObjects[0], *gameObjects[2], sampleScripts,
+                               classMissing, error))
         {
             if (wrongInput != nullptr)
                 *wrongInput = classMissing;

@@ -154,7 +154,8 @@ bool CheckValue(const Option& option, const char* value, std::string& error)
                 plain = false;
         if (!plain)
         {
-            error = shown + ": a name without '/', '\\' or control characters, not \".\" or \"..\", of at most " +
+            error = shown +
+                    ": a name without '/', '\\' or control characters, not \".\" or \"..\", of at most " +
                     "200 bytes, not '" + name + "'";
             return false;
         }
