@@ -13,7 +13,8 @@
 # JOBS=N sets the compile jobs (default: the machine's cores); twice as many tests run at once.
 # FUZZ_SECONDS=N sets how long each fuzzer runs (default 5).
 # Every test runs with a HOME, XDG folders and TMPDIR of its own (cmake/isolated-test); the run
-# fails when the caller's ~/.config/zelva-registry or ~/.local/share changed all the same.
+# fails when what the player keeps in the caller's home (the preferences, the sample and test
+# companies' folders and the download cache: Tools/home-record) changed all the same.
 # All three build batched sources (cmake/BatchedSources.cmake): a few sources per translation unit;
 # Tools/configure-build configures them, the release one as ./run.sh does.
 set -euo pipefail
@@ -25,6 +26,7 @@ asan=0
 tsan=0
 selected=0
 ctest_args=()
+labels=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --help | -h)
@@ -39,6 +41,7 @@ while [ $# -gt 0 ]; do
       [ $# -ge 2 ] || script_refuse "$1 needs a value (a label or a regular expression)"
       [ -n "$2" ] || script_refuse "$1 needs a value, not an empty string"
       ctest_args+=("$1" "$2")
+      [ "$1" = -L ] && labels+=("$2")
       selected=1
       shift
       ;;
@@ -58,28 +61,25 @@ if [ -n "${FUZZ_OPT+set}" ]; then
 fi
 Tools/setup
 
-# What the player keeps for the caller (preferences, persistent data): listed before the tests
-# and compared after them. The tests run with homes of their own, so a difference is a test
-# that reached the caller's home anyway.
-home_record() {
-  local folder
-  for folder in "$HOME/.config/zelva-registry" "$HOME/.local/share"; do
-    [ -d "$folder" ] || continue
-    # The preferences in full (names, sizes, contents); of the data folder, which other
-    # programs share, only what is there.
-    if [ "$folder" = "$HOME/.local/share" ]; then
-      find "$folder" -maxdepth 3 -printf '%p %y\n' 2>/dev/null | sort
-    else
-      find "$folder" -type f -printf '%p ' -exec md5sum {} \; 2>/dev/null | awk '{print $1, $2}' | sort
-    fi
-  done
-}
-home_before=$(home_record)
+# What this project's tests and players could write in the caller's home (the preferences, the
+# sample and test companies' persistent data, the engine's download cache: Tools/home-record),
+# recorded before the tests and compared after them. The tests run with homes of their own, so
+# a difference is a test that reached the caller's home anyway; other programs' files are not
+# in the record.
+home_before=$(Tools/home-record)
 
 mode=release
 [ $asan -eq 1 ] && mode=asan
 [ $tsan -eq 1 ] && mode=tsan
 dir=$(Tools/configure-build $mode)
+# A label no test carries is a wrong argument: said with the labels there are, before the build
+# (the labels are the folders', known once the tree is configured).
+for label in ${labels[@]+"${labels[@]}"}; do
+  if (cd $dir && ctest -N -L "$label") | grep -q '^Total Tests: 0$'; then
+    known=$(cd $dir && ctest --print-labels | sed -n 's/^  //p' | paste -sd ' ')
+    script_refuse "no test has a label matching '$label'; the labels are: $known"
+  fi
+done
 # The engine's libraries form layers: a cycle in the link graph fails the run, and so does a
 # library below the player that includes one of the player's headers.
 Tools/check-library-graph $dir
@@ -126,9 +126,9 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-$tsan_options}
 # the time it takes with one test per core).
 ctest_rc=0
 (cd $dir && ctest --output-on-failure --no-tests=error -j "$((jobs * 2))" "${ctest_args[@]}") || ctest_rc=$?
-home_after=$(home_record)
+home_after=$(Tools/home-record)
 if [ "$home_before" != "$home_after" ]; then
-  echo "test.sh: the tests changed the caller's ~/.config/zelva-registry or ~/.local/share:" >&2
+  echo "test.sh: the tests changed what the player keeps in the caller's home (Tools/home-record):" >&2
   diff <(printf '%s\n' "$home_before") <(printf '%s\n' "$home_after") | grep '^[<>]' | head -n 20 >&2
   [ $ctest_rc -ne 0 ] || ctest_rc=1
 fi

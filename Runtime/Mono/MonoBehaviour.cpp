@@ -29,6 +29,10 @@
 namespace
 {
 thread_local int t_MonoBehaviourInConstructor = 0;
+// Set while a loaded script component is bound to its script as it is produced, before its
+// read: a missing script is reported by that read, which knows the component's game object,
+// so that each such component is reported once and by name.
+thread_local bool t_BindingProducedComponent = false;
 
 void RegisterMonoBehaviourClass()
 {
@@ -146,6 +150,17 @@ void LogWhilePlaying(const std::string& message, int32_t instanceID)
         WarningStringObject(message.c_str(), instanceID);
 }
 } // namespace
+
+// The missing-script report: its fixed words, which logs are searched for, then which object and
+// which script class, so that a scene with several such components says which ones they are.
+std::string MonoBehaviour::MissingScriptMessage() const
+{
+    Zelva::GameObject* gameObject = GetGameObjectPtr();
+    const std::string className = GetScriptFullClassName();
+    return std::string("The referenced script on this Behaviour is missing! (game object ") +
+           (gameObject != nullptr ? "\"" + std::string(gameObject->GetName()) + "\"" : std::string("none")) +
+           ", script class " + (className.empty() ? std::string("unknown") : "\"" + className + "\"") + ")";
+}
 
 int GetMonoBehaviourInConstructor()
 {
@@ -809,7 +824,7 @@ void MonoBehaviour::SetScript(const PPtr<MonoScript>& script, MonoObject* instan
     if (script == m_Script)
     {
         if (GetClass() == nullptr)
-            LogWhilePlaying("The referenced script on this Behaviour is missing!", GetInstanceID());
+            LogWhilePlaying(MissingScriptMessage(), GetInstanceID());
         return;
     }
     m_Script = script;
@@ -828,7 +843,7 @@ void MonoBehaviour::SetClass(MonoClass* klass, MonoObject* instance)
     if (klass == nullptr)
     {
         if (GetClass() == nullptr)
-            LogWhilePlaying("The referenced script on this Behaviour is missing!", GetInstanceID());
+            LogWhilePlaying(MissingScriptMessage(), GetInstanceID());
         return;
     }
     ScriptingManager* manager = GetScriptingManager();
@@ -895,7 +910,11 @@ void MonoBehaviour::CreateManagedInstance(MonoClass* klass, MonoObject* instance
     m_ScriptCache = cache;
     if (!IsValidScriptType(cache->scriptType))
     {
-        LogWhilePlaying(FormatScriptTypeError(cache->scriptType, GetScriptFullClassName()), GetInstanceID());
+        if (cache->scriptType != kScriptTypeScriptMissing)
+            LogWhilePlaying(FormatScriptTypeError(cache->scriptType, GetScriptFullClassName()),
+                            GetInstanceID());
+        else if (!t_BindingProducedComponent)
+            LogWhilePlaying(MissingScriptMessage(), GetInstanceID());
         return;
     }
     m_Methods = cache->methods.empty() ? nullptr : cache->methods.data();
@@ -1054,7 +1073,9 @@ void BindProducedScriptComponent(Object& behaviour, int32_t scriptInstanceID, Ob
     if (component == nullptr)
         return;
     MonoScript* asset = dynamic_zelva_object_cast<MonoScript>(script);
+    t_BindingProducedComponent = true;
     component->SetScriptAndClass(asset != nullptr ? asset->GetClass() : nullptr, asset);
+    t_BindingProducedComponent = false;
     component->SetScriptReference(scriptInstanceID);
 }
 

@@ -169,6 +169,9 @@ public:
     CoroutineList& GetActiveCoroutines() { return m_ActiveCoroutines; }
 
 private:
+    // "The referenced script on this Behaviour is missing!" with the game object's name and the
+    // script's class.
+    std::string MissingScriptMessage() const;
     // Unlinks a stopped coroutine, clears its behaviour and drops the reference of its wait
     // on another coroutine or an asynchronous operation.
     void CleanupStoppedCoroutine(Coroutine* coroutine);

@@ -19,6 +19,7 @@
 #include "Runtime/PlayerShell/DebuggerAttach.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -359,6 +360,49 @@ static void DisableRuntimeDebuggerDump()
     setenv("MONO_DEBUG", combined.c_str(), 1);
 }
 
+// A script assembly compiled with symbols ("mcs -debug" writes "X.dll.mdb" beside "X.dll")
+// lets the runtime name a script's file and line in the stack traces of its exceptions and log
+// entries, once its debug support is started; that support must start before the root domain
+// and costs a little on every method compiled, so it starts only when an assembly folder holds
+// a symbol file. Answers the first symbol file found (empty when none is).
+static std::string FindScriptSymbolFile(const std::vector<std::string>& assemblyFolders)
+{
+    static const char kSuffix[] = ".dll.mdb";
+    const size_t suffixLength = sizeof(kSuffix) - 1;
+    for (const std::string& folder : assemblyFolders)
+    {
+        DIR* directory = opendir(folder.c_str());
+        if (directory == nullptr)
+            continue;
+        std::string found;
+        while (const dirent* entry = readdir(directory))
+        {
+            const size_t length = std::strlen(entry->d_name);
+            if (length > suffixLength && std::strcmp(entry->d_name + length - suffixLength, kSuffix) == 0)
+            {
+                found = folder + "/" + entry->d_name;
+                break;
+            }
+        }
+        closedir(directory);
+        if (!found.empty())
+            return found;
+    }
+    return std::string();
+}
+
+static void StartDebugSupportWhenSymbolsArePresent(const std::vector<std::string>& assemblyFolders)
+{
+    const std::string symbols = FindScriptSymbolFile(assemblyFolders);
+    if (symbols.empty())
+        return;
+    // MONO_DEBUG_FORMAT_MONO: the runtime's own symbol files and portable ones.
+    const int kDebugFormatMono = 1;
+    gMonoFunctions.mono_debug_init(kDebugFormatMono);
+    printf_console("Mono: script symbols found (%s): stack traces name the scripts' files and lines\n",
+                   symbols.c_str());
+}
+
 // The abort handler found when the runtime starts: the player's crash handler, which reports
 // an abort of the runtime itself too (an assertion over a damaged assembly's metadata).
 static struct sigaction gAbortActionBeforeRuntime;
@@ -429,6 +473,7 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
     DisableRuntimeDebuggerDump();
     mono.mono_set_defaults(0, mono.mono_parse_default_optimizations(nullptr));
 
+    StartDebugSupportWhenSymbolsArePresent(assemblyFolders);
     const char* noArguments[] = {""};
     mono.mono_set_commandline_arguments(argc, argv != nullptr ? argv : noArguments, nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
+#include "Runtime/Objects/BaseClasses/CloneObject.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
@@ -213,7 +214,31 @@ void SceneManager::UnloadAllScenesWithoutDestroyingGameObjects()
 
 void SceneManager::DontDestroyOnLoad(Object& object)
 {
-    m_DontDestroyOnLoad.push_back(object.GetInstanceID());
+    const int32_t instanceID = object.GetInstanceID();
+    // A single load keeps what is reachable from a registered object, but destroys the previous
+    // scene by its roots: a child's root, not kept, takes the child with it. Said once per
+    // object, at its first registration.
+    Zelva::GameObject* gameObject = GetGameObjectOfObject(&object);
+    Transform* transform = gameObject != nullptr ? gameObject->QueryComponentTransform() : nullptr;
+    Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+    const bool registered = std::find(m_DontDestroyOnLoad.begin(), m_DontDestroyOnLoad.end(), instanceID) !=
+                            m_DontDestroyOnLoad.end();
+    if (parent != nullptr && !registered)
+    {
+        Transform* root = parent;
+        while (root->GetParent() != nullptr)
+            root = root->GetParent();
+        Zelva::GameObject* rootObject = root->GetGameObjectPtr();
+        const std::string rootName = rootObject != nullptr ? rootObject->GetName() : "";
+        const std::string message =
+            std::string("DontDestroyOnLoad keeps only a root object and its children: \"") +
+            gameObject->GetName() + "\" is under the root \"" + rootName +
+            "\", which is not kept, so it goes with that root at the next level load. "
+            "Call it on the root, or move the object to the root first "
+            "(transform.parent = null).";
+        WarningStringObject(message.c_str(), instanceID);
+    }
+    m_DontDestroyOnLoad.push_back(instanceID);
 }
 
 void SceneManager::CollectDontDestroyOnLoadObjects(std::set<int32_t>& instanceIDs)

@@ -225,14 +225,24 @@ bool StartScripting(const fs::path& folder, MonoManager& scripting, std::string&
 
 // Gives the behaviour its managed instance and the script's chosen field values; the two game
 // objects, one stored before the behaviour and one after it, are the values of its
-// references to game objects. A game assembly of a developer's own has no such method (or no
-// such class): `filled` turns false and the instance keeps its defaults, which is no error.
+// references to game objects. A game assembly of a developer's own has no such method: `filled`
+// turns false and the instance keeps its defaults, which is no error. One without the class at
+// all (`classMissing`) is: its game would run without its entry script.
 bool ApplyChosenValues(MonoBehaviour& behaviour, MonoScript& script, Zelva::GameObject& before,
-                       Zelva::GameObject& after, bool& filled, std::string& error)
+                       Zelva::GameObject& after, bool& filled, bool& classMissing, std::string& error)
 {
     filled = false;
+    classMissing = false;
     // The script binds its class when it is awoken, as after a load.
     script.AwakeFromLoad(kDidLoadFromDisk);
+    if (script.GetClass() == nullptr)
+    {
+        classMissing = true;
+        error = std::string("the game assembly has no class ") + kSampleScriptClassName +
+                ", the game's entry that the scenes run on \"Sample Player\" (public class " +
+                kSampleScriptClassName + " : MonoBehaviour); the data folder is left unfinished";
+        return false;
+    }
     behaviour.SetScript(PPtr<MonoScript>(&script));
     MonoObject* instance = behaviour.GetInstance();
     ScriptingMethodMono method =
@@ -333,8 +343,10 @@ void ApplySampleCameraSettings(Camera& camera)
     camera.SetUseOcclusionCulling(false);
 }
 
-bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
+bool BuildSampleGame(const SampleGameOptions& options, std::string& error, bool* wrongInput)
 {
+    if (wrongInput != nullptr)
+        *wrongInput = false;
     using namespace samplebuilder;
     if (options.dataFolder.empty())
     {
@@ -365,6 +377,21 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     if (!options.gameAssembly.empty() &&
         !CopyInto(options.gameAssembly, folder / "Managed" / kSampleGameAssemblyName, error))
         return false;
+    // The game assembly's symbol file ("mcs -debug" writes X.dll.mdb beside X.dll) goes with it,
+    // so that the player's stack traces name the scripts' files and lines; an old one is removed.
+    if (!options.gameAssembly.empty())
+    {
+        const fs::path symbols = fs::path(options.gameAssembly).string() + ".mdb";
+        const fs::path copied = folder / "Managed" / (std::string(kSampleGameAssemblyName) + ".mdb");
+        std::error_code symbolsCode;
+        if (fs::is_regular_file(symbols, symbolsCode))
+        {
+            if (!CopyInto(symbols.string(), copied, error))
+                return false;
+        }
+        else
+            fs::remove(copied, symbolsCode);
+    }
     if (!options.monoRuntime.empty() && !CopyInto(options.monoRuntime, folder / "Mono" / "libmono.so", error))
         return false;
     if (!options.classLibraries.empty() &&
@@ -524,8 +551,14 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     bool sampleScripts = options.scriptFieldValues;
     if (options.scriptFieldValues)
     {
-        if (!ApplyChosenValues(*behaviour, *script, *gameObjects[0], *gameObjects[2], sampleScripts, error))
+        bool classMissing = false;
+        if (!ApplyChosenValues(*behaviour, *script, *gameObjects[0], *gameObjects[2], sampleScripts,
+                               classMissing, error))
+        {
+            if (wrongInput != nullptr)
+                *wrongInput = classMissing;
             return false;
+        }
         if (!sampleScripts)
             std::printf(
                 "zelva_sample_builder: the game assembly's %s is not the sample's (no ApplyChosenValues); "

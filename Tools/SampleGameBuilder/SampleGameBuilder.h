@@ -277,8 +277,11 @@ struct SampleGameOptions
     bool plainScene = false;
 };
 
-// False with a reason when something could not be written.
-bool BuildSampleGame(const SampleGameOptions& options, std::string& error);
+// False with a reason when something could not be written. `wrongInput`, when given, is set
+// when the failure is the input's rather than the writing's: a game assembly without the class
+// "SamplePlayer" (known when the builder runs the managed runtime, scriptFieldValues), which the
+// command line refuses as it does a wrong argument.
+bool BuildSampleGame(const SampleGameOptions& options, std::string& error, bool* wrongInput = nullptr);
 
 // The names of the sample's game objects, in the order they are stored.
 extern const char* const kSampleGameObjectNames[];

@@ -1998,7 +1998,7 @@ public class SampleTerrainScript : MonoBehaviour
 
     void OnTerrainChanged(int flags)
     {
-        System.Console.WriteLine("OnTerrainChanged " + flags);
+        System.Console.WriteLine("SampleTerrainScript: OnTerrainChanged " + flags);
     }
 
     static string Heights(float[,] heights)

@@ -42,8 +42,9 @@ struct Settings
 };
 
 // How an option's value is checked before it is taken: an existing file to read, a path to
-// write (its folder must exist), a folder to write into, a whole number in a range, or one of
-// the words its value name lists ("near|far").
+// write (its folder must exist), a folder to write into, a whole number in a range, one of
+// the words its value name lists ("near|far"), or a name that becomes a folder's and a registry
+// key's (no path separator, no control character, not "." or "..", at most 200 bytes).
 enum class ValueKind
 {
     None,
@@ -52,6 +53,7 @@ enum class ValueKind
     OutputFolder,
     Number,
     Word,
+    Name,
 };
 
 // One command-line option: its name, the name of its value (null when it takes none), the
@@ -139,6 +141,22 @@ bool CheckValue(const Option& option, const char* value, std::string& error)
             error = shown + ": " + option.value + " is a whole number from " +
                     std::to_string(option.minimum) + " to " + std::to_string(option.maximum) + ", not '" +
                     value + "'";
+            return false;
+        }
+        return true;
+    }
+    case ValueKind::Name:
+    {
+        const std::string name = value;
+        bool plain = name != "." && name != ".." && name.size() <= 200;
+        for (const char c : name)
+            if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                plain = false;
+        if (!plain)
+        {
+            error = shown +
+                    ": a name without '/', '\\' or control characters, not \".\" or \"..\", of at most " +
+                    "200 bytes, not '" + name + "'";
             return false;
         }
         return true;
@@ -292,6 +310,13 @@ const std::vector<Option>& Options()
             "--many-objects", "N", ValueKind::Number, kSceneSection,
             "N root objects in the second scene (load measurements)",
             [](Settings& s, const char* v) { s.options.manyObjects = std::atoi(v); }, 0, 10000000),
+        Valued("--company", "NAME", ValueKind::Name, kSettingSection,
+               "the player settings' company name (default \"Zelva Samples\"): with the product, it names "
+               "the folders of the game's preferences and persistent data",
+               [](Settings& s, const char* v) { s.options.companyName = v; }),
+        Valued("--product", "NAME", ValueKind::Name, kSettingSection,
+               "the player settings' product name (default \"Zelva Sample\"), the window's title too",
+               [](Settings& s, const char* v) { s.options.productName = v; }),
         Flag("--force-single-instance", kSettingSection, "the player settings ask for a single instance",
              &O::forceSingleInstance),
         Flag("--splash", kSettingSection, "windowed runs show the splash screen first", &O::showSplashScreen),
@@ -448,10 +473,11 @@ int main(int argc, char** argv)
     options.scriptFieldValues = !settings.noScriptFields && !options.engineAssembly.empty() &&
                                 !options.monoRuntime.empty() && !options.gameAssembly.empty();
     std::string error;
-    if (!BuildSampleGame(options, error))
+    bool wrongInput = false;
+    if (!BuildSampleGame(options, error, &wrongInput))
     {
         std::fprintf(stderr, "zelva_sample_builder: %s\n", error.c_str());
-        return 1;
+        return wrongInput ? 2 : 1;
     }
     if (!settings.webBundle.empty() && !WriteSampleWebBundle(settings.webBundle, error))
     {

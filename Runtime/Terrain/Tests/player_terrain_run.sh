@@ -15,12 +15,12 @@ for run in 1 2; do
   [ $rc -eq 0 ] || fail "run $run: exit code $rc"
   grep -qxF "SampleTerrainScript: asset Sample Terrain Data" "$work/out.txt" ||
     fail "run $run: the script's field did not hold the asset"
-  messages=$(grep -E "^OnTerrainChanged " "$work/out.txt")
+  messages=$(grep -E "^SampleTerrainScript: OnTerrainChanged " "$work/out.txt")
   [ -n "$messages" ] || fail "run $run: no OnTerrainChanged"
-  [ "$(tail -n 1 <<<"$messages")" = "OnTerrainChanged 256" ] || fail "run $run: last message: $(tail -n 1 <<<"$messages")"
-  [ "$(grep -c "^OnTerrainChanged 256$" <<<"$messages")" -eq 1 ] || fail "run $run: 256 sent more than once"
+  [ "$(tail -n 1 <<<"$messages")" = "SampleTerrainScript: OnTerrainChanged 256" ] || fail "run $run: last message: $(tail -n 1 <<<"$messages")"
+  [ "$(grep -c "^SampleTerrainScript: OnTerrainChanged 256$" <<<"$messages")" -eq 1 ] || fail "run $run: 256 sent more than once"
   # The destruction is the last thing the script's frame 2 does; nothing follows the message.
-  grep -A1 -xF "OnTerrainChanged 256" "$work/out.txt" | grep -qxF "SampleTerrainScript: asset destroyed" ||
+  grep -A1 -xF "SampleTerrainScript: OnTerrainChanged 256" "$work/out.txt" | grep -qxF "SampleTerrainScript: asset destroyed" ||
     fail "run $run: the clean-up message did not come from the destruction"
   api=$(grep -E "^SampleTerrainScript: " "$work/out.txt" | grep -v "^SampleTerrainScript: asset")
   for expected in \

@@ -99,7 +99,7 @@ damage+="|SetRenderTarget can only mix|SetLODs: Attempting|AnimationClip::SetCur
 damage+="|a warning from the sample script|is missing!"
 reported=$(grep -E "$damage" <<<"$out" || true)
 [ -z "$reported" ] || fail "the sample's own folder logged: $reported"
-unexplained=$(grep -vE "^(Sample[A-Za-z0-9]*|OnTerrainChanged [0-9]+$)" <<<"$out" |
+unexplained=$(grep -vE "^Sample[A-Za-z0-9]*" <<<"$out" |
   grep -iE "error|warning|fail|missing|corrupt|unknown|not supported|can't|couldn't|cannot|invalid" || true)
 [ -z "$unexplained" ] || fail "the sample's own folder logged: $unexplained"
 

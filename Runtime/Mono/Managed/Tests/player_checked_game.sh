@@ -27,8 +27,24 @@ fail() {
   for f in "${work:-/nonexistent}"/out*.txt; do [ -f "$f" ] && { echo "--- $(basename "$f")"; tail -60 "$f"; }; done
   exit 1
 }
+# A wrong use (too few arguments, a mode or set-up it does not know) is refused with one line on
+# standard error and exit code 2 before anything is compiled or run, as every script of the tree.
+refuse() {
+  echo "player_checked_game.sh: $*" >&2
+  exit 2
+}
+[ $# -ge 10 ] && [ $# -le 11 ] ||
+  refuse "takes 10 or 11 arguments (player, sample data, builder, engine, runtime layer, mcs, script, tag, mode, folder [, set-up]), not $#"
 runner=$1 sample_data=$2 builder=$3 engine=$4 monolib=$5 mcs=$6 script=$7 tag=$8 mode=$9 folder=${10}
 setup=${11:-plain}
+case "$mode" in
+  batch | windowed | windowed-gles | windowed-opengl) ;;
+  *) refuse "the mode is batch, windowed, windowed-gles or windowed-opengl, not '$mode'" ;;
+esac
+case "$setup" in
+  plain | web | duel) ;;
+  *) refuse "the set-up is plain, web or duel, not '$setup'" ;;
+esac
 
 if [[ "$script" != */* ]]; then
   source_root=$(cd "$(dirname "$0")/../../../.." && pwd)
