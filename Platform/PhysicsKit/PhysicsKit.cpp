@@ -285,6 +285,31 @@ void PxSceneImpl::RemoveActorFromList(PxActorImpl& actor)
     actorHoles = 0;
 }
 
+void PxSceneImpl::BeforeBroadPhasePass()
+{
+    // Only a pass puts leaves into the fixed tree: what it lost since the last pass left it
+    // (removed, or moved back to the moving tree).
+    const int leaves = broadphase->m_sets[1].m_leaves;
+    if (leaves < fixedTreeLeaves)
+        fixedTreeChurn += size_t(fixedTreeLeaves - leaves);
+    // This pass moves the proxies of the next stage into the fixed tree.
+    const int next = (broadphase->m_stageCurrent + 1) % btDbvtBroadphase::STAGECOUNT;
+    for (const btDbvtProxy* proxy = broadphase->m_stageRoots[next]; proxy != nullptr; proxy = proxy->links[1])
+        ++fixedTreeChurn;
+}
+
+void PxSceneImpl::AfterBroadPhasePass()
+{
+    btDbvt& fixed = broadphase->m_sets[1];
+    if (fixedTreeChurn >= kFixedTreeRebuildChurn && fixedTreeChurn * 4 >= size_t(fixed.m_leaves))
+    {
+        fixed.optimizeTopDown();
+        fixedTreeChurn = 0;
+        ++fixedTreeRebuilds;
+    }
+    fixedTreeLeaves = fixed.m_leaves;
+}
+
 void PxSceneImpl::PrepareStep()
 {
     int iterations = 1;
@@ -1022,6 +1047,11 @@ void PxCooking::release()
 void PxStepWorldDirectly(PxScene& scene, float dt)
 {
     scene.impl()->StepWorld(dt);
+}
+
+size_t PxSceneFixedTreeRebuilds(const PxScene& scene)
+{
+    return scene.impl()->fixedTreeRebuilds;
 }
 
 void PxSceneImpl::StepWorld(float dt)
