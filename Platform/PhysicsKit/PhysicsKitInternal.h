@@ -398,11 +398,21 @@ struct PxSceneImpl
     // leaves (and at least kFixedTreeRebuildChurn) the tree is rebuilt whole, top-down; below
     // that Bullet's own refinement keeps it. A rebuild keeps the leaves (the proxies' own).
     static constexpr size_t kFixedTreeRebuildChurn = 64;
+    // The rebuild splits down to groups this small and pairs those up bottom-up, which costs
+    // the cube of the group's size: Bullet's default of 128 spends some 0.3 s on 30,000 leaves.
+    static constexpr int kFixedTreeBottomUpLeaves = 8;
     size_t fixedTreeChurn = 0;
     int fixedTreeLeaves = 0;
     size_t fixedTreeRebuilds = 0;
     void BeforeBroadPhasePass();
     void AfterBroadPhasePass();
+    // The tree of objects that moved lately, where every new object enters, is grown by single
+    // insertions as well: a burst of creations (a level's colliders, made one after another)
+    // would make each insertion descend further. It is rebuilt whenever it has doubled since
+    // its last rebuild or pass (from kFixedTreeRebuildChurn leaves on), which keeps the
+    // insertions short for the cost of a few rebuilds of the burst.
+    int movingTreeLeaves = 0;
+    void AfterObjectAdded();
     // Whether the collision object took part in the last step's narrow phase as an awake body
     // (anything but a rigid body, a trigger's object, always does).
     bool AwakeInLastStep(const btCollisionObject* object) const;
@@ -509,6 +519,13 @@ public:
     {
         if (m_ActiveObjects > 0)
             btDiscreteDynamicsWorld::solveConstraints(info);
+    }
+    void addCollisionObject(btCollisionObject* object, int group = btBroadphaseProxy::StaticFilter,
+                            int mask = btBroadphaseProxy::AllFilter ^
+                                       btBroadphaseProxy::StaticFilter) override
+    {
+        btDiscreteDynamicsWorld::addCollisionObject(object, group, mask);
+        m_Scene.AfterObjectAdded();
     }
     void addRigidBody(btRigidBody* body) override
     {

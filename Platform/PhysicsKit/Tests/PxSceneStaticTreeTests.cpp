@@ -79,23 +79,24 @@ TEST(PhysicsKitStaticTree, AQueryAmongManyStaticBoxesTestsAboutAsManyNodesAsAmon
     }
 }
 
-// A scene that adds and removes a whole level of static boxes every step: each step ends, the
-// tree is rebuilt no more often than the churn asks, and the queries still find what is there.
+// A scene that adds and removes a whole level of static boxes (30,000) every few steps: each
+// step ends, the tree is rebuilt no more often than the churn asks, and the queries still
+// find what is there.
 TEST(PhysicsKitStaticTree, AddingAndRemovingThousandsOfStaticBoxesEveryStepStaysBounded)
 {
     Grid grid(300);
     grid.stage.Step(4);
     const size_t rebuildsBefore = PxSceneFixedTreeRebuilds(*grid.stage.scene);
-    const int kChurn = 3000;
+    const int kChurn = 30000;
     std::vector<PxRigidActor*> burst;
-    for (int step = 0; step < 6; ++step)
+    for (int step = 0; step < 3; ++step)
     {
         for (PxRigidActor* box : burst)
             box->release();
         burst.clear();
         for (int i = 0; i < kChurn; ++i)
             burst.push_back(
-                grid.stage.Box(PxVec3(-100.0f - float(i % 50) * kSpacing, 0.0f, float(i / 50) * kSpacing),
+                grid.stage.Box(PxVec3(-100.0f - float(i % 200) * kSpacing, 0.0f, float(i / 200) * kSpacing),
                                PxVec3(0.5f, 0.5f, 0.5f), false));
         // Three steps: the burst reaches the tree of objects at rest before it goes.
         grid.stage.Step(3);
@@ -105,7 +106,7 @@ TEST(PhysicsKitStaticTree, AddingAndRemovingThousandsOfStaticBoxesEveryStepStays
     }
     const size_t rebuilds = PxSceneFixedTreeRebuilds(*grid.stage.scene) - rebuildsBefore;
     EXPECT_GE(rebuilds, 1u);
-    EXPECT_LE(rebuilds, 12u) << "at most one rebuild for the boxes that came and one for those that went";
+    EXPECT_LE(rebuilds, 6u) << "at most one rebuild for the boxes that came and one for those that went";
     for (PxRigidActor* box : burst)
         box->release();
 }
