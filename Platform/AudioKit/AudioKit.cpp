@@ -215,6 +215,7 @@ struct ResampledBlock
     float left = 0.0f, right = 0.0f;
     bool streamed = false, endless = false, loopMode = false;
     size_t loopStart = 0, loopEnd = 0;
+    unsigned int stopped = 0; // the frame the sound ended at (last when it plays on)
 };
 // How a sound's channels reach the output's: all summed into one, one spread to left and
 // right, or each to the left or right by its parity.
@@ -225,96 +226,155 @@ enum ResampleLayout : int
     kManyToMany
 };
 
+// One frame of the channel's sound, interpolated between the samples at index and next,
+// mixed into the output frame by the layout: added, or (Assign, for a layout that reaches
+// each of the frame's samples once) written as x + 0, which is 0 + x bit for bit.
+template <int Format, int Layout, bool Assign>
+inline void MixFrame(const uint8_t* bytes, int sourceChannels, size_t index, size_t next, float fraction,
+                     float left, float right, float* frame)
+{
+    const auto mix = [](float& target, float x)
+    {
+        if constexpr (Assign)
+            target = x + 0.0f;
+        else
+            target += x;
+    };
+    for (int s = 0; s < sourceChannels; ++s)
+    {
+        const float a = ReadSampleOf<Format>(bytes, index * sourceChannels + s);
+        const float value = fraction == 0.0f
+                                ? a
+                                : a + (ReadSampleOf<Format>(bytes, next * sourceChannels + s) - a) * fraction;
+        if constexpr (Layout == kMonoOut)
+            mix(frame[0], value * (left + right) * 0.5f / float(sourceChannels));
+        else if constexpr (Layout == kMonoToMany)
+        {
+            mix(frame[0], value * left);
+            mix(frame[1], value * right);
+        }
+        else
+            mix(frame[s % 2], value * (s % 2 == 0 ? left : right));
+    }
+}
+
 // Mixes the channel's sound, linearly interpolated at its position, into out over the block's
 // frames, for one sample format and layout; false once the sound has ended (the channel must
-// end). The position moves in double precision frame by frame and the loop end is checked
-// each frame, exactly as a frame-by-frame mix does, so the samples are those of one.
-template <int Format, int Layout>
-bool Resample(Channel::Impl& c, Sound::Impl& sound, float* out, const ResampledBlock& b)
+// end). The position moves in double precision frame by frame and the loop's end is checked
+// after each frame, exactly as a frame-by-frame mix does, so the samples are those of one;
+// only runs of frames that cannot come near the loop's end or the sound's last frame skip
+// the checks. The position and the loop count are kept in locals while mixing (the output's
+// stores could otherwise alias them).
+template <int Format, int Layout, bool Assign>
+bool Resample(Channel::Impl& c, Sound::Impl& sound, float* out, ResampledBlock& b)
 {
     const SoundData& data = sound.data;
     const int sourceChannels = data.channels;
     const int outChannels = b.outChannels;
     const float left = b.left, right = b.right;
     const double step = b.step;
-    for (unsigned int i = b.first; i < b.last; ++i)
+    const size_t frames = data.frames;
+    double position = c.position;
+    int loopCount = c.loopCount;
+    const auto keep = [&]
+    {
+        c.position = position;
+        c.loopCount = loopCount;
+    };
+    for (unsigned int i = b.first; i < b.last;)
     {
         // A loop count that reaches 0 plays the last pass to the end of the sound.
-        const bool looping = b.loopMode && c.loopCount != 0;
-        size_t index = static_cast<size_t>(c.position);
-        const float fraction = static_cast<float>(c.position - double(index));
+        const bool looping = b.loopMode && loopCount != 0;
+        if (!b.endless && !b.streamed && step > 0.01)
+        {
+            // Frames that start and end below the bound take their next sample at index + 1
+            // and meet no end. Two steps (0.02 frames at least) are kept in hand for the
+            // rounding of a block's additions (2,048 of them lose less than 0.002 frames even
+            // 2^32 frames into a sound).
+            const double bound = double(looping ? b.loopEnd : frames - 1);
+            const double room = (bound - position) / step;
+            if (room >= 3.0)
+            {
+                const unsigned int run = unsigned(std::min(room - 2.0, double(b.last - i)));
+                const uint8_t* bytes = data.bytes;
+                for (const unsigned int end = i + run; i < end; ++i)
+                {
+                    const size_t index = static_cast<size_t>(position);
+                    const float fraction = static_cast<float>(position - double(index));
+                    MixFrame<Format, Layout, Assign>(bytes, sourceChannels, index, index + 1, fraction, left,
+                                                     right, out + size_t(i) * outChannels);
+                    position += step;
+                }
+                if (i == b.last)
+                    break;
+            }
+        }
+        size_t index = static_cast<size_t>(position);
+        const float fraction = static_cast<float>(position - double(index));
         size_t next = index + 1;
         if (b.endless)
         {
-            next = next % data.frames;
-            index = index % data.frames;
+            next = next % frames;
+            index = index % frames;
         }
         else if (looping && index == b.loopEnd)
             next = b.loopStart;
-        else if (next >= data.frames)
+        else if (next >= frames)
             next = index;
-        float* frame = out + size_t(i) * outChannels;
-        const uint8_t* bytes = data.bytes;
-        for (int s = 0; s < sourceChannels; ++s)
-        {
-            const float a = ReadSampleOf<Format>(bytes, index * sourceChannels + s);
-            const float value =
-                fraction == 0.0f
-                    ? a
-                    : a + (ReadSampleOf<Format>(bytes, next * sourceChannels + s) - a) * fraction;
-            if constexpr (Layout == kMonoOut)
-                frame[0] += value * (left + right) * 0.5f / float(sourceChannels);
-            else if constexpr (Layout == kMonoToMany)
-            {
-                frame[0] += value * left;
-                frame[1] += value * right;
-            }
-            else
-                frame[s % 2] += value * (s % 2 == 0 ? left : right);
-        }
-        c.position += step;
+        MixFrame<Format, Layout, Assign>(data.bytes, sourceChannels, index, next, fraction, left, right,
+                                         out + size_t(i) * outChannels);
+        position += step;
+        ++i;
         if (b.endless)
             continue;
-        if (looping && c.position >= double(b.loopEnd) + 1.0)
+        if (looping && position >= double(b.loopEnd) + 1.0)
         {
-            c.position = std::max(double(b.loopStart), c.position - double(b.loopEnd - b.loopStart + 1));
-            if (c.loopCount > 0)
-                --c.loopCount;
+            position = std::max(double(b.loopStart), position - double(b.loopEnd - b.loopStart + 1));
+            if (loopCount > 0)
+                --loopCount;
             if (b.streamed)
             {
                 // The stream reads the next pass from the loop's start.
-                SeekStream(sound, size_t(c.position));
-                FillStream(sound, size_t(c.position + step * double(b.last - i)) + 2);
+                keep();
+                SeekStream(sound, size_t(position));
+                FillStream(sound, size_t(position + step * double(b.last - (i - 1))) + 2);
             }
         }
-        else if (c.position >= double(data.frames))
+        else if (position >= double(frames))
+        {
+            keep();
+            b.stopped = i;
             return false;
+        }
     }
+    keep();
+    b.stopped = b.last;
     return true;
 }
 
-template <int Layout>
-bool ResampleIn(int format, Channel::Impl& c, Sound::Impl& sound, float* out, const ResampledBlock& b)
+template <int Layout, bool Assign>
+bool ResampleIn(int format, Channel::Impl& c, Sound::Impl& sound, float* out, ResampledBlock& b)
 {
     switch (format)
     {
     case kFormatPCM8:
-        return Resample<kFormatPCM8, Layout>(c, sound, out, b);
+        return Resample<kFormatPCM8, Layout, Assign>(c, sound, out, b);
     case kFormatPCM16:
-        return Resample<kFormatPCM16, Layout>(c, sound, out, b);
+        return Resample<kFormatPCM16, Layout, Assign>(c, sound, out, b);
     case kFormatPCM24:
-        return Resample<kFormatPCM24, Layout>(c, sound, out, b);
+        return Resample<kFormatPCM24, Layout, Assign>(c, sound, out, b);
     case kFormatPCM32:
-        return Resample<kFormatPCM32, Layout>(c, sound, out, b);
+        return Resample<kFormatPCM32, Layout, Assign>(c, sound, out, b);
     case kFormatPCMFloat:
-        return Resample<kFormatPCMFloat, Layout>(c, sound, out, b);
+        return Resample<kFormatPCMFloat, Layout, Assign>(c, sound, out, b);
     default:
-        return Resample<kFormatNone, Layout>(c, sound, out, b);
+        return Resample<kFormatNone, Layout, Assign>(c, sound, out, b);
     }
 }
 
-// Mixes the channel's block into out; whether it mixed anything (out is left as it was
-// otherwise).
+// Mixes the channel's block into out, whose samples are undefined on entry: the whole block,
+// with silence where the channel does not play. False, with out left undefined, when the
+// channel plays nothing in the block.
 bool RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outChannels)
 {
     System::Impl& system = *c.system;
@@ -364,8 +424,10 @@ bool RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
             return false;
         first = static_cast<unsigned int>(c.startClock - blockStart);
     }
+    const size_t count = size_t(frames) * outChannels;
     if (c.source != nullptr)
     {
+        std::fill(out, out + count, 0.0f);
         const float* in = ReadDSP(c.source, frames);
         for (unsigned int i = first; i < last; ++i)
             for (int ch = 0; ch < outChannels; ++ch)
@@ -405,10 +467,27 @@ bool RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
     block.loopMode = (c.mode & (kModeLoopNormal | kModeLoopBidi)) != 0;
     block.loopStart = std::min<size_t>(c.loopStart, data.frames - 1);
     block.loopEnd = std::clamp<size_t>(c.loopEnd, block.loopStart, data.frames - 1);
-    // The sample format and the channel layout are chosen once for the block.
-    const bool playing = outChannels == 1      ? ResampleIn<kMonoOut>(data.format, c, sound, out, block)
-                         : sourceChannels == 1 ? ResampleIn<kMonoToMany>(data.format, c, sound, out, block)
-                                               : ResampleIn<kManyToMany>(data.format, c, sound, out, block);
+    // The sample format and the channel layout are chosen once for the block. Where each
+    // output sample gets one value of the channel's (mono to mono, mono or stereo to
+    // stereo), the frames it plays are written rather than cleared and added to, and only
+    // the frames around them are cleared.
+    const bool writes = outChannels == 2 ? sourceChannels <= 2 : outChannels == 1 && sourceChannels == 1;
+    bool playing;
+    if (writes)
+    {
+        std::fill(out, out + size_t(first) * outChannels, 0.0f);
+        playing = outChannels == 1      ? ResampleIn<kMonoOut, true>(data.format, c, sound, out, block)
+                  : sourceChannels == 1 ? ResampleIn<kMonoToMany, true>(data.format, c, sound, out, block)
+                                        : ResampleIn<kManyToMany, true>(data.format, c, sound, out, block);
+        std::fill(out + size_t(block.stopped) * outChannels, out + count, 0.0f);
+    }
+    else
+    {
+        std::fill(out, out + count, 0.0f);
+        playing = outChannels == 1      ? ResampleIn<kMonoOut, false>(data.format, c, sound, out, block)
+                  : sourceChannels == 1 ? ResampleIn<kMonoToMany, false>(data.format, c, sound, out, block)
+                                        : ResampleIn<kManyToMany, false>(data.format, c, sound, out, block);
+    }
     if (!playing)
         system.EndChannel(c);
     return true;
@@ -642,8 +721,10 @@ float* ReadDSP(DSP* dsp, unsigned int frames)
     }
     if (d.kind == DSP::Impl::kChannelUnit)
     {
-        d.buffer.assign(count, 0.0f);
+        d.buffer.resize(count);
         d.silentBlock = !RenderChannel(*d.channel->m_Impl, d.buffer.data(), frames, channels);
+        if (d.silentBlock)
+            std::fill(d.buffer.begin(), d.buffer.end(), 0.0f);
         // The channel's send to the 3D reverbs: its mono mix at its room level.
         const float send = d.channel->m_Impl->reverbSend;
         if (system.reverbSendActive && send > 0.0f && system.reverbSend.size() == frames)
