@@ -425,9 +425,9 @@ func static_queries():
 		finish()
 
 # W12: N looping voices of one 480 Hz tone (20 s long, so that no voice wraps while it is
-# measured) at pitches from 1 to 1.25, mixed for 10 s by the server's audio driver; the
-# process's CPU per second of audio less its CPU per second over 3 s before the voices start.
-# Every voice must have moved as far as its pitch says.
+# measured) at pitches from 1 to 1.25, mixed for 10 s by the server's audio driver: the
+# process's CPU less its CPU per second over 3 s before the voices start, per second of audio
+# mixed. Every voice must have moved as far as its pitch says, as far as the first.
 func voice_pitch(i):
 	return 1.0 + 0.25 * i / max(voice_count, 1)
 
@@ -470,14 +470,18 @@ func mix_voices():
 		voices_cpu0 = process_cpu()
 	elif voices_start >= 0 and now - voices_start >= MIX_SECONDS * 1000000:
 		var elapsed = (now - voices_start) / 1000000.0
-		var per_second = (process_cpu() - voices_cpu0) / elapsed
-		report("mix_ms_per_s", (per_second - idle_cpu_per_second) * 1000.0)
+		var cpu = process_cpu() - voices_cpu0 - idle_cpu_per_second * elapsed
+		# The seconds of audio mixed: the first voice's place over its pitch (a driver that
+		# sleeps a fixed time after each buffer mixes less than the time that passed).
+		var audio = voices[0].get_playback_position() / voice_pitch(0) if voices.size() > 0 else elapsed
+		report("mix_ms_per_s", cpu * 1000.0 / max(audio, 0.001))
 		var moved = 0
 		for i in range(voices.size()):
 			var played = voices[i].get_playback_position() / voice_pitch(i)
-			if voices[i].playing and abs(played - elapsed) < 0.05 * elapsed + 0.1:
+			if voices[i].playing and abs(played - audio) < 0.01 * audio + 0.05:
 				moved += 1
-		check(moved == voices.size(), "%d of %d voices moved as far as their pitch says in %.2f s" % [moved, voices.size(), elapsed])
+		var ran = audio > 0.8 * elapsed
+		check(moved == voices.size() and ran, "%d of %d voices moved as far as their pitch says, %.2f s of audio in %.2f s" % [moved, voices.size(), audio, elapsed])
 		finish()
 
 # W13: a looping system of N particles with a lifetime of 2 s, pre-processed for 2 s when it

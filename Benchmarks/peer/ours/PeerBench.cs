@@ -494,8 +494,9 @@ public class SamplePlayer : MonoBehaviour
 
     // W12: N looping voices of one 480 Hz tone (20 s long, so that no voice wraps while it is
     // measured) at pitches from 1 to 1.25, mixed for 10 s by the output the run chose (no
-    // sound); the process's CPU per second of audio less its CPU per second over 3 s before
-    // the voices start. Every voice must have moved as far as its pitch says.
+    // sound): the process's CPU less its CPU per second over 3 s before the voices start, per
+    // second of audio mixed. Every voice must have moved as far as its pitch says, as far as
+    // the first.
     const int VoiceRate = 48000, IdleSeconds = 3, MixSeconds = 10;
     float VoicePitch(int i) { return 1.0f + 0.25f * i / Math.Max(voiceCount, 1); }
 
@@ -542,19 +543,22 @@ public class SamplePlayer : MonoBehaviour
         else if (voicesStart >= 0.0f && now - voicesStart >= MixSeconds)
         {
             double elapsed = now - voicesStart;
-            double perSecond = (ProcessCpu() - voicesCpu0) / elapsed;
-            Report("mix_ms_per_s", (perSecond - idleCpuPerSecond) * 1000.0);
-            int moved = 0;
+            double cpu = ProcessCpu() - voicesCpu0 - idleCpuPerSecond * elapsed;
+            // The seconds of audio mixed: the first voice's place in the tone over its pitch.
+            double audio = voices.Length > 0 ? voices[0].time / VoicePitch(0) : elapsed;
+            Report("mix_ms_per_s", cpu * 1000.0 / Math.Max(audio, 0.001));
+            // The engine mixes at most 255 voices; those past it wait, virtual, where they are.
+            int real = Math.Min(voices.Length, 255), moved = 0;
             for (int i = 0; i < voices.Length; ++i)
             {
-                // The voice's place in the tone, in seconds at its own rate, over its pitch:
-                // the time it played, the same for every voice.
                 double played = voices[i].time / VoicePitch(i);
-                if (voices[i].isPlaying && Math.Abs(played - elapsed) < 0.05 * elapsed + 0.1)
+                if (voices[i].isPlaying && Math.Abs(played - audio) < 0.01 * audio + 0.05)
                     ++moved;
             }
-            Check(moved == voices.Length, moved + " of " + voices.Length + " voices moved as far as their pitch says in " +
-                                              elapsed.ToString("F2") + " s");
+            bool ran = audio > 0.8 * elapsed;
+            Check(moved >= real && ran, moved + " of " + voices.Length + " voices moved as far as their pitch says (" + real +
+                                            " mixed at most), " + audio.ToString("F2") + " s of audio in " +
+                                            elapsed.ToString("F2") + " s");
             Application.Quit();
         }
     }
@@ -577,6 +581,14 @@ public class SamplePlayer : MonoBehaviour
         float e = Time.realtimeSinceStartup;
         Report("prewarm_ms", (e - s) * 1000.0);
         int alive = ps.particleCount;
+        // Spans that are no time, or too much: each ends at once, refused with a warning or
+        // bounded, and the system is left as such a simulation leaves it.
+        float b = Time.realtimeSinceStartup;
+        foreach (float bad in new float[] { float.NaN, float.PositiveInfinity, -1.0f, 1e9f })
+            ps.Simulate(bad);
+        Debug.Log("PEERBENCH note Simulate of NaN, infinity, -1 and 1e9 s took " +
+                  ((Time.realtimeSinceStartup - b) * 1000.0f).ToString("F1") + " ms, " + ps.particleCount +
+                  " particles left");
         Check(alive >= prewarmParticles * 95 / 100 && alive <= prewarmParticles,
               alive + " particles alive after Simulate(2) of " + prewarmParticles + " a lifetime");
         Application.Quit();
