@@ -277,12 +277,17 @@ void ParticleSystem::Simulate(float t, bool restart)
     // and, restarting, by the prewarm's precision check.
     if (!(t >= 0.0f) || !std::isfinite(t))
     {
+        char value[32];
+        if (std::isnan(t))
+            std::snprintf(value, sizeof value, "NaN");
+        else
+            std::snprintf(value, sizeof value, "%g", double(t));
         char text[160];
         std::snprintf(
             text, sizeof text,
             "ParticleSystem.Simulate: the time to simulate must be a finite number of seconds, 0 or "
-            "more (got %g); nothing was simulated",
-            double(t));
+            "more (got %s); nothing was simulated",
+            value);
         WarningStringObject(text, GetInstanceID());
         return;
     }
