@@ -328,6 +328,25 @@ func far_scene():
 	probe_sphere.radius = 1.0
 	probe.set_shape(probe_sphere)
 
+# One physics frame of W6's or W11's queries: a ray from each start (raised by lift) along its
+# direction for length, then the probe sphere at each start. Their hits; the time each kind
+# took is added to its sum.
+func timed_queries(space, lift, length):
+	var hits = 0
+	var s = OS.get_ticks_usec()
+	for i in range(query_starts.size()):
+		var from = query_starts[i] + lift
+		if not space.intersect_ray(from, from + query_directions[i] * length).empty():
+			hits += 1
+	var m = OS.get_ticks_usec()
+	for i in range(query_starts.size()):
+		probe.transform = Transform(Basis(), query_starts[i])
+		hits += space.intersect_shape(probe, 32).size()
+	var e = OS.get_ticks_usec()
+	ray_usec += m - s
+	overlap_usec += e - m
+	return hits
+
 func queries():
 	var warm = 10
 	var frames = 100
@@ -335,17 +354,7 @@ func queries():
 	if physics_frames <= warm:
 		return
 	var space = space_node.get_world().direct_space_state
-	var s = OS.get_ticks_usec()
-	for i in range(query_starts.size()):
-		if not space.intersect_ray(query_starts[i], query_starts[i] + query_directions[i]).empty():
-			query_hits += 1
-	var m = OS.get_ticks_usec()
-	for i in range(query_starts.size()):
-		probe.transform = Transform(Basis(), query_starts[i])
-		query_hits += space.intersect_shape(probe, 32).size()
-	var e = OS.get_ticks_usec()
-	ray_usec += m - s
-	overlap_usec += e - m
+	query_hits += timed_queries(space, Vector3(), 1.0)
 	query_frames += 1
 	if query_frames == frames:
 		var count = frames * query_starts.size()
@@ -388,6 +397,7 @@ func static_scene():
 		else:
 			expected_hits += 2
 		query_starts.append(place)
+		query_directions.append(Vector3(0, -1, 0))
 	probe = PhysicsShapeQueryParameters.new()
 	probe_sphere = SphereShape.new()
 	probe_sphere.radius = 0.25
@@ -400,20 +410,7 @@ func static_queries():
 	if physics_frames <= warm:
 		return
 	var space = space_node.get_world().direct_space_state
-	var hits = 0
-	var up = Vector3(0, 1.5, 0)
-	var s = OS.get_ticks_usec()
-	for i in range(query_starts.size()):
-		var from = query_starts[i] + up
-		if not space.intersect_ray(from, from - up).empty():
-			hits += 1
-	var m = OS.get_ticks_usec()
-	for i in range(query_starts.size()):
-		probe.transform = Transform(Basis(), query_starts[i])
-		hits += space.intersect_shape(probe, 32).size()
-	var e = OS.get_ticks_usec()
-	ray_usec += m - s
-	overlap_usec += e - m
+	var hits = timed_queries(space, Vector3(0, 1.5, 0), 1.5)
 	if hits != expected_hits:
 		differed += 1
 	query_frames += 1

@@ -393,21 +393,31 @@ public class SamplePlayer : MonoBehaviour
         }
     }
 
+    // One frame of W6's or W11's queries: a ray from each start (raised by lift) along its
+    // direction for length, then a sphere of the radius at each start. Their hits; the time
+    // each kind took is added to its sum.
+    int TimedQueries(Vector3 lift, float length, float radius)
+    {
+        int hits = 0;
+        float s = Time.realtimeSinceStartup;
+        for (int i = 0; i < queryStarts.Length; ++i)
+            if (Physics.Raycast(queryStarts[i] + lift, queryDirections[i], length))
+                ++hits;
+        float m = Time.realtimeSinceStartup;
+        for (int i = 0; i < queryStarts.Length; ++i)
+            hits += Physics.OverlapSphereNonAlloc(queryStarts[i], radius, around);
+        float e = Time.realtimeSinceStartup;
+        raySeconds += m - s;
+        overlapSeconds += e - m;
+        return hits;
+    }
+
     void Queries()
     {
         const int warm = 10, frames = 100;
         if (frame <= warm)
             return;
-        float s = Time.realtimeSinceStartup;
-        for (int i = 0; i < queryStarts.Length; ++i)
-            if (Physics.Raycast(queryStarts[i], queryDirections[i], 1.0f))
-                ++queryHits;
-        float m = Time.realtimeSinceStartup;
-        for (int i = 0; i < queryStarts.Length; ++i)
-            queryHits += Physics.OverlapSphereNonAlloc(queryStarts[i], 1.0f, around);
-        float e = Time.realtimeSinceStartup;
-        raySeconds += m - s;
-        overlapSeconds += e - m;
+        queryHits += TimedQueries(Vector3.zero, 1.0f, 1.0f);
         if (++queryFrames == frames)
         {
             int count = frames * queryStarts.Length;
@@ -468,17 +478,7 @@ public class SamplePlayer : MonoBehaviour
         const int warm = 10, frames = 30;
         if (frame <= warm)
             return;
-        int hits = 0;
-        float s = Time.realtimeSinceStartup;
-        for (int i = 0; i < queryStarts.Length; ++i)
-            if (Physics.Raycast(queryStarts[i] + new Vector3(0.0f, 1.5f, 0.0f), queryDirections[i], 1.5f))
-                ++hits;
-        float m = Time.realtimeSinceStartup;
-        for (int i = 0; i < queryStarts.Length; ++i)
-            hits += Physics.OverlapSphereNonAlloc(queryStarts[i], 0.25f, around);
-        float e = Time.realtimeSinceStartup;
-        raySeconds += m - s;
-        overlapSeconds += e - m;
+        int hits = TimedQueries(new Vector3(0.0f, 1.5f, 0.0f), 1.5f, 0.25f);
         if (hits != expectedHits)
             ++queryHits; // a frame whose hits differ from the grid's
         if (++queryFrames == frames)
