@@ -399,7 +399,8 @@ struct PxSceneImpl
     // that Bullet's own refinement keeps it. A rebuild keeps the leaves (the proxies' own).
     static constexpr size_t kFixedTreeRebuildChurn = 64;
     // The rebuild splits down to groups this small and pairs those up bottom-up, which costs
-    // the cube of the group's size: Bullet's default of 128 spends some 0.3 s on 30,000 leaves.
+    // the cube of the group's size (128 leaves by Bullet's default): a rebuild of 30,000 leaves
+    // in groups of 8 takes some 20 ms.
     static constexpr int kFixedTreeBottomUpLeaves = 8;
     size_t fixedTreeChurn = 0;
     int fixedTreeLeaves = 0;
