@@ -205,12 +205,182 @@ bool GroupState(ChannelGroup* group, float& pitch)
 
 float* ReadDSP(DSP* dsp, unsigned int frames);
 
-void RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outChannels)
+// What a channel's block resamples: the output frames [first, last), the step through the
+// sound a frame, the gains and the loop.
+struct ResampledBlock
+{
+    double step = 0.0;
+    unsigned int first = 0, last = 0;
+    int outChannels = 0;
+    float left = 0.0f, right = 0.0f;
+    bool streamed = false, endless = false, loopMode = false;
+    size_t loopStart = 0, loopEnd = 0;
+    unsigned int stopped = 0; // the frame the sound ended at (last when it plays on)
+};
+// How a sound's channels reach the output's: all summed into one, one spread to left and
+// right, or each to the left or right by its parity.
+enum ResampleLayout : int
+{
+    kMonoOut,
+    kMonoToMany,
+    kManyToMany
+};
+
+// One frame of the channel's sound, interpolated between the samples at index and next,
+// mixed into the output frame by the layout: added, or (Assign, for a layout that reaches
+// each of the frame's samples once) written as x + 0, which is 0 + x bit for bit.
+template <int Format, int Layout, bool Assign>
+inline void MixFrame(const uint8_t* bytes, int sourceChannels, size_t index, size_t next, float fraction,
+                     float left, float right, float* frame)
+{
+    const auto mix = [](float& target, float x)
+    {
+        if constexpr (Assign)
+            target = x + 0.0f;
+        else
+            target += x;
+    };
+    for (int s = 0; s < sourceChannels; ++s)
+    {
+        const float a = ReadSampleOf<Format>(bytes, index * sourceChannels + s);
+        const float value = fraction == 0.0f
+                                ? a
+                                : a + (ReadSampleOf<Format>(bytes, next * sourceChannels + s) - a) * fraction;
+        if constexpr (Layout == kMonoOut)
+            mix(frame[0], value * (left + right) * 0.5f / float(sourceChannels));
+        else if constexpr (Layout == kMonoToMany)
+        {
+            mix(frame[0], value * left);
+            mix(frame[1], value * right);
+        }
+        else
+            mix(frame[s % 2], value * (s % 2 == 0 ? left : right));
+    }
+}
+
+// Mixes the channel's sound, linearly interpolated at its position, into out over the block's
+// frames, for one sample format and layout; false once the sound has ended (the channel must
+// end). The position moves in double precision frame by frame and the loop's end is checked
+// after each frame, exactly as a frame-by-frame mix does, so the samples are those of one;
+// only runs of frames that cannot come near the loop's end or the sound's last frame skip
+// the checks. The position and the loop count are kept in locals while mixing (the output's
+// stores could otherwise alias them).
+template <int Format, int Layout, bool Assign>
+bool Resample(Channel::Impl& c, Sound::Impl& sound, float* out, ResampledBlock& b)
+{
+    const SoundData& data = sound.data;
+    const int sourceChannels = data.channels;
+    const int outChannels = b.outChannels;
+    const float left = b.left, right = b.right;
+    const double step = b.step;
+    const size_t frames = data.frames;
+    double position = c.position;
+    int loopCount = c.loopCount;
+    const auto keep = [&]
+    {
+        c.position = position;
+        c.loopCount = loopCount;
+    };
+    for (unsigned int i = b.first; i < b.last;)
+    {
+        // A loop count that reaches 0 plays the last pass to the end of the sound.
+        const bool looping = b.loopMode && loopCount != 0;
+        if (!b.endless && !b.streamed && step > 0.01)
+        {
+            // Frames that start and end below the bound take their next sample at index + 1
+            // and meet no end. Two steps (0.02 frames at least) are kept in hand for the
+            // rounding of a block's additions (2,048 of them lose less than 0.002 frames even
+            // 2^32 frames into a sound).
+            const double bound = double(looping ? b.loopEnd : frames - 1);
+            const double room = (bound - position) / step;
+            if (room >= 3.0)
+            {
+                const unsigned int run = unsigned(std::min(room - 2.0, double(b.last - i)));
+                const uint8_t* bytes = data.bytes;
+                for (const unsigned int end = i + run; i < end; ++i)
+                {
+                    const size_t index = static_cast<size_t>(position);
+                    const float fraction = static_cast<float>(position - double(index));
+                    MixFrame<Format, Layout, Assign>(bytes, sourceChannels, index, index + 1, fraction, left,
+                                                     right, out + size_t(i) * outChannels);
+                    position += step;
+                }
+                if (i == b.last)
+                    break;
+            }
+        }
+        size_t index = static_cast<size_t>(position);
+        const float fraction = static_cast<float>(position - double(index));
+        size_t next = index + 1;
+        if (b.endless)
+        {
+            next = next % frames;
+            index = index % frames;
+        }
+        else if (looping && index == b.loopEnd)
+            next = b.loopStart;
+        else if (next >= frames)
+            next = index;
+        MixFrame<Format, Layout, Assign>(data.bytes, sourceChannels, index, next, fraction, left, right,
+                                         out + size_t(i) * outChannels);
+        position += step;
+        ++i;
+        if (b.endless)
+            continue;
+        if (looping && position >= double(b.loopEnd) + 1.0)
+        {
+            position = std::max(double(b.loopStart), position - double(b.loopEnd - b.loopStart + 1));
+            if (loopCount > 0)
+                --loopCount;
+            if (b.streamed)
+            {
+                // The stream reads the next pass from the loop's start.
+                keep();
+                SeekStream(sound, size_t(position));
+                FillStream(sound, size_t(position + step * double(b.last - (i - 1))) + 2);
+            }
+        }
+        else if (position >= double(frames))
+        {
+            keep();
+            b.stopped = i;
+            return false;
+        }
+    }
+    keep();
+    b.stopped = b.last;
+    return true;
+}
+
+template <int Layout, bool Assign>
+bool ResampleIn(int format, Channel::Impl& c, Sound::Impl& sound, float* out, ResampledBlock& b)
+{
+    switch (format)
+    {
+    case kFormatPCM8:
+        return Resample<kFormatPCM8, Layout, Assign>(c, sound, out, b);
+    case kFormatPCM16:
+        return Resample<kFormatPCM16, Layout, Assign>(c, sound, out, b);
+    case kFormatPCM24:
+        return Resample<kFormatPCM24, Layout, Assign>(c, sound, out, b);
+    case kFormatPCM32:
+        return Resample<kFormatPCM32, Layout, Assign>(c, sound, out, b);
+    case kFormatPCMFloat:
+        return Resample<kFormatPCMFloat, Layout, Assign>(c, sound, out, b);
+    default:
+        return Resample<kFormatNone, Layout, Assign>(c, sound, out, b);
+    }
+}
+
+// Mixes the channel's block into out, whose samples are undefined on entry: the whole block,
+// with silence where the channel does not play. False, with out left undefined, when the
+// channel plays nothing in the block.
+bool RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outChannels)
 {
     System::Impl& system = *c.system;
     float groupPitch = 1.0f;
     if (!c.inUse || c.paused || GroupState(c.group, groupPitch))
-        return;
+        return false;
     const uint64_t blockStart = system.dspClock;
     // The DSP-clock end (0: none) is the first output frame the channel no longer plays; it
     // holds in the block it falls in, even one that also holds the start, and an end at or
@@ -222,7 +392,7 @@ void RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
         if (c.endClock <= blockStart || c.endClock <= c.startClock)
         {
             system.EndChannel(c);
-            return;
+            return false;
         }
         if (c.endClock - blockStart <= frames)
         {
@@ -244,18 +414,20 @@ void RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
         }
     } endAtClock{system, c, endsInBlock};
     if (c.virtualVoice)
-        return;
+        return false;
     float left, right;
     ChannelGains(c, left, right);
     unsigned int first = 0;
     if (c.startClock > blockStart)
     {
         if (c.startClock - blockStart >= frames)
-            return;
+            return false;
         first = static_cast<unsigned int>(c.startClock - blockStart);
     }
+    const size_t count = size_t(frames) * outChannels;
     if (c.source != nullptr)
     {
+        std::fill(out, out + count, 0.0f);
         const float* in = ReadDSP(c.source, frames);
         for (unsigned int i = first; i < last; ++i)
             for (int ch = 0; ch < outChannels; ++ch)
@@ -266,13 +438,13 @@ void RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
                                                  : 0.0f;
                 out[i * outChannels + ch] += in[i * outChannels + ch] * g;
             }
-        return;
+        return true;
     }
     const SoundData& data = c.sound->m_Impl->data;
     if (data.frames == 0 || data.channels <= 0)
     {
         system.EndChannel(c);
-        return;
+        return false;
     }
     const double step = double(c.frequency) * groupPitch * c.doppler / double(system.sampleRate);
     const int sourceChannels = data.channels;
@@ -283,62 +455,42 @@ void RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
     const bool endless = streamed && !sound.streamSeekable;
     if (streamed)
         FillStream(sound, size_t(c.position + step * double(last - first)) + 2);
-    const bool loopMode = (c.mode & (kModeLoopNormal | kModeLoopBidi)) != 0;
-    const size_t loopStart = std::min<size_t>(c.loopStart, data.frames - 1);
-    const size_t loopEnd = std::clamp<size_t>(c.loopEnd, loopStart, data.frames - 1);
-    for (unsigned int i = first; i < last; ++i)
+    ResampledBlock block;
+    block.step = step;
+    block.first = first;
+    block.last = last;
+    block.outChannels = outChannels;
+    block.left = left;
+    block.right = right;
+    block.streamed = streamed;
+    block.endless = endless;
+    block.loopMode = (c.mode & (kModeLoopNormal | kModeLoopBidi)) != 0;
+    block.loopStart = std::min<size_t>(c.loopStart, data.frames - 1);
+    block.loopEnd = std::clamp<size_t>(c.loopEnd, block.loopStart, data.frames - 1);
+    // The sample format and the channel layout are chosen once for the block. Where each
+    // output sample gets one value of the channel's (mono to mono, mono or stereo to
+    // stereo), the frames it plays are written rather than cleared and added to, and only
+    // the frames around them are cleared.
+    const bool writes = outChannels == 2 ? sourceChannels <= 2 : outChannels == 1 && sourceChannels == 1;
+    bool playing;
+    if (writes)
     {
-        // A loop count that reaches 0 plays the last pass to the end of the sound.
-        const bool looping = loopMode && c.loopCount != 0;
-        size_t index = static_cast<size_t>(c.position);
-        const float fraction = static_cast<float>(c.position - double(index));
-        size_t next = index + 1;
-        if (endless)
-        {
-            next = next % data.frames;
-            index = index % data.frames;
-        }
-        else if (looping && index == loopEnd)
-            next = loopStart;
-        else if (next >= data.frames)
-            next = index;
-        float* frame = out + size_t(i) * outChannels;
-        for (int s = 0; s < sourceChannels; ++s)
-        {
-            const float a = ReadSample(data, index * sourceChannels + s);
-            const float value =
-                fraction == 0.0f ? a : a + (ReadSample(data, next * sourceChannels + s) - a) * fraction;
-            if (outChannels == 1)
-                frame[0] += value * (left + right) * 0.5f / float(sourceChannels);
-            else if (sourceChannels == 1)
-            {
-                frame[0] += value * left;
-                frame[1] += value * right;
-            }
-            else
-                frame[s % 2] += value * (s % 2 == 0 ? left : right);
-        }
-        c.position += step;
-        if (endless)
-            continue;
-        if (looping && c.position >= double(loopEnd) + 1.0)
-        {
-            c.position = std::max(double(loopStart), c.position - double(loopEnd - loopStart + 1));
-            if (c.loopCount > 0)
-                --c.loopCount;
-            if (streamed)
-            {
-                // The stream reads the next pass from the loop's start.
-                SeekStream(sound, size_t(c.position));
-                FillStream(sound, size_t(c.position + step * double(last - i)) + 2);
-            }
-        }
-        else if (c.position >= double(data.frames))
-        {
-            system.EndChannel(c);
-            return;
-        }
+        std::fill(out, out + size_t(first) * outChannels, 0.0f);
+        playing = outChannels == 1      ? ResampleIn<kMonoOut, true>(data.format, c, sound, out, block)
+                  : sourceChannels == 1 ? ResampleIn<kMonoToMany, true>(data.format, c, sound, out, block)
+                                        : ResampleIn<kManyToMany, true>(data.format, c, sound, out, block);
+        std::fill(out + size_t(block.stopped) * outChannels, out + count, 0.0f);
     }
+    else
+    {
+        std::fill(out, out + count, 0.0f);
+        playing = outChannels == 1      ? ResampleIn<kMonoOut, false>(data.format, c, sound, out, block)
+                  : sourceChannels == 1 ? ResampleIn<kMonoToMany, false>(data.format, c, sound, out, block)
+                                        : ResampleIn<kManyToMany, false>(data.format, c, sound, out, block);
+    }
+    if (!playing)
+        system.EndChannel(c);
+    return true;
 }
 
 float BuiltinParameter(const DSP::Impl& dsp, size_t index)
@@ -517,6 +669,41 @@ void ProcessBuiltin(DSP::Impl& dsp, float* buffer, unsigned int frames, int chan
     }
 }
 
+// out[k] = in[k] * mix + 0 (or out[k] += in[k] * mix when adding) over count floats, four at a
+// time in vector registers: each lane computes what the scalar expression computes (products
+// are never fused with the sums here), so the result is the scalar loop's bit for bit. The
+// two buffers never overlap (a unit never reads itself).
+void MixInto(float* __restrict out, const float* __restrict in, size_t count, float mix, bool add)
+{
+    typedef float Four __attribute__((vector_size(16)));
+    const Four m = {mix, mix, mix, mix};
+    const Four zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    size_t k = 0;
+    if (add)
+    {
+        for (; k + 4 <= count; k += 4)
+        {
+            Four a, b;
+            std::memcpy(&a, in + k, sizeof a);
+            std::memcpy(&b, out + k, sizeof b);
+            b = b + a * m;
+            std::memcpy(out + k, &b, sizeof b);
+        }
+        for (; k < count; ++k)
+            out[k] += in[k] * mix;
+        return;
+    }
+    for (; k + 4 <= count; k += 4)
+    {
+        Four a;
+        std::memcpy(&a, in + k, sizeof a);
+        a = a * m + zero;
+        std::memcpy(out + k, &a, sizeof a);
+    }
+    for (; k < count; ++k)
+        out[k] = in[k] * mix + 0.0f;
+}
+
 float* ReadDSP(DSP* dsp, unsigned int frames)
 {
     DSP::Impl& d = *dsp->m_Impl;
@@ -526,12 +713,18 @@ float* ReadDSP(DSP* dsp, unsigned int frames)
     if (d.mixedBlock == system.block && d.buffer.size() == count)
         return d.buffer.data();
     d.mixedBlock = system.block;
-    d.buffer.assign(count, 0.0f);
+    d.silentBlock = true;
     if (!d.active)
+    {
+        d.buffer.assign(count, 0.0f);
         return d.buffer.data();
+    }
     if (d.kind == DSP::Impl::kChannelUnit)
     {
-        RenderChannel(*d.channel->m_Impl, d.buffer.data(), frames, channels);
+        d.buffer.resize(count);
+        d.silentBlock = !RenderChannel(*d.channel->m_Impl, d.buffer.data(), frames, channels);
+        if (d.silentBlock)
+            std::fill(d.buffer.begin(), d.buffer.end(), 0.0f);
         // The channel's send to the 3D reverbs: its mono mix at its room level.
         const float send = d.channel->m_Impl->reverbSend;
         if (system.reverbSendActive && send > 0.0f && system.reverbSend.size() == frames)
@@ -545,19 +738,34 @@ float* ReadDSP(DSP* dsp, unsigned int frames)
     }
     else
     {
-        // By index: the list does not change while mixing (changes wait for the lock).
+        // The inputs' sum, each at its mix. By index: the list does not change while mixing
+        // (changes wait for the lock). The first input that sounds is written over the buffer
+        // rather than added to a cleared one: in[k] * mix + 0 is the sum 0 + in[k] * mix, bit
+        // for bit (a -0 included). An input left silent (all +0: nothing played or reached
+        // it) is not added: at a finite mix that adds +0 or -0, which changes no sum.
+        d.buffer.resize(count);
+        float* out = d.buffer.data();
+        bool written = false;
         for (size_t i = 0; i < d.inputs.size(); ++i)
         {
             DSPConnection::Impl& connection = *d.inputs[i]->m_Impl;
             const float* in = ReadDSP(connection.input, frames);
             const float mix = connection.mix;
-            float* out = d.buffer.data();
-            for (size_t k = 0; k < count; ++k)
-                out[k] += in[k] * mix;
+            if (connection.input->m_Impl->silentBlock && std::isfinite(mix))
+                continue;
+            MixInto(out, in, count, mix, written);
+            written = true;
         }
+        if (!written)
+            std::fill(out, out + count, 0.0f);
+        d.silentBlock = !written;
     }
     if (d.bypass)
         return d.buffer.data();
+    // An effect may make sound out of silence (a tail, a user unit's own): only the output
+    // and a group's head, which only scales, keep a silent block silent.
+    if (d.kind != DSP::Impl::kGroupHead && d.kind != DSP::Impl::kChannelUnit && d.kind != DSP::Impl::kRoot)
+        d.silentBlock = false;
     switch (d.kind)
     {
     case DSP::Impl::kUser:
@@ -575,6 +783,8 @@ float* ReadDSP(DSP* dsp, unsigned int frames)
     {
         const ChannelGroup::Impl& group = *d.group->m_Impl;
         const float gain = group.mute ? 0.0f : group.volume;
+        if (!std::isfinite(gain))
+            d.silentBlock = false; // 0 x an infinite gain is no silence
         if (gain != 1.0f)
             for (float& value : d.buffer)
                 value *= gain;

@@ -5,6 +5,8 @@
 #include "Platform/AudioKit/AudioKit.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -33,6 +35,39 @@ Result DecodeSound(const uint8_t* data, size_t size, uint32_t mode, const Create
                    SoundData& out);
 // The sample `index` (frame x channels + channel) as float in [-1, 1].
 float ReadSample(const SoundData& data, size_t index);
+// The same for samples of one known format, inline, for loops that choose the format once
+// (an unknown format reads 0).
+template <int Format> inline float ReadSampleOf(const uint8_t* bytes, size_t index)
+{
+    if constexpr (Format == kFormatPCM8)
+        return float(static_cast<int8_t>(bytes[index])) * (1.0f / 128.0f);
+    else if constexpr (Format == kFormatPCM16)
+    {
+        int16_t value;
+        std::memcpy(&value, bytes + index * 2, 2);
+        return float(value) * (1.0f / 32768.0f);
+    }
+    else if constexpr (Format == kFormatPCM24)
+    {
+        const uint8_t* s = bytes + index * 3;
+        const int32_t value = int32_t(uint32_t(s[0]) << 8 | uint32_t(s[1]) << 16 | uint32_t(s[2]) << 24) >> 8;
+        return float(value) * (1.0f / 8388608.0f);
+    }
+    else if constexpr (Format == kFormatPCM32)
+    {
+        int32_t value;
+        std::memcpy(&value, bytes + index * 4, 4);
+        return float(double(value) * (1.0 / 2147483648.0));
+    }
+    else if constexpr (Format == kFormatPCMFloat)
+    {
+        float value;
+        std::memcpy(&value, bytes + index * 4, 4);
+        return value;
+    }
+    else
+        return 0.0f;
+}
 
 // The kit's reverb: four delay lines (29.7, 37.1, 41.1 and 43.7 ms) fed back through an
 // orthogonal mixing matrix, each line's feedback giving -60 dB after the decay time; the input
@@ -88,6 +123,8 @@ struct DSP::Impl
     std::vector<float> buffer;
     std::vector<float> scratch;
     uint64_t mixedBlock = ~uint64_t(0);
+    // Whether that block is all +0 because nothing played into it: the units it feeds skip it.
+    bool silentBlock = true;
     // The effect's memory: filter state per channel, or a delay line of frames x channels.
     std::vector<double> filterState;
     std::vector<float> delayLine;

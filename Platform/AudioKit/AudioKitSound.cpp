@@ -405,35 +405,18 @@ void FillStream(Sound::Impl& sound, size_t needed)
 
 float ReadSample(const SoundData& data, size_t index)
 {
-    const uint8_t* p = data.bytes;
     switch (data.format)
     {
     case kFormatPCM8:
-        return float(static_cast<int8_t>(p[index])) * (1.0f / 128.0f);
+        return ReadSampleOf<kFormatPCM8>(data.bytes, index);
     case kFormatPCM16:
-    {
-        int16_t value;
-        std::memcpy(&value, p + index * 2, 2);
-        return float(value) * (1.0f / 32768.0f);
-    }
+        return ReadSampleOf<kFormatPCM16>(data.bytes, index);
     case kFormatPCM24:
-    {
-        const uint8_t* s = p + index * 3;
-        const int32_t value = int32_t(uint32_t(s[0]) << 8 | uint32_t(s[1]) << 16 | uint32_t(s[2]) << 24) >> 8;
-        return float(value) * (1.0f / 8388608.0f);
-    }
+        return ReadSampleOf<kFormatPCM24>(data.bytes, index);
     case kFormatPCM32:
-    {
-        int32_t value;
-        std::memcpy(&value, p + index * 4, 4);
-        return float(double(value) * (1.0 / 2147483648.0));
-    }
+        return ReadSampleOf<kFormatPCM32>(data.bytes, index);
     case kFormatPCMFloat:
-    {
-        float value;
-        std::memcpy(&value, p + index * 4, 4);
-        return value;
-    }
+        return ReadSampleOf<kFormatPCMFloat>(data.bytes, index);
     default:
         return 0.0f;
     }

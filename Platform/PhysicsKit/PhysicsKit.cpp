@@ -285,6 +285,74 @@ void PxSceneImpl::RemoveActorFromList(PxActorImpl& actor)
     actorHoles = 0;
 }
 
+void PxSceneImpl::BeforeBroadPhasePass()
+{
+    // Only a pass puts leaves into the fixed tree: what it lost since the last pass left it
+    // (removed, or moved back to the moving tree).
+    const int leaves = broadphase->m_sets[1].m_leaves;
+    if (leaves < fixedTreeLeaves)
+        fixedTreeChurn += size_t(fixedTreeLeaves - leaves);
+    // This pass would move the proxies of the next stage (those that stayed put for as many
+    // passes as there are stages) into the fixed tree, one insertion at a time. A few are
+    // left to it. Many (a level's colliders) are moved here, as the pass moves them, but
+    // with the fixed tree rebuilt each time it has doubled, so that no insertion descends
+    // a tree grown lopsided by the ones before; the pass then finds the stage empty.
+    const int next = (broadphase->m_stageCurrent + 1) % btDbvtBroadphase::STAGECOUNT;
+    size_t entering = 0;
+    for (const btDbvtProxy* proxy = broadphase->m_stageRoots[next]; proxy != nullptr; proxy = proxy->links[1])
+        ++entering;
+    fixedTreeChurn += entering;
+    if (entering < kFixedTreeRebuildChurn)
+        return;
+    btDbvt& fixed = broadphase->m_sets[1];
+    btDbvtProxy*& resting = broadphase->m_stageRoots[btDbvtBroadphase::STAGECOUNT];
+    int rebuiltAt = fixed.m_leaves;
+    btDbvtProxy* proxy = broadphase->m_stageRoots[next];
+    broadphase->m_stageRoots[next] = nullptr;
+    while (proxy != nullptr)
+    {
+        btDbvtProxy* following = proxy->links[1];
+        proxy->links[0] = nullptr;
+        proxy->links[1] = resting;
+        if (resting != nullptr)
+            resting->links[0] = proxy;
+        resting = proxy;
+        broadphase->m_sets[0].remove(proxy->leaf);
+        proxy->leaf = fixed.insert(btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax), proxy);
+        proxy->stage = btDbvtBroadphase::STAGECOUNT;
+        if (fixed.m_leaves >= 2 * rebuiltAt + int(kFixedTreeRebuildChurn))
+        {
+            fixed.optimizeTopDown(kFixedTreeBottomUpLeaves);
+            rebuiltAt = fixed.m_leaves;
+        }
+        proxy = following;
+    }
+    broadphase->m_fixedleft = fixed.m_leaves;
+    broadphase->m_needcleanup = true;
+}
+
+void PxSceneImpl::AfterBroadPhasePass()
+{
+    btDbvt& fixed = broadphase->m_sets[1];
+    if (fixedTreeChurn >= kFixedTreeRebuildChurn && fixedTreeChurn * 4 >= size_t(fixed.m_leaves))
+    {
+        fixed.optimizeTopDown(kFixedTreeBottomUpLeaves);
+        fixedTreeChurn = 0;
+        ++fixedTreeRebuilds;
+    }
+    fixedTreeLeaves = fixed.m_leaves;
+    movingTreeLeaves = broadphase->m_sets[0].m_leaves;
+}
+
+void PxSceneImpl::AfterObjectAdded()
+{
+    btDbvt& moving = broadphase->m_sets[0];
+    if (size_t(moving.m_leaves) < kFixedTreeRebuildChurn || moving.m_leaves < 2 * movingTreeLeaves)
+        return;
+    moving.optimizeTopDown(kFixedTreeBottomUpLeaves);
+    movingTreeLeaves = moving.m_leaves;
+}
+
 void PxSceneImpl::PrepareStep()
 {
     int iterations = 1;
@@ -1022,6 +1090,11 @@ void PxCooking::release()
 void PxStepWorldDirectly(PxScene& scene, float dt)
 {
     scene.impl()->StepWorld(dt);
+}
+
+size_t PxSceneFixedTreeRebuilds(const PxScene& scene)
+{
+    return scene.impl()->fixedTreeRebuilds;
 }
 
 void PxSceneImpl::StepWorld(float dt)

@@ -1345,6 +1345,11 @@ void PxStepWorldDirectly(PxScene& scene, float dt);
 // broad phase's candidates near the query (the reference their answers must equal). Off by
 // default; main thread only.
 void PxSetQueriesWalkEveryActor(bool walk);
+// For tests: the broad-phase tree nodes this thread's box queries (overlaps, short casts)
+// have tested, counted from the thread's start.
+uint64_t PxQueryTreeNodesTested();
+// For tests: how many times the scene's broad phase rebuilt its tree of objects at rest.
+size_t PxSceneFixedTreeRebuilds(const PxScene& scene);
 
 // The call log: when on, every call of the kit that changes the world appends its name and
 // the object it acted on (the actor, shape or scene) to the log.

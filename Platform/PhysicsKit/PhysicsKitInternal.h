@@ -395,6 +395,30 @@ struct PxSceneImpl
                                                       const btVector3& castMin,
                                                       const btVector3& castMax) const;
     const std::vector<PxRigidActor*>& FinishCandidates(std::vector<PxRigidActor*>& out) const;
+    // The broad phase's fixed tree holds the objects that stayed put. Bullet moves each one in
+    // by a single insertion and refines about 1 % of the tree a pass, so a tree that many
+    // objects entered or left at once (a level load, a burst of creations or removals) makes
+    // every query walk more of it. Around each pass of the step the scene counts the leaves
+    // that came and went since the tree was last rebuilt; once they reach a quarter of its
+    // leaves (and at least kFixedTreeRebuildChurn) the tree is rebuilt whole, top-down; below
+    // that Bullet's own refinement keeps it. A rebuild keeps the leaves (the proxies' own).
+    static constexpr size_t kFixedTreeRebuildChurn = 64;
+    // The rebuild splits down to groups this small and pairs those up bottom-up, which costs
+    // the cube of the group's size (128 leaves by Bullet's default): a rebuild of 30,000 leaves
+    // in groups of 8 takes some 20 ms.
+    static constexpr int kFixedTreeBottomUpLeaves = 8;
+    size_t fixedTreeChurn = 0;
+    int fixedTreeLeaves = 0;
+    size_t fixedTreeRebuilds = 0;
+    void BeforeBroadPhasePass();
+    void AfterBroadPhasePass();
+    // The tree of objects that moved lately, where every new object enters, is grown by single
+    // insertions as well: a burst of creations (a level's colliders, made one after another)
+    // would make each insertion descend further. It is rebuilt whenever it has doubled since
+    // its last rebuild or pass (from kFixedTreeRebuildChurn leaves on), which keeps the
+    // insertions short for the cost of a few rebuilds of the burst.
+    int movingTreeLeaves = 0;
+    void AfterObjectAdded();
     // Whether the collision object took part in the last step's narrow phase as an awake body
     // (anything but a rigid body, a trigger's object, always does).
     bool AwakeInLastStep(const btCollisionObject* object) const;
@@ -481,7 +505,9 @@ protected:
     void performDiscreteCollisionDetection() override
     {
         updateAabbs();
+        m_Scene.BeforeBroadPhasePass();
         computeOverlappingPairs();
+        m_Scene.AfterBroadPhasePass();
         if (m_ActiveObjects > 0)
             m_dispatcher1->dispatchAllCollisionPairs(m_broadphasePairCache->getOverlappingPairCache(),
                                                      getDispatchInfo(), m_dispatcher1);
@@ -503,6 +529,13 @@ public:
     {
         if (m_ActiveObjects > 0)
             btDiscreteDynamicsWorld::solveConstraints(info);
+    }
+    void addCollisionObject(btCollisionObject* object, int group = btBroadphaseProxy::StaticFilter,
+                            int mask = btBroadphaseProxy::AllFilter ^
+                                       btBroadphaseProxy::StaticFilter) override
+    {
+        btDiscreteDynamicsWorld::addCollisionObject(object, group, mask);
+        m_Scene.AfterObjectAdded();
     }
     void addRigidBody(btRigidBody* body) override
     {

@@ -1,5 +1,7 @@
 #include "Platform/PhysicsKit/PhysicsKitInternal.h"
 
+#include <deque>
+
 // Queries: rays, sweeps and overlaps against one geometry or a whole scene.
 
 namespace physx
@@ -197,6 +199,39 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDirection
 namespace
 {
 bool s_QueriesWalkEveryActor = false;
+// The tree nodes this thread's box queries have tested, for tests that count a query's work.
+thread_local uint64_t t_QueryTreeNodesTested = 0;
+
+// The candidate lists of the queries running on this thread, one per nesting level (a query's
+// filter callback may query again), kept so that a query allocates nothing once they have
+// grown. A deque, so that a new level keeps the lists of the levels below where they are.
+class CandidateList
+{
+public:
+    CandidateList() : m_List(Take()) {}
+    ~CandidateList() { --Depth(); }
+    CandidateList(const CandidateList&) = delete;
+    CandidateList& operator=(const CandidateList&) = delete;
+    std::vector<PxRigidActor*>& Get() { return m_List; }
+
+private:
+    static size_t& Depth()
+    {
+        thread_local size_t depth = 0;
+        return depth;
+    }
+    static std::vector<PxRigidActor*>& Take()
+    {
+        thread_local std::deque<std::vector<PxRigidActor*>> lists;
+        size_t& depth = Depth();
+        if (depth == lists.size())
+            lists.emplace_back();
+        std::vector<PxRigidActor*>& list = lists[depth++];
+        list.clear();
+        return list;
+    }
+    std::vector<PxRigidActor*>& m_List;
+};
 
 // Takes the actor of every Bullet object the broad phase reports.
 struct CandidateCallback : btBroadphaseRayCallback
@@ -219,6 +254,11 @@ void PxSetQueriesWalkEveryActor(bool walk)
     s_QueriesWalkEveryActor = walk;
 }
 
+uint64_t PxQueryTreeNodesTested()
+{
+    return t_QueryTreeNodesTested;
+}
+
 const std::vector<PxRigidActor*>& PxSceneImpl::FinishCandidates(std::vector<PxRigidActor*>& out) const
 {
     for (PxActorImpl* actor : strayQueryActors)
@@ -238,8 +278,33 @@ const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesInBox(std::vector<PxRig
 {
     if (s_QueriesWalkEveryActor)
         return actors;
+    // Both trees of the broad phase, as its aabbTest walks them, with this thread's stack
+    // (aabbTest makes a stack of its own each call).
     CandidateCallback callback(out);
-    broadphase->aabbTest(minimum, maximum, callback);
+    thread_local btAlignedObjectArray<const btDbvtNode*> stack;
+    const btDbvtVolume bounds = btDbvtVolume::FromMM(minimum, maximum);
+    for (const btDbvt& tree : broadphase->m_sets)
+    {
+        if (tree.m_root == nullptr)
+            continue;
+        stack.resize(0);
+        stack.push_back(tree.m_root);
+        while (stack.size() > 0)
+        {
+            const btDbvtNode* node = stack[stack.size() - 1];
+            stack.pop_back();
+            ++t_QueryTreeNodesTested;
+            if (!Intersect(node->volume, bounds))
+                continue;
+            if (node->isinternal())
+            {
+                stack.push_back(node->childs[0]);
+                stack.push_back(node->childs[1]);
+            }
+            else
+                callback.process(static_cast<const btBroadphaseProxy*>(node->data));
+        }
+    }
     return FinishCandidates(out);
 }
 
@@ -472,9 +537,9 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDirection, float d
         return false;
     distance = std::min(distance, FLT_MAX);
     const btVector3 from = ToBt(origin), direction = ToBt(unitDirection);
-    std::vector<PxRigidActor*> candidates;
+    CandidateList candidates;
     run.Run(
-        m_Impl->CandidatesAlong(candidates, from, direction, distance, btVector3(0, 0, 0),
+        m_Impl->CandidatesAlong(candidates.Get(), from, direction, distance, btVector3(0, 0, 0),
                                 btVector3(0, 0, 0)),
         [&](const PxShapeImpl& s, const btTransform& transform)
         {
@@ -516,9 +581,9 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
     btVector3 castMin, castMax;
     cast->getAabb(btTransform(start.getBasis(), btVector3(0, 0, 0)), castMin, castMax);
     const btVector3 from = start.getOrigin(), direction = ToBt(unitDirection);
-    std::vector<PxRigidActor*> candidates;
+    CandidateList candidates;
     run.Run(
-        m_Impl->CandidatesAlong(candidates, from, direction, distance, castMin, castMax),
+        m_Impl->CandidatesAlong(candidates.Get(), from, direction, distance, castMin, castMax),
         [&](const PxShapeImpl& s, const btTransform& transform)
         {
             btVector3 minimum, maximum;
@@ -570,13 +635,16 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
         ReportError(PxErrorCode::eINVALID_PARAMETER, "PxScene::overlap: the geometry is not valid");
         return false;
     }
-    btCollisionShape* probe = MakeBulletShape(geometry);
+    // A sphere, the common probe, is made on the stack: it is what MakeBulletShape makes.
+    btSphereShape sphere(geometry.type == eSPHERE ? geometry.radius : 1.0f);
+    btCollisionShape* made = geometry.type == eSPHERE ? nullptr : MakeBulletShape(geometry);
+    btCollisionShape* probe = made != nullptr ? made : &sphere;
     const btTransform transform = ToBt(pose);
     btVector3 probeMin, probeMax;
     probe->getAabb(transform, probeMin, probeMax);
-    std::vector<PxRigidActor*> candidates;
+    CandidateList candidates;
     run.Run(
-        m_Impl->CandidatesInBox(candidates, probeMin, probeMax),
+        m_Impl->CandidatesInBox(candidates.Get(), probeMin, probeMax),
         [&](const PxShapeImpl& s, const btTransform& shapeTransform)
         {
             btVector3 minimum, maximum;
@@ -585,7 +653,7 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
         },
         [&](const PxShapeImpl& s, const btTransform& shapeTransform, PxOverlapHit&, float)
         { return ShapesOverlap(*m_Impl->world, probe, transform, s.shape, shapeTransform); });
-    delete probe;
+    delete made;
     return hits.getNbAnyHits() > 0;
 }
 

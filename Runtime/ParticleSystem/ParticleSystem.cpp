@@ -20,6 +20,7 @@
 #include <atomic>
 #include <thread>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,26 @@ void ParticleSystem::Prewarm()
 
 void ParticleSystem::Simulate(float t, bool restart)
 {
+    // A script's undefined, infinite or negative span is refused before anything changes: it
+    // would otherwise reach the step as a silent no-op, or as a negative accumulated time
+    // that holds back every later frame. A huge finite span stays bounded by the step cap
+    // and, restarting, by the prewarm's precision check.
+    if (!(t >= 0.0f) || !std::isfinite(t))
+    {
+        char value[32];
+        if (std::isnan(t))
+            std::snprintf(value, sizeof value, "NaN");
+        else
+            std::snprintf(value, sizeof value, "%g", double(t));
+        char text[160];
+        std::snprintf(
+            text, sizeof text,
+            "ParticleSystem.Simulate: the time to simulate must be a finite number of seconds, 0 or "
+            "more (got %s); nothing was simulated",
+            value);
+        WarningStringObject(text, GetInstanceID());
+        return;
+    }
     if (restart)
     {
         m_InitialModule.ResetSeed(m_Settings);

@@ -1,6 +1,7 @@
 # The peer benchmark's workloads (Tools/peer-bench), an autoload so that it outlives a scene
 # change. PEER_WORKLOAD chooses the workload, PEER_OBJECTS the object count of W5, PEER_FRAMES
-# W1's frame count, PEER_COUNT W2a's object count and PEER_FAR W6's far colliders. Each
+# W1's frame count, PEER_COUNT W2a's object count, PEER_FAR W6's far colliders, PEER_STATIC
+# W11's static colliders, PEER_VOICES W12's voices and PEER_PARTICLES W13's particles. Each
 # workload times its own frames on the engine clock, checks it did the work and prints
 # "PEERBENCH key value" lines, "PEERBENCH check ok|failed: why", then quits.
 extends Node
@@ -44,6 +45,27 @@ var overlap_usec = 0
 var query_frames = 0
 var query_hits = 0
 var physics_frames = 0
+# W11, W13
+const SPACING = 1.5
+var static_colliders = 300
+var expected_hits = 0
+var differed = 0
+var prewarm_particles = 10000
+var prewarmed
+var prewarm_start = 0
+# A query's parameters hold their shape by its id alone: the shape itself is kept here.
+var probe_sphere
+# W12
+const VOICE_RATE = 48000
+const IDLE_SECONDS = 3
+const MIX_SECONDS = 10
+var voice_count = 16
+var voices = []
+var idle_start = -1
+var voices_start = -1
+var idle_cpu0 = 0.0
+var voices_cpu0 = 0.0
+var idle_cpu_per_second = 0.0
 
 func report(key, value):
 	print("PEERBENCH %s %s" % [key, str(value)])
@@ -73,8 +95,14 @@ func _ready():
 		scripted_count = int(OS.get_environment("PEER_COUNT"))
 	if int(OS.get_environment("PEER_FAR")) > 0:
 		far_colliders = int(OS.get_environment("PEER_FAR"))
-	# W1 runs at the same 1,000 frames a second as our player; the rest uncapped.
-	Engine.target_fps = 1000 if workload == "W1" else 0
+	if int(OS.get_environment("PEER_STATIC")) > 0:
+		static_colliders = int(OS.get_environment("PEER_STATIC"))
+	if int(OS.get_environment("PEER_PARTICLES")) > 0:
+		prewarm_particles = int(OS.get_environment("PEER_PARTICLES"))
+	if OS.get_environment("PEER_VOICES") != "":
+		voice_count = int(OS.get_environment("PEER_VOICES"))
+	# W1 and W12 run at the same 1,000 frames a second as our player; the rest uncapped.
+	Engine.target_fps = 1000 if workload == "W1" or workload == "W12" else 0
 	# Nodes are added unnamed, as our side's objects are: a named child is compared with
 	# every sibling's name when it is added.
 	if workload == "W2a":
@@ -111,6 +139,10 @@ func _ready():
 			bodies.append(body)
 	elif workload == "W6":
 		far_scene()
+	elif workload == "W11":
+		static_scene()
+	elif workload == "W12":
+		make_voices()
 	elif workload == "W4b":
 		var p = Spatial.new()
 		p.name = "Prefab"
@@ -127,6 +159,8 @@ func _physics_process(_delta):
 	# The space's state is open to queries in the physics step only.
 	if workload == "W6" and not done:
 		queries()
+	if workload == "W11" and not done:
+		static_queries()
 
 func _process(_delta):
 	if done:
@@ -142,6 +176,9 @@ func _process(_delta):
 		"W4a", "W4b": bursts()
 		"W5": load_scene()
 		"W6": pass
+		"W11": pass
+		"W13": prewarm()
+		"W12": mix_voices()
 		_:
 			check(false, "unknown workload " + workload)
 			finish()
@@ -287,9 +324,28 @@ func far_scene():
 		query_starts.append(QUERY_PLACE + Vector3(next_random() * 40.0 - 20.0, next_random() * 40.0 - 20.0, next_random() * 40.0 - 20.0))
 		query_directions.append(next_direction())
 	probe = PhysicsShapeQueryParameters.new()
-	var sphere = SphereShape.new()
-	sphere.radius = 1.0
-	probe.set_shape(sphere)
+	probe_sphere = SphereShape.new()
+	probe_sphere.radius = 1.0
+	probe.set_shape(probe_sphere)
+
+# One physics frame of W6's or W11's queries: a ray from each start (raised by lift) along its
+# direction for length, then the probe sphere at each start. Their hits; the time each kind
+# took is added to its sum.
+func timed_queries(space, lift, length):
+	var hits = 0
+	var s = OS.get_ticks_usec()
+	for i in range(query_starts.size()):
+		var from = query_starts[i] + lift
+		if not space.intersect_ray(from, from + query_directions[i] * length).empty():
+			hits += 1
+	var m = OS.get_ticks_usec()
+	for i in range(query_starts.size()):
+		probe.transform = Transform(Basis(), query_starts[i])
+		hits += space.intersect_shape(probe, 32).size()
+	var e = OS.get_ticks_usec()
+	ray_usec += m - s
+	overlap_usec += e - m
+	return hits
 
 func queries():
 	var warm = 10
@@ -298,17 +354,7 @@ func queries():
 	if physics_frames <= warm:
 		return
 	var space = space_node.get_world().direct_space_state
-	var s = OS.get_ticks_usec()
-	for i in range(query_starts.size()):
-		if not space.intersect_ray(query_starts[i], query_starts[i] + query_directions[i]).empty():
-			query_hits += 1
-	var m = OS.get_ticks_usec()
-	for i in range(query_starts.size()):
-		probe.transform = Transform(Basis(), query_starts[i])
-		query_hits += space.intersect_shape(probe, 32).size()
-	var e = OS.get_ticks_usec()
-	ray_usec += m - s
-	overlap_usec += e - m
+	query_hits += timed_queries(space, Vector3(), 1.0)
 	query_frames += 1
 	if query_frames == frames:
 		var count = frames * query_starts.size()
@@ -317,6 +363,142 @@ func queries():
 		# The far colliders are there: a long ray out of the query place meets the first.
 		var far_found = not space.intersect_ray(QUERY_PLACE, QUERY_PLACE + (first_far - QUERY_PLACE) * 2.0).empty()
 		check(query_hits == 0 and far_found, "%d hits in the empty space, %s" % [query_hits, "a far collider found" if far_found else "no far collider found"])
+		finish()
+
+# W11: N static unit boxes on a 1.5-unit grid (one layer), made in one frame as a level load
+# makes them, and 10,000 short rays and 10,000 sphere overlaps a physics frame among them: the
+# same numbers from the same generator as our side, the hits compared with the grid's count.
+func grid_side():
+	return int(ceil(sqrt(static_colliders)))
+
+func static_scene():
+	space_node = Spatial.new()
+	add_child(space_node)
+	var side = grid_side()
+	for i in range(static_colliders):
+		var body = StaticBody.new()
+		var shape = CollisionShape.new()
+		shape.shape = BoxShape.new()
+		shape.shape.extents = Vector3(0.5, 0.5, 0.5)
+		body.add_child(shape)
+		body.translation = Vector3((i % side) * SPACING, 0, (i / side) * SPACING)
+		add_child(body)
+	var near = min(static_colliders, 300)
+	for i in range(10000):
+		rng_state = (rng_state * 1664525 + 1013904223) & 0xFFFFFFFF
+		var box = (rng_state >> 8) % int(near)
+		var between = i % 2 == 1
+		var place = Vector3((box % 17) * SPACING, 0, (box / 17) * SPACING)
+		var index = (box / 17) * side + (box % 17)
+		if index >= static_colliders or box % 17 >= side:
+			between = true
+		if between:
+			place += Vector3(0.75, 0, 0.75)
+		else:
+			expected_hits += 2
+		query_starts.append(place)
+		query_directions.append(Vector3(0, -1, 0))
+	probe = PhysicsShapeQueryParameters.new()
+	probe_sphere = SphereShape.new()
+	probe_sphere.radius = 0.25
+	probe.set_shape(probe_sphere)
+
+func static_queries():
+	var warm = 10
+	var frames = 30
+	physics_frames += 1
+	if physics_frames <= warm:
+		return
+	var space = space_node.get_world().direct_space_state
+	var hits = timed_queries(space, Vector3(0, 1.5, 0), 1.5)
+	if hits != expected_hits:
+		differed += 1
+	query_frames += 1
+	if query_frames == frames:
+		var count = frames * query_starts.size()
+		report("ray_us", float(ray_usec) / count)
+		report("overlap_us", float(overlap_usec) / count)
+		check(differed == 0, "%d static boxes: %d hits a frame, %d expected from the grid, %d frames differed" % [static_colliders, hits, expected_hits, differed])
+		finish()
+
+# W12: N looping voices of one 480 Hz tone (20 s long, so that no voice wraps while it is
+# measured) at pitches from 1 to 1.25, mixed for 10 s by the server's audio driver: the
+# process's CPU less its CPU per second over 3 s before the voices start, per second of audio
+# mixed. Every voice must have moved as far as its pitch says, as far as the first.
+func voice_pitch(i):
+	return 1.0 + 0.25 * i / max(voice_count, 1)
+
+func make_voices():
+	var period = PoolByteArray()
+	for i in range(100):
+		var v = int(round(0.5 * sin(2.0 * PI * i / 100.0) * 32767.0))
+		if v < 0:
+			v += 65536
+		period.append(v & 0xFF)
+		period.append(v >> 8)
+	var data = PoolByteArray()
+	while data.size() < VOICE_RATE * 20 * 2:
+		data.append_array(period)
+	var tone = AudioStreamSample.new()
+	tone.format = AudioStreamSample.FORMAT_16_BITS
+	tone.mix_rate = VOICE_RATE
+	tone.data = data
+	tone.loop_mode = AudioStreamSample.LOOP_FORWARD
+	tone.loop_begin = 0
+	tone.loop_end = data.size() / 2
+	for i in range(voice_count):
+		var player = AudioStreamPlayer.new()
+		player.stream = tone
+		player.volume_db = linear2db(1.0 / max(voice_count, 1))
+		player.pitch_scale = voice_pitch(i)
+		add_child(player)
+		voices.append(player)
+
+func mix_voices():
+	var now = OS.get_ticks_usec()
+	if frame == 5:
+		idle_start = now
+		idle_cpu0 = process_cpu()
+	elif idle_start >= 0 and voices_start < 0 and now - idle_start >= IDLE_SECONDS * 1000000:
+		idle_cpu_per_second = (process_cpu() - idle_cpu0) / ((now - idle_start) / 1000000.0)
+		for player in voices:
+			player.play()
+		voices_start = OS.get_ticks_usec()
+		voices_cpu0 = process_cpu()
+	elif voices_start >= 0 and now - voices_start >= MIX_SECONDS * 1000000:
+		var elapsed = (now - voices_start) / 1000000.0
+		var cpu = process_cpu() - voices_cpu0 - idle_cpu_per_second * elapsed
+		# The seconds of audio mixed: the first voice's place over its pitch (a driver that
+		# sleeps a fixed time after each buffer mixes less than the time that passed).
+		var audio = voices[0].get_playback_position() / voice_pitch(0) if voices.size() > 0 else elapsed
+		report("mix_ms_per_s", cpu * 1000.0 / max(audio, 0.001))
+		var moved = 0
+		for i in range(voices.size()):
+			var played = voices[i].get_playback_position() / voice_pitch(i)
+			if voices[i].playing and abs(played - audio) < 0.01 * audio + 0.05:
+				moved += 1
+		var ran = audio > 0.8 * elapsed
+		check(moved == voices.size() and ran, "%d of %d voices moved as far as their pitch says, %.2f s of audio in %.2f s" % [moved, voices.size(), audio, elapsed])
+		finish()
+
+# W13: a looping system of N particles with a lifetime of 2 s, pre-processed for 2 s when it
+# starts. This node comes first in the tree, so the frame after the one that adds the system
+# runs this node's process first and then the system's pre-process: timed from there to the
+# next frame.
+func prewarm():
+	if frame == 5:
+		prewarmed = CPUParticles.new()
+		prewarmed.amount = prewarm_particles
+		prewarmed.lifetime = 2.0
+		prewarmed.preprocess = 2.0
+		prewarmed.one_shot = false
+		prewarmed.emitting = true
+		add_child(prewarmed)
+	elif frame == 6:
+		prewarm_start = OS.get_ticks_usec()
+	elif frame == 7:
+		report("prewarm_ms", (OS.get_ticks_usec() - prewarm_start) / 1000.0)
+		check(prewarmed.emitting and prewarmed.amount == prewarm_particles, "%d particles pre-processed for 2 s" % prewarm_particles)
 		finish()
 
 func load_scene():

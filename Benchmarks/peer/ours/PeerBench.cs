@@ -1,6 +1,7 @@
 // The peer benchmark's workloads on our side (Tools/peer-bench). The scene runs this class on
 // "Sample Player"; PEER_WORKLOAD chooses the workload, PEER_OBJECTS the object count of W5,
-// PEER_FRAMES W1's frame count, PEER_COUNT W2a's object count and PEER_FAR W6's far colliders.
+// PEER_FRAMES W1's frame count, PEER_COUNT W2a's object count, PEER_FAR W6's far colliders,
+// PEER_STATIC W11's static colliders, PEER_VOICES W12's voices and PEER_PARTICLES W13's particles.
 // Each workload times its own frames on the engine clock, checks it did the work and prints
 // "PEERBENCH key value" lines, "PEERBENCH check ok|failed: why", then quits.
 using System;
@@ -69,6 +70,15 @@ public class SamplePlayer : MonoBehaviour
     Vector3 firstFar;
     double raySeconds, overlapSeconds;
     int queryFrames, queryHits;
+    // W11 (queries among static colliders) and W13 (a prewarm)
+    int staticColliders = 300;
+    int expectedHits;
+    int prewarmParticles = 10000;
+    // W12 (voices)
+    int voiceCount = 16;
+    AudioSource[] voices;
+    float idleStart = -1.0f, voicesStart = -1.0f;
+    double idleCpu0, voicesCpu0, idleCpuPerSecond;
 
     static void Report(string key, double value)
     {
@@ -121,6 +131,12 @@ public class SamplePlayer : MonoBehaviour
             scriptedCount = n;
         if (int.TryParse(Environment.GetEnvironmentVariable("PEER_FAR") ?? "", out n) && n > 0)
             farColliders = n;
+        if (int.TryParse(Environment.GetEnvironmentVariable("PEER_STATIC") ?? "", out n) && n > 0)
+            staticColliders = n;
+        if (int.TryParse(Environment.GetEnvironmentVariable("PEER_PARTICLES") ?? "", out n) && n > 0)
+            prewarmParticles = n;
+        if (int.TryParse(Environment.GetEnvironmentVariable("PEER_VOICES") ?? "", out n) && n >= 0)
+            voiceCount = n;
         // Uncapped as a game asks: no vertical sync, no target (the player's own cap stays).
         QualitySettings.vSyncCount = 0;
         Application.targetFrameRate = -1;
@@ -169,6 +185,10 @@ public class SamplePlayer : MonoBehaviour
         }
         else if (workload == "W6")
             FarScene();
+        else if (workload == "W11")
+            StaticScene();
+        else if (workload == "W12")
+            MakeVoices();
         else if (workload == "W4b")
         {
             prefab = new GameObject("Prefab");
@@ -197,6 +217,9 @@ public class SamplePlayer : MonoBehaviour
             case "W4b": Bursts(); break;
             case "W5": Load(); break;
             case "W6": Queries(); break;
+            case "W11": StaticQueries(); break;
+            case "W13": Prewarm(); break;
+            case "W12": Voices(); break;
             default: Check(false, "unknown workload " + workload); Application.Quit(); break;
         }
     }
@@ -370,21 +393,31 @@ public class SamplePlayer : MonoBehaviour
         }
     }
 
+    // One frame of W6's or W11's queries: a ray from each start (raised by lift) along its
+    // direction for length, then a sphere of the radius at each start. Their hits; the time
+    // each kind took is added to its sum.
+    int TimedQueries(Vector3 lift, float length, float radius)
+    {
+        int hits = 0;
+        float s = Time.realtimeSinceStartup;
+        for (int i = 0; i < queryStarts.Length; ++i)
+            if (Physics.Raycast(queryStarts[i] + lift, queryDirections[i], length))
+                ++hits;
+        float m = Time.realtimeSinceStartup;
+        for (int i = 0; i < queryStarts.Length; ++i)
+            hits += Physics.OverlapSphereNonAlloc(queryStarts[i], radius, around);
+        float e = Time.realtimeSinceStartup;
+        raySeconds += m - s;
+        overlapSeconds += e - m;
+        return hits;
+    }
+
     void Queries()
     {
         const int warm = 10, frames = 100;
         if (frame <= warm)
             return;
-        float s = Time.realtimeSinceStartup;
-        for (int i = 0; i < queryStarts.Length; ++i)
-            if (Physics.Raycast(queryStarts[i], queryDirections[i], 1.0f))
-                ++queryHits;
-        float m = Time.realtimeSinceStartup;
-        for (int i = 0; i < queryStarts.Length; ++i)
-            queryHits += Physics.OverlapSphereNonAlloc(queryStarts[i], 1.0f, around);
-        float e = Time.realtimeSinceStartup;
-        raySeconds += m - s;
-        overlapSeconds += e - m;
+        queryHits += TimedQueries(Vector3.zero, 1.0f, 1.0f);
         if (++queryFrames == frames)
         {
             int count = frames * queryStarts.Length;
@@ -396,6 +429,169 @@ public class SamplePlayer : MonoBehaviour
                                                   (farFound ? "a far collider found" : "no far collider found"));
             Application.Quit();
         }
+    }
+
+    // W11: N static unit boxes on a 1.5-unit grid in a square of the floor (one layer), made in
+    // one frame as a level load makes them, and 10,000 short rays and 10,000 sphere overlaps a
+    // frame among them. The peer draws the same numbers from the same generator; both count
+    // their hits and compare them with the count worked out from the grid.
+    const float Spacing = 1.5f;
+    int GridSide() { return (int)Math.Ceiling(Math.Sqrt(staticColliders)); }
+    Vector3 GridPlace(int i) { int side = GridSide(); return new Vector3((i % side) * Spacing, 0.0f, (i / side) * Spacing); }
+
+    void StaticScene()
+    {
+        for (int i = 0; i < staticColliders; ++i)
+        {
+            var box = new GameObject();
+            box.transform.position = GridPlace(i);
+            box.AddComponent<BoxCollider>();
+        }
+        // Queries over the first 300 boxes' square, the same at every size: a ray down from
+        // 1 unit above a box's top meets it; a sphere of radius 0.25 at a grid place overlaps
+        // only its box, and one between four places overlaps none.
+        int side = GridSide();
+        int near = Math.Min(staticColliders, 300);
+        queryStarts = new Vector3[10000];
+        queryDirections = new Vector3[10000];
+        for (int i = 0; i < queryStarts.Length; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            int box = (int)((seed >> 8) % (uint)near); // in integers, as the peer's
+            bool between = (i % 2) == 1;
+            Vector3 place = new Vector3((box % 17) * Spacing, 0.0f, (box / 17) * Spacing);
+            int index = (box / 17) * side + (box % 17);
+            if (index >= staticColliders || box % 17 >= side)
+                between = true;
+            if (between)
+                place += new Vector3(0.75f, 0.0f, 0.75f);
+            else
+                expectedHits += 2; // its ray and its sphere
+            queryStarts[i] = place;
+            queryDirections[i] = new Vector3(0.0f, -1.0f, 0.0f);
+        }
+        around = new Collider[32];
+    }
+
+    void StaticQueries()
+    {
+        const int warm = 10, frames = 30;
+        if (frame <= warm)
+            return;
+        int hits = TimedQueries(new Vector3(0.0f, 1.5f, 0.0f), 1.5f, 0.25f);
+        if (hits != expectedHits)
+            ++queryHits; // a frame whose hits differ from the grid's
+        if (++queryFrames == frames)
+        {
+            int count = frames * queryStarts.Length;
+            Report("ray_us", raySeconds * 1e6 / count);
+            Report("overlap_us", overlapSeconds * 1e6 / count);
+            Check(queryHits == 0, staticColliders + " static boxes: " + hits + " hits a frame, " + expectedHits +
+                                      " expected from the grid, " + queryHits + " frames differed");
+            Application.Quit();
+        }
+    }
+
+    // W12: N looping voices of one 480 Hz tone (20 s long, so that no voice wraps while it is
+    // measured) at pitches from 1 to 1.25, mixed for 10 s by the output the run chose (no
+    // sound): the process's CPU less its CPU per second over 3 s before the voices start, per
+    // second of audio mixed. Every voice must have moved as far as its pitch says, as far as
+    // the first.
+    const int VoiceRate = 48000, IdleSeconds = 3, MixSeconds = 10;
+    float VoicePitch(int i) { return 1.0f + 0.25f * i / Math.Max(voiceCount, 1); }
+
+    void MakeVoices()
+    {
+        AudioConfiguration config = AudioSettings.GetConfiguration();
+        config.numRealVoices = Math.Max(1, Math.Min(voiceCount, 255));
+        config.numVirtualVoices = Math.Max(config.numRealVoices, Math.Min(voiceCount, 4095));
+        AudioSettings.Reset(config);
+        AudioClip tone = AudioClip.Create("tone", VoiceRate * 20, 1, VoiceRate, false);
+        float[] samples = new float[VoiceRate * 20];
+        for (int i = 0; i < samples.Length; ++i)
+            samples[i] = 0.5f * Mathf.Sin(2.0f * Mathf.PI * (i % 100) / 100.0f);
+        tone.SetData(samples, 0);
+        voices = new AudioSource[voiceCount];
+        for (int i = 0; i < voiceCount; ++i)
+        {
+            AudioSource source = new GameObject().AddComponent<AudioSource>();
+            source.playOnAwake = false;
+            source.clip = tone;
+            source.loop = true;
+            source.volume = 1.0f / Math.Max(voiceCount, 1);
+            source.pitch = VoicePitch(i);
+            voices[i] = source;
+        }
+    }
+
+    void Voices()
+    {
+        float now = Time.realtimeSinceStartup;
+        if (frame == 5)
+        {
+            idleStart = now;
+            idleCpu0 = ProcessCpu();
+        }
+        else if (idleStart >= 0.0f && voicesStart < 0.0f && now - idleStart >= IdleSeconds)
+        {
+            idleCpuPerSecond = (ProcessCpu() - idleCpu0) / (now - idleStart);
+            foreach (AudioSource source in voices)
+                source.Play();
+            voicesStart = Time.realtimeSinceStartup;
+            voicesCpu0 = ProcessCpu();
+        }
+        else if (voicesStart >= 0.0f && now - voicesStart >= MixSeconds)
+        {
+            double elapsed = now - voicesStart;
+            double cpu = ProcessCpu() - voicesCpu0 - idleCpuPerSecond * elapsed;
+            // The seconds of audio mixed: the first voice's place in the tone over its pitch.
+            double audio = voices.Length > 0 ? voices[0].time / VoicePitch(0) : elapsed;
+            Report("mix_ms_per_s", cpu * 1000.0 / Math.Max(audio, 0.001));
+            // The engine mixes at most 255 voices; those past it wait, virtual, where they are.
+            int real = Math.Min(voices.Length, 255), moved = 0;
+            for (int i = 0; i < voices.Length; ++i)
+            {
+                double played = voices[i].time / VoicePitch(i);
+                if (voices[i].isPlaying && Math.Abs(played - audio) < 0.01 * audio + 0.05)
+                    ++moved;
+            }
+            bool ran = audio > 0.8 * elapsed;
+            Check(moved >= real && ran, moved + " of " + voices.Length + " voices moved as far as their pitch says (" + real +
+                                            " mixed at most), " + audio.ToString("F2") + " s of audio in " +
+                                            elapsed.ToString("F2") + " s");
+            Application.Quit();
+        }
+    }
+
+    // W13: one Simulate(2) of a looping system emitting N/2 a second with a lifetime of 2 s:
+    // about N particles alive at its end.
+    void Prewarm()
+    {
+        if (frame != 5)
+            return;
+        var go = new GameObject("Prewarmed");
+        ParticleSystem ps = go.AddComponent<ParticleSystem>();
+        ps.Stop();
+        ps.loop = true;
+        ps.startLifetime = 2.0f;
+        ps.maxParticles = prewarmParticles * 2;
+        ps.emissionRate = prewarmParticles / 2.0f;
+        float s = Time.realtimeSinceStartup;
+        ps.Simulate(2.0f);
+        float e = Time.realtimeSinceStartup;
+        Report("prewarm_ms", (e - s) * 1000.0);
+        int alive = ps.particleCount;
+        // Spans that are no time, or too much: each ends at once, refused with a warning or
+        // bounded, and the system is left as such a simulation leaves it.
+        float b = Time.realtimeSinceStartup;
+        foreach (float bad in new float[] { float.NaN, float.PositiveInfinity, -1.0f, 1e9f })
+            ps.Simulate(bad);
+        Debug.Log("PEERBENCH note Simulate of NaN, infinity, -1 and 1e9 s took " +
+                  ((Time.realtimeSinceStartup - b) * 1000.0f).ToString("F1") + " ms, " + ps.particleCount +
+                  " particles left");
+        Check(alive >= prewarmParticles * 95 / 100 && alive <= prewarmParticles,
+              alive + " particles alive after Simulate(2) of " + prewarmParticles + " a lifetime");
+        Application.Quit();
     }
 
     void Load()

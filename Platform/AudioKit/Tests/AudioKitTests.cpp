@@ -314,6 +314,125 @@ TEST_F(KitFixture, PitchAndFrequencyResampleLinearly)
     EXPECT_EQ(position, 128u + 256u);
 }
 
+// A voice is resampled a block at a time, most frames without the loop's tests: every output
+// frame must still be the one a frame-by-frame linear interpolation gives, bit for bit, across
+// loop ends, loop counts, the sound's last frame and steps above one frame.
+TEST_F(KitFixture, BlockResamplingEqualsAFrameByFrameInterpolation)
+{
+    struct Case
+    {
+        const char* name;
+        int channels;
+        bool asFloat;
+        double pitch;
+        bool loop;
+        unsigned int loopStart, loopEnd; // 0, 0: the whole sound
+        int loopCount;
+    };
+    const Case cases[] = {
+        {"mono 16-bit, slower, to its end", 1, false, 0.37, false, 0, 0, -1},
+        {"mono 16-bit, faster than a frame a frame, looping whole", 1, false, 1.93, true, 0, 0, -1},
+        {"stereo 16-bit, loop points inside the sound", 2, false, 0.71, true, 100, 357, -1},
+        {"mono float, a loop of one frame", 1, true, 0.5, true, 200, 200, -1},
+        {"stereo float, two passes then on to the end", 2, true, 1.17, true, 50, 700, 2},
+        {"mono 16-bit, a step of exactly one frame", 1, false, 1.0, true, 3, 977, -1},
+    };
+    const int kFrames = 1000;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Samples that differ everywhere, so that a wrong neighbour shows.
+        std::vector<float> values(size_t(kFrames) * c.channels);
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = float(int((i * 7919u) % 2001u) - 1000) / 1024.0f;
+        audiotest::WavShape shape;
+        shape.channels = uint16_t(c.channels);
+        std::vector<uint8_t> bytes;
+        if (c.asFloat)
+        {
+            shape.tag = 3;
+            shape.bits = 32;
+            for (float v : values)
+                audiotest::Put(bytes, &v, 4);
+        }
+        else
+        {
+            for (float& v : values)
+            {
+                const int16_t q = int16_t(v * 32000.0f);
+                audiotest::Put(bytes, &q, 2);
+                v = float(q) * (1.0f / 32768.0f);
+            }
+        }
+        Sound* sound = MakeSound(audiotest::MakeWav(shape, bytes));
+        Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(sound, true, &channel), kResultOK);
+        const unsigned int loopEnd = c.loopEnd != 0 ? c.loopEnd : kFrames - 1;
+        if (c.loop)
+        {
+            channel->setMode(kModeLoopNormal);
+            ASSERT_EQ(channel->setLoopPoints(c.loopStart, kTimeUnitPCM, loopEnd, kTimeUnitPCM), kResultOK);
+            channel->setLoopCount(c.loopCount);
+        }
+        channel->setFrequency(float(48000.0 * c.pitch));
+        float frequency = 0.0f;
+        channel->getFrequency(&frequency);
+        const double step = double(frequency) / 48000.0;
+        channel->setPaused(false);
+
+        // The frame-by-frame model: the position in double precision, the loop tested each frame.
+        double position = 0.0;
+        int loopCount = c.loopCount;
+        bool ended = false;
+        for (int block = 0; block < 12; ++block)
+        {
+            system->update();
+            const std::vector<float> out = LastBlock();
+            for (size_t f = 0; f < 256; ++f)
+            {
+                float expected[2] = {0.0f, 0.0f};
+                if (!ended)
+                {
+                    const bool looping = c.loop && loopCount != 0;
+                    const size_t index = size_t(position);
+                    const float fraction = float(position - double(index));
+                    size_t next = index + 1;
+                    if (looping && index == loopEnd)
+                        next = c.loopStart;
+                    else if (next >= size_t(kFrames))
+                        next = index;
+                    for (int s = 0; s < c.channels; ++s)
+                    {
+                        const float a = values[index * c.channels + s];
+                        const float b = values[next * c.channels + s];
+                        const float v = fraction == 0.0f ? a : a + (b - a) * fraction;
+                        if (c.channels == 1)
+                        {
+                            expected[0] += v;
+                            expected[1] += v;
+                        }
+                        else
+                            expected[s] += v;
+                    }
+                    position += step;
+                    if (looping && position >= double(loopEnd) + 1.0)
+                    {
+                        position =
+                            std::max(double(c.loopStart), position - double(loopEnd - c.loopStart + 1));
+                        if (loopCount > 0)
+                            --loopCount;
+                    }
+                    else if (position >= double(kFrames))
+                        ended = true;
+                }
+                ASSERT_EQ(out[f * 2], expected[0]) << "block " << block << " frame " << f;
+                ASSERT_EQ(out[f * 2 + 1], expected[1]) << "block " << block << " frame " << f;
+            }
+        }
+        channel->stop();
+    }
+}
+
 Result g_EndCalls = 0;
 Result CountEnd(Channel*, int type, void*, void*)
 {

@@ -192,13 +192,15 @@ public:
         m_Data[m_Size].~T();
     }
 
-    // Resizes; new elements are value-initialised.
+    // Resizes; new elements are value-initialised. Growing past the capacity at least doubles
+    // it, as a push does, so that an array resized one element at a time copies each element
+    // a bounded number of times; the first resize of an empty array takes exactly the size.
     void resize_initialized(size_t count, const T& value = T())
     {
         if (count > m_Size)
         {
             if (count > capacity() || !owns_data())
-                reallocate(count);
+                grow(count);
             for (size_t i = m_Size; i < count; ++i)
                 new (m_Data + i) T(value);
         }
@@ -206,13 +208,13 @@ public:
             destroy_range(count, m_Size);
         m_Size = count;
     }
-    // Resizes; new elements of trivial types are left uninitialised.
+    // Resizes; new elements of trivial types are left uninitialised. Grows as resize_initialized.
     void resize_uninitialized(size_t count)
     {
         if constexpr (std::is_trivially_default_constructible_v<T>)
         {
             if (count > capacity() || (!owns_data() && count > m_Size))
-                reallocate(count);
+                grow(count);
             m_Size = count;
         }
         else

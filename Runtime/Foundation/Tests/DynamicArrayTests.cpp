@@ -31,6 +31,48 @@ TEST(DynamicArray, GrowthReserveAndLabel)
     EXPECT_EQ(values.capacity(), 5u);
 }
 
+// An array resized one element at a time (a particle store appended to particle by particle)
+// must not reallocate, and copy everything, on every step.
+TEST(DynamicArray, ResizingOneAtATimeGrowsGeometrically)
+{
+    struct Case
+    {
+        const char* name;
+        void (*resize)(dynamic_array<int>&, size_t);
+    };
+    const Case cases[] = {
+        {"resize_uninitialized", [](dynamic_array<int>& a, size_t n) { a.resize_uninitialized(n); }},
+        {"resize_initialized", [](dynamic_array<int>& a, size_t n) { a.resize_initialized(n, 7); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dynamic_array<int> values(kMemFile);
+        c.resize(values, 3);
+        EXPECT_EQ(values.capacity(), 3u) << "the first resize of an empty array takes exactly the size";
+        int reallocations = 0;
+        const int* data = values.data();
+        for (size_t n = 4; n <= 100000; ++n)
+        {
+            c.resize(values, n);
+            values[n - 1] = int(n);
+            if (values.data() != data)
+            {
+                ++reallocations;
+                data = values.data();
+            }
+        }
+        EXPECT_LE(reallocations, 16) << "capacity " << values.capacity();
+        EXPECT_GE(values.capacity(), 100000u);
+        EXPECT_LT(values.capacity(), 200000u);
+        EXPECT_EQ(values[99999], 100000);
+        EXPECT_EQ(values[3], 4);
+        c.resize(values, 10);
+        EXPECT_EQ(values.size(), 10u);
+        EXPECT_GE(values.capacity(), 100000u) << "shrinking the size keeps the storage";
+    }
+}
+
 TEST(DynamicArray, ExternalStorageIsNeverFreedOrGrownInPlace)
 {
     int storage[4] = {1, 2, 3, 4};

@@ -596,6 +596,62 @@ TEST_F(ParticleFrameTest, SimulateLeavesTheSystemPausedOrStopped)
     EXPECT_EQ(system->GetParticles().Count(), 0u);
 }
 
+// A script's span that is no time at all is refused with one warning and changes nothing; a
+// huge one ends (bounded steps, or the prewarm's precision check).
+TEST_F(ParticleFrameTest, SimulateRefusesAnUndefinedInfiniteOrNegativeSpan)
+{
+    struct Case
+    {
+        const char* name;
+        float t;
+        bool restart;
+        bool refused;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"NaN", std::numeric_limits<float>::quiet_NaN(), false, true},
+        {"NaN, restarting", std::numeric_limits<float>::quiet_NaN(), true, true},
+        {"infinite", inf, false, true},
+        {"infinite, restarting", inf, true, true},
+        {"minus infinity", -inf, false, true},
+        {"negative", -3.0f, false, true},
+        {"negative, restarting", -3.0f, true, true},
+        {"1e9 s, continuing: bounded by the step cap", 1.0e9f, false, false},
+        {"1e9 s, restarting: past single precision", 1.0e9f, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleSystem* system = Make(c.name);
+        system->GetEmissionModule().rate.SetScalar(10.0f);
+        system->Play();
+        m_Clock->Frame(0.02);
+        system->Pause();
+        const ParticleSystemPlayState before = system->GetState();
+        const size_t count = system->GetParticles().Count();
+        logcapture::Lines().clear();
+        system->Simulate(c.t, c.restart);
+        const size_t warnings =
+            std::count_if(logcapture::Lines().begin(), logcapture::Lines().end(),
+                          [](const std::string& line)
+                          {
+                              return line.find("ParticleSystem.Simulate: the time to simulate "
+                                               "must be a finite number") != std::string::npos;
+                          });
+        EXPECT_EQ(warnings, c.refused ? 1u : 0u);
+        if (c.refused)
+        {
+            EXPECT_EQ(logcapture::Lines().size(), 1u);
+            EXPECT_TRUE(system->IsPaused());
+            EXPECT_EQ(system->GetParticles().Count(), count);
+            EXPECT_EQ(system->GetState().time, before.time);
+            EXPECT_EQ(system->GetState().accumulatedDt, before.accumulatedDt);
+        }
+        EXPECT_TRUE(std::isfinite(system->GetState().time));
+        EXPECT_GE(system->GetState().accumulatedDt, 0.0f);
+    }
+}
+
 TEST_F(ParticleFrameTest, SizeRotationAndColourOverLifetime)
 {
     ParticleSystem* system = Make("lifetime");
