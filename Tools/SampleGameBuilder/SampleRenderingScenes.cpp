@@ -4,6 +4,7 @@
 
 #include "Runtime/LightingEffects/SceneSettings.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Text/GUITexture.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Camera/Camera.h"
@@ -437,6 +438,12 @@ bool AddSampleSpotLightScene(FileBuilder& file, const std::string& kind, Light& 
     quad.SetEnabled(false);
     sun.SetEnabled(false);
 
+    // The scene's render settings, before the light in the file: a light that loads before them
+    // finds no default cookie.
+    if (Object::ClassIDToRTTI(RenderSettings::GetClassIDStatic()) == nullptr)
+        RenderSettings::RegisterClass();
+    file.Add(Make<RenderSettings>());
+
     Mesh* floor = Make<Mesh>();
     floor->SetName("Sample Spot Floor Mesh");
     const float h = floorHalfSize;
@@ -464,6 +471,7 @@ bool AddSampleSpotLightScene(FileBuilder& file, const std::string& kind, Light& 
 
     light.SetType(kind == "point" ? kLightPoint : kLightSpot);
     light.SetRange(range);
+    light.SetSpotAngle(60.0f);
     light.SetColor(ColorRGBAf(1.0f, 0.9f, 0.7f, 1.0f));
     light.SetIntensity(1.0f);
     light.SetRenderMode(kLightRenderModeImportant);
