@@ -667,6 +667,10 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
             error = "the built-in set has no \"Legacy Shaders/Diffuse\" for the spot-light floor";
             return false;
         }
+        // On a deferred path the floor takes the sample's lit shader, whose geometry-buffer pass
+        // the deferred light pass lights.
+        if (options.deferredScene || options.legacyDeferredScene)
+            diffuse = litShader;
         if (!AddSampleSpotLightScene(mainData, options.spotLightScene, *light,
                                      *gameObjects[2]->QueryComponentTransform(), *sun, *quadRenderer,
                                      *diffuse, error))

@@ -139,7 +139,8 @@ struct SampleGameOptions
     // important pixel light, a 60-degree cone) hangs half a metre over the floor 3 m ahead of the camera,
     // turned 30 degrees down, so that the floor crosses the light's own plane in view: "default" keeps the
     // default cookie, "explicit" gives it "Sample Spot Cookie" (32 x 32, no mip maps, a cross), "shadows"
-    // adds hard shadows to the default cookie, "point" makes it a point light of the same range and place.
+    // adds hard shadows to the default cookie, "point" makes it a point light of the same range and place. On
+    // a deferred path the floor takes "Sample/Lit", which the deferred light pass lights.
     std::string spotLightScene;
     // Above 0: every quality level's shadow cascade count (1, 2 or 4).
     int shadowCascades = 0;
