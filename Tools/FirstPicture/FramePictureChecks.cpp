@@ -75,6 +75,61 @@ bool CheckReference(const std::vector<FramePicture>& pictures)
     return ok;
 }
 
+// Every picture has the size of the reference (ZELVA_FRAME_PICTURE_REFERENCE) and its pixels,
+// channel by channel, within ZELVA_FRAME_PICTURE_TOLERANCE ("D N": at most N channel values
+// differ and none by more than D; unset, "0 0": byte for byte).
+bool CheckMatchesReference(const std::vector<FramePicture>& pictures)
+{
+    const char* path = std::getenv("ZELVA_FRAME_PICTURE_REFERENCE");
+    CapturedPicture reference;
+    if (path == nullptr || !DecodeCapturedPicture(path, reference))
+    {
+        std::printf("frame pictures: no reference picture (ZELVA_FRAME_PICTURE_REFERENCE)\n");
+        return false;
+    }
+    int maxDifference = 0;
+    long maxCount = 0;
+    if (const char* tolerance = std::getenv("ZELVA_FRAME_PICTURE_TOLERANCE"))
+        if (std::sscanf(tolerance, "%d %ld", &maxDifference, &maxCount) != 2 || maxDifference < 0 ||
+            maxCount < 0)
+        {
+            std::printf("frame pictures: ZELVA_FRAME_PICTURE_TOLERANCE is \"%s\", not two whole numbers\n",
+                        tolerance);
+            return false;
+        }
+    bool ok = true;
+    for (const FramePicture& frame : pictures)
+    {
+        const CapturedPicture& p = frame.picture;
+        if (p.width != reference.width || p.height != reference.height)
+        {
+            std::printf("frame pictures: frame %d is %d x %d, the reference %d x %d\n", frame.frame, p.width,
+                        p.height, reference.width, reference.height);
+            ok = false;
+            continue;
+        }
+        long differing = 0, channels = 0;
+        int largest = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+            {
+                const PictureRgb a = p.At(x, y), b = reference.At(x, y);
+                for (const int d : {std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)})
+                {
+                    ++channels;
+                    differing += d != 0 ? 1 : 0;
+                    largest = std::max(largest, d);
+                }
+            }
+        std::printf(
+            "frame pictures: frame %d: %ld of %ld channel values differ from the reference, by at most %d "
+            "(allowed: %ld, by %d)\n",
+            frame.frame, differing, channels, largest, maxCount, maxDifference);
+        ok = ok && differing <= maxCount && largest <= maxDifference;
+    }
+    return ok;
+}
+
 bool CheckStatic(const std::vector<FramePicture>& pictures)
 {
     bool ok = true;
@@ -344,6 +399,8 @@ bool RunFramePictureCheck(const std::string& name, const std::vector<FramePictur
         return CheckStatic(pictures);
     if (name == "reference")
         return CheckReference(pictures);
+    if (name == "matches-reference")
+        return CheckMatchesReference(pictures);
     if (name == "effects")
         return CheckEffectsPictures(pictures);
     if (name == "primitives")

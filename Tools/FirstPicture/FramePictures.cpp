@@ -10,6 +10,9 @@
 //   the same frame from the start).
 // - "reference": the pictures have the size of the PNG that ZELVA_FRAME_PICTURE_REFERENCE
 //   names, and their pixels that differ from the corner fill the same rectangle as its own.
+// - "matches-reference": the pictures match the PNG that ZELVA_FRAME_PICTURE_REFERENCE names
+//   channel by channel, byte for byte or within ZELVA_FRAME_PICTURE_TOLERANCE ("D N": at most
+//   N channel values differ, none by more than D).
 // - "effects": the effects scene's halo and lens flare show in every picture.
 // - "features": the drawing-features scene shows its line, its render texture on a quad, its
 //   particles, its sprite and its trail in their colours at their places in the last picture.

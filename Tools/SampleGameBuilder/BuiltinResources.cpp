@@ -635,7 +635,11 @@ Object* MakeSoftTexture(const char*)
             pixels[size_t(y) * size + x] =
                 ColorRGBA32(255, 255, 255, uint8_t(falloff * falloff * 255.0f + 0.5f));
         }
-    return MakeTexture("Soft", size, size, pixels);
+    Texture2D* texture = MakeTexture("Soft", size, size, pixels);
+    // As the engine's own built-in textures are: without anisotropy, so that a quality level
+    // that forces it on leaves the default cookie's and the halos' sampling alone.
+    texture->GetSettings().m_Aniso = 0;
+    return texture;
 }
 
 // A yellow triangle on transparent, point up (rows are stored bottom first).

@@ -448,17 +448,22 @@ void main() { vec4 albedo = Albedo();
  vec3 lc = (_LightMatrix0 * vec4(worldPos, 1.0)).xyz; atten = Falloff(dot(lc, lc)) * texture(_LightTexture0, lc).a;
 #elif defined(SPOT)
  // The cookie spans the cone: none of it repeats beyond the cone's square, nor behind the light.
+ // Where a surface crosses the light's own plane the projected coordinate and its derivatives
+ // run to millions; sampled there, an anisotropic filter walks the whole footprint. The sample
+ // is taken at the coordinate clamped to the cookie (where `inside` holds it is unchanged).
  vec4 lc = _LightMatrix0 * vec4(worldPos, 1.0); vec2 cookie = lc.xy / max(lc.w, 1e-6) + 0.5;
  bool inside = lc.z > 0.0 && all(greaterThanEqual(cookie, vec2(0.0))) && all(lessThanEqual(cookie, vec2(1.0)));
- atten = inside ? Falloff(dot(lc.xyz, lc.xyz)) * texture(_LightTexture0, cookie).a : 0.0;
+ atten = inside ? Falloff(dot(lc.xyz, lc.xyz)) * texture(_LightTexture0, clamp(cookie, 0.0, 1.0)).a : 0.0;
 #elif defined(DIRECTIONAL_COOKIE)
  atten = texture(_LightTexture0, (_LightMatrix0 * vec4(worldPos, 1.0)).xy).a;
 #endif
 #if defined(SHADOWS_SCREEN)
  atten *= texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
 #elif defined(SHADOWS_DEPTH)
+ // A spot light's map, projected as its cookie is: clamped to the map for the same reason (the
+ // cone's square lies inside it, and beyond the cone the light adds nothing).
  vec4 s = _World2Shadow * vec4(worldPos, 1.0);
- atten *= max(texture(_ShadowMapTexture, s.xyz / s.w), _LightShadowData.x);
+ atten *= max(texture(_ShadowMapTexture, vec3(clamp(s.xy / max(s.w, 1e-6), 0.0, 1.0), s.z / s.w)), _LightShadowData.x);
 #elif defined(SHADOWS_CUBE)
  // The map holds each direction's nearest caster as a fraction of the range; a little
  // further still counts as the same surface.

@@ -689,6 +689,26 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error, bool*
         AddSampleSky(mainData, *gameObjects[3], *camera, *quadRenderer);
     if (options.shadowScene && !AddSampleShadowScene(mainData, *sun, *quadRenderer, error))
         return false;
+    if (!options.spotLightScene.empty())
+    {
+        Shader* diffuse = nullptr;
+        for (const auto& [name, shader] : builtinSet.mapped)
+            if (name == "Legacy Shaders/Diffuse")
+                diffuse = shader;
+        if (diffuse == nullptr)
+        {
+            error = "the built-in set has no \"Legacy Shaders/Diffuse\" for the spot-light floor";
+            return false;
+        }
+        // On a deferred path the floor takes the sample's lit shader, whose geometry-buffer pass
+        // the deferred light pass lights.
+        if (options.deferredScene || options.legacyDeferredScene)
+            diffuse = litShader;
+        if (!AddSampleSpotLightScene(mainData, options.spotLightScene, *light,
+                                     *gameObjects[2]->QueryComponentTransform(), *sun, *quadRenderer,
+                                     *diffuse, error))
+            return false;
+    }
     if (options.batchingScene && !AddSampleBatchingCubes(mainData, *litMaterial, *light, error))
         return false;
     // The script asset comes before the scene, so it is loaded when its behaviour is made.

@@ -133,6 +133,15 @@ struct SampleGameOptions
     // material, so that the render loop hands them to the mesh renderers' batch together. They
     // lie on layer kSampleBatchCubeLayer, which only the sun lights.
     bool batchingScene = false;
+    // The spot-light scene ("default", "explicit", "shadows" or "point"; empty for none):
+    // "Sample Quad" and "Sample Sun" are off; "Sample Spot Floor", a floor 40 m square a metre under the
+    // camera, is drawn with the built-in "Legacy Shaders/Diffuse". "Sample Light" (range 10, an
+    // important pixel light, a 60-degree cone) hangs half a metre over the floor 3 m ahead of the camera,
+    // turned 30 degrees down, so that the floor crosses the light's own plane in view: "default" keeps the
+    // default cookie, "explicit" gives it "Sample Spot Cookie" (32 x 32, no mip maps, a cross), "shadows"
+    // adds hard shadows to the default cookie, "point" makes it a point light of the same range and place. On
+    // a deferred path the floor takes "Sample/Lit", which the deferred light pass lights.
+    std::string spotLightScene;
     // Above 0: every quality level's shadow cascade count (1, 2 or 4).
     int shadowCascades = 0;
     // The deferred scene: "Sample Camera" renders on the deferred shading path; "Sample/Lit"

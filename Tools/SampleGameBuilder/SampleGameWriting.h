@@ -30,6 +30,8 @@ class MeshRenderer;
 class MonoBehaviour;
 class MonoManager;
 class ScriptMapper;
+class Shader;
+class Transform;
 
 // The deferred passes' built-in volume meshes with their local IDs (SampleDeferredScenes.cpp).
 void MakeBuiltinVolumeMeshes(std::vector<std::pair<Object*, int64_t>>& out);
@@ -139,6 +141,11 @@ void AddSampleOcclusionSettings(FileBuilder& file, bool foreignData);
 void AddSampleSky(FileBuilder& file, Zelva::GameObject& cameraObject, Camera& camera, MeshRenderer& quad);
 bool AddSampleBatchingCubes(FileBuilder& file, Zelva::Material& material, Light& spot, std::string& error);
 bool AddSampleShadowScene(FileBuilder& file, Light& sun, MeshRenderer& quad, std::string& error);
+// The spot-light scene (see SampleGameOptions::spotLightScene); `lit` is the built-in lit
+// shader the floor is drawn with.
+bool AddSampleSpotLightScene(FileBuilder& file, const std::string& kind, Light& light,
+                             Transform& lightTransform, Light& sun, MeshRenderer& quad, Shader& lit,
+                             std::string& error);
 bool AddSampleSkinnedQuad(FileBuilder& file, Zelva::Material* material, int boneIndex, std::string& error);
 void AddSampleProceduralMaterial(FileBuilder& file, MeshRenderer& renderer);
 // "Sample LOD Near" lists the quad's renderer; with both listing, "Sample LOD Far" lists it too

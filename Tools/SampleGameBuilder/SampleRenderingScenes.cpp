@@ -4,6 +4,7 @@
 
 #include "Runtime/LightingEffects/SceneSettings.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Text/GUITexture.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Camera/Camera.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Meshes/MeshGeometryBuilder.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
@@ -21,7 +23,9 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/Shader.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -185,8 +189,8 @@ bool SetSampleCubeMesh(Mesh& mesh, float h)
             for (uint16_t i : {0, 1, 2, 0, 2, 3})
                 indices.push_back(uint16_t(base + i));
         }
-    return SetMeshTriangles(mesh, positions.data(), normals.data(), nullptr, int(positions.size()), indices.data(),
-                            int(indices.size()));
+    return SetMeshTriangles(mesh, positions.data(), normals.data(), nullptr, int(positions.size()),
+                            indices.data(), int(indices.size()));
 }
 } // namespace
 
@@ -212,7 +216,8 @@ bool AddSampleBatchingCubes(FileBuilder& file, Zelva::Material& material, Light&
         const float x = -0.875f + 0.25f * float(i);
         AddMeshRendererObject(file, "Sample Batch Cube " + std::to_string(i), *mesh, reference,
                               Vector3f(x, 0.45f + 0.05f * float(i % 2), kSampleQuadDistance - 1.0f),
-                              EulerToQuaternion(Vector3f(0.3f + 0.1f * float(i), 0.5f * float(i), 0.0f)), true)
+                              EulerToQuaternion(Vector3f(0.3f + 0.1f * float(i), 0.5f * float(i), 0.0f)),
+                              true)
             ->SetLayer(kSampleBatchCubeLayer);
     }
     return true;
@@ -418,5 +423,84 @@ void AddSampleLODGroups(FileBuilder& file, MeshRenderer& quad, bool bothListing)
         file.Add(transform);
         file.Add(group);
     }
+}
+} // namespace samplebuilder
+
+namespace samplebuilder
+{
+// The spot-light scene (see SampleGameOptions::spotLightScene).
+bool AddSampleSpotLightScene(FileBuilder& file, const std::string& kind, Light& light,
+                             Transform& lightTransform, Light& sun, MeshRenderer& quad, Shader& lit,
+                             std::string& error)
+{
+    const float floorHalfSize = 20.0f, floorHeight = -1.0f, range = 10.0f, pitchDegrees = 30.0f;
+    // Only the light under test lights the floor.
+    quad.SetEnabled(false);
+    sun.SetEnabled(false);
+
+    // The scene's render settings, before the light in the file: a light that loads before them
+    // finds no default cookie.
+    if (Object::ClassIDToRTTI(RenderSettings::GetClassIDStatic()) == nullptr)
+        RenderSettings::RegisterClass();
+    file.Add(Make<RenderSettings>());
+
+    Mesh* floor = Make<Mesh>();
+    floor->SetName("Sample Spot Floor Mesh");
+    const float h = floorHalfSize;
+    const Vector3f positions[4] = {Vector3f(-h, 0.0f, -h), Vector3f(h, 0.0f, -h), Vector3f(h, 0.0f, h),
+                                   Vector3f(-h, 0.0f, h)};
+    const Vector3f normals[4] = {Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f),
+                                 Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f)};
+    const Vector2f uv[4] = {Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), Vector2f(1.0f, 1.0f),
+                            Vector2f(0.0f, 1.0f)};
+    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+    if (!SetMeshTriangles(*floor, positions, normals, uv, 4, indices, 6))
+    {
+        error = "cannot build the spot-light floor's mesh";
+        return false;
+    }
+    file.Add(floor);
+    Zelva::Material* material = Make<Zelva::Material>();
+    material->SetName("Sample Spot Floor Material");
+    material->SetShader(&lit);
+    file.Add(material);
+    PPtr<Material> reference;
+    reference.SetInstanceID(material->GetInstanceID());
+    AddMeshRendererObject(file, "Sample Spot Floor", *floor, reference, Vector3f(0.0f, floorHeight, 0.0f),
+                          Quaternionf(), true);
+
+    light.SetType(kind == "point" ? kLightPoint : kLightSpot);
+    light.SetRange(range);
+    light.SetSpotAngle(60.0f);
+    light.SetColor(ColorRGBAf(1.0f, 0.9f, 0.7f, 1.0f));
+    light.SetIntensity(1.0f);
+    light.SetRenderMode(kLightRenderModeImportant);
+    if (kind == "shadows")
+    {
+        light.SetShadows(kShadowHard);
+        light.SetShadowStrength(1.0f);
+    }
+    if (kind == "explicit")
+    {
+        // A bright cross on a dim ground, so that the cookie's own shape shows on the floor.
+        const int size = 32;
+        std::vector<ColorRGBA32> pixels(size_t(size) * size);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+            {
+                const bool bar = std::abs(2 * x + 1 - size) < 8 || std::abs(2 * y + 1 - size) < 8;
+                pixels[size_t(y) * size + x] = ColorRGBA32(255, 255, 255, bar ? 255 : 48);
+            }
+        Texture2D* cookie = Make<Texture2D>();
+        cookie->SetName("Sample Spot Cookie");
+        cookie->InitTexture(size, size, kTexFormatRGBA32, 0, 1, -1, 0);
+        cookie->SetPixels32(0, pixels.data(), int(pixels.size()));
+        file.Add(cookie);
+        light.SetCookie(cookie);
+    }
+    lightTransform.SetLocalPosition(Vector3f(0.0f, floorHeight + 1.5f, 3.0f));
+    const float half = pitchDegrees * 0.5f * 3.14159265358979f / 180.0f;
+    lightTransform.SetLocalRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
+    return true;
 }
 } // namespace samplebuilder

@@ -248,6 +248,10 @@ const std::vector<Option>& Options()
         Valued("--shadow-cascades", "1|2|4", ValueKind::Word, kSceneSection,
                "every quality level with that many shadow cascades",
                [](Settings& s, const char* v) { s.options.shadowCascades = std::atoi(v); }),
+        Valued("--spot-light-scene", "default|explicit|shadows|point", ValueKind::Word, kSceneSection,
+               "a floor under the spot light: its default cookie, a cookie of its own, shadows, or a "
+               "point light instead",
+               [](Settings& s, const char* v) { s.options.spotLightScene = v; }),
         Flag("--batching-scene", kSceneSection, "eight small cubes for dynamic batching", &O::batchingScene),
         Flag("--deferred-scene", kSceneSection, "the camera on the deferred shading path", &O::deferredScene),
         Flag("--legacy-deferred-scene", kSceneSection,

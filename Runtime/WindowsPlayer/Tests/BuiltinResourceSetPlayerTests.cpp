@@ -12,6 +12,7 @@
 #include "Runtime/SceneLoading/ResourceManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
 #include "Runtime/WindowsPlayer/PlayerInit.h"
@@ -58,8 +59,9 @@ TEST(BuiltinResourceSetPlayerTest, EveryBuiltinNameIsFoundInTheSampleDataFolder)
     // The builder writes the skin with the managed runtime, which a process starts once: the
     // data folder is made by the builder program, as a game's is.
     const std::string build = std::string("'") + ZELVA_BINARY_DIR + "/bin/zelva_sample_builder' '" + folder +
-                              "' --engine-assembly '" + ZELVA_BINARY_DIR + "/managed/ZelvaEngine.dll' --mono-runtime '" +
-                              ZELVA_BINARY_DIR + "/lib/libmono.so' --game-assembly '" + ZELVA_SAMPLE_GAME_ASSEMBLY +
+                              "' --engine-assembly '" + ZELVA_BINARY_DIR +
+                              "/managed/ZelvaEngine.dll' --mono-runtime '" + ZELVA_BINARY_DIR +
+                              "/lib/libmono.so' --game-assembly '" + ZELVA_SAMPLE_GAME_ASSEMBLY +
                               "' > /dev/null";
     ASSERT_EQ(std::system(build.c_str()), 0) << build;
     EXPECT_TRUE(std::filesystem::exists(folder + "/Resources/zelva_builtin_extra"));
@@ -101,7 +103,8 @@ TEST(BuiltinResourceSetPlayerTest, EveryBuiltinNameIsFoundInTheSampleDataFolder)
                 MonoClassField* found = scripting_class_get_field_from_name(skin->GetClass(), field);
                 ASSERT_NE(found, nullptr);
                 MonoObject* value = nullptr;
-                std::memcpy(&value, reinterpret_cast<char*>(skin->GetInstance()) + scripting_field_get_offset(found),
+                std::memcpy(&value,
+                            reinterpret_cast<char*>(skin->GetInstance()) + scripting_field_get_offset(found),
                             sizeof(value));
                 EXPECT_NE(value, nullptr);
             }
@@ -109,6 +112,14 @@ TEST(BuiltinResourceSetPlayerTest, EveryBuiltinNameIsFoundInTheSampleDataFolder)
         ++loaded;
     }
     EXPECT_GE(loaded, size_t(40));
+
+    // The default spot cookie (also the halos' falloff) as stored: without anisotropy, as the
+    // engine's own built-in textures are, so that a quality level forcing anisotropy on leaves
+    // its sampling alone.
+    auto* soft = dynamic_zelva_object_cast<Texture2D>(builtins.GetResource(28, "Soft.psd"));
+    ASSERT_NE(soft, nullptr);
+    EXPECT_EQ(soft->GetSettings().m_Aniso, 0);
+    EXPECT_EQ(soft->GetSettings().GetEffectiveAniso(), 1);
 
     // A name the set does not hold: the error on each look-up, a null result.
     struct Missing

@@ -1,6 +1,7 @@
 // The builder's program variants: Specialised keeps only the lines a variant's macros select and
 // leaves the stages' own blocks alone; WithFog wraps both stages' main functions and keeps the
-// program as it was when it has no stage to wrap.
+// program as it was when it has no stage to wrap. The lit program's projected samples (the spot
+// light's cookie and shadow map) are taken at coordinates clamped to the texture.
 
 #include "Tools/SampleGameBuilder/BuiltinShaderPrograms.h"
 
@@ -101,3 +102,65 @@ TEST(BuiltinShaderProgramsTest, WithFogWrapsBothStages)
     EXPECT_EQ(BuiltinPrograms::WithFog(noMain, false), noMain);
 }
 } // namespace
+
+namespace
+{
+// The coordinate argument of each "texture(SAMPLER, ...)" call in `text`.
+std::vector<std::string> SampleCoordinates(const std::string& text, const std::string& sampler)
+{
+    std::vector<std::string> found;
+    const std::string call = "texture(" + sampler + ", ";
+    for (size_t at = text.find(call); at != std::string::npos; at = text.find(call, at + 1))
+    {
+        const size_t begin = at + call.size();
+        int depth = 0;
+        size_t end = begin;
+        for (; end < text.size(); ++end)
+        {
+            if (text[end] == '(')
+                ++depth;
+            else if (text[end] == ')' && depth-- == 0)
+                break;
+        }
+        found.push_back(text.substr(begin, end - begin));
+    }
+    return found;
+}
+
+struct ProjectedSampleCase
+{
+    const char* name;
+    std::vector<std::string> defines;
+    const char* sampler;
+};
+} // namespace
+
+// Where a surface crosses the light's own plane the projected coordinate runs to millions, and
+// an anisotropic filter sampling there walks the whole footprint (seconds a frame on a software
+// rasteriser): each such sample is taken at a coordinate clamped to [0, 1].
+TEST(BuiltinShaderProgramsTest, ProjectedLightSamplesAreClamped)
+{
+    const std::vector<std::string> decided = {
+        "FORWARD_BASE", "FORWARD_ADD",    "VERTEX_LIT",    "SPECULAR",           "LEGACY_AMBIENT",
+        "SPLAT",        "DIRECTIONAL",    "POINT",         "DIRECTIONAL_COOKIE", "POINT_COOKIE",
+        "SPOT",         "SHADOWS_SCREEN", "SHADOWS_DEPTH", "SHADOWS_CUBE"};
+    const ProjectedSampleCase cases[] = {
+        {"spot cookie", {"FORWARD_ADD", "SPOT"}, "_LightTexture0"},
+        {"spot cookie with shadows", {"FORWARD_ADD", "SPOT", "SHADOWS_DEPTH"}, "_LightTexture0"},
+        {"spot shadow map", {"FORWARD_ADD", "SPOT", "SHADOWS_DEPTH"}, "_ShadowMapTexture"},
+    };
+    for (const ProjectedSampleCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string program =
+            BuiltinPrograms::Specialised(BuiltinPrograms::kLitSurface, c.defines, decided);
+        const std::vector<std::string> coordinates = SampleCoordinates(program, c.sampler);
+        ASSERT_EQ(coordinates.size(), size_t(1)) << program;
+        const std::string& coordinate = coordinates[0];
+        // The sampled x and y are a clamp to [0, 1] (a shadow map's third component is the
+        // depth compared, left as it is).
+        const size_t clamp = coordinate.find("clamp(");
+        EXPECT_TRUE(clamp == 0 || (clamp == 5 && coordinate.rfind("vec3(", 0) == 0)) << coordinate;
+        EXPECT_NE(coordinate.find(", 0.0, 1.0)"), std::string::npos) << coordinate;
+    }
+}
