@@ -4,8 +4,10 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Foundation/Startup/RuntimeStatic.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -47,6 +49,8 @@ std::string* g_LogFilePath = nullptr; // allocated on first use, never freed
 std::atomic<FILE*> g_LogStream{nullptr};
 int g_SavedStdout = -1;
 int g_SavedStderr = -1;
+// Set once a failed write moved the log off its file (see MoveLogToOriginalStderr).
+std::atomic<bool> g_LogFileWriteFailed{false};
 
 // Set while this thread is inside the log, so that a log call made from a hook, a
 // handler or an allocation failure inside the log is dropped instead of recursing.
@@ -174,7 +178,35 @@ void OpenLogFileLocked()
     }
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stderr, nullptr, _IONBF, 0);
+    g_LogFileWriteFailed.store(false, std::memory_order_relaxed);
     g_LogStream.store(stdout, std::memory_order_release);
+}
+
+// A write to the log file that fails (a full disk, /dev/full, a file made immutable) would
+// lose the rest of the log without a word, since the file also holds descriptors 1 and 2. The
+// first failure says so once on the standard error the player started with, and moves both
+// descriptors there for the rest of the run (the saved originals stay, so closing the log
+// still restores each). Answers whether it moved them, so the caller writes again. Never
+// waits for the lock: the crash path writes from a signal handler.
+bool MoveLogToOriginalStderr(int error)
+{
+    if (g_LogFileWriteFailed.load(std::memory_order_relaxed))
+        return false;
+    std::unique_lock<std::mutex> lock(g_LogFileMutex, std::try_to_lock);
+    if (!lock.owns_lock() || g_SavedStderr == -1 || LogFilePathLocked().empty() ||
+        g_LogFileWriteFailed.exchange(true, std::memory_order_relaxed))
+        return false;
+    char notice[1024];
+    const int length = snprintf(notice, sizeof(notice),
+                                "Writing the log file %s failed (%s): the rest of the log goes to the standard "
+                                "error\n",
+                                LogFilePathLocked().c_str(), strerror(error));
+    if (length > 0)
+    {
+        const size_t size = std::min(size_t(length), sizeof(notice) - 1);
+        [[maybe_unused]] const ssize_t written = write(g_SavedStderr, notice, size);
+    }
+    return dup2(g_SavedStderr, STDOUT_FILENO) != -1 && dup2(g_SavedStderr, STDERR_FILENO) != -1;
 }
 
 // The stream a console write goes to. Until the player settings exist the answer is
@@ -222,6 +254,8 @@ void ConsoleWriteV(const char* format, va_list args)
             const ssize_t written = write(fileno(stream), next, left);
             if (written < 0 && errno == EINTR)
                 continue;
+            if (written < 0 && MoveLogToOriginalStderr(errno))
+                continue;
             if (written <= 0)
                 break;
             next += written;
@@ -230,8 +264,17 @@ void ConsoleWriteV(const char* format, va_list args)
     }
     else
     {
-        vfprintf(stream, format, args);
+        va_list again;
+        va_copy(again, args);
+        const int printed = vfprintf(stream, format, args);
         fflush(stream);
+        if ((printed < 0 || ferror(stream)) && MoveLogToOriginalStderr(errno))
+        {
+            clearerr(stream);
+            vfprintf(stream, format, again);
+            fflush(stream);
+        }
+        va_end(again);
     }
     funlockfile(stream);
 }

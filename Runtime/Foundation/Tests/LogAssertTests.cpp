@@ -61,16 +61,18 @@ std::string TempPath(const char* name)
     return std::string(dir && *dir ? dir : "/tmp") + "/zelva_log_" + std::to_string(getpid()) + "_" + name;
 }
 
-// Sends descriptor 1 to a file for the lifetime of the object.
+// Sends descriptor 1 (or the one given) to a file for the lifetime of the object.
 class StdoutCapture
 {
 public:
-    StdoutCapture() : m_Path(TempPath("stdout"))
+    explicit StdoutCapture(int descriptor = STDOUT_FILENO)
+        : m_Path(TempPath(descriptor == STDOUT_FILENO ? "stdout" : "stderr")), m_Descriptor(descriptor)
     {
         fflush(stdout);
-        m_Saved = dup(STDOUT_FILENO);
+        fflush(stderr);
+        m_Saved = dup(m_Descriptor);
         int fd = open(m_Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
-        dup2(fd, STDOUT_FILENO);
+        dup2(fd, m_Descriptor);
         close(fd);
     }
     ~StdoutCapture()
@@ -83,7 +85,8 @@ public:
         if (m_Saved != -1)
         {
             fflush(stdout);
-            dup2(m_Saved, STDOUT_FILENO);
+            fflush(stderr);
+            dup2(m_Saved, m_Descriptor);
             close(m_Saved);
             m_Saved = -1;
             m_Text = ReadFile(m_Path);
@@ -94,6 +97,7 @@ public:
 private:
     std::string m_Path;
     std::string m_Text;
+    int m_Descriptor;
     int m_Saved = -1;
 };
 
@@ -734,6 +738,31 @@ TEST_F(LogTest, OpeningTwiceKeepsTheOriginalStandardOutput)
     EXPECT_EQ(ReadFile(second), "two\n");
     unlink(first.c_str());
     unlink(second.c_str());
+}
+
+TEST_F(LogTest, AFailingLogFileSaysSoOnceAndTheLogGoesOnOnTheOriginalStandardError)
+{
+    StdoutCapture capturedOut;
+    StdoutCapture capturedErr(STDERR_FILENO);
+    SetLogFilePath("/dev/full");
+    OpenLogFile();
+    ASSERT_EQ(GetLogStream(), stdout) << "the full device opens as a log";
+    printf_console("first\n");
+    printf_console("second\n");
+    // Past the stack buffer the write goes through the stream.
+    const std::string longLine(3000, 'x');
+    printf_console("%s\n", longLine.c_str());
+    fprintf(stderr, "from stderr\n");
+    CloseLogFile();
+    printf_console("after close\n");
+    const std::string err = capturedErr.Stop();
+    EXPECT_EQ(capturedOut.Stop(), "after close\n") << "closing gives standard output back";
+    const std::string notice = "Writing the log file /dev/full failed";
+    ASSERT_NE(err.find(notice), std::string::npos) << err;
+    EXPECT_EQ(err.find(notice, err.find(notice) + 1), std::string::npos) << "said once";
+    for (const std::string& text : {std::string("first\n"), std::string("second\n"), longLine + "\n",
+                                    std::string("from stderr\n")})
+        EXPECT_NE(err.find(text), std::string::npos) << text.substr(0, 20);
 }
 
 TEST_F(LogTest, LogFileNamingStandardOutputStillReachesIt)

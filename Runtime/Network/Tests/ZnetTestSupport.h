@@ -65,7 +65,11 @@ struct Transport
         if (host != nullptr)
         {
             host->m_Id = int32_t(hosts.size());
+            // The host was made on the process's clock (seconds since start-up): its reactor
+            // and timer wheel go on the test's, which stays behind it once the process has
+            // run for longer than the test's start time.
             host->GetReactor().m_Now = now;
+            host->GetReactor().GetTimerWheel().Restart(now);
             hosts.push_back(host);
         }
         return host;
