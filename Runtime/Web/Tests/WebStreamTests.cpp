@@ -787,6 +787,21 @@ TEST_F(WebStreamLimitTest, ABombsPeakMemoryStaysWithinTheLimit)
             stream->Release();
         });
     RecordProperty("PeakGrowthSmallStream", std::to_string(margin));
+    // The control: a stream that unpacks to just under the limit, measured in this build and
+    // process. A sanitizer's shadow memory for what is unpacked counts in every run alike, so
+    // a bomb stopped at the limit may cost what the control cost, not only the limit.
+    const uint32_t controlSize = uint32_t(limit) - 65536;
+    const std::vector<uint8_t> control =
+        ZerosStream(webstreambuilder::BuildDirectory({{"CAB-control", controlSize}}), controlSize);
+    const uint64_t controlGrowth = PeakGrowth(
+        [&control]
+        {
+            WebStream* stream = Extract(control, 65536);
+            EXPECT_FALSE(stream->HasError()) << stream->GetError();
+            stream->Release();
+        });
+    RecordProperty("PeakGrowthControlStream", std::to_string(controlGrowth));
+    const uint64_t allowed = std::max(limit, controlGrowth) + margin;
     struct Case
     {
         const char* name;
@@ -809,7 +824,8 @@ TEST_F(WebStreamLimitTest, ABombsPeakMemoryStaysWithinTheLimit)
                 stream->Release();
             });
         RecordProperty(std::string("PeakGrowth ") + c.name, std::to_string(growth));
-        EXPECT_LE(growth, limit + margin) << "a small stream grew the peak by " << margin;
+        EXPECT_LE(growth, allowed) << "a small stream grew the peak by " << margin << ", one just under the limit by "
+                                   << controlGrowth;
     }
 }
 
