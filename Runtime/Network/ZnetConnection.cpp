@@ -181,13 +181,6 @@ void ZnetTimerWheel::Clear()
                 head.m_Next->Unlink();
 }
 
-void ZnetTimerWheel::Restart(uint32_t now)
-{
-    Clear();
-    m_Current = 0;
-    m_NextTickTime = now;
-}
-
 void ZnetTimerWheel::Schedule(Kind kind, ZnetTimerNode* entry, uint32_t timeout, uint16_t connectionId)
 {
     char message[128];

@@ -272,8 +272,6 @@ public:
     // slot are moved into the three out-lists (heads), which the caller empties.
     bool NextDueSlot(uint32_t now, ZnetTimerNode& resends, ZnetTimerNode& pings, ZnetTimerNode& connects);
     void Clear();
-    // Empties the wheel and starts its ticks at the given time (a host on another clock).
-    void Restart(uint32_t now);
     uint32_t GetSlotCount() const { return m_SlotCount; }
     uint32_t GetTick() const { return m_Tick; }
 

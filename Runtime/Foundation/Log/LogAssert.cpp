@@ -197,10 +197,11 @@ bool MoveLogToOriginalStderr(int error)
         g_LogFileWriteFailed.exchange(true, std::memory_order_relaxed))
         return false;
     char notice[1024];
-    const int length = snprintf(notice, sizeof(notice),
-                                "Writing the log file %s failed (%s): the rest of the log goes to the standard "
-                                "error\n",
-                                LogFilePathLocked().c_str(), strerror(error));
+    const int length =
+        snprintf(notice, sizeof(notice),
+                 "Writing the log file %s failed (%s): the rest of the log goes to the standard "
+                 "error\n",
+                 LogFilePathLocked().c_str(), strerror(error));
     if (length > 0)
     {
         const size_t size = std::min(size_t(length), sizeof(notice) - 1);

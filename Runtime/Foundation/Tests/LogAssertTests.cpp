@@ -760,8 +760,8 @@ TEST_F(LogTest, AFailingLogFileSaysSoOnceAndTheLogGoesOnOnTheOriginalStandardErr
     const std::string notice = "Writing the log file /dev/full failed";
     ASSERT_NE(err.find(notice), std::string::npos) << err;
     EXPECT_EQ(err.find(notice, err.find(notice) + 1), std::string::npos) << "said once";
-    for (const std::string& text : {std::string("first\n"), std::string("second\n"), longLine + "\n",
-                                    std::string("from stderr\n")})
+    for (const std::string& text :
+         {std::string("first\n"), std::string("second\n"), longLine + "\n", std::string("from stderr\n")})
         EXPECT_NE(err.find(text), std::string::npos) << text.substr(0, 20);
 }
 

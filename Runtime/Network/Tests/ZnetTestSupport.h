@@ -50,7 +50,11 @@ struct Transport
 {
     ZnetTransportBuses buses{2000, 1024, 1024};
     ZnetTransportCounters counters;
-    uint32_t now = 100000;
+    // The hand-driven clock starts 100 s ahead of the process's clock (milliseconds since
+    // start-up), on which each host makes its records and its timer wheel: so every test meets
+    // the same two clocks however long the process has run (a fixed start fell behind the
+    // process's clock after 100 s, and the hosts' timers stopped firing).
+    uint32_t now = ZnetNow() + 100000;
     std::vector<ZnetHost*> hosts;
 
     ~Transport()
@@ -65,11 +69,7 @@ struct Transport
         if (host != nullptr)
         {
             host->m_Id = int32_t(hosts.size());
-            // The host was made on the process's clock (seconds since start-up): its reactor
-            // and timer wheel go on the test's, which stays behind it once the process has
-            // run for longer than the test's start time.
             host->GetReactor().m_Now = now;
-            host->GetReactor().GetTimerWheel().Restart(now);
             hosts.push_back(host);
         }
         return host;

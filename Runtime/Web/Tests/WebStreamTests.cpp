@@ -824,8 +824,8 @@ TEST_F(WebStreamLimitTest, ABombsPeakMemoryStaysWithinTheLimit)
                 stream->Release();
             });
         RecordProperty(std::string("PeakGrowth ") + c.name, std::to_string(growth));
-        EXPECT_LE(growth, allowed) << "a small stream grew the peak by " << margin << ", one just under the limit by "
-                                   << controlGrowth;
+        EXPECT_LE(growth, allowed) << "a small stream grew the peak by " << margin
+                                   << ", one just under the limit by " << controlGrowth;
     }
 }
 
