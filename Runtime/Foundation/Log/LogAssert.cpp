@@ -1,6 +1,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Log/LogRepeatLimit.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Foundation/Startup/RuntimeStatic.h"
 
@@ -16,8 +17,10 @@
 #include <new>
 #include <set>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -55,6 +58,9 @@ std::atomic<bool> g_LogFileWriteFailed{false};
 // Set while this thread is inside the log, so that a log call made from a hook, a
 // handler or an allocation failure inside the log is dropped instead of recursing.
 thread_local bool t_InsideLog = false;
+
+// The counting repeat-limit scope of this thread (LogRepeatLimit.h), or null.
+thread_local LogRepeatLimitScope* t_RepeatLimit = nullptr;
 
 struct LogOnceKey
 {
@@ -401,6 +407,60 @@ void WriteLogEntry(const CppLogEntry& entry)
     WriteLogEntryGuarded(entry);
 }
 
+LogRepeatLimitScope::LogRepeatLimitScope(std::string what)
+    : m_What(std::move(what)), m_Counting(t_RepeatLimit == nullptr)
+{
+    if (m_Counting)
+        t_RepeatLimit = this;
+}
+
+LogRepeatLimitScope::~LogRepeatLimitScope()
+{
+    if (!m_Counting)
+        return;
+    t_RepeatLimit = nullptr;
+    for (const Kind& kind : m_Kinds)
+    {
+        if (kind.seen <= uint64_t(kLinesPerKind))
+            continue;
+        const std::string message = std::to_string(kind.seen - uint64_t(kLinesPerKind)) +
+                                    " more lines like this were left out while " + m_What + ": " + kind.first;
+        DebugStringToFile(message.c_str(), 0, "", 0, kind.mode);
+    }
+}
+
+LogRepeatLimitScope* LogRepeatLimitScope::Current()
+{
+    return t_RepeatLimit;
+}
+
+bool LogRepeatLimitScope::Admit(const char* message, int32_t mode)
+{
+    // The game's own lines (its log calls, its exceptions) and fatal ones always pass.
+    if ((mode & (kLogModeFromScript | kLogModeScriptException | kLogModeFatal)) != 0)
+        return true;
+    try
+    {
+        std::string key;
+        for (const char* c = message; *c != '\0'; ++c)
+        {
+            const bool digit = *c >= '0' && *c <= '9';
+            if (!digit || key.empty() || key.back() != '#')
+                key += digit ? '#' : *c;
+        }
+        for (Kind& kind : m_Kinds)
+            if (kind.mode == mode && kind.key == key)
+                return ++kind.seen <= uint64_t(kLinesPerKind);
+        if (m_Kinds.size() < kMaxKinds)
+            m_Kinds.push_back(Kind{std::move(key), message, mode, 1});
+    }
+    catch (...)
+    {
+        // Without memory the entry is logged as it comes.
+    }
+    return true;
+}
+
 void DebugStringToFile(const char* message, int32_t errorNum, const char* file, int32_t line, int32_t mode,
                        int32_t instanceID, int32_t identifier, LogEntryReportCallback reportCallback)
 {
@@ -409,6 +469,9 @@ void DebugStringToFile(const char* message, int32_t errorNum, const char* file, 
     if (t_InsideLog)
         return;
     InsideLogScope scope;
+    if (LogRepeatLimitScope* limit = t_RepeatLimit)
+        if (!limit->Admit(Text(message), mode))
+            return;
 
     CppLogEntry entry = {Text(message), "",   "",         errorNum,   Text(file),
                          line,          mode, instanceID, identifier, reportCallback};

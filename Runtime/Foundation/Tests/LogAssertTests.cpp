@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Log/LogRepeatLimit.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Platform/Win32/Heap.h"
 #include "Runtime/PlayerShell/StackWalker.h"
@@ -250,6 +251,52 @@ TEST_F(LogTest, HandlersGetTheBareMessageInInsertionOrder)
     DebugStringToFile("third", 0, "", 0, kLogModeLog);
     again.Stop();
     EXPECT_TRUE(g_HandlerLines.empty());
+}
+
+// Within a repeat-limit scope a kind's lines past the first few are counted, then told as one
+// line at the scope's end; other kinds, other threads, the game's lines and an inner scope
+// are not cut.
+TEST_F(LogTest, ARepeatLimitScopeCutsEachKindShortAndTellsTheCount)
+{
+    g_HandlerLines.clear();
+    AddLogHandler(HandlerB);
+    SetStackTraceLogTypeGlobal(StackTraceLogType_None);
+    StdoutCapture capture;
+    const int kLimit = LogRepeatLimitScope::kLinesPerKind;
+    {
+        LogRepeatLimitScope scope("loading level7");
+        {
+            LogRepeatLimitScope inner("an inner load");
+            for (int i = 0; i < 100; ++i)
+                DebugStringToFile(("The object " + std::to_string(1000 + i) + " is spoiled").c_str(), 0, "",
+                                  0, kLogModeError);
+        }
+        EXPECT_EQ(g_HandlerLines.size(), size_t(kLimit)) << "the inner scope counts into the outer one";
+        DebugStringToFile("The object 7 is spoiled", 0, "", 0, kLogModeWarning); // another mode
+        DebugStringToFile("Another fault", 0, "", 0, kLogModeError);
+        for (int i = 0; i < 10; ++i)
+            DebugStringToFile("Spawned 3", 0, "", 0, kLogModeLog | kLogModeFromScript);
+        std::thread other(
+            []
+            {
+                for (int i = 0; i < 10; ++i)
+                    DebugStringToFile("From another thread", 0, "", 0, kLogModeLog);
+            });
+        other.join();
+        EXPECT_EQ(g_HandlerLines.size(), size_t(kLimit + 2 + 10 + 10));
+    }
+    capture.Stop();
+    ASSERT_EQ(g_HandlerLines.size(), size_t(kLimit + 2 + 10 + 10 + 1));
+    EXPECT_EQ(g_HandlerLines[0], "BThe object 1000 is spoiled\n\n");
+    EXPECT_EQ(g_HandlerLines.back(),
+              "B" + std::to_string(100 - kLimit) +
+                  " more lines like this were left out while loading level7: The object 1000 is spoiled\n\n");
+    // After the scope every line is logged again.
+    for (int i = 0; i < 10; ++i)
+        DebugStringToFile("The object 1 is spoiled", 0, "", 0, kLogModeError);
+    EXPECT_EQ(g_HandlerLines.size(), size_t(kLimit + 2 + 10 + 10 + 1 + 10));
+    CleanupLogHandlers();
+    g_HandlerLines.clear();
 }
 
 void LoggingHook(const char* message, const char*, LogType)
