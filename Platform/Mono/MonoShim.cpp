@@ -52,11 +52,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #define ZELVA_SHIM_EXPORT extern "C" __attribute__((visibility("default")))
@@ -308,8 +310,56 @@ ZELVA_SHIM_EXPORT void mono_set_commandline_arguments(int argc, const char* argv
     ShimSettings& settings = Settings();
     settings.arguments.clear();
     settings.argumentPointers.clear();
+    // The runtime refuses to start on an argument that is not UTF-8 (and names no encoding to
+    // try): such an argument is handed on with each byte that is not part of a well-formed
+    // sequence replaced by U+FFFD, and said so once on the standard error (the log).
+    const auto wellFormedLength = [](const unsigned char* at, size_t left) -> size_t
+    {
+        const unsigned char lead = at[0];
+        if (lead < 0x80)
+            return 1;
+        size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                       : 0;
+        if (length == 0 || length > left)
+            return 0;
+        // The second byte's range excludes overlong forms, surrogates and code points past U+10FFFF.
+        const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+        if (at[1] < low || at[1] > high)
+            return 0;
+        for (size_t i = 2; i < length; ++i)
+            if ((at[i] & 0xC0) != 0x80)
+                return 0;
+        return length;
+    };
     for (int i = 0; i < argc && argv != nullptr; ++i)
-        settings.arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    {
+        const std::string given = argv[i] != nullptr ? argv[i] : "";
+        std::string taken;
+        bool replaced = false;
+        for (size_t at = 0; at < given.size();)
+        {
+            const size_t length = wellFormedLength(reinterpret_cast<const unsigned char*>(given.data()) + at,
+                                                   given.size() - at);
+            if (length == 0)
+            {
+                taken += "\xEF\xBF\xBD";
+                replaced = true;
+                ++at;
+                continue;
+            }
+            taken.append(given, at, length);
+            at += length;
+        }
+        if (replaced)
+            std::fprintf(stderr,
+                         "Command-line argument %d is not UTF-8 text: it is handed to the scripts with each "
+                         "stray byte replaced by U+FFFD\n",
+                         i);
+        settings.arguments.push_back(std::move(taken));
+    }
     for (std::string& argument : settings.arguments)
         settings.argumentPointers.push_back(argument.data());
     settings.argumentPointers.push_back(nullptr);

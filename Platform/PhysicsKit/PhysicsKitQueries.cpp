@@ -1,4 +1,9 @@
 #include "Platform/PhysicsKit/PhysicsKitInternal.h"
+#include "Platform/PhysicsKit/PhysicsKitRefusals.h"
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
 
 #include <deque>
 
@@ -6,6 +11,64 @@
 
 namespace physx
 {
+namespace
+{
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::atomic<double (*)()> s_RefusalClock{&SteadySeconds};
+
+// Reports a refused query at most once a second for each message (each kind of refusal has
+// its own text), with how many of that kind went unreported since the last report.
+void ReportRefusal(const char* message)
+{
+    struct Kind
+    {
+        const char* message;
+        double reportedAt;
+        unsigned long unreported;
+    };
+    // Never freed: a query may be refused while the process ends.
+    static std::mutex& mutex = *new std::mutex();
+    static std::vector<Kind>& kinds = *new std::vector<Kind>();
+    const double now = s_RefusalClock.load()();
+    char text[256];
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto kind = std::find_if(kinds.begin(), kinds.end(),
+                                 [message](const Kind& k) { return k.message == message; });
+        if (kind == kinds.end())
+        {
+            kinds.push_back(Kind{message, now, 0});
+            text[0] = '\0';
+        }
+        else if (now - kind->reportedAt < 1.0 && now >= kind->reportedAt)
+        {
+            ++kind->unreported;
+            return;
+        }
+        else
+        {
+            if (kind->unreported > 0)
+                std::snprintf(text, sizeof(text), "%s (%lu more since the last report)", message,
+                              kind->unreported);
+            else
+                text[0] = '\0';
+            kind->reportedAt = now;
+            kind->unreported = 0;
+        }
+    }
+    ReportError(PxErrorCode::eINVALID_PARAMETER, text[0] != '\0' ? text : message);
+}
+} // namespace
+
+void PxSetRefusalReportClock(double (*clock)())
+{
+    s_RefusalClock.store(clock != nullptr ? clock : &SteadySeconds);
+}
+
 // Geometry queries
 
 PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTransform& pose,
@@ -186,7 +249,7 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDirection
     if (!Finite(origin) || !Finite(unitDirection) || !Finite(pose) || !geometry.isValid() ||
         !(maxDistance >= 0.0f))
     {
-        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxGeometryQuery::raycast: invalid argument");
+        ReportRefusal("PxGeometryQuery::raycast: invalid argument");
         return 0;
     }
     btCollisionShape* shape = MakeBulletShape(geometry);
@@ -522,7 +585,7 @@ bool QueryArgumentsValid(const PxVec3& direction, float distance, const char* na
     if (Finite(direction) && std::fabs(ToBt(direction).length() - 1.0f) < 1e-3f && distance >= 0.0f &&
         !std::isnan(distance))
         return true;
-    ReportError(PxErrorCode::eINVALID_PARAMETER, name);
+    ReportRefusal(name);
     return false;
 }
 } // namespace
@@ -564,12 +627,12 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
         !QueryArgumentsValid(unitDirection, distance, "PxScene::sweep: the sweep is not valid"))
     {
         if (!geometry.isValid() || !Finite(pose))
-            ReportError(PxErrorCode::eINVALID_PARAMETER, "PxScene::sweep: the geometry is not valid");
+            ReportRefusal("PxScene::sweep: the geometry is not valid");
         return false;
     }
     if (geometry.type == eTRIANGLEMESH)
     {
-        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxScene::sweep: a triangle mesh cannot be swept");
+        ReportRefusal("PxScene::sweep: a triangle mesh cannot be swept");
         return false;
     }
     distance = std::min(distance, FLT_MAX);
@@ -632,7 +695,7 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
     QueryRun<PxOverlapHit> run(hits, filterData, filterCallback, 0);
     if (!geometry.isValid() || !Finite(pose))
     {
-        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxScene::overlap: the geometry is not valid");
+        ReportRefusal("PxScene::overlap: the geometry is not valid");
         return false;
     }
     // A sphere, the common probe, is made on the stack: it is what MakeBulletShape makes.

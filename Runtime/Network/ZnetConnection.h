@@ -195,11 +195,13 @@ struct ZnetConnection
     uint8_t m_Address[128] = {};
     uint32_t m_AddressLength = 0;
     uint32_t m_LastReceiveTime = 0;
-    uint32_t m_SmoothedRtt = 0;
-    uint32_t m_MinRtt = ~0u;
+    // The statistics the script thread reads while the worker writes them (ZnetManager's
+    // getters) are atomic words.
+    std::atomic<uint32_t> m_SmoothedRtt{0};
+    std::atomic<uint32_t> m_MinRtt{~0u};
     uint32_t m_LastPingRemoteTime = 0;
     uint32_t m_LastPingArrival = 0;
-    int32_t m_RemoteClockOffset = 0;
+    std::atomic<int32_t> m_RemoteClockOffset{0};
     uint8_t m_OverflowPercent = 0;
     uint8_t m_NetworkPercent = 0;
     uint8_t m_RemoteOverflowPercent = 0;
@@ -208,11 +210,11 @@ struct ZnetConnection
     uint32_t m_OverflowBytes = 0;
     uint32_t m_ExpectedPackets = 0;
     uint32_t m_LostPackets = 0;
-    uint32_t m_TotalLostPackets = 0;
+    std::atomic<uint32_t> m_TotalLostPackets{0};
     uint8_t m_PacketsSent = 0;
     uint8_t m_PacketsReceived = 0;
-    uint32_t m_PacketsSentLastInterval = 0;
-    uint32_t m_PacketsReceivedLastInterval = 0;
+    std::atomic<uint32_t> m_PacketsSentLastInterval{0};
+    std::atomic<uint32_t> m_PacketsReceivedLastInterval{0};
     uint32_t m_NextSendTime = 0;
     uint32_t m_SendInterval = 0;
     uint8_t m_ReducedPingsLeft = kZnetReducedPings;

@@ -602,8 +602,8 @@ ZnetConnection* ZnetManager::ConnectionFor(int32_t hostId, int32_t connectionId,
     return &host.GetConnection(uint16_t(connectionId));
 }
 
-// The statistics are read from the worker's records without a lock: each is one aligned
-// word, so a read sees either the old or the new figure.
+// The statistics are read from the worker's records without a lock: each is an atomic word,
+// so a read sees either the old or the new figure.
 int32_t ZnetManager::GetCurrentRtt(int32_t hostId, int32_t connectionId, uint8_t& error)
 {
     error = kZnetErrNone;

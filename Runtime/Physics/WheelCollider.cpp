@@ -26,6 +26,8 @@ const float kMinWheelSize = 0.00001f;
 const float kMinWheelMass = 0.00001f;
 const float kMinDampingRate = 0.001f;
 const float kMinSprungMass = 0.00001f;
+const float kDefaultRadius = 0.5f;
+const float kDefaultSuspensionDistance = 0.3f;
 const float kPi = 3.14159265358979f;
 
 // The larger of the value and the floor; not a number becomes the floor.
@@ -70,8 +72,9 @@ void WheelTransformChanged(void* receiver, int, MessageData& data)
 } // namespace
 
 WheelCollider::WheelCollider(MemLabelId label, ObjectCreationMode mode)
-    : Collider(label, mode), m_Center(0.0f, 0.0f, 0.0f), m_Radius(0.5f), m_SuspensionDistance(0.3f),
-      m_ForceAppPointDistance(0.0f), m_Mass(20.0f), m_WheelDampingRate(0.25f)
+    : Collider(label, mode), m_Center(0.0f, 0.0f, 0.0f), m_Radius(kDefaultRadius),
+      m_SuspensionDistance(kDefaultSuspensionDistance), m_ForceAppPointDistance(0.0f), m_Mass(20.0f),
+      m_WheelDampingRate(0.25f)
 {
     m_SuspensionSpring.spring = 35000.0f;
     m_SuspensionSpring.damper = 4500.0f;
@@ -118,11 +121,11 @@ void WheelCollider::Reset()
 {
     Super::Reset();
     m_Center = Vector3f(0.0f, 0.0f, 0.0f);
-    m_Radius = 0.5f;
+    m_Radius = kDefaultRadius;
     m_SuspensionSpring.spring = 35000.0f;
     m_SuspensionSpring.damper = 4500.0f;
     m_SuspensionSpring.targetPosition = 0.5f;
-    m_SuspensionDistance = 0.3f;
+    m_SuspensionDistance = kDefaultSuspensionDistance;
     m_ForceAppPointDistance = 0.0f;
     m_Mass = 20.0f;
     m_WheelDampingRate = 0.25f;
@@ -158,6 +161,15 @@ void WheelCollider::CheckConsistency()
     // Stored values below the setters' floors read as the floors.
     m_Mass = AtLeast(m_Mass, kMinWheelMass);
     m_WheelDampingRate = AtLeast(m_WheelDampingRate, kMinDampingRate);
+    // The wheel's place and size reach every suspension ray of the vehicle: a stored value that
+    // is not finite would have the physics refuse each ray of every step. The centre falls back
+    // to the game object's place, radius and travel to their defaults.
+    if (!IsFinite(m_Center))
+        m_Center = Vector3f(0.0f, 0.0f, 0.0f);
+    if (!IsFinite(m_Radius))
+        m_Radius = kDefaultRadius;
+    if (!IsFinite(m_SuspensionDistance))
+        m_SuspensionDistance = kDefaultSuspensionDistance;
 }
 
 void WheelCollider::AwakeFromLoad(AwakeFromLoadMode mode)

@@ -1,6 +1,7 @@
 #include "Runtime/SceneLoading/LoadSceneOperation.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Log/LogRepeatLimit.h"
 #include "Runtime/Foundation/Threads/HighResolutionTimer.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/BaseClasses/MessageHandler.h"
@@ -157,6 +158,8 @@ LoadSceneOperation::~LoadSceneOperation() = default;
 
 void LoadSceneOperation::Perform()
 {
+    // A spoiled scene logs a few lines of each fault its reading meets, then a count.
+    LogRepeatLimitScope repeats("reading " + m_ScenePath);
     PersistentManager* manager = GetPersistentManagerPtr();
     if (manager == nullptr)
     {
@@ -317,6 +320,8 @@ void LoadSceneOperation::CompleteSingleLoad(AwakeFromLoadQueue& queue)
 
 void LoadSceneOperation::IntegrateMainThread()
 {
+    // And of each fault its objects' awakening meets.
+    LogRepeatLimitScope repeats("loading " + m_ScenePath);
     SceneManager& scenes = GetSceneManager();
     scenes.BeginIntegrateMainThread(m_Scene);
 

@@ -120,8 +120,9 @@ WebStream::WebStream(const char* url, const Hash128& cacheVersion, uint32_t expe
 WebStream::~WebStream()
 {
     StopThread();
-    delete m_Writer;
-    m_Writer = nullptr;
+    delete m_Writer.exchange(nullptr);
+    delete m_ReplacedWriter;
+    m_ReplacedWriter = nullptr;
     for (auto& pending : m_Pending)
         ReturnBuffer(pending.second);
     m_Pending.clear();
@@ -199,7 +200,7 @@ void WebStream::Feed(const uint8_t* data, uint32_t length, bool complete)
     bool nothingFedYet;
     {
         Mutex::AutoLock lock(m_Lock);
-        nothingFedYet = m_Pending.empty() && !m_HeaderConsumed && m_Writer == nullptr;
+        nothingFedYet = m_Pending.empty() && !m_HeaderConsumed && GetWriter() == nullptr;
     }
     if (complete && nothingFedYet)
     {
@@ -286,8 +287,8 @@ void WebStream::Run()
         Thread::Sleep(0.05);
     }
     // Told to quit (or the fast path took over).
-    if (m_Writer != nullptr && !m_DownloadComplete)
-        m_Writer->Abort();
+    if (GetWriter() != nullptr && !m_DownloadComplete)
+        GetWriter()->Abort();
 }
 
 bool WebStream::Process(const uint8_t* data, uint32_t length)
@@ -304,27 +305,36 @@ bool WebStream::Process(const uint8_t* data, uint32_t length)
         length -= m_Header.headerSize;
         m_HeaderConsumed = true;
     }
-    if (m_Writer == nullptr)
+    // Only this thread sets the writer, and publishes it (release; GetWriter acquires) before
+    // feeding it, so that other threads follow its progress. A cache writer that a failing
+    // cache replaces stays alive with the stream: a reader may still hold it.
+    WebStreamWriter* writer = m_Writer.load(std::memory_order_relaxed);
+    if (writer == nullptr)
     {
         Mutex::AutoLock lock(s_StreamsLock);
-        m_Writer = CreateWriter();
+        writer = CreateWriter();
+        m_Writer.store(writer, std::memory_order_release);
     }
-    m_Writer->Feed(data, length);
-    if (m_Writer->HasError() && m_BytesFed == 0 && !IsMemoryWebStreamWriter(m_Writer->GetType()))
+    writer->Feed(data, length);
+    if (writer->HasError() && m_BytesFed == 0 && !IsMemoryWebStreamWriter(writer->GetType()))
     {
         // The cache cannot take the files (no room, no folder): the download goes on in
         // memory and is not cached.
-        printf_console("Caching failed, continuing in memory: %s\n", m_Writer->GetError().c_str());
-        Mutex::AutoLock lock(s_StreamsLock);
-        delete m_Writer;
-        m_URL.clear();
-        m_Writer = CreateWriter();
-        m_Writer->Feed(data, length);
+        printf_console("Caching failed, continuing in memory: %s\n", writer->GetError().c_str());
+        {
+            Mutex::AutoLock lock(s_StreamsLock);
+            delete m_ReplacedWriter;
+            m_ReplacedWriter = writer;
+            m_URL.clear();
+            writer = CreateWriter();
+            m_Writer.store(writer, std::memory_order_release);
+        }
+        writer->Feed(data, length);
     }
-    if (m_Writer->HasError())
+    if (writer->HasError())
     {
-        SetStreamError(m_Writer->GetError());
-        m_Writer->Abort();
+        SetStreamError(writer->GetError());
+        writer->Abort();
         return false;
     }
     m_BytesFed += length;
@@ -353,28 +363,28 @@ WebStreamWriter* WebStream::CreateWriter()
 
 bool WebStream::CheckLength()
 {
-    if (m_Writer == nullptr)
+    if (GetWriter() == nullptr)
     {
         if (!m_HasError)
             SetStreamError("Invalid Zelva Web File (Can't parse header).");
         m_Finished = true;
         return false;
     }
-    if (m_Writer->GetProduced() != m_Writer->GetTotal() && !m_HasError)
+    if (GetWriter()->GetProduced() != GetWriter()->GetTotal() && !m_HasError)
     {
         SetStreamError("Bad file length.");
         m_Finished = true;
-        m_Writer->Abort();
+        GetWriter()->Abort();
         return false;
     }
     // A level that ends past the data would never be ready, and the download never done.
     for (const auto& level : m_Header.levels)
     {
-        if (level.second > m_Writer->GetProduced() && !m_HasError)
+        if (level.second > GetWriter()->GetProduced() && !m_HasError)
         {
             SetStreamError("Invalid Zelva Web File (a level ends past the data).");
             m_Finished = true;
-            m_Writer->Abort();
+            GetWriter()->Abort();
             return false;
         }
     }
@@ -383,8 +393,8 @@ bool WebStream::CheckLength()
 
 void WebStream::FinishWriter()
 {
-    if (!m_Writer->Finish())
-        SetStreamError(m_Writer->GetError());
+    if (!GetWriter()->Finish())
+        SetStreamError(GetWriter()->GetError());
     m_Finished = true;
 }
 
@@ -440,8 +450,8 @@ void WebStream::Fail(const std::string& error)
     StopThread();
     if (!m_HasError)
         SetStreamError(error);
-    if (m_Writer != nullptr)
-        m_Writer->Abort();
+    if (GetWriter() != nullptr)
+        GetWriter()->Abort();
     m_Finished = true;
 }
 
@@ -453,14 +463,14 @@ void WebStream::WaitForDecompression()
 
 void WebStream::UpdateLevels()
 {
-    if (m_HasError || m_Writer == nullptr)
+    if (m_HasError || GetWriter() == nullptr)
         return;
     const size_t count = m_Header.levels.size();
     size_t ready = size_t(m_LevelsReady);
-    const uint32_t produced = m_Writer->GetProduced();
+    const uint32_t produced = GetWriter()->GetProduced();
     while (ready < count && m_Header.levels[ready].second <= produced)
         ++ready;
-    if (int(ready) != m_LevelsReady && (IsMemoryWebStreamWriter(m_Writer->GetType()) || m_Finished))
+    if (int(ready) != m_LevelsReady && (IsMemoryWebStreamWriter(GetWriter()->GetType()) || m_Finished))
         m_LevelsReady = int(ready);
     m_AllNeededLevels = m_LevelsReady >= int(m_Header.levelsToDownload);
     if (size_t(m_LevelsReady) >= count)

@@ -83,7 +83,8 @@ public:
     const WebStreamHeader& GetHeader() const { return m_Header; }
     bool IsHeaderConsumed() const { return m_HeaderConsumed.load(); }
     uint32_t GetCompleteFileSize() const { return m_Header.completeFileSize; }
-    WebStreamWriter* GetWriter() const { return m_Writer; }
+    // Null until the decompression thread has the first bytes.
+    WebStreamWriter* GetWriter() const { return m_Writer.load(std::memory_order_acquire); }
     bool IsFinished() const { return m_Finished.load(); }
     int GetLevelsReady() const { return m_LevelsReady; }
     int32_t GetBundleInstanceID() const { return m_BundleInstanceID; }
@@ -126,7 +127,8 @@ private:
     std::string m_Error;
     WebStreamHeader m_Header;
     Thread m_Thread;
-    WebStreamWriter* m_Writer = nullptr;
+    std::atomic<WebStreamWriter*> m_Writer{nullptr}; // set by the thread alone (Process)
+    WebStreamWriter* m_ReplacedWriter = nullptr;     // a failed cache writer, kept for its readers
     std::deque<std::pair<uint32_t, uint8_t*>> m_Pending;
     Mutex m_Lock;     // the pending list and the error text
     Mutex m_JoinLock; // one waiter for the thread at a time

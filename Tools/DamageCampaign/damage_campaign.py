@@ -766,7 +766,15 @@ class Folders:
             if done.returncode != 0:
                 sys.exit("the builder failed: %s\n%s" % (" ".join(command), done.stdout.decode("utf-8", "replace")))
             self.pristine[name] = folder
+        # Every slot's copy of the player is made here, before any thread starts a player: a
+        # child forked while a copy is being written holds its write handle until it execs, and
+        # starting that copy then fails with "Text file busy".
         self.slots = []
+        for made in range(1, args.jobs + 1):
+            slot = os.path.join(self.root, "slot%d" % made)
+            os.makedirs(slot)
+            shutil.copy2(args.runner, os.path.join(slot, "zelva_runner"))
+            self.slots.append(slot)
         self.lock = threading.Lock()
 
     def files(self, name):
@@ -784,14 +792,9 @@ class Folders:
         return sorted(found)
 
     def take_slot(self):
+        """A free slot. The pool runs at most args.jobs cases at once, one slot each."""
         with self.lock:
-            if self.slots:
-                return self.slots.pop()
-            self.made = getattr(self, "made", 0) + 1
-            slot = os.path.join(self.root, "slot%d" % self.made)
-            os.makedirs(slot)
-            shutil.copy2(self.args.runner, os.path.join(slot, "zelva_runner"))
-            return slot
+            return self.slots.pop()
 
     def give_slot(self, slot):
         with self.lock:

@@ -1,13 +1,16 @@
 // The scene's queries take their candidates from the broad phase: shapes that no Bullet object
 // of their own stands for (query-only shapes) are still found, and rays of any length, or of
-// none, answer without harm.
+// none, answer without harm; refused queries are reported once a second for each kind.
 
+#include "Platform/PhysicsKit/PhysicsKitRefusals.h"
 #include "Platform/PhysicsKit/Tests/KitTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
+#include <string>
+#include <vector>
 
 using namespace physx;
 using kittest::Stage;
@@ -94,4 +97,57 @@ TEST(PhysicsKitSceneQuery, RaysOfEveryLengthAnswer)
     PxRaycastBuffer hits;
     EXPECT_FALSE(
         stage.scene->raycast(PxVec3(0.0f, 0.0f, 0.0f), PxVec3(std::nanf(""), 0.0f, 0.0f), 10.0f, hits));
+}
+
+namespace
+{
+double s_RefusalNow = 0.0;
+}
+
+// A refused query is reported once a second for each kind of refusal, the next report telling
+// how many went unreported; another kind is reported on its own.
+TEST(PhysicsKitSceneQuery, RefusalsOfOneKindAreReportedOnceASecond)
+{
+    Stage stage(Stage::kFoundAndLost);
+    std::vector<std::string>& errors = kittest::TheKit().errors.messages;
+    PxSetRefusalReportClock([] { return s_RefusalNow; });
+    s_RefusalNow = 1.0e9;
+    const PxVec3 notANumber(std::nanf(""), 0.0f, 0.0f);
+    const PxGeometry sphere = PxSphereGeometry(0.5f);
+    const PxTransform pose(PxVec3(0.0f, 0.0f, 0.0f), PxQuat());
+    auto refusedRays = [&](int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            PxRaycastHit hit;
+            EXPECT_EQ(PxGeometryQuery::raycast(notANumber, PxVec3(1.0f, 0.0f, 0.0f), sphere, pose, 10.0f,
+                                               PxHitFlag::eDISTANCE, 1, &hit),
+                      0u);
+        }
+    };
+    auto count = [&errors](const std::string& text)
+    {
+        size_t found = 0;
+        for (const std::string& message : errors)
+            found += message.find(text) != std::string::npos;
+        return found;
+    };
+    errors.clear();
+    refusedRays(50);
+    PxRaycastBuffer hits;
+    EXPECT_FALSE(stage.scene->raycast(PxVec3(0.0f, 0.0f, 0.0f), notANumber, 10.0f, hits));
+    EXPECT_FALSE(stage.scene->raycast(PxVec3(0.0f, 0.0f, 0.0f), notANumber, 10.0f, hits));
+    EXPECT_EQ(count("PxGeometryQuery::raycast: invalid argument"), 1u);
+    EXPECT_EQ(count("PxScene::raycast: the ray is not valid"), 1u) << "another kind, reported on its own";
+    s_RefusalNow += 0.5;
+    refusedRays(10);
+    EXPECT_EQ(count("PxGeometryQuery::raycast: invalid argument"), 1u);
+    s_RefusalNow += 0.5;
+    refusedRays(1);
+    ASSERT_EQ(count("PxGeometryQuery::raycast: invalid argument"), 2u);
+    EXPECT_EQ(errors.back(), "PxGeometryQuery::raycast: invalid argument (59 more since the last report)");
+    s_RefusalNow += 5.0;
+    refusedRays(1);
+    EXPECT_EQ(errors.back(), "PxGeometryQuery::raycast: invalid argument") << "none went unreported";
+    PxSetRefusalReportClock(nullptr);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <thread>
@@ -285,14 +287,27 @@ TEST(ProfilerTests, FreeFunctionsAndScopeUseTheProcessProfiler)
     nbprv::Profiler* profiler = nbprv::Profiler::GetInstance();
     ASSERT_NE(profiler, nullptr);
     EXPECT_EQ(profiler, nbprv::Profiler::GetInstance());
+    // The process profiler keeps its counts for the process (an earlier pass of this test
+    // counted too): the scope adds one hit to what the report said before it.
+    const auto reportedHits = []
+    {
+        LogCapture log;
+        nbprv::ProfilerReport();
+        int hits = 0;
+        for (const std::string& message : log.Messages())
+            if (message.rfind("ProfilerTests.Scope", 0) == 0 &&
+                message.find_first_not_of(' ', std::strlen("ProfilerTests.Scope")) == message.find(':'))
+            {
+                const size_t end = message.find(" hits");
+                const size_t start = message.rfind('#', end);
+                if (end != std::string::npos && start != std::string::npos)
+                    hits = std::atoi(message.c_str() + start + 1);
+            }
+        return hits;
+    };
+    const int before = reportedHits();
     {
         nbprv::ProfilerScope scope("ProfilerTests.Scope");
     }
-    LogCapture log;
-    nbprv::ProfilerReport();
-    bool found = false;
-    for (const std::string& message : log.Messages())
-        found |= message.rfind("ProfilerTests.Scope", 0) == 0 &&
-                 message.find("       1 hits") != std::string::npos;
-    EXPECT_TRUE(found);
+    EXPECT_EQ(reportedHits(), before + 1);
 }

@@ -455,8 +455,11 @@ TEST_F(UnitTestRunner, GroupsMadeByAddToGroupAreReachableByNameOnly)
     // A group made anew replaces the entry of its name.
     nu::TestGroupRegistrar again("Smoke", "GroupedA");
     EXPECT_EQ(nu::TestRegistry::FindTest("Smoke")->CountTestCases(), 2);
-    nu::TestRegistry::CreateGroup("Smoke");
+    std::shared_ptr<nu::ITestClassFactory> empty = nu::TestRegistry::CreateGroup("Smoke");
     EXPECT_EQ(nu::TestRegistry::FindTest("Smoke")->CountTestCases(), 0);
+    // The registry is the process's: the group goes with the test.
+    EXPECT_TRUE(nu::TestRegistry::Unregister(empty));
+    EXPECT_EQ(nu::TestRegistry::FindTest("Smoke"), nullptr);
 }
 
 TEST_F(UnitTestRunner, FactoryGroupsRefuseCyclesAndSkipExpiredFactories)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,13 @@ protected:
     {
         audiotest::SoundLayerTest::TearDown();
         AudioKit::SetRecordInputFactory(nullptr);
+        // A grant is never taken back in a run: the process-wide manager starts afresh, so
+        // that the next test (or the next pass) begins without the microphone.
+        UserAuthorizationManager& authorization = GetUserAuthorizationManager();
+        authorization.~UserAuthorizationManager();
+        new (&authorization) UserAuthorizationManager();
     }
-    // The user grants the microphone (for the rest of the process: a grant is never taken back).
+    // The user grants the microphone (until the test ends).
     static void Grant()
     {
         UserAuthorizationManager& authorization = GetUserAuthorizationManager();
@@ -105,7 +111,6 @@ protected:
     }
 };
 
-// First in the file: the grant of the later tests lasts for the process.
 TEST_F(MicrophoneTest, WithoutAuthorizationThereAreNoDevicesAndNoRecording)
 {
     ASSERT_FALSE(GetUserAuthorizationManager().HasUserAuthorization(kUserAuthorizationMicrophone));

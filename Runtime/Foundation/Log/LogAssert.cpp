@@ -1,11 +1,14 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Log/LogRepeatLimit.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Foundation/Startup/RuntimeStatic.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -14,8 +17,10 @@
 #include <new>
 #include <set>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -47,10 +52,15 @@ std::string* g_LogFilePath = nullptr; // allocated on first use, never freed
 std::atomic<FILE*> g_LogStream{nullptr};
 int g_SavedStdout = -1;
 int g_SavedStderr = -1;
+// Set once a failed write moved the log off its file (see MoveLogToOriginalStderr).
+std::atomic<bool> g_LogFileWriteFailed{false};
 
 // Set while this thread is inside the log, so that a log call made from a hook, a
 // handler or an allocation failure inside the log is dropped instead of recursing.
 thread_local bool t_InsideLog = false;
+
+// The counting repeat-limit scope of this thread (LogRepeatLimit.h), or null.
+thread_local LogRepeatLimitScope* t_RepeatLimit = nullptr;
 
 struct LogOnceKey
 {
@@ -174,7 +184,36 @@ void OpenLogFileLocked()
     }
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stderr, nullptr, _IONBF, 0);
+    g_LogFileWriteFailed.store(false, std::memory_order_relaxed);
     g_LogStream.store(stdout, std::memory_order_release);
+}
+
+// A write to the log file that fails (a full disk, /dev/full, a file made immutable) would
+// lose the rest of the log without a word, since the file also holds descriptors 1 and 2. The
+// first failure says so once on the standard error the player started with, and moves both
+// descriptors there for the rest of the run (the saved originals stay, so closing the log
+// still restores each). Answers whether it moved them, so the caller writes again. Never
+// waits for the lock: the crash path writes from a signal handler.
+bool MoveLogToOriginalStderr(int error)
+{
+    if (g_LogFileWriteFailed.load(std::memory_order_relaxed))
+        return false;
+    std::unique_lock<std::mutex> lock(g_LogFileMutex, std::try_to_lock);
+    if (!lock.owns_lock() || g_SavedStderr == -1 || LogFilePathLocked().empty() ||
+        g_LogFileWriteFailed.exchange(true, std::memory_order_relaxed))
+        return false;
+    char notice[1024];
+    const int length =
+        snprintf(notice, sizeof(notice),
+                 "Writing the log file %s failed (%s): the rest of the log goes to the standard "
+                 "error\n",
+                 LogFilePathLocked().c_str(), strerror(error));
+    if (length > 0)
+    {
+        const size_t size = std::min(size_t(length), sizeof(notice) - 1);
+        [[maybe_unused]] const ssize_t written = write(g_SavedStderr, notice, size);
+    }
+    return dup2(g_SavedStderr, STDOUT_FILENO) != -1 && dup2(g_SavedStderr, STDERR_FILENO) != -1;
 }
 
 // The stream a console write goes to. Until the player settings exist the answer is
@@ -222,6 +261,8 @@ void ConsoleWriteV(const char* format, va_list args)
             const ssize_t written = write(fileno(stream), next, left);
             if (written < 0 && errno == EINTR)
                 continue;
+            if (written < 0 && MoveLogToOriginalStderr(errno))
+                continue;
             if (written <= 0)
                 break;
             next += written;
@@ -230,8 +271,17 @@ void ConsoleWriteV(const char* format, va_list args)
     }
     else
     {
-        vfprintf(stream, format, args);
+        va_list again;
+        va_copy(again, args);
+        const int printed = vfprintf(stream, format, args);
         fflush(stream);
+        if ((printed < 0 || ferror(stream)) && MoveLogToOriginalStderr(errno))
+        {
+            clearerr(stream);
+            vfprintf(stream, format, again);
+            fflush(stream);
+        }
+        va_end(again);
     }
     funlockfile(stream);
 }
@@ -357,6 +407,60 @@ void WriteLogEntry(const CppLogEntry& entry)
     WriteLogEntryGuarded(entry);
 }
 
+LogRepeatLimitScope::LogRepeatLimitScope(std::string what)
+    : m_What(std::move(what)), m_Counting(t_RepeatLimit == nullptr)
+{
+    if (m_Counting)
+        t_RepeatLimit = this;
+}
+
+LogRepeatLimitScope::~LogRepeatLimitScope()
+{
+    if (!m_Counting)
+        return;
+    t_RepeatLimit = nullptr;
+    for (const Kind& kind : m_Kinds)
+    {
+        if (kind.seen <= uint64_t(kLinesPerKind))
+            continue;
+        const std::string message = std::to_string(kind.seen - uint64_t(kLinesPerKind)) +
+                                    " more lines like this were left out while " + m_What + ": " + kind.first;
+        DebugStringToFile(message.c_str(), 0, "", 0, kind.mode);
+    }
+}
+
+LogRepeatLimitScope* LogRepeatLimitScope::Current()
+{
+    return t_RepeatLimit;
+}
+
+bool LogRepeatLimitScope::Admit(const char* message, int32_t mode)
+{
+    // The game's own lines (its log calls, its exceptions) and fatal ones always pass.
+    if ((mode & (kLogModeFromScript | kLogModeScriptException | kLogModeFatal)) != 0)
+        return true;
+    try
+    {
+        std::string key;
+        for (const char* c = message; *c != '\0'; ++c)
+        {
+            const bool digit = *c >= '0' && *c <= '9';
+            if (!digit || key.empty() || key.back() != '#')
+                key += digit ? '#' : *c;
+        }
+        for (Kind& kind : m_Kinds)
+            if (kind.mode == mode && kind.key == key)
+                return ++kind.seen <= uint64_t(kLinesPerKind);
+        if (m_Kinds.size() < kMaxKinds)
+            m_Kinds.push_back(Kind{std::move(key), message, mode, 1});
+    }
+    catch (...)
+    {
+        // Without memory the entry is logged as it comes.
+    }
+    return true;
+}
+
 void DebugStringToFile(const char* message, int32_t errorNum, const char* file, int32_t line, int32_t mode,
                        int32_t instanceID, int32_t identifier, LogEntryReportCallback reportCallback)
 {
@@ -365,6 +469,9 @@ void DebugStringToFile(const char* message, int32_t errorNum, const char* file, 
     if (t_InsideLog)
         return;
     InsideLogScope scope;
+    if (LogRepeatLimitScope* limit = t_RepeatLimit)
+        if (!limit->Admit(Text(message), mode))
+            return;
 
     CppLogEntry entry = {Text(message), "",   "",         errorNum,   Text(file),
                          line,          mode, instanceID, identifier, reportCallback};

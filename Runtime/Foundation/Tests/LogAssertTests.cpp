@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Log/LogRepeatLimit.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Platform/Win32/Heap.h"
 #include "Runtime/PlayerShell/StackWalker.h"
@@ -61,16 +62,18 @@ std::string TempPath(const char* name)
     return std::string(dir && *dir ? dir : "/tmp") + "/zelva_log_" + std::to_string(getpid()) + "_" + name;
 }
 
-// Sends descriptor 1 to a file for the lifetime of the object.
+// Sends descriptor 1 (or the one given) to a file for the lifetime of the object.
 class StdoutCapture
 {
 public:
-    StdoutCapture() : m_Path(TempPath("stdout"))
+    explicit StdoutCapture(int descriptor = STDOUT_FILENO)
+        : m_Path(TempPath(descriptor == STDOUT_FILENO ? "stdout" : "stderr")), m_Descriptor(descriptor)
     {
         fflush(stdout);
-        m_Saved = dup(STDOUT_FILENO);
+        fflush(stderr);
+        m_Saved = dup(m_Descriptor);
         int fd = open(m_Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
-        dup2(fd, STDOUT_FILENO);
+        dup2(fd, m_Descriptor);
         close(fd);
     }
     ~StdoutCapture()
@@ -83,7 +86,8 @@ public:
         if (m_Saved != -1)
         {
             fflush(stdout);
-            dup2(m_Saved, STDOUT_FILENO);
+            fflush(stderr);
+            dup2(m_Saved, m_Descriptor);
             close(m_Saved);
             m_Saved = -1;
             m_Text = ReadFile(m_Path);
@@ -94,6 +98,7 @@ public:
 private:
     std::string m_Path;
     std::string m_Text;
+    int m_Descriptor;
     int m_Saved = -1;
 };
 
@@ -246,6 +251,52 @@ TEST_F(LogTest, HandlersGetTheBareMessageInInsertionOrder)
     DebugStringToFile("third", 0, "", 0, kLogModeLog);
     again.Stop();
     EXPECT_TRUE(g_HandlerLines.empty());
+}
+
+// Within a repeat-limit scope a kind's lines past the first few are counted, then told as one
+// line at the scope's end; other kinds, other threads, the game's lines and an inner scope
+// are not cut.
+TEST_F(LogTest, ARepeatLimitScopeCutsEachKindShortAndTellsTheCount)
+{
+    g_HandlerLines.clear();
+    AddLogHandler(HandlerB);
+    SetStackTraceLogTypeGlobal(StackTraceLogType_None);
+    StdoutCapture capture;
+    const int kLimit = LogRepeatLimitScope::kLinesPerKind;
+    {
+        LogRepeatLimitScope scope("loading level7");
+        {
+            LogRepeatLimitScope inner("an inner load");
+            for (int i = 0; i < 100; ++i)
+                DebugStringToFile(("The object " + std::to_string(1000 + i) + " is spoiled").c_str(), 0, "",
+                                  0, kLogModeError);
+        }
+        EXPECT_EQ(g_HandlerLines.size(), size_t(kLimit)) << "the inner scope counts into the outer one";
+        DebugStringToFile("The object 7 is spoiled", 0, "", 0, kLogModeWarning); // another mode
+        DebugStringToFile("Another fault", 0, "", 0, kLogModeError);
+        for (int i = 0; i < 10; ++i)
+            DebugStringToFile("Spawned 3", 0, "", 0, kLogModeLog | kLogModeFromScript);
+        std::thread other(
+            []
+            {
+                for (int i = 0; i < 10; ++i)
+                    DebugStringToFile("From another thread", 0, "", 0, kLogModeLog);
+            });
+        other.join();
+        EXPECT_EQ(g_HandlerLines.size(), size_t(kLimit + 2 + 10 + 10));
+    }
+    capture.Stop();
+    ASSERT_EQ(g_HandlerLines.size(), size_t(kLimit + 2 + 10 + 10 + 1));
+    EXPECT_EQ(g_HandlerLines[0], "BThe object 1000 is spoiled\n\n");
+    EXPECT_EQ(g_HandlerLines.back(),
+              "B" + std::to_string(100 - kLimit) +
+                  " more lines like this were left out while loading level7: The object 1000 is spoiled\n\n");
+    // After the scope every line is logged again.
+    for (int i = 0; i < 10; ++i)
+        DebugStringToFile("The object 1 is spoiled", 0, "", 0, kLogModeError);
+    EXPECT_EQ(g_HandlerLines.size(), size_t(kLimit + 2 + 10 + 10 + 1 + 10));
+    CleanupLogHandlers();
+    g_HandlerLines.clear();
 }
 
 void LoggingHook(const char* message, const char*, LogType)
@@ -734,6 +785,31 @@ TEST_F(LogTest, OpeningTwiceKeepsTheOriginalStandardOutput)
     EXPECT_EQ(ReadFile(second), "two\n");
     unlink(first.c_str());
     unlink(second.c_str());
+}
+
+TEST_F(LogTest, AFailingLogFileSaysSoOnceAndTheLogGoesOnOnTheOriginalStandardError)
+{
+    StdoutCapture capturedOut;
+    StdoutCapture capturedErr(STDERR_FILENO);
+    SetLogFilePath("/dev/full");
+    OpenLogFile();
+    ASSERT_EQ(GetLogStream(), stdout) << "the full device opens as a log";
+    printf_console("first\n");
+    printf_console("second\n");
+    // Past the stack buffer the write goes through the stream.
+    const std::string longLine(3000, 'x');
+    printf_console("%s\n", longLine.c_str());
+    fprintf(stderr, "from stderr\n");
+    CloseLogFile();
+    printf_console("after close\n");
+    const std::string err = capturedErr.Stop();
+    EXPECT_EQ(capturedOut.Stop(), "after close\n") << "closing gives standard output back";
+    const std::string notice = "Writing the log file /dev/full failed";
+    ASSERT_NE(err.find(notice), std::string::npos) << err;
+    EXPECT_EQ(err.find(notice, err.find(notice) + 1), std::string::npos) << "said once";
+    for (const std::string& text :
+         {std::string("first\n"), std::string("second\n"), longLine + "\n", std::string("from stderr\n")})
+        EXPECT_NE(err.find(text), std::string::npos) << text.substr(0, 20);
 }
 
 TEST_F(LogTest, LogFileNamingStandardOutputStillReachesIt)

@@ -887,7 +887,10 @@ TEST_F(NetworkManagerViewsTest, AServerTakesAViewsStateOnlyFromThePlayerThatOwns
 
 TEST(NetworkManagerTest, AHostListConnectWithoutAnswerFailsAfterFiveSecondsOfTheWallClock)
 {
-    static int64_t now = 1000;
+    // The clock the captureless hook reads; set here, not only at its first use, so that a
+    // second pass starts at the same time.
+    static int64_t now;
+    now = 1000;
     NetworkManager::SetWallClock([] { return now; });
     ScopedManager m;
     // Nothing answers the pings on port 9 of this machine.

@@ -181,11 +181,14 @@ TEST_F(ZnetManagerTest, SimulationAndBadArguments)
 
 TEST_F(ZnetManagerTest, SceneIdsAreProcessWide)
 {
-    // The counter starts at 1 in a fresh process and does not need the transport.
-    EXPECT_EQ(ZnetManager::AddSceneId(5), 6);
-    EXPECT_EQ(ZnetManager::AddSceneId(2), 2);
-    EXPECT_EQ(ZnetManager::GetNextSceneId(), 6);
-    EXPECT_EQ(ZnetManager::GetNextSceneId(), 7);
+    // The counter does not need the transport and lasts for the process (an earlier pass of
+    // this test moved it on): the next ID is handed out, then the counter goes past a larger
+    // ID it is told of and ignores a smaller one.
+    const int32_t next = ZnetManager::GetNextSceneId();
+    EXPECT_EQ(ZnetManager::AddSceneId(next + 4), next + 5);
+    EXPECT_EQ(ZnetManager::AddSceneId(next - 1), next - 1);
+    EXPECT_EQ(ZnetManager::GetNextSceneId(), next + 5);
+    EXPECT_EQ(ZnetManager::GetNextSceneId(), next + 6);
 }
 
 // A session between two hosts of one transport, driven by its worker thread.

@@ -50,7 +50,11 @@ struct Transport
 {
     ZnetTransportBuses buses{2000, 1024, 1024};
     ZnetTransportCounters counters;
-    uint32_t now = 100000;
+    // The hand-driven clock starts 100 s ahead of the process's clock (milliseconds since
+    // start-up), on which each host makes its records and its timer wheel: so every test meets
+    // the same two clocks however long the process has run (a fixed start fell behind the
+    // process's clock after 100 s, and the hosts' timers stopped firing).
+    uint32_t now = ZnetNow() + 100000;
     std::vector<ZnetHost*> hosts;
 
     ~Transport()

@@ -415,3 +415,52 @@ TEST_F(WheelColliderTest, ASuspensionSpringThatIsNotANumberIsRefusedAndANegative
     ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
     EXPECT_NEAR(1.25f, p.y, 0.03f);
 }
+
+// Stored values that are not finite (a damaged scene) are put right by the consistency check:
+// the centre falls back to the wheel's place, radius and travel to their defaults, and the
+// suspension rays of the steps that follow are cast without a refusal.
+TEST_F(WheelColliderTest, TheConsistencyCheckPutsRightAWheelThatIsNotFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        Vector3f center;
+        float radius;
+        float distance;
+    };
+    const Case cases[] = {
+        {"centre not a number", Vector3f(nan, 0.0f, 0.0f), 0.4f, 0.2f},
+        {"centre infinite", Vector3f(0.0f, -inf, 0.0f), 0.4f, 0.2f},
+        {"radius not a number", Vector3f(0.0f, 0.1f, 0.0f), nan, 0.2f},
+        {"radius infinite", Vector3f(0.0f, 0.1f, 0.0f), inf, 0.2f},
+        {"travel not a number", Vector3f(0.0f, 0.1f, 0.0f), 0.4f, nan},
+        {"travel infinite", Vector3f(0.0f, 0.1f, 0.0f), 0.4f, -inf},
+    };
+    Zelva::GameObject* floorObject = Keep(NewBody("floor", Vector3f(0.0f, 0.0f, 0.0f)));
+    AddComponent<BoxCollider>(floorObject)->SetSize(Vector3f(40.0f, 1.0f, 40.0f));
+    Activate(floorObject);
+    std::vector<WheelCollider*> wheels;
+    NewCar(Vector3f(0.0f, 1.2f, 0.0f), FourCorners(), &wheels, 1500.0f);
+    WheelCollider& wheel = *wheels[0];
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wheel.SetCenter(c.center);
+        wheel.SetRadius(c.radius);
+        wheel.SetSuspensionDistance(c.distance);
+        wheel.CheckConsistency();
+        const bool centreFinite =
+            std::isfinite(c.center.x) && std::isfinite(c.center.y) && std::isfinite(c.center.z);
+        EXPECT_EQ(wheel.GetCenter(), centreFinite ? c.center : Vector3f(0.0f, 0.0f, 0.0f));
+        EXPECT_EQ(wheel.GetRadius(), std::isfinite(c.radius) ? c.radius : 0.5f);
+        EXPECT_EQ(wheel.GetSuspensionDistance(), std::isfinite(c.distance) ? c.distance : 0.3f);
+        // As a load does after the check: the stored values reach the vehicle again.
+        wheel.AwakeFromLoad(kDidLoadFromDisk);
+        objtest::LoggedMessages().clear();
+        for (int step = 0; step < 5; ++step)
+            Manager().FixedUpdate();
+        EXPECT_EQ(CountLoggedContaining("invalid argument"), 0u);
+    }
+}

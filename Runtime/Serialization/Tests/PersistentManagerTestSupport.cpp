@@ -5,6 +5,8 @@
 #include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 
+#include <algorithm>
+
 namespace pmtest
 {
 ZELVA_IMPLEMENT_OBJECT_SERIALIZE(PMThing)
@@ -94,6 +96,14 @@ void PersistentManagerTest::SetUp()
     const char* made = mkdtemp(pattern);
     ASSERT_NE(made, nullptr);
     m_Folder = made;
+    m_ContextAtSetUp.clear();
+    for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+        m_ContextAtSetUp.push_back(GetManagerPtrFromContext(slot));
+    std::vector<Object*> managers;
+    Object::FindObjectsOfType(GameManager::GetClassIDStatic(), managers);
+    m_ManagersAtSetUp.clear();
+    for (Object* manager : managers)
+        m_ManagersAtSetUp.push_back(manager->GetInstanceID());
     m_Manager = std::make_unique<PersistentManager>();
     // Run as one process, earlier tests may leave objects alive under low file IDs: each
     // test hands out IDs from its own block.
@@ -106,6 +116,14 @@ void PersistentManagerTest::SetUp()
 
 void PersistentManagerTest::TearDown()
 {
+    std::vector<Object*> managers;
+    Object::FindObjectsOfType(GameManager::GetClassIDStatic(), managers);
+    for (Object* manager : managers)
+        if (std::find(m_ManagersAtSetUp.begin(), m_ManagersAtSetUp.end(), manager->GetInstanceID()) ==
+            m_ManagersAtSetUp.end())
+            Object::DestroyObjectLocked(manager);
+    for (int slot = 0; slot < ManagerContext::kManagerCount && size_t(slot) < m_ContextAtSetUp.size(); ++slot)
+        StoreManagerInContext(slot, m_ContextAtSetUp[size_t(slot)]);
     m_Manager.reset();
     std::error_code ignored;
     std::filesystem::remove_all(m_Folder, ignored);

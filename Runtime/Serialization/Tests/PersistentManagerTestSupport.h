@@ -215,5 +215,12 @@ protected:
 
     std::string m_Folder;
     std::unique_ptr<PersistentManager> m_Manager;
+
+private:
+    // What the game managers were when the test began. A scene load assigns the managers it
+    // finds and makes the missing ones from code; those go with the test and the context's
+    // slots are put back, so that the next test's load does not find (and keep) a stale one.
+    std::vector<Object*> m_ContextAtSetUp;
+    std::vector<int32_t> m_ManagersAtSetUp;
 };
 } // namespace pmtest

@@ -402,7 +402,16 @@ TEST(WebRequestModule, InitialiseFillsTheWebRequestSlotAndThePumpRunsHandlers)
     gPlayerLoopCallbacks[kPlayerLoopWebRequests] = nullptr;
     // The module's registration is found by the module manager and fills the slot on load.
     ASSERT_NE(&RegisterModule_ZelvaWebRequest, nullptr);
-    ModuleManager::Get().Load();
+    ModuleManager& modules = ModuleManager::Get();
+    if (!modules.IsLoaded())
+        modules.Load();
+    else
+    {
+        // A process loads its modules once: an earlier pass of this test loaded them and
+        // cleaned them up, so the init callbacks that load ran are run again.
+        for (uint32_t i = 0; i < modules.GetInitCallbacks().GetNumRegistered(); ++i)
+            modules.GetInitCallbacks().GetCallback(i)(modules);
+    }
     ASSERT_TRUE(IsWebRequestSystemInitialized());
     EXPECT_EQ(gPlayerLoopCallbacks[kPlayerLoopWebRequests], &UpdateScriptDownloadHandlers);
     // Cached downloads go through the caching manager from the module's start.

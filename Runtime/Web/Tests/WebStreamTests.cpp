@@ -781,20 +781,33 @@ TEST_F(WebStreamLimitTest, StreamsPastTheLimitOrLyingEndWithAnError)
     counted->Release();
 }
 
-// What a bomb costs in resident memory: no more than the limit over what a small stream costs.
+// What a bomb costs in resident memory: no more than the limit (or what a stream just within it
+// costs in this build) over what a small stream costs.
 TEST_F(WebStreamLimitTest, ABombsPeakMemoryStaysWithinTheLimit)
 {
     const uint64_t limit = 16u << 20;
     SetLimit(limit);
-    const std::vector<uint8_t> small = BuildWebStream({{"CAB-small", std::string(65536, 's')}});
-    const uint64_t margin = peakmemory::PeakGrowth(
-        [&small]
-        {
-            WebStream* stream = Extract(small, 65536);
-            EXPECT_FALSE(stream->HasError()) << stream->GetError();
-            stream->Release();
-        });
+    // What unpacking a stream that is within the limit grows the peak by.
+    const auto unpackedGrowth = [](const std::vector<uint8_t>& bytes)
+    {
+        return peakmemory::PeakGrowth(
+            [&bytes]
+            {
+                WebStream* stream = Extract(bytes, 65536);
+                EXPECT_FALSE(stream->HasError()) << stream->GetError();
+                stream->Release();
+            });
+    };
+    const uint64_t margin = unpackedGrowth(BuildWebStream({{"CAB-small", std::string(65536, 's')}}));
     RecordProperty("PeakGrowthSmallStream", std::to_string(margin));
+    // The control: a stream that unpacks to just under the limit, measured in this build and
+    // process. A sanitizer's shadow memory for what is unpacked counts in every run alike, so
+    // a bomb stopped at the limit may cost what the control cost, not only the limit.
+    const uint32_t controlSize = uint32_t(limit) - 65536;
+    const uint64_t controlGrowth = unpackedGrowth(
+        ZerosStream(webstreambuilder::BuildDirectory({{"CAB-control", controlSize}}), controlSize));
+    RecordProperty("PeakGrowthControlStream", std::to_string(controlGrowth));
+    const uint64_t allowed = std::max(limit, controlGrowth) + margin;
     struct Case
     {
         const char* name;
@@ -819,7 +832,8 @@ TEST_F(WebStreamLimitTest, ABombsPeakMemoryStaysWithinTheLimit)
                 stream->Release();
             });
         RecordProperty(std::string("PeakGrowth ") + c.name, std::to_string(growth));
-        EXPECT_LE(growth, limit + margin) << "a small stream grew the peak by " << margin;
+        EXPECT_LE(growth, allowed) << "a small stream grew the peak by " << margin
+                                   << ", one just under the limit by " << controlGrowth;
     }
 }
 

@@ -4,8 +4,8 @@
 # dialog's; without one only the details reach the console); a runtime that lacks three
 # functions names each, in table order, without "mono: initialization failed"; a complete
 # one prints its folders and comes up, and the empty "mainData" of this folder then ends the
-# start at the engine's initialisation (its settings error, exit code 1), also from a folder
-# whose path has a ':'.
+# start at the engine's initialisation (its settings error, exit code 1), also with arguments
+# that are not UTF-8 and from a folder whose path has a ':'.
 set -u
 # Under the address sanitizer: the managed runtime's own allocations cannot be named once
 # the player has unloaded it, so leak checking is left to the unit tests.
@@ -44,6 +44,14 @@ grep -qF "Mono path[1] = '$data/Mono'" <<<"$out" || fail "complete runtime: path
 grep -qF "Mono config path = '$data/Mono/etc'" <<<"$out" || fail "complete runtime: config path missing: $out"
 grep -q "Begin MonoManager ReloadAssembly" <<<"$out" && fail "complete runtime: the empty main data was not refused: $out"
 grep -q "PlayerInitEngineNoGraphics settings: " <<<"$out" || fail "complete runtime: the empty main data was not refused: $out"
+# An argument that is not UTF-8 reaches the runtime with its stray bytes replaced, said once,
+# and the start goes on to the engine.
+out=$("$work/zelva_runner" -batchmode -nolog $'caf\xe9' $'\xff\xfe' 2>&1); rc=$?
+[ $rc -eq 1 ] || fail "argument not UTF-8: exit code $rc, expected 1: $out"
+grep -q "Cannot determine the text encoding" <<<"$out" && fail "argument not UTF-8: the runtime refused it: $out"
+[ "$(grep -c "^Command-line argument [34] is not UTF-8 text" <<<"$out")" = 2 ] ||
+  fail "argument not UTF-8: one warning for each of the two arguments expected: $out"
+grep -q "PlayerInitEngineNoGraphics settings: " <<<"$out" || fail "argument not UTF-8: the start did not reach the engine: $out"
 # The same game installed under a folder with a ':' (which the runtime's search list cannot
 # hold) starts the runtime all the same.
 colon="$work/game:copy"
