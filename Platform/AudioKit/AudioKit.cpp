@@ -2175,11 +2175,9 @@ namespace
 std::atomic<bool> s_CallLogEnabled{false};
 std::mutex s_CallLogMutex;
 std::vector<std::string> s_CallLog;
-void LogCall(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void LogCall(const char* format, ...)
+void WriteCallLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void WriteCallLog(const char* format, ...)
 {
-    if (!s_CallLogEnabled.load())
-        return;
     char line[160];
     va_list arguments;
     va_start(arguments, format);
@@ -2188,6 +2186,14 @@ void LogCall(const char* format, ...)
     std::lock_guard<std::mutex> lock(s_CallLogMutex);
     s_CallLog.emplace_back(line);
 }
+// The log is off but in tests: the setters, called for every playing channel every frame, test
+// the switch before any formatting.
+#define LogCall(...)                                                                                         \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (s_CallLogEnabled.load(std::memory_order_relaxed))                                                \
+            WriteCallLog(__VA_ARGS__);                                                                       \
+    } while (false)
 } // namespace
 
 void SetCallLogEnabled(bool enabled)

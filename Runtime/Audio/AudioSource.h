@@ -131,6 +131,8 @@ public:
     void ApplyParameters();
     void UpdateAll3D();
     void Update3D(SoundChannel& channel);
+    // Update3D for a channel known to play, the source at `position`.
+    void Update3DOf(SoundChannelInstance& channel, Transform* transform, const Vector3f& position);
     float GetAttenuation() const;
     static float RolloffCallback(AudioKit::Channel* channel, float distance);
     void RemoveChannel(AudioHandleBlock* block);
