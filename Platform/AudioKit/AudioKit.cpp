@@ -223,7 +223,8 @@ enum ResampleLayout : int
 {
     kMonoOut,
     kMonoToMany,
-    kManyToMany
+    kManyToMany,
+    kStereoToMany // kManyToMany for a sound of two channels, the count known when compiled
 };
 
 // One frame of the channel's sound, interpolated between the samples at index and next,
@@ -240,14 +241,14 @@ inline void MixFrame(const uint8_t* bytes, int sourceChannels, size_t index, siz
         else
             target += x;
     };
-    for (int s = 0; s < sourceChannels; ++s)
+    const int count = Layout == kMonoToMany ? 1 : Layout == kStereoToMany ? 2 : sourceChannels;
+    for (int s = 0; s < count; ++s)
     {
-        const float a = ReadSampleOf<Format>(bytes, index * sourceChannels + s);
-        const float value = fraction == 0.0f
-                                ? a
-                                : a + (ReadSampleOf<Format>(bytes, next * sourceChannels + s) - a) * fraction;
+        const float a = ReadSampleOf<Format>(bytes, index * count + s);
+        const float value =
+            fraction == 0.0f ? a : a + (ReadSampleOf<Format>(bytes, next * count + s) - a) * fraction;
         if constexpr (Layout == kMonoOut)
-            mix(frame[0], value * (left + right) * 0.5f / float(sourceChannels));
+            mix(frame[0], value * (left + right) * 0.5f / float(count));
         else if constexpr (Layout == kMonoToMany)
         {
             mix(frame[0], value * left);
@@ -486,12 +487,14 @@ bool RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
     if (add && writes)
         playing = outChannels == 1      ? ResampleIn<kMonoOut, false>(data.format, c, sound, out, block)
                   : sourceChannels == 1 ? ResampleIn<kMonoToMany, false>(data.format, c, sound, out, block)
+                  : sourceChannels == 2 ? ResampleIn<kStereoToMany, false>(data.format, c, sound, out, block)
                                         : ResampleIn<kManyToMany, false>(data.format, c, sound, out, block);
     else if (writes)
     {
         std::fill(out, out + size_t(first) * outChannels, 0.0f);
         playing = outChannels == 1      ? ResampleIn<kMonoOut, true>(data.format, c, sound, out, block)
                   : sourceChannels == 1 ? ResampleIn<kMonoToMany, true>(data.format, c, sound, out, block)
+                  : sourceChannels == 2 ? ResampleIn<kStereoToMany, true>(data.format, c, sound, out, block)
                                         : ResampleIn<kManyToMany, true>(data.format, c, sound, out, block);
         std::fill(out + size_t(block.stopped) * outChannels, out + count, 0.0f);
     }
@@ -500,6 +503,7 @@ bool RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
         std::fill(out, out + count, 0.0f);
         playing = outChannels == 1      ? ResampleIn<kMonoOut, false>(data.format, c, sound, out, block)
                   : sourceChannels == 1 ? ResampleIn<kMonoToMany, false>(data.format, c, sound, out, block)
+                  : sourceChannels == 2 ? ResampleIn<kStereoToMany, false>(data.format, c, sound, out, block)
                                         : ResampleIn<kManyToMany, false>(data.format, c, sound, out, block);
     }
     if (!playing)
