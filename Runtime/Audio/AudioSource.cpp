@@ -1328,12 +1328,17 @@ void AudioSource::Update3DOf(SoundChannelInstance& channel, Transform* transform
     }
     const float mix =
         m_BypassReverbZones ? 0.0f : Clamp(EvaluateCurve(m_ReverbZoneMixCustomCurve, distance), 0.0f, 1.1f);
-    if (mix > 1.0f)
-        instance->RefreshReverbRoom(int((mix - 1.0f) * 10000.0f));
-    else if (mix > 0.0f)
-        instance->RefreshReverbRoom(int(2000.0f * std::log10(mix)));
-    else
-        instance->RefreshReverbRoom(-10000);
+    if (mix != m_RoomOfMix)
+    {
+        m_RoomOfMix = mix;
+        if (mix > 1.0f)
+            m_Room = int((mix - 1.0f) * 10000.0f);
+        else if (mix > 0.0f)
+            m_Room = int(2000.0f * std::log10(mix));
+        else
+            m_Room = -10000;
+    }
+    instance->RefreshReverbRoom(m_Room);
     if (m_SpatializerData != nullptr && m_SpatializerDSP != nullptr)
     {
         m_SpatializerData->reverbZoneMix = mix;

@@ -236,6 +236,9 @@ private:
     float m_MinDistance = 1.0f;
     float m_MaxDistance = 500.0f;
     float m_Pan2D = 0.0f;
+    // The reverb zone mix the 3D pass last turned into a room level, and that level.
+    float m_RoomOfMix = 0.0f;
+    int m_Room = -10000;
     int m_RolloffMode = 0;
     bool m_BypassEffects = false;
     bool m_BypassListenerEffects = false;
