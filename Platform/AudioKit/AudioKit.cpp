@@ -726,7 +726,7 @@ void MixInto(float* __restrict out, const float* __restrict in, size_t count, fl
 // its own buffer that is then added: it feeds nothing else, at a mix of exactly 1, and sends
 // nothing to the 3D reverbs, and (when adding to a sum) it plays a sound whose layout reaches
 // each output sample once. A sum of the kit's is never -0: its first input is written as
-// x x mix + 0 or x + 0, and adding to a value that is not -0 never gives -0. The unit's own
+// x * mix + 0 or x + 0, and adding to a value that is not -0 never gives -0. The unit's own
 // buffer then does not hold the block (nothing else reads it).
 bool MixesStraight(const DSP::Impl& unit, const DSPConnection::Impl& connection, bool adding)
 {
@@ -789,7 +789,7 @@ float* ReadDSP(DSP* dsp, unsigned int frames)
             DSPConnection::Impl& connection = *d.inputs[i]->m_Impl;
             if (MixesStraight(*connection.input->m_Impl, connection, written))
             {
-                // The channel's block goes straight into the sum: (x + 0) x 1 + 0 is x + 0,
+                // The channel's block goes straight into the sum: (x + 0) * 1 + 0 is x + 0,
                 // and a sum that is never -0 plus x + 0 is the sum plus x, bit for bit.
                 DSP::Impl& unit = *connection.input->m_Impl;
                 unit.mixedBlock = system.block;
