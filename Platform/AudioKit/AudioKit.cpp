@@ -223,7 +223,8 @@ enum ResampleLayout : int
 {
     kMonoOut,
     kMonoToMany,
-    kManyToMany
+    kManyToMany,
+    kStereoToMany // kManyToMany for a sound of two channels, the count known when compiled
 };
 
 // One frame of the channel's sound, interpolated between the samples at index and next,
@@ -240,14 +241,14 @@ inline void MixFrame(const uint8_t* bytes, int sourceChannels, size_t index, siz
         else
             target += x;
     };
-    for (int s = 0; s < sourceChannels; ++s)
+    const int count = Layout == kMonoToMany ? 1 : Layout == kStereoToMany ? 2 : sourceChannels;
+    for (int s = 0; s < count; ++s)
     {
-        const float a = ReadSampleOf<Format>(bytes, index * sourceChannels + s);
-        const float value = fraction == 0.0f
-                                ? a
-                                : a + (ReadSampleOf<Format>(bytes, next * sourceChannels + s) - a) * fraction;
+        const float a = ReadSampleOf<Format>(bytes, index * count + s);
+        const float value =
+            fraction == 0.0f ? a : a + (ReadSampleOf<Format>(bytes, next * count + s) - a) * fraction;
         if constexpr (Layout == kMonoOut)
-            mix(frame[0], value * (left + right) * 0.5f / float(sourceChannels));
+            mix(frame[0], value * (left + right) * 0.5f / float(count));
         else if constexpr (Layout == kMonoToMany)
         {
             mix(frame[0], value * left);
@@ -372,10 +373,20 @@ bool ResampleIn(int format, Channel::Impl& c, Sound::Impl& sound, float* out, Re
     }
 }
 
-// Mixes the channel's block into out, whose samples are undefined on entry: the whole block,
-// with silence where the channel does not play. False, with out left undefined, when the
-// channel plays nothing in the block.
-bool RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outChannels)
+// Whether each output sample of the channel's block takes one value of the channel's (mono
+// to mono, mono or stereo to stereo): its frames can then be written, or added one value a
+// sample to a sum, with nothing cleared.
+bool ReachesEachSampleOnce(int sourceChannels, int outChannels)
+{
+    return outChannels == 2 ? sourceChannels <= 2 : outChannels == 1 && sourceChannels == 1;
+}
+
+// Mixes the channel's block into out. Without `add`, out's samples are undefined on entry and
+// the whole block is written, with silence where the channel does not play. With `add` (only
+// for a sound, not a unit, whose layout reaches each sample once), out holds a sum the
+// channel's frames are added to, and the frames it does not play are left as they are. False,
+// with out untouched, when the channel plays nothing in the block.
+bool RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outChannels, bool add)
 {
     System::Impl& system = *c.system;
     float groupPitch = 1.0f;
@@ -471,13 +482,19 @@ bool RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
     // output sample gets one value of the channel's (mono to mono, mono or stereo to
     // stereo), the frames it plays are written rather than cleared and added to, and only
     // the frames around them are cleared.
-    const bool writes = outChannels == 2 ? sourceChannels <= 2 : outChannels == 1 && sourceChannels == 1;
+    const bool writes = ReachesEachSampleOnce(sourceChannels, outChannels);
     bool playing;
-    if (writes)
+    if (add && writes)
+        playing = outChannels == 1      ? ResampleIn<kMonoOut, false>(data.format, c, sound, out, block)
+                  : sourceChannels == 1 ? ResampleIn<kMonoToMany, false>(data.format, c, sound, out, block)
+                  : sourceChannels == 2 ? ResampleIn<kStereoToMany, false>(data.format, c, sound, out, block)
+                                        : ResampleIn<kManyToMany, false>(data.format, c, sound, out, block);
+    else if (writes)
     {
         std::fill(out, out + size_t(first) * outChannels, 0.0f);
         playing = outChannels == 1      ? ResampleIn<kMonoOut, true>(data.format, c, sound, out, block)
                   : sourceChannels == 1 ? ResampleIn<kMonoToMany, true>(data.format, c, sound, out, block)
+                  : sourceChannels == 2 ? ResampleIn<kStereoToMany, true>(data.format, c, sound, out, block)
                                         : ResampleIn<kManyToMany, true>(data.format, c, sound, out, block);
         std::fill(out + size_t(block.stopped) * outChannels, out + count, 0.0f);
     }
@@ -486,6 +503,7 @@ bool RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
         std::fill(out, out + count, 0.0f);
         playing = outChannels == 1      ? ResampleIn<kMonoOut, false>(data.format, c, sound, out, block)
                   : sourceChannels == 1 ? ResampleIn<kMonoToMany, false>(data.format, c, sound, out, block)
+                  : sourceChannels == 2 ? ResampleIn<kStereoToMany, false>(data.format, c, sound, out, block)
                                         : ResampleIn<kManyToMany, false>(data.format, c, sound, out, block);
     }
     if (!playing)
@@ -704,6 +722,26 @@ void MixInto(float* __restrict out, const float* __restrict in, size_t count, fl
         out[k] = in[k] * mix + 0.0f;
 }
 
+// Whether a channel's unit can be mixed straight into the one unit it feeds, instead of into
+// its own buffer that is then added: it feeds nothing else, at a mix of exactly 1, and sends
+// nothing to the 3D reverbs, and (when adding to a sum) it plays a sound whose layout reaches
+// each output sample once. A sum of the kit's is never -0: its first input is written as
+// x * mix + 0 or x + 0, and adding to a value that is not -0 never gives -0. The unit's own
+// buffer then does not hold the block (nothing else reads it).
+bool MixesStraight(const DSP::Impl& unit, const DSPConnection::Impl& connection, bool adding)
+{
+    if (unit.kind != DSP::Impl::kChannelUnit || !unit.active || unit.outputs.size() != 1 ||
+        connection.mix != 1.0f || unit.mixedBlock == unit.system->block)
+        return false;
+    const Channel::Impl& c = *unit.channel->m_Impl;
+    if (c.system->reverbSendActive && c.reverbSend > 0.0f)
+        return false;
+    if (!adding)
+        return c.source == nullptr;
+    return c.source == nullptr && c.sound != nullptr &&
+           ReachesEachSampleOnce(c.sound->m_Impl->data.channels, unit.system->OutputChannels());
+}
+
 float* ReadDSP(DSP* dsp, unsigned int frames)
 {
     DSP::Impl& d = *dsp->m_Impl;
@@ -722,7 +760,7 @@ float* ReadDSP(DSP* dsp, unsigned int frames)
     if (d.kind == DSP::Impl::kChannelUnit)
     {
         d.buffer.resize(count);
-        d.silentBlock = !RenderChannel(*d.channel->m_Impl, d.buffer.data(), frames, channels);
+        d.silentBlock = !RenderChannel(*d.channel->m_Impl, d.buffer.data(), frames, channels, false);
         if (d.silentBlock)
             std::fill(d.buffer.begin(), d.buffer.end(), 0.0f);
         // The channel's send to the 3D reverbs: its mono mix at its room level.
@@ -749,6 +787,16 @@ float* ReadDSP(DSP* dsp, unsigned int frames)
         for (size_t i = 0; i < d.inputs.size(); ++i)
         {
             DSPConnection::Impl& connection = *d.inputs[i]->m_Impl;
+            if (MixesStraight(*connection.input->m_Impl, connection, written))
+            {
+                // The channel's block goes straight into the sum: (x + 0) * 1 + 0 is x + 0,
+                // and a sum that is never -0 plus x + 0 is the sum plus x, bit for bit.
+                DSP::Impl& unit = *connection.input->m_Impl;
+                unit.mixedBlock = system.block;
+                unit.silentBlock = !RenderChannel(*unit.channel->m_Impl, out, frames, channels, written);
+                written = written || !unit.silentBlock;
+                continue;
+            }
             const float* in = ReadDSP(connection.input, frames);
             const float mix = connection.mix;
             if (connection.input->m_Impl->silentBlock && std::isfinite(mix))
@@ -2131,11 +2179,9 @@ namespace
 std::atomic<bool> s_CallLogEnabled{false};
 std::mutex s_CallLogMutex;
 std::vector<std::string> s_CallLog;
-void LogCall(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void LogCall(const char* format, ...)
+void WriteCallLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void WriteCallLog(const char* format, ...)
 {
-    if (!s_CallLogEnabled.load())
-        return;
     char line[160];
     va_list arguments;
     va_start(arguments, format);
@@ -2144,6 +2190,14 @@ void LogCall(const char* format, ...)
     std::lock_guard<std::mutex> lock(s_CallLogMutex);
     s_CallLog.emplace_back(line);
 }
+// The log is off but in tests: the setters, called for every playing channel every frame, test
+// the switch before any formatting.
+#define LogCall(...)                                                                                         \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (s_CallLogEnabled.load(std::memory_order_relaxed))                                                \
+            WriteCallLog(__VA_ARGS__);                                                                       \
+    } while (false)
 } // namespace
 
 void SetCallLogEnabled(bool enabled)

@@ -576,7 +576,7 @@ void AudioSource::PushVolume()
         [](SoundChannelInstance& channel, AudioSource& source)
         {
             channel.SetVolume(source.m_ChannelVolume);
-            channel.UpdateVolume();
+            channel.RefreshVolume();
         });
 }
 
@@ -1253,8 +1253,8 @@ void AudioSource::UpdateAll3D()
         bool playing = false;
         if (instance->isPlaying(&playing) == AudioKit::kResultInvalidHandle)
             return;
-        instance->set3DAttributes(&kitPosition, &kitVelocity);
-        Update3D(channel);
+        instance->Refresh3DAttributes(kitPosition, kitVelocity);
+        Update3DOf(*instance, transform, position);
     };
     ForEachInAudioList<OneShot>(m_OneShots, [&](OneShot* oneShot) { update(oneShot->channel); });
     update(m_Channel);
@@ -1291,7 +1291,13 @@ void AudioSource::Update3D(SoundChannel& channel)
         return;
     Transform* transform =
         GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr;
-    const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+    Update3DOf(*instance, transform,
+               transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f));
+}
+
+void AudioSource::Update3DOf(SoundChannelInstance& channel, Transform* transform, const Vector3f& position)
+{
+    SoundChannelInstance* instance = &channel;
     const float distance = DistanceToListener(position);
     if (AudioLowPassFilter* lowPass =
             GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<AudioLowPassFilter>() : nullptr)
@@ -1304,15 +1310,15 @@ void AudioSource::Update3D(SoundChannel& channel)
     const float pan = Clamp(m_Pan2D, -1.0f, 1.0f);
     if (m_SpatializerDSP != nullptr)
     {
-        instance->set3DPanLevel(0.0f);
-        instance->set3DSpread(180.0f);
-        instance->setPan(0.0f);
+        instance->Refresh3DPanLevel(0.0f);
+        instance->Refresh3DSpread(180.0f);
+        instance->RefreshPan(0.0f);
     }
     else
     {
-        instance->set3DPanLevel(blend);
-        instance->set3DSpread(spread);
-        instance->setPan(pan);
+        instance->Refresh3DPanLevel(blend);
+        instance->Refresh3DSpread(spread);
+        instance->RefreshPan(pan);
     }
     if (m_SpatializerData != nullptr)
     {
@@ -1322,15 +1328,17 @@ void AudioSource::Update3D(SoundChannel& channel)
     }
     const float mix =
         m_BypassReverbZones ? 0.0f : Clamp(EvaluateCurve(m_ReverbZoneMixCustomCurve, distance), 0.0f, 1.1f);
-    AudioKit::ReverbChannelProperties reverb;
-    instance->getReverbProperties(&reverb);
-    if (mix > 1.0f)
-        reverb.room = int((mix - 1.0f) * 10000.0f);
-    else if (mix > 0.0f)
-        reverb.room = int(2000.0f * std::log10(mix));
-    else
-        reverb.room = -10000;
-    instance->setReverbProperties(&reverb);
+    if (mix != m_RoomOfMix)
+    {
+        m_RoomOfMix = mix;
+        if (mix > 1.0f)
+            m_Room = int((mix - 1.0f) * 10000.0f);
+        else if (mix > 0.0f)
+            m_Room = int(2000.0f * std::log10(mix));
+        else
+            m_Room = -10000;
+    }
+    instance->RefreshReverbRoom(m_Room);
     if (m_SpatializerData != nullptr && m_SpatializerDSP != nullptr)
     {
         m_SpatializerData->reverbZoneMix = mix;

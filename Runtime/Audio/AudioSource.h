@@ -131,6 +131,8 @@ public:
     void ApplyParameters();
     void UpdateAll3D();
     void Update3D(SoundChannel& channel);
+    // Update3D for a channel known to play, the source at `position`.
+    void Update3DOf(SoundChannelInstance& channel, Transform* transform, const Vector3f& position);
     float GetAttenuation() const;
     static float RolloffCallback(AudioKit::Channel* channel, float distance);
     void RemoveChannel(AudioHandleBlock* block);
@@ -234,6 +236,9 @@ private:
     float m_MinDistance = 1.0f;
     float m_MaxDistance = 500.0f;
     float m_Pan2D = 0.0f;
+    // The reverb zone mix the 3D pass last turned into a room level, and that level.
+    float m_RoomOfMix = 0.0f;
+    int m_Room = -10000;
     int m_RolloffMode = 0;
     bool m_BypassEffects = false;
     bool m_BypassListenerEffects = false;

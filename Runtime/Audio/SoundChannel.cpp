@@ -100,6 +100,7 @@ SoundChannelInstance::~SoundChannelInstance()
 void SoundChannelInstance::SetFMODChannel(AudioKit::Channel* channel)
 {
     m_FMODChannel = channel;
+    m_Held = 0;
     if (channel == nullptr)
         return;
     CHANNEL_CHECK(channel->setUserData(&m_UserData));
@@ -132,8 +133,18 @@ void SoundChannelInstance::Update()
 
 void SoundChannelInstance::UpdateVolume()
 {
-    if (m_FMODChannel != nullptr)
-        CHANNEL_CHECK(m_FMODChannel->setVolume(m_UseVolumeScale ? m_Volume * m_VolumeScale : m_Volume));
+    if (m_FMODChannel == nullptr)
+        return;
+    const float volume = m_UseVolumeScale ? m_Volume * m_VolumeScale : m_Volume;
+    m_HeldVolume = volume;
+    CHANNEL_CHECK(Held(m_FMODChannel->setVolume(volume), kHeldVolume));
+}
+
+void SoundChannelInstance::RefreshVolume()
+{
+    const float volume = m_UseVolumeScale ? m_Volume * m_VolumeScale : m_Volume;
+    if (m_FMODChannel != nullptr && !((m_Held & kHeldVolume) && m_HeldVolume == volume))
+        UpdateVolume();
 }
 
 void SoundChannelInstance::UpdatePitch()
@@ -173,6 +184,15 @@ AudioKit::Result SoundChannelInstance::isPlaying(bool* playing)
     return AudioKit::kResultOK;
 }
 
+AudioKit::Result SoundChannelInstance::Held(AudioKit::Result result, uint8_t bits)
+{
+    if (result == AudioKit::kResultOK)
+        m_Held |= bits;
+    else
+        m_Held &= uint8_t(~bits);
+    return result;
+}
+
 bool SoundChannelInstance::Buffer(uint8_t& group, uint8_t bit)
 {
     if (m_FMODChannel == nullptr)
@@ -198,8 +218,11 @@ AudioKit::Result SoundChannelInstance::set3DAttributes(const AudioKit::Vector* p
         m_Buffer.velocity = *velocity;
         Buffer(m_Buffer.pending3D, k3DVelocity);
     }
-    return m_FMODChannel != nullptr ? m_FMODChannel->set3DAttributes(position, velocity)
-                                    : AudioKit::kResultOK;
+    if (m_FMODChannel == nullptr)
+        return AudioKit::kResultOK;
+    return Held(
+        m_FMODChannel->set3DAttributes(position, velocity),
+        uint8_t((position != nullptr ? kHeldPosition : 0) | (velocity != nullptr ? kHeldVelocity : 0)));
 }
 
 AudioKit::Result SoundChannelInstance::set3DConeOrientation(const AudioKit::Vector* orientation)
@@ -231,7 +254,7 @@ AudioKit::Result SoundChannelInstance::set3DPanLevel(float level)
 {
     m_Buffer.panLevel = level;
     return Buffer(m_Buffer.pendingSecond, kSecondPanLevel)
-               ? m_FMODChannel->set3DPanLevel(std::min(std::max(level, 0.0f), 1.0f))
+               ? Held(m_FMODChannel->set3DPanLevel(std::min(std::max(level, 0.0f), 1.0f)), kHeldPanLevel)
                : AudioKit::kResultOK;
 }
 
@@ -239,7 +262,7 @@ AudioKit::Result SoundChannelInstance::set3DSpread(float degrees)
 {
     m_Buffer.spread = degrees;
     return Buffer(m_Buffer.pendingSecond, kSecondSpread)
-               ? m_FMODChannel->set3DSpread(std::min(std::max(degrees, 0.0f), 360.0f))
+               ? Held(m_FMODChannel->set3DSpread(std::min(std::max(degrees, 0.0f), 360.0f)), kHeldSpread)
                : AudioKit::kResultOK;
 }
 
@@ -270,7 +293,8 @@ AudioKit::Result SoundChannelInstance::setMute(bool mute)
 AudioKit::Result SoundChannelInstance::setPan(float pan)
 {
     m_Buffer.pan = pan;
-    return Buffer(m_Buffer.pendingMain, kMainPan) ? m_FMODChannel->setPan(pan) : AudioKit::kResultOK;
+    return Buffer(m_Buffer.pendingMain, kMainPan) ? Held(m_FMODChannel->setPan(pan), kHeldPan)
+                                                  : AudioKit::kResultOK;
 }
 
 AudioKit::Result SoundChannelInstance::setPriority(int priority)
@@ -285,8 +309,52 @@ SoundChannelInstance::setReverbProperties(const AudioKit::ReverbChannelPropertie
 {
     if (properties != nullptr)
         m_Buffer.reverb = *properties;
-    return Buffer(m_Buffer.pendingMain, kMainReverb) ? m_FMODChannel->setReverbProperties(properties)
-                                                     : AudioKit::kResultOK;
+    return Buffer(m_Buffer.pendingMain, kMainReverb)
+               ? Held(m_FMODChannel->setReverbProperties(properties), properties != nullptr ? kHeldReverb : 0)
+               : AudioKit::kResultOK;
+}
+
+AudioKit::Result SoundChannelInstance::Refresh3DAttributes(const AudioKit::Vector& position,
+                                                           const AudioKit::Vector& velocity)
+{
+    const auto same = [](const AudioKit::Vector& a, const AudioKit::Vector& b)
+    { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    const bool keepPosition = (m_Held & kHeldPosition) && same(m_Buffer.position, position);
+    const bool keepVelocity = (m_Held & kHeldVelocity) && same(m_Buffer.velocity, velocity);
+    if (m_FMODChannel != nullptr && keepPosition && keepVelocity)
+        return AudioKit::kResultOK;
+    return set3DAttributes(&position, &velocity);
+}
+
+AudioKit::Result SoundChannelInstance::Refresh3DPanLevel(float level)
+{
+    if (m_FMODChannel != nullptr && (m_Held & kHeldPanLevel) && m_Buffer.panLevel == level)
+        return AudioKit::kResultOK;
+    return set3DPanLevel(level);
+}
+
+AudioKit::Result SoundChannelInstance::Refresh3DSpread(float degrees)
+{
+    if (m_FMODChannel != nullptr && (m_Held & kHeldSpread) && m_Buffer.spread == degrees)
+        return AudioKit::kResultOK;
+    return set3DSpread(degrees);
+}
+
+AudioKit::Result SoundChannelInstance::RefreshPan(float pan)
+{
+    if (m_FMODChannel != nullptr && (m_Held & kHeldPan) && m_Buffer.pan == pan)
+        return AudioKit::kResultOK;
+    return setPan(pan);
+}
+
+AudioKit::Result SoundChannelInstance::RefreshReverbRoom(int room)
+{
+    if (m_FMODChannel != nullptr && (m_Held & kHeldReverb) && m_Buffer.reverb.room == room)
+        return AudioKit::kResultOK;
+    AudioKit::ReverbChannelProperties reverb;
+    getReverbProperties(&reverb);
+    reverb.room = room;
+    return setReverbProperties(&reverb);
 }
 
 AudioKit::Result SoundChannelInstance::SetLoop(bool loop)

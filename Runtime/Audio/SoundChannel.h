@@ -88,6 +88,15 @@ public:
     AudioKit::Result SetPositionPCM(uint32_t position);
     AudioKit::Result SetPositionMS(uint32_t position);
 
+    // The per-frame update's setters: each sends its value only when the kit channel does not
+    // hold it already (what it last took through this instance).
+    AudioKit::Result Refresh3DAttributes(const AudioKit::Vector& position, const AudioKit::Vector& velocity);
+    AudioKit::Result Refresh3DPanLevel(float level);
+    AudioKit::Result Refresh3DSpread(float degrees);
+    AudioKit::Result RefreshPan(float pan);
+    AudioKit::Result RefreshReverbRoom(int room);
+    void RefreshVolume();
+
     AudioKit::Result getDelay(int delayType, uint32_t* high, uint32_t* low) const;
     AudioKit::Result get3DConeOrientation(AudioKit::Vector* orientation);
     AudioKit::Result getReverbProperties(AudioKit::ReverbChannelProperties* properties);
@@ -133,6 +142,22 @@ public:
 private:
     // Marks a value pending when there is no kit channel; the any-pending bit with it.
     bool Buffer(uint8_t& group, uint8_t bit);
+    // Which of the buffer's values (and the volume) the kit channel took as they are now: set
+    // by a setter the kit answered with success, cleared by one it refused and by a new kit
+    // channel (which has taken none through the refresh path yet).
+    enum
+    {
+        kHeldPosition = 1 << 0,
+        kHeldVelocity = 1 << 1,
+        kHeldPanLevel = 1 << 2,
+        kHeldSpread = 1 << 3,
+        kHeldPan = 1 << 4,
+        kHeldReverb = 1 << 5,
+        kHeldVolume = 1 << 6
+    };
+    AudioKit::Result Held(AudioKit::Result result, uint8_t bits);
+    uint8_t m_Held = 0;
+    float m_HeldVolume = 0.0f;
     AudioKit::Result SetPosition(uint32_t position, bool pcm);
 };
 

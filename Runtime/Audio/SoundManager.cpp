@@ -855,9 +855,13 @@ bool SoundManager::AwaitLoading(SoundHandle::Instance& instance)
 void SoundManager::UpdateChannels()
 {
     double start = StuckLoopGuardStart();
+    size_t visited = 0;
     for (ListElement* node = m_Channels.GetNext(); node != &m_Channels;)
     {
-        StuckLoopGuardCheck(start, kSoundFile, __LINE__);
+        // Every playing channel is visited every frame: the guard reads the clock once every
+        // 64 of them (a loop that does not end still meets it).
+        if (visited++ % 64 == 0)
+            StuckLoopGuardCheck(start, kSoundFile, __LINE__);
         ListElement* next = node->GetNext();
         static_cast<SoundChannelInstance*>(static_cast<AudioListNode*>(node)->owner)->Update();
         node = next;

@@ -16,6 +16,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace AudioKit;
@@ -674,6 +675,73 @@ TEST_F(AudioComponentTest, MovingSourcesSendTheirVelocityToEveryChannel)
     }
     StoreManagerInContext(ManagerContext::kTimeManager, nullptr);
     Object::DestroySingleObject(time);
+}
+
+// Every frame updates each playing channel of a source; the kit hears only what changed.
+TEST_F(AudioComponentTest, AFrameSendsTheKitOnlyTheSourceValuesThatChanged)
+{
+    MakeListener(Vector3f(0, 0, 0));
+    AudioSource* source = MakeSource(Vector3f(0, 0, 5), MakeClip(44100));
+    source->SetLoop(true);
+    source->Play();
+    Step(2);
+    Transform* transform = source->GetGameObject().QueryComponentTransform();
+    // The kit calls of one frame (after `change`) that the per-frame update makes.
+    const auto frameCalls = [&](const std::function<void()>& change)
+    {
+        SetCallLogEnabled(true);
+        change();
+        Step();
+        std::vector<std::string> calls;
+        for (const std::string& call : TakeCallLog())
+        {
+            const std::string name = call.substr(0, call.find(' '));
+            if (name == "set3DAttributes" || name == "set3DPanLevel" || name == "set3DSpread" ||
+                name == "setPan" || name == "setReverbProperties" || name == "setVolume")
+                calls.push_back(call);
+        }
+        SetCallLogEnabled(false);
+        return calls;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, {}},
+        {"moved", [&] { transform->SetLocalPosition(Vector3f(1, 0, 5)); }, {"set3DAttributes pv"}},
+        {"volume", [&] { source->SetVolume(0.5f); }, {"setVolume 0.5"}},
+        {"stereo pan", [&] { source->SetPan2D(0.25f); }, {"setPan 0.25"}},
+        {"spatial blend", [&] { source->SetSpatialBlend(1.0f); }, {"set3DPanLevel 1"}},
+        {"spread", [&] { source->SetSpread(90.0f); }, {"set3DSpread 90"}},
+        {"reverb zone mix", [&] { source->SetReverbZoneMix(0.5f); }, {"setReverbProperties 0 -602"}},
+        {"nothing changed again", [] {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(frameCalls(c.change), c.expected);
+    }
+    // What the kit channel holds is what the source set.
+    Channel* channel = source->GetMainChannel()->GetFMODChannel();
+    ASSERT_NE(channel, nullptr);
+    Vector position{}, velocity{};
+    float volume = 0.0f, pan = 0.0f, panLevel = 0.0f, spread = 0.0f;
+    ReverbChannelProperties reverb;
+    channel->get3DAttributes(&position, &velocity);
+    channel->getVolume(&volume);
+    channel->getPan(&pan);
+    channel->get3DPanLevel(&panLevel);
+    channel->get3DSpread(&spread);
+    channel->getReverbProperties(&reverb);
+    EXPECT_EQ(position.x, 1.0f);
+    EXPECT_EQ(volume, 0.5f);
+    EXPECT_EQ(pan, 0.25f);
+    EXPECT_EQ(panLevel, 1.0f);
+    EXPECT_EQ(spread, 90.0f);
+    EXPECT_EQ(reverb.room, -602);
 }
 
 TEST_F(AudioComponentTest, ListenersSendTheirPlaceAndFirstReportNoVelocity)
