@@ -357,8 +357,8 @@ MISSING_FILES = [
 #
 # Damage from outside the data folder: a log option naming a file that is no log, a bridged
 # window's quit, a script's own thread and a finalizer that throw, a preferences file that is a
-# pipe, a device or huge, stored or given screen sizes no display has, and a WAV output that is
-# a pipe. Each run must end within SURROUNDINGS_QUIT s of one SIGTERM by an exit status, leave no
+# pipe, a device or huge, stored or given screen sizes no display has, a WAV output that is
+# a pipe, and a movie whose header claims a huge coded frame. Each run must end within SURROUNDINGS_QUIT s of one SIGTERM by an exit status, leave no
 # crash folder, stay under SURROUNDINGS_RSS bytes resident and say what it must; the file a log
 # option names is left as it was (unless it is an earlier log of the player).
 
@@ -493,11 +493,47 @@ def surroundings_cases():
 
     cases.append(Surrounding("WavOutputIsAPipeWithoutReader", "sample", wav_pipe,
                              [r"^The WAV file output \".+\" cannot be opened \(No such device or address\)"]))
+    # The movie scene's movie with a coded frame of 1024 x 1024 blocks around its 16 x 16 picture:
+    # refused before the decoder starts, at each load of the movie, and the scene plays on.
+    cases.append(Surrounding("MovieClaimsAHugeCodedFrame", "movie-coded-frame",
+                             lambda slot, data: (["-batchmode", "-nolog"], {"ZELVA_AUDIO_OUTPUT": "none"}, []),
+                             [(r"^The movie's frame of 16 x 16 pixels \(coded as 16384 x 16384\) is refused", "some")],
+                             ready=r"^SampleMovie: frame 60 "))
     return cases
 
 
+def ogg_page_crc(page):
+    """The CRC of an Ogg page (its CRC field zeroed): polynomial 0x04C11DB7, not reflected."""
+    crc = 0
+    for byte in page:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7) if crc & 0x80000000 else crc << 1
+            crc &= 0xFFFFFFFF
+    return crc
+
+
+def claim_coded_frame(path, blocks_wide, blocks_high):
+    """Makes the Theora identification header in the file claim a coded frame of the given
+    macroblocks (its picture unchanged), and puts its Ogg page's CRC right."""
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    at = data.find(b"\x80theora")
+    page = data.rfind(b"OggS", 0, at)
+    if at < 0 or page < 0:
+        sys.exit("no Theora header in " + path)
+    segments = data[page + 26]
+    size = 27 + segments + sum(data[page + 27:page + 27 + segments])
+    struct.pack_into(">HH", data, at + 10, blocks_wide, blocks_high)
+    struct.pack_into("<I", data, page + 22, 0)
+    struct.pack_into("<I", data, page + 22, ogg_page_crc(bytes(data[page:page + size])))
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def prepare_surroundings(folders, args):
-    """The script-threads folder: the builder's plain scene with the campaign's own script."""
+    """The script-threads folder (the builder's plain scene with the campaign's own script) and
+    the movie scene with a movie that claims a huge coded frame."""
     mcs = shutil.which("mcs")
     if mcs is None:
         sys.exit("mcs is needed for the script-threads case")
@@ -516,6 +552,13 @@ def prepare_surroundings(folders, args):
     if done.returncode != 0:
         sys.exit("the builder failed: %s\n%s" % (" ".join(command), done.stdout.decode("utf-8", "replace")))
     folders.pristine["script-threads"] = folder
+    folder = os.path.join(folders.root, "pristine-movie-coded-frame", "zelva_runner_Data")
+    command = [args.builder, folder, "--engine-assembly", args.engine, "--mono-runtime", args.mono, "--movie-scene"]
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if done.returncode != 0:
+        sys.exit("the builder failed: %s\n%s" % (" ".join(command), done.stdout.decode("utf-8", "replace")))
+    claim_coded_frame(os.path.join(folder, "mainData"), 1024, 1024)
+    folders.pristine["movie-coded-frame"] = folder
 
 
 def resident_peak(pid):
