@@ -8,6 +8,7 @@
 #include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
+#include "Runtime/Mono/ScriptBindings/MonoScriptBindings.h"
 #include "Runtime/Mono/ScriptComponentBridge.h"
 #include "Runtime/Mono/ScriptingObjectServices.h"
 #include "Runtime/Mono/ScriptingAPI.h"

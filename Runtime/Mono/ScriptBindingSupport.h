@@ -29,14 +29,3 @@ template <class T> inline T& ScriptingSelf(MonoObject* self)
         Scripting::RaiseNullExceptionObject(self);
     return *object;
 }
-
-// The registration of the scripting bridge's own parts of the core tables (the player adds
-// its parts before the runtime starts).
-void AddObjectBindingTables();
-void AddGameObjectBindingTables();
-void AddTransformBindingTables();
-void AddMonoBehaviourBindingTables();
-void AddTimeBindingTables();
-
-// Object.DontDestroyOnLoad, which Application.DontDestroyOnLoad shares.
-void Object_DontDestroyOnLoad(MonoObject* target);

@@ -10,13 +10,15 @@
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Foundation/Interfaces/IIMGUI.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+#include "Runtime/Mono/ScriptBindings/MonoScriptBindings.h"
 
 #include <string>
 
 namespace
 {
-// The source position every script log entry names (the managed declaration's source).
+// The source position every script log entry names (the managed declaration's source). The
+// text is the log format's, not this file's place: logs and the tools that read them have
+// always seen this path, so it stays as it is wherever the file lives.
 const char kDebugBindingsFile[] = "artifacts/generated/common/runtime/ZelvaEngineDebugBindings.gen";
 const int32_t kDebugBindingsLine = 64;
 

@@ -6,7 +6,7 @@
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+#include "Runtime/Mono/ScriptBindings/MonoScriptBindings.h"
 
 #include <cstdint>
 #include <limits>

@@ -5,7 +5,7 @@
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+#include "Runtime/Mono/ScriptBindings/MonoScriptBindings.h"
 
 namespace
 {

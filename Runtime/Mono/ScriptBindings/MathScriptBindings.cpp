@@ -17,7 +17,7 @@
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Objects/GameManagers/TagManager.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+#include "Runtime/Mono/ScriptBindings/MonoScriptBindings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,6 +5,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
+#include "Runtime/Mono/ScriptBindings/MonoScriptBindings.h"
 #include "Runtime/Mono/ScriptingObjectServices.h"
 #include "Runtime/Mono/ScriptingTags.h"
 #include "Runtime/Objects/BaseClasses/Behaviour.h"

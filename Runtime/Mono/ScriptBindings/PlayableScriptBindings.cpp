@@ -10,7 +10,7 @@
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptApiCommon.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+#include "Runtime/Mono/ScriptBindings/MonoScriptBindings.h"
 
 #include <cstdint>
 #include <vector>

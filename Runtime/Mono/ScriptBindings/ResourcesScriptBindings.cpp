@@ -4,7 +4,7 @@
 // frame without unwinding it.
 
 #include "Runtime/Mono/ScriptApiCommon.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+#include "Runtime/Mono/ScriptBindings/MonoScriptBindings.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/AsciiCase.h"

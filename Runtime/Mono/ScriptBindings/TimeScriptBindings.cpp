@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
+#include "Runtime/Mono/ScriptBindings/MonoScriptBindings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 

@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
+#include "Runtime/Mono/ScriptBindings/MonoScriptBindings.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/UI/RectTransform.h"

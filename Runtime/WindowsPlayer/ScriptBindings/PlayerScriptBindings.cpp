@@ -21,6 +21,7 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
+#include "Runtime/Mono/ScriptBindings/MonoScriptBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialization/Loading/AsyncOperation.h"

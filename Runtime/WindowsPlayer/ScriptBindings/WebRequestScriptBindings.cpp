@@ -14,6 +14,7 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
+#include "Runtime/Mono/ScriptBindings/MonoScriptBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
