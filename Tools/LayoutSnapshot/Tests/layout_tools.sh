@@ -9,7 +9,9 @@
 #   real builder, twice;
 # - layout-snapshot --compare on equal records, a differing one and a missing one;
 # - check-bindings-headers on a small tree with a header promising another library's function,
-#   the same tree mended, and folders that are not a source tree.
+#   the same tree mended, and folders that are not a source tree; and on a tree whose binding
+#   files stand too high, outside the libraries or on a stale line of the waiting list, then
+#   mended.
 #   layout_tools.sh BUILD-FOLDER
 set -uo pipefail
 tools=$(cd "$(dirname "$0")/../.." && pwd)
@@ -258,6 +260,65 @@ done
 "$tools/check-bindings-headers" "$bind" "$bind" >/dev/null 2>&1
 code=$?
 [ $code -eq 2 ] || fail "two trees: exit code $code, expected 2"
+
+case="where binding files stand"
+# Libraries from the bottom: Mono; Meshes and Physics2D on it; Camera on Meshes; the player on
+# all. Each binding file of the player includes what its row says.
+stand=$work/stand
+sput() { mkdir -p "$(dirname "$stand/$1")" && cat >"$stand/$1"; }
+echo 'project(Zelva CXX)' | sput CMakeLists.txt
+for lib in Mono Meshes Physics2D Camera Player; do sput Runtime/$lib/CMakeLists.txt </dev/null; done
+sput Runtime/Mono/Support.h </dev/null
+sput Runtime/Meshes/Mesh.h <<<'#include "Runtime/Mono/Support.h"'
+sput Runtime/Physics2D/Query.h <<<'#include "Runtime/Mono/Support.h"'
+sput Runtime/Camera/Camera.h <<<'#include "Runtime/Meshes/Mesh.h"'
+sput Runtime/Player/Input.h <<<'#include "Runtime/Camera/Camera.h"'
+sput Runtime/Player/Shell.h <<<$'#include "Runtime/Physics2D/Query.h"\n#include "Runtime/Camera/Camera.h"'
+printf 'void AddMathBindings(int& table);\nvoid AddInputBindings(int& table);\n' | sput Runtime/Player/PlayerScriptBindings.h
+# The player's header declares what the math file defines, so it does not hold the file up:
+# the file needs nothing above Mono.
+printf '#include "Runtime/Mono/Support.h"\n#include "Runtime/Player/PlayerScriptBindings.h"\nvoid AddMathBindings(int& table)\n{\n}\n' |
+  sput Runtime/Player/MathBindings.cpp
+# Camera holds the mesh it includes too.
+printf '#include "Runtime/Camera/Camera.h"\n#include "Runtime/Meshes/Mesh.h"\n' | sput Runtime/Player/BillboardBindings.cpp
+# No library below the player holds both the camera and the 2D queries.
+printf '#include "Runtime/Camera/Camera.h"\n#include "Runtime/Physics2D/Query.h"\n' | sput Runtime/Player/CameraBindings.cpp
+# A header of the player's own that declares nothing of the file holds it in the player.
+printf '#include "Runtime/Mono/Support.h"\n#include "Runtime/Player/Shell.h"\n' | sput Runtime/Player/ScreenBindings.cpp
+printf '#include "Runtime/Player/Input.h"\n#include "Runtime/Player/PlayerScriptBindings.h"\nvoid AddInputBindings(int& table)\n{\n}\n' |
+  sput Runtime/Player/InputBindings.cpp
+# Outside the libraries, named as generated.
+printf '#include "Runtime/Mono/Support.h"\n' | sput artifacts/generated/DebugBindings.gen.cpp
+# The billboard waits for a later move; the camera's line no longer applies.
+printf '# known\nRuntime/Player/BillboardBindings.cpp  # waits for the cameras\nRuntime/Player/CameraBindings.cpp  # stale\n' |
+  sput Tools/binding-files-waiting.txt
+out=$("$tools/check-bindings-headers" "$stand" 2>&1)
+code=$?
+[ $code -eq 1 ] || fail "binding files standing too high: exit code $code, expected 1: $out"
+expect_line "$out" "  Runtime/Player/MathBindings.cpp (in Runtime/Player/): the lowest library holding what it includes: Runtime/Mono/"
+expect_line "$out" "  artifacts/generated/DebugBindings.gen.cpp: a binding file outside Runtime/; it belongs to a library there"
+expect_line "$out" "  Runtime/Player/CameraBindings.cpp: listed in Tools/binding-files-waiting.txt but no longer stands too high (or is gone): take its line off"
+expect_line "$out" "  Runtime/Player/BillboardBindings.cpp (in Runtime/Player/): the lowest library holding what it includes: Runtime/Camera/; waits: waits for the cameras"
+expect_no_line "$out" "ScreenBindings"
+expect_no_line "$out" "InputBindings"
+# Mended: the math file moved to Mono with its declaration, the generated one gone, the stale
+# line taken off.
+mv "$stand/Runtime/Player/MathBindings.cpp" "$stand/Runtime/Mono/MathBindings.cpp"
+sed -i '/AddMathBindings/d' "$stand/Runtime/Player/PlayerScriptBindings.h"
+echo 'void AddMathBindings(int& table);' | sput Runtime/Mono/MonoScriptBindings.h
+sed -i 's|Runtime/Player/PlayerScriptBindings.h|Runtime/Mono/MonoScriptBindings.h|' "$stand/Runtime/Mono/MathBindings.cpp"
+rm -r "$stand/artifacts"
+sed -i '/CameraBindings/d' "$stand/Tools/binding-files-waiting.txt"
+out=$("$tools/check-bindings-headers" "$stand" 2>&1)
+code=$?
+[ $code -eq 0 ] || fail "binding files where they belong: exit code $code, expected 0: $out"
+expect_line "$out" "  Runtime/Player/BillboardBindings.cpp (in Runtime/Player/): the lowest library holding what it includes: Runtime/Camera/; waits: waits for the cameras"
+# Without its line the billboard fails.
+rm "$stand/Tools/binding-files-waiting.txt"
+out=$("$tools/check-bindings-headers" "$stand" 2>&1)
+code=$?
+[ $code -eq 1 ] || fail "an unlisted binding file standing too high: exit code $code, expected 1: $out"
+expect_line "$out" "  Runtime/Player/BillboardBindings.cpp (in Runtime/Player/): the lowest library holding what it includes: Runtime/Camera/"
 
 if [ $failures -ne 0 ]; then
   echo "$failures failures"
