@@ -360,7 +360,7 @@ TEST_F(GLESDrawTest, APassWithOneTextInBothSlotsIsMadeCurrentOnceAndKeepsTheMatr
         size_t matrices;
     };
     const Case cases[] = {
-        {"the first application", [] {}, {useVertex}, 1},
+        {"the first application", [&] { UseProgram(); }, {useVertex}, 1},
         {"the same pass again, nothing moved", [] {}, {}, 0},
         {"the same pass again, the object moved",
          [&] { m_Device->SetWorldMatrix(Scale(0.9f, 0.9f, 1.0f)); },
