@@ -68,9 +68,33 @@ DSPConnection* Connect(DSP* output, DSP* input)
     return connection;
 }
 
+// The block a unit gave when last mixed: its own buffer, or the one a group head passed through.
+const std::vector<float>& ForwardedBlock(const DSP::Impl& dsp)
+{
+    const DSP::Impl* unit = &dsp;
+    while (unit->forwarded != nullptr)
+        unit = unit->forwarded->m_Impl;
+    return unit->buffer;
+}
+
+// A group head that passed its input's block through keeps that block as its own once the
+// input stops being its input or is about to mix another block.
+void TakeForwardedBlock(DSP::Impl& head)
+{
+    if (head.forwarded == nullptr)
+        return;
+    const std::vector<float>& block = ForwardedBlock(head);
+    head.buffer.resize(block.size());
+    for (size_t k = 0; k < block.size(); ++k)
+        head.buffer[k] = block[k] + 0.0f; // what mixing it at 1 writes: in * 1 + 0
+    head.forwarded = nullptr;
+}
+
 void Disconnect(DSPConnection* connection)
 {
     DSPConnection::Impl& c = *connection->m_Impl;
+    if (c.output->m_Impl->forwarded == c.input)
+        TakeForwardedBlock(*c.output->m_Impl);
     std::vector<DSPConnection*>& ins = c.output->m_Impl->inputs;
     ins.erase(std::remove(ins.begin(), ins.end(), connection), ins.end());
     std::vector<DSPConnection*>& outs = c.input->m_Impl->outputs;
@@ -742,16 +766,41 @@ bool MixesStraight(const DSP::Impl& unit, const DSPConnection::Impl& connection,
            ReachesEachSampleOnce(c.sound->m_Impl->data.channels, unit.system->OutputChannels());
 }
 
+// Whether a unit is a group head that would only copy its one input: gain 1, that input at a
+// mix of exactly 1 and read by nothing else (so its block stays the head's until the head
+// mixes again).
+bool ForwardsItsInput(const DSP::Impl& d)
+{
+    if (d.kind != DSP::Impl::kGroupHead || d.inputs.size() != 1)
+        return false;
+    const ChannelGroup::Impl& group = *d.group->m_Impl;
+    const DSPConnection::Impl& connection = *d.inputs[0]->m_Impl;
+    return !group.mute && group.volume == 1.0f && connection.mix == 1.0f &&
+           connection.input->m_Impl->outputs.size() == 1;
+}
+
 float* ReadDSP(DSP* dsp, unsigned int frames)
 {
     DSP::Impl& d = *dsp->m_Impl;
     System::Impl& system = *d.system;
     const int channels = system.OutputChannels();
     const size_t count = size_t(frames) * channels;
-    if (d.mixedBlock == system.block && d.buffer.size() == count)
-        return d.buffer.data();
+    if (d.mixedBlock == system.block)
+    {
+        const std::vector<float>& block = ForwardedBlock(d);
+        if (block.size() == count)
+            return const_cast<float*>(block.data());
+    }
+    // A head that passed this unit's last block through and is not mixing now keeps it.
+    for (DSPConnection* connection : d.outputs)
+    {
+        DSP::Impl& output = *connection->m_Impl->output->m_Impl;
+        if (output.forwarded == dsp && output.mixedBlock != system.block)
+            TakeForwardedBlock(output);
+    }
     d.mixedBlock = system.block;
     d.silentBlock = true;
+    d.forwarded = nullptr;
     if (!d.active)
     {
         d.buffer.assign(count, 0.0f);
@@ -773,6 +822,18 @@ float* ReadDSP(DSP* dsp, unsigned int frames)
                     sum += d.buffer[size_t(f) * channels + ch];
                 system.reverbSend[f] += sum / float(channels) * send;
             }
+    }
+    else if (ForwardsItsInput(d))
+    {
+        // A group head of gain 1 with one input at a mix of 1 passes that input's block on
+        // instead of copying it: the units it feeds read in where they would read in * 1 + 0,
+        // which differs only in a -0 for +0, and a unit adding it to a sum (never -0) or
+        // writing it at a mix gets the same bits either way.
+        DSP* input = d.inputs[0]->m_Impl->input;
+        const float* in = ReadDSP(input, frames);
+        d.forwarded = input;
+        d.silentBlock = input->m_Impl->silentBlock;
+        return const_cast<float*>(in);
     }
     else
     {
@@ -879,7 +940,8 @@ bool MaySound(DSP* dsp, System::Impl& system)
 // The real voices: the playing channels of lowest priority value, up to the software count.
 void ChooseRealVoices(System::Impl& system)
 {
-    std::vector<Channel::Impl*> playing;
+    std::vector<Channel::Impl*>& playing = system.playingScratch;
+    playing.clear();
     for (Channel* channel : system.channels)
         if (channel->m_Impl->inUse)
             playing.push_back(channel->m_Impl);
@@ -2897,13 +2959,16 @@ Result ChannelGroup::getWaveData(float* values, int count, int channelOffset)
     const int channels = m_Impl->system->OutputChannels();
     if (values == nullptr || count <= 0 || count > 16384 || channelOffset < 0 || channelOffset >= channels)
         return kResultInvalidParameter;
-    const std::vector<float>& last = m_Impl->head->m_Impl->buffer;
+    // A head that passed its input's block through reads it there, as it would have copied it.
+    const bool forwarded = m_Impl->head->m_Impl->forwarded != nullptr;
+    const std::vector<float>& last = ForwardedBlock(*m_Impl->head->m_Impl);
     const int frames = static_cast<int>(last.size() / size_t(channels));
     // The newest `count` frames, the oldest first; zeros before the first block.
     for (int i = 0; i < count; ++i)
     {
         const int frame = frames - count + i;
-        values[i] = frame >= 0 ? last[size_t(frame) * channels + channelOffset] : 0.0f;
+        const float value = frame >= 0 ? last[size_t(frame) * channels + channelOffset] : 0.0f;
+        values[i] = forwarded ? value + 0.0f : value;
     }
     return kResultOK;
 }

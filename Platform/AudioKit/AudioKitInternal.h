@@ -119,8 +119,10 @@ struct DSP::Impl
     void* userData = nullptr;
     ChannelGroup* group = nullptr; // for a group head
     Channel* channel = nullptr;    // for a channel's unit
-    // The output of the last block mixed.
+    // The output of the last block mixed; for a group head that passed its one input through
+    // (forwarded), that input's output, which this buffer then does not hold.
     std::vector<float> buffer;
+    DSP* forwarded = nullptr;
     std::vector<float> scratch;
     uint64_t mixedBlock = ~uint64_t(0);
     // Whether that block is all +0 because nothing played into it: the units it feeds skip it.
@@ -318,6 +320,7 @@ struct System::Impl
     // silence; and the skipped-frame counters of the units a silent block leaves unread.
     bool lastBlockSilent = false;
     std::vector<uint64_t*> skippedFrameCounters;
+    std::vector<Channel::Impl*> playingScratch; // ChooseRealVoices' list, kept between blocks
     void* userData = nullptr;
     // The capture drivers (made on first use) and the recordings by driver.
     RecordInput* recordInput = nullptr;
