@@ -324,8 +324,11 @@ bool Resample(Channel::Impl& c, Sound::Impl& sound, float* out, ResampledBlock& 
                 const uint8_t* bytes = data.bytes;
                 for (const unsigned int end = i + run; i < end; ++i)
                 {
-                    const size_t index = static_cast<size_t>(position);
-                    const float fraction = static_cast<float>(position - double(index));
+                    // Through a signed integer, which is one instruction each way: the
+                    // position here is at least 0 and below the sound's length.
+                    const int64_t whole = static_cast<int64_t>(position);
+                    const size_t index = size_t(whole);
+                    const float fraction = static_cast<float>(position - double(whole));
                     MixFrame<Format, Layout, Assign>(bytes, sourceChannels, index, index + 1, fraction, left,
                                                      right, out + size_t(i) * outChannels);
                     position += step;
