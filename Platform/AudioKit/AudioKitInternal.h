@@ -335,4 +335,40 @@ struct System::Impl
     void MixReverbs(float* out, unsigned int frames);
     void EndChannel(Channel::Impl& channel);
 };
+
+// Every call of the kit's holds the system's lock.
+#define KIT_LOCK(impl) std::lock_guard<std::recursive_mutex> guard((impl)->lock)
+
+// Copies a name into a caller's buffer of `length` bytes, cut short and ended there.
+void CopyName(char* destination, int length, const char* source);
+
+// The mixing graph (AudioKitGraph.cpp). Whether `to` is `from` or fed by it through its outputs.
+bool Reaches(DSP* from, DSP* to);
+DSPConnection* Connect(DSP* output, DSP* input);
+void Disconnect(DSPConnection* connection);
+void DisconnectAllOf(DSP* dsp, bool inputs, bool outputs);
+DSP* NewDSP(System::Impl& system, DSP::Impl::Kind kind, const char* name);
+void DeleteDSP(System::Impl& system, DSP* dsp);
+bool IsLiveDSP(System::Impl& system, DSP* dsp);
+ChannelGroup* NewGroup(System::Impl& system, const char* name);
+void Attach(ChannelGroup* parent, ChannelGroup* child);
+void ConnectChannel(Channel::Impl& channel, ChannelGroup* group);
+// The unit's output for this block, mixed on first reading.
+float* ReadDSP(DSP* dsp, unsigned int frames);
+bool MaySound(DSP* dsp, System::Impl& system);
+void ChooseRealVoices(System::Impl& system);
+Channel* FreeChannel(System::Impl& system);
+
+// Channels (AudioKitChannels.cpp): positions and lengths between time units and frames.
+unsigned int ToFrames(const SoundData& data, unsigned int value, uint32_t unit);
+unsigned int FromFrames(const SoundData& data, uint64_t frames, uint32_t unit);
+bool ValidTimeUnit(uint32_t unit);
+bool ReachesEachSampleOnce(int sourceChannels, int outChannels);
+bool RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outChannels, bool add);
+
+// The kit's own effects on a unit's block (AudioKitUnits.cpp).
+void ProcessBuiltin(DSP::Impl& dsp, float* buffer, unsigned int frames, int channels);
+
+// A channel's roll-off, 3D pan and Doppler from the listener (AudioKit3D.cpp).
+void Work3D(System::Impl& system, Channel::Impl& c);
 } // namespace AudioKit
