@@ -250,8 +250,8 @@ TEST_F(KitFixture, AGroupPassingItsInputThroughShowsThatBlockInItsWaveData)
                 for (size_t i : {size_t(0), size_t(100), size_t(255)})
                 {
                     EXPECT_EQ(wave[i], expected) << when << ", frame " << i;
-                    if (expected == 0.0f)
-                        EXPECT_FALSE(std::signbit(wave[i])) << when << ", frame " << i;
+                    // A -0 passed on shows as the +0 a copy would have held.
+                    EXPECT_FALSE(expected == 0.0f && std::signbit(wave[i])) << when << ", frame " << i;
                 }
             }
         };
@@ -260,7 +260,9 @@ TEST_F(KitFixture, AGroupPassingItsInputThroughShowsThatBlockInItsWaveData)
         // mixes another.
         channel->stop();
         if (unit != nullptr)
+        {
             ASSERT_EQ(unit->release(), kResultOK);
+        }
         expectWave(c.expected, "cut off");
         system->update();
         expectWave(0.0f, "mixed again");

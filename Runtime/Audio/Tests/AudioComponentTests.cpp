@@ -15,6 +15,7 @@
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -70,6 +71,21 @@ protected:
         ForEachInAudioList<SoundChannelInstance>(Sounds().GetChannelList(),
                                                  [&](SoundChannelInstance*) { ++count; });
         return count;
+    }
+
+    // The kit calls of the given names that one frame makes after `change`.
+    std::vector<std::string> FrameCalls(const std::function<void()>& change,
+                                        const std::vector<std::string>& names)
+    {
+        SetCallLogEnabled(true);
+        change();
+        Step();
+        std::vector<std::string> calls;
+        for (const std::string& call : TakeCallLog())
+            if (std::find(names.begin(), names.end(), call.substr(0, call.find(' '))) != names.end())
+                calls.push_back(call);
+        SetCallLogEnabled(false);
+        return calls;
     }
 
     AudioListener* MakeListener(const Vector3f& position)
@@ -689,19 +705,8 @@ TEST_F(AudioComponentTest, AFrameSendsTheKitOnlyTheSourceValuesThatChanged)
     // The kit calls of one frame (after `change`) that the per-frame update makes.
     const auto frameCalls = [&](const std::function<void()>& change)
     {
-        SetCallLogEnabled(true);
-        change();
-        Step();
-        std::vector<std::string> calls;
-        for (const std::string& call : TakeCallLog())
-        {
-            const std::string name = call.substr(0, call.find(' '));
-            if (name == "set3DAttributes" || name == "set3DPanLevel" || name == "set3DSpread" ||
-                name == "setPan" || name == "setReverbProperties" || name == "setVolume")
-                calls.push_back(call);
-        }
-        SetCallLogEnabled(false);
-        return calls;
+        return FrameCalls(change, {"set3DAttributes", "set3DPanLevel", "set3DSpread", "setPan",
+                                   "setReverbProperties", "setVolume"});
     };
     struct Case
     {
@@ -766,20 +771,8 @@ TEST_F(AudioComponentTest, AStillSourceSkipsItsFramesThreeDPassUntilWhatItReadsC
     Transform* listenerTransform = listener->GetGameObject().QueryComponentTransform();
     Transform* sourceTransform = source->GetGameObject().QueryComponentTransform();
     // The spread and place the kit got in one frame after `change`.
-    const auto frameCalls = [&](const std::function<void()>& change)
-    {
-        SetCallLogEnabled(true);
-        change();
-        Step();
-        std::vector<std::string> calls;
-        for (const std::string& call : TakeCallLog())
-        {
-            const std::string name = call.substr(0, call.find(' '));
-            if (name == "set3DSpread" || name == "set3DAttributes")
-                calls.push_back(call);
-        }
-        SetCallLogEnabled(false);
-        return calls;
+    const auto frameCalls = [&](const std::function<void()>& change) {
+        return FrameCalls(change, {"set3DSpread", "set3DAttributes"});
     };
     AnimationCurve wide;
     wide.AddKey(KeyframeFloat(0.0f, 0.5f));
