@@ -1,10 +1,11 @@
 # The peer benchmark's workloads (Tools/peer-bench), an autoload so that it outlives a scene
 # change. PEER_WORKLOAD chooses the workload, PEER_OBJECTS the object count of W5, PEER_FRAMES
 # W1's frame count, PEER_COUNT W2a's object count, PEER_FAR W6's far colliders, PEER_STATIC
-# W11's static colliders, PEER_VOICES W12's voices, PEER_PARTICLES W13's particles and
-# PEER_DRAW_COUNT what the drawing workloads (W14 to W18, on the windowed runtime) draw;
-# PEER_BLANK makes a drawing workload build its scene and draw none of it, and PEER_PICTURE
-# names a PNG file the picture it read back is written to. Each workload times its own frames on the engine clock, checks it did the work and prints
+# W11's static colliders, PEER_VOICES W12's voices, PEER_PARTICLES W13's particles,
+# PEER_DRAW_COUNT what the drawing workloads (W14 to W18, on the windowed runtime) draw and
+# PEER_DRAW_FRAMES the most frames they time; PEER_BLANK makes a drawing workload build its
+# scene and draw none of it, and PEER_PICTURE names a PNG file for the picture it reads back.
+# Each workload times its own frames on the engine clock, checks it did the work and prints
 # "PEERBENCH key value" lines, "PEERBENCH check ok|failed: why", then quits.
 extends Node
 
@@ -70,14 +71,14 @@ var voices_cpu0 = 0.0
 var idle_cpu_per_second = 0.0
 # W14 to W18 (drawing)
 const DRAW_WARM = 10
-const DRAW_MOST_FRAMES = 60
-const DRAW_MOST_USEC = 3000000
+const DRAW_MOST_USEC = 2000000
 const RINGS = 33
 const AROUND = 16
 const BONES = 8
 const BONE_LENGTH = 0.25
 const TUBE_RADIUS = 0.2
 var draw_count = 0
+var draw_most_frames = 40
 var blank = false
 var drawn = []
 var skeletons = []
@@ -171,6 +172,8 @@ func _ready():
 	elif is_drawing():
 		draw_count = int(OS.get_environment("PEER_DRAW_COUNT"))
 		blank = OS.get_environment("PEER_BLANK") == "1"
+		if int(OS.get_environment("PEER_DRAW_FRAMES")) > 0:
+			draw_most_frames = int(OS.get_environment("PEER_DRAW_FRAMES"))
 		draw_scene()
 	elif workload == "W4b":
 		var p = Spatial.new()
@@ -551,8 +554,9 @@ func load_scene():
 # (both take them in the order z, x, y). W14: N lit cubes under one directional light; W15:
 # 1,000 cubes under 8 omni lights; W16: 100 skinned characters bending every frame; W17: 10,000
 # CPU particles; W18: a canvas of 1,000 labels and 1,000 images laid out every frame. After 10
-# frames each times its frames (at most 60, or 3 s) and reads its picture back: the share of
-# pixels that are not black, and what it drew, are checked.
+# frames each times its frames (at most 40, or PEER_DRAW_FRAMES, and 2 s at most once 3 are
+# done) and reads its picture back: the share of pixels that are not black, and what it drew,
+# are checked.
 func is_drawing():
 	return workload in ["W14", "W15", "W16", "W17", "W18"]
 
@@ -773,7 +777,7 @@ func draw_frames():
 	if frame < DRAW_WARM:
 		return
 	draw_frames += 1
-	if draw_frames < DRAW_MOST_FRAMES and (now - draw_start < DRAW_MOST_USEC or draw_frames < 3):
+	if draw_frames < draw_most_frames and (now - draw_start < DRAW_MOST_USEC or draw_frames < 3):
 		return
 	report("frame_ms", (now - draw_start) / 1000.0 / draw_frames)
 	report("cpu_ms", (process_cpu() - draw_cpu0) * 1000.0 / draw_frames)

@@ -1,12 +1,12 @@
 // The peer benchmark's workloads on our side (Tools/peer-bench). The scene runs this class on
 // "Sample Player"; PEER_WORKLOAD chooses the workload, PEER_OBJECTS the object count of W5,
 // PEER_FRAMES W1's frame count, PEER_COUNT W2a's object count, PEER_FAR W6's far colliders,
-// PEER_STATIC W11's static colliders, PEER_VOICES W12's voices, PEER_PARTICLES W13's particles and
-// PEER_DRAW_COUNT what the drawing workloads (W14 to W18, windowed) draw; PEER_BLANK makes a drawing
-// workload build its scene and draw none of it (the tool's check of the picture checks), and
-// PEER_PICTURE names a PNG file the picture it read back is written to.
-// Each workload times its own frames on the engine clock, checks it did the work and prints
-// "PEERBENCH key value" lines, "PEERBENCH check ok|failed: why", then quits.
+// PEER_STATIC W11's static colliders, PEER_VOICES W12's voices, PEER_PARTICLES W13's particles,
+// PEER_DRAW_COUNT what the drawing workloads (W14 to W18, windowed) draw and PEER_DRAW_FRAMES the
+// most frames they time; PEER_BLANK makes a drawing workload build its scene and draw none of it
+// (the tool's check of the picture checks), and PEER_PICTURE names a PNG file for the picture it
+// reads back. Each workload times its own frames on the engine clock, checks it did the work and
+// prints "PEERBENCH key value" lines, "PEERBENCH check ok|failed: why", then quits.
 using System;
 using System.Collections.Generic;
 using System.IO;
@@ -91,6 +91,7 @@ public class SamplePlayer : MonoBehaviour
     ParticleSystem sparks;
     Texture2D canvasImage;
     string[] canvasLabels;
+    GUIStyle canvasStyle;
     int canvasDrawn = -1;
     float drawStart = -1.0f;
     double drawCpu0;
@@ -162,6 +163,8 @@ public class SamplePlayer : MonoBehaviour
         {
             int.TryParse(Environment.GetEnvironmentVariable("PEER_DRAW_COUNT") ?? "", out drawCount);
             blank = Environment.GetEnvironmentVariable("PEER_BLANK") == "1";
+            if (int.TryParse(Environment.GetEnvironmentVariable("PEER_DRAW_FRAMES") ?? "", out n) && n > 0)
+                drawMostFrames = n;
         }
         if (workload == "W3")
         {
@@ -652,10 +655,12 @@ public class SamplePlayer : MonoBehaviour
     // W14: N lit cubes under one directional light; W15: 1,000 cubes under 8 point lights drawn
     // as pixel lights; W16: 100 skinned characters bending every frame; W17: 10,000 particles;
     // W18: a canvas of 1,000 labels and 1,000 images laid out every frame. After 10 frames each
-    // times its frames (at most 60, or 3 s) and reads its picture back: the share of pixels
-    // that are not black, and what it drew, are checked.
-    const int DrawWarm = 10, DrawMostFrames = 60;
-    const float DrawMostSeconds = 3.0f;
+    // times its frames (at most 40, or PEER_DRAW_FRAMES, and 2 s at most once 3 are done) and
+    // reads its picture back: the share of pixels that are not black, and what it drew, are
+    // checked.
+    const int DrawWarm = 10;
+    const float DrawMostSeconds = 2.0f;
+    int drawMostFrames = 40;
     // A cube's side is its depth times this over the square root of the count: about 475 per
     // mille of the screen covered at every count.
     const float CubeSpread = 0.93f;
@@ -897,11 +902,14 @@ public class SamplePlayer : MonoBehaviour
     {
         if (workload != "W18" || canvasLabels == null || blank)
             return;
+        // One line each, as the peer draws its strings.
+        if (canvasStyle == null)
+            canvasStyle = new GUIStyle(GUI.skin.label) { wordWrap = false };
         int drawnNow = 0;
         for (int i = 0; i < canvasLabels.Length; ++i)
         {
             GUI.DrawTexture(CanvasCell(i, frame, true), canvasImage);
-            GUI.Label(CanvasCell(i, frame, false), canvasLabels[i]);
+            GUI.Label(CanvasCell(i, frame, false), canvasLabels[i], canvasStyle);
             drawnNow += 2;
         }
         if (Event.current.type == EventType.Repaint)
@@ -924,7 +932,7 @@ public class SamplePlayer : MonoBehaviour
         if (frame < DrawWarm)
             return;
         ++drawFrames;
-        if (drawFrames < DrawMostFrames && (now - drawStart < DrawMostSeconds || drawFrames < 3))
+        if (drawFrames < drawMostFrames && (now - drawStart < DrawMostSeconds || drawFrames < 3))
             return;
         Report("frame_ms", (now - drawStart) * 1000.0 / drawFrames);
         Report("cpu_ms", (ProcessCpu() - drawCpu0) * 1000.0 / drawFrames);
