@@ -632,7 +632,8 @@ func cubes(n, point_lights):
 
 # A character: a tube of 33 rings of 16 vertices (528 vertices, 1,024 triangles) around a chain
 # of 8 bones a quarter of a unit apart, each vertex weighted to the two bones nearest; mirrored
-# in z, so its triangles turn the other way.
+# in z, with our side's triangles (the mirror turns them, and this engine's front faces wind the
+# other way from ours).
 func character_mesh():
 	var vertices = PoolVector3Array()
 	var normals = PoolVector3Array()

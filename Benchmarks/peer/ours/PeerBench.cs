@@ -791,8 +791,8 @@ public class SamplePlayer : MonoBehaviour
             {
                 int v0 = ring * Around + a, v1 = ring * Around + (a + 1) % Around;
                 int v2 = v0 + Around, v3 = v1 + Around;
-                triangles[t++] = v0; triangles[t++] = v2; triangles[t++] = v1;
-                triangles[t++] = v1; triangles[t++] = v2; triangles[t++] = v3;
+                triangles[t++] = v0; triangles[t++] = v1; triangles[t++] = v2;
+                triangles[t++] = v1; triangles[t++] = v3; triangles[t++] = v2;
             }
         var bindposes = new Matrix4x4[Bones];
         for (int b = 0; b < Bones; ++b)
