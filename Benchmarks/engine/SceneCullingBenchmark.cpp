@@ -2,7 +2,7 @@
 // against the same node, frustum and layer tests over the whole list on one thread.
 
 #include "Benchmarks/RatioReporter.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 // projection matrices derived from them, the conversions between world, screen and viewport
 // coordinates, the target-buffer bookkeeping and the registration with the render manager.
 
-#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Plane.h"

@@ -2,7 +2,7 @@
 // to a native command buffer in its record field and records commands into it; a missing
 // record raises "GetRef".
 
-#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"

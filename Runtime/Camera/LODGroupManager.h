@@ -4,7 +4,7 @@
 // of every record, computed at most once per millisecond of real time. Scene culling drops
 // renderers whose LOD bits are not selected and turns the fade into a per-renderer LOD fade.
 
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "Runtime/Camera/RenderManager.h"
 
-#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Rendering/RenderingCommandBuffer.h"
 
-#include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/ReflectionProbes.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Rendering/BatchRenderer.h"
 
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"

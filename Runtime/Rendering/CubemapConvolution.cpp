@@ -1,4 +1,4 @@
-#include "Runtime/Camera/CubemapConvolution.h"
+#include "Runtime/Rendering/CubemapConvolution.h"
 
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"

@@ -3,7 +3,7 @@
 // pass) and into its depth-normals texture or any replacement render (with a replacement
 // shader chosen per object by a tag).
 
-#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Rendering/ImageFilters.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"

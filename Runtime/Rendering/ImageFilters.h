@@ -3,7 +3,7 @@
 // opaque geometry, and after everything), the temporary targets that chain them, and the blits
 // that filters and scripts use to draw a texture through a material.
 
-#include "Runtime/Camera/ImageFilter.h"
+#include "Runtime/Rendering/ImageFilter.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <vector>

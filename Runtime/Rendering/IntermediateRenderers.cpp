@@ -1,4 +1,4 @@
-#include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Rendering/IntermediateRenderers.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Meshes/IntermediateRenderer.h"

@@ -2,7 +2,7 @@
 // The queue of one-frame renderers of a camera (or the renderer scene's global queue): scene
 // nodes and world bounds kept in step, culled as one renderer list, owned until cleared.
 
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"

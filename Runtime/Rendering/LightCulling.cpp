@@ -1,4 +1,4 @@
-#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Rendering/LightCulling.h"
 
 #include "Runtime/Foundation/Interfaces/IUmbra.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"

@@ -1,6 +1,6 @@
-#include "Runtime/Camera/LightLists.h"
+#include "Runtime/Rendering/LightLists.h"
 
-#include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/Rendering/PerObjectLighting.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"

@@ -3,9 +3,9 @@
 // can reach it, each with an importance, sorted by decreasing importance. The forward and
 // vertex-lit loops pick pixel, vertex and ambient lights from these lists.
 
-#include "Runtime/Camera/LightCulling.h"
-#include "Runtime/Camera/PerObjectLights.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/PerObjectLights.h"
+#include "Runtime/Rendering/SceneCulling.h"
 
 #include <cstdint>
 #include <vector>

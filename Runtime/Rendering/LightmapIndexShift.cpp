@@ -1,6 +1,6 @@
-#include "Runtime/Camera/LightmapIndexShift.h"
+#include "Runtime/Rendering/LightmapIndexShift.h"
 
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Foundation/Interfaces/ITerrainManager.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/GISceneMapping.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/Rendering/PerObjectLighting.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"

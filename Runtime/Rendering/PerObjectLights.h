@@ -5,7 +5,7 @@
 // pixel and vertex limits so that lights do not pop as importances change. The set is
 // appended to the pass's byte buffer as a header followed by light pointers.
 
-#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 
 #include <cstddef>

@@ -1,12 +1,12 @@
-#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Rendering/RenderLoop.h"
 
-#include "Runtime/Camera/DepthTextures.h"
-#include "Runtime/Camera/ImageFilters.h"
-#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Rendering/DepthTextures.h"
+#include "Runtime/Rendering/ImageFilters.h"
+#include "Runtime/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/BaseRenderer.h"

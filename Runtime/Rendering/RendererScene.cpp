@@ -1,7 +1,7 @@
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Rendering/RendererScene.h"
 
 #include "Runtime/Foundation/Interfaces/IUmbra.h"
-#include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Rendering/IntermediateRenderers.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Meshes/BaseRenderer.h"

@@ -1,9 +1,9 @@
-#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Rendering/RenderingCommandBuffer.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
-#include "Runtime/Camera/ImageFilters.h"
-#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Rendering/ImageFilters.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"

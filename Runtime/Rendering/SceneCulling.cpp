@@ -1,11 +1,11 @@
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/SceneCulling.h"
 
-#include "Runtime/Camera/Shadows/ShadowInterfaces.h"
+#include "Runtime/Rendering/Shadows/ShadowInterfaces.h"
 #include "Runtime/Camera/LODGroupManager.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Foundation/Interfaces/IUmbra.h"
-#include "Runtime/Camera/LightLists.h"
+#include "Runtime/Rendering/LightLists.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Meshes/BaseRenderer.h"

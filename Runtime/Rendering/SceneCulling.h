@@ -6,8 +6,8 @@
 // ranges on the job queue; afterwards the culling-output callbacks, the per-renderer-type
 // callbacks and the will-render-object message run on the main thread.
 
-#include "Runtime/Camera/LightCulling.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Math/Intersection.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Rendering/BatchRenderer.h"
 
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"

@@ -1,7 +1,7 @@
 // Cube-map blend and convolution: the faces and mips drawn, completion only with face 5 in
 // the mask, and the refusals for missing shaders and textures.
 
-#include "Runtime/Camera/CubemapConvolution.h"
+#include "Runtime/Rendering/CubemapConvolution.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"

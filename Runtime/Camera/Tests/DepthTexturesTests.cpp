@@ -1,8 +1,8 @@
 // Depth and replacement drawing: which material slots enter the depth texture and the
 // depth-normals render, the entry keys, and what is drawn.
 
-#include "Runtime/Camera/DepthTextures.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/DepthTextures.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"

@@ -1,7 +1,7 @@
 // Image filters and blits: the order of filters by component, removal from both groups, the
 // warning without render textures, and the passes a blit draws.
 
-#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"

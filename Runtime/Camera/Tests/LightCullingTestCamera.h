@@ -1,7 +1,7 @@
 #pragma once
 // The light-culling tests' camera, shared by the camera's and the occlusion module's tests.
 
-#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Rendering/LightCulling.h"
 
 namespace camtest
 {

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Camera/Tests/LightCullingTestCamera.h"
 #include "Runtime/Camera/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"

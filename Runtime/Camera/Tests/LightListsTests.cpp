@@ -1,4 +1,4 @@
-#include "Runtime/Camera/LightLists.h"
+#include "Runtime/Rendering/LightLists.h"
 
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"

@@ -1,7 +1,7 @@
 // Lightmap index shift over the renderer scene: static and dynamic halves move from their
 // start, reserved indices stay, zero deltas change nothing.
 
-#include "Runtime/Camera/LightmapIndexShift.h"
+#include "Runtime/Rendering/LightmapIndexShift.h"
 
 #include "Runtime/Camera/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Tests/NullTerrainManager.h"

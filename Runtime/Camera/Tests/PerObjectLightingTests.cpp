@@ -1,4 +1,4 @@
-#include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/Rendering/PerObjectLighting.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/PerObjectLights.h"
+#include "Runtime/Rendering/PerObjectLights.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/LightingShaderState.h"

@@ -1,7 +1,7 @@
 // A renderer's reflection-probe values in the render loops: the default record without probes
 // or with usage off, else the manager's blend of the probes around its bounds.
 
-#include "Runtime/Camera/RenderLoops/RenderLoopObjectState.h"
+#include "Runtime/Rendering/RenderLoops/RenderLoopObjectState.h"
 
 #include "Runtime/Camera/Tests/SceneTestDoubles.h"
 #include "Runtime/Lighting/ReflectionProbe.h"

@@ -3,8 +3,8 @@
 // loop's built-in texture slots.
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderLoop.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Objects/Transform/Transform.h"

@@ -1,7 +1,7 @@
 // Renderer scene: adding and removing nodes (dynamic, static slots, invalid handles, while
 // locked), bounds refresh, the occlusion order and the visibility notifications across frames.
 
-#include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Rendering/IntermediateRenderers.h"
 #include "Runtime/Camera/Tests/SceneTestDoubles.h"
 #include "Runtime/Meshes/IntermediateRenderer.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"

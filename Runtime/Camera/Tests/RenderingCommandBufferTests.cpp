@@ -2,7 +2,7 @@
 // targets, invalid passes, restored state) and the per-event lists of cameras and lights.
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"

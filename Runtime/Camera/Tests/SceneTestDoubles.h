@@ -5,8 +5,8 @@
 // test chooses.
 
 #include "Runtime/Foundation/Interfaces/IUmbra.h"
-#include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Meshes/Renderer.h"

@@ -3,11 +3,11 @@
 // scene settings' tome across loads and writes, and portals' open state.
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Foundation/Interfaces/IUmbra.h"
-#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Camera/Tests/LightCullingTestCamera.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/LightingEffects/OcclusionCulling.h"
 #include "Runtime/LightingEffects/OcclusionCullingModule.h"

@@ -7,8 +7,8 @@
 // volume stencil marking) are shared with the legacy deferred lighting loop and the deferred
 // reflection probes.
 
-#include "Runtime/Camera/RenderLoop.h"
-#include "Runtime/Camera/RenderLoops/DeferredShadingRenderLoop.h"
+#include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Rendering/RenderLoops/DeferredShadingRenderLoop.h"
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"

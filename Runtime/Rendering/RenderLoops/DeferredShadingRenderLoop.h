@@ -5,7 +5,7 @@
 // runs the camera's lighting events, resolves the lighting target into the camera target
 // (LDR) and hands the objects without a deferred pass back for the forward loop.
 
-#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Color.h"

@@ -7,8 +7,8 @@
 // objects on the job queue and draws them in order through the BatchRenderer, the additive
 // per-pixel light passes one light at a time.
 
-#include "Runtime/Camera/RenderLoop.h"
-#include "Runtime/Camera/Shadows/ShadowInterfaces.h"
+#include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Rendering/Shadows/ShadowInterfaces.h"
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Math/AABB.h"

@@ -4,7 +4,7 @@
 // into a light buffer, then the same objects are drawn again with their final pass, which
 // reads the light buffer. Objects without a base pass are handed back for the forward loop.
 
-#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Rendering/RenderLoop.h"
 
 class RenderTexture;
 struct VisibleLightList;

@@ -1,6 +1,6 @@
-#include "Runtime/Camera/RenderLoops/RenderLoopObjectState.h"
+#include "Runtime/Rendering/RenderLoops/RenderLoopObjectState.h"
 
-#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/LightingShaderState.h"

@@ -2,9 +2,9 @@
 // Pieces the forward and vertex-lit loops share: the walk over the render manager's
 // render-queue hooks and the scene's lightmap binding table.
 
-#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/SceneCulling.h"
 
 struct LightmapBindingSource;
 struct LightPair;

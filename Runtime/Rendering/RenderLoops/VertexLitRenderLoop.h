@@ -4,7 +4,7 @@
 // "ALWAYS", "VERTEX", "VERTEXLM" or "VERTEXLMRGBM" passes of its vertex-lit sub-shader; no
 // per-pixel lights, shadows, spherical harmonics or reflection probes.
 
-#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/Shadows/ShadowInterfaces.h"
+#include "Runtime/Rendering/Shadows/ShadowInterfaces.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"

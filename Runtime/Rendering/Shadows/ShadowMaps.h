@@ -5,7 +5,7 @@
 // texture and the world-to-shadow matrix the receivers read. Installed into the render loops
 // through ShadowMapHooks by the player's start-up.
 
-#include "Runtime/Camera/Shadows/ShadowInterfaces.h"
+#include "Runtime/Rendering/Shadows/ShadowInterfaces.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Plane.h"
 #include "Runtime/Foundation/Math/Vector3.h"

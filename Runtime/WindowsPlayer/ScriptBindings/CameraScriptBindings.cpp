@@ -3,10 +3,10 @@
 
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/RenderingCommandBuffer.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Interfaces/IRaycast.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"

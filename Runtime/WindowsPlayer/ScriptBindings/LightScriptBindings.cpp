@@ -3,7 +3,7 @@
 // the active lights of a type on a layer.
 
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
-#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
