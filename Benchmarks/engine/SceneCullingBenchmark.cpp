@@ -77,7 +77,7 @@ int RunCullBenchOnQueue(const CullBenchScene& scene)
     scene.Setup(results.parameters);
     for (int list = 0; list < kCullListCount; ++list)
         AllocateVisibleList(results, list, results.parameters.renderers[list].count);
-    RunSceneCulling(results, nullptr);
+    RunSceneCulling(results, nullptr, nullptr);
     return results.visible[kCullListDynamic].size;
 }
 

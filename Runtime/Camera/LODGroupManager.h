@@ -103,7 +103,3 @@ private:
 
 // The scene's manager (LOD data set 0).
 LODGroupManager& GetLODGroupManager();
-
-// The LOD fade of a visible renderer whose levels are rendererMask, in a group whose selection
-// is selectedMask with fade.
-float ComputeRendererLODFade(uint32_t rendererMask, uint32_t selectedMask, float fade);

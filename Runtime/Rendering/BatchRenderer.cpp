@@ -1,6 +1,6 @@
 #include "Runtime/Rendering/BatchRenderer.h"
 
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

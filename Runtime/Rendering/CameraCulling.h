@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class Camera;
+class CameraView;
 class Shader;
 struct CullResults;
 namespace Zelva
@@ -81,7 +82,7 @@ struct CameraRenderServices
     // Runs the command buffers attached to the camera for one of its render events (the
     // forward loop's 10 and 11 around opaque objects, 16 and 17 around transparent ones).
     // By default the camera's own command buffers of that event run.
-    void (*executeCommandBuffers)(Camera& camera, int eventType) = nullptr;
+    void (*executeCommandBuffers)(CameraView& camera, int eventType) = nullptr;
     // Renders the GUI elements when the camera's game object has an enabled GUI layer
     // (class 92); installed by the player, nothing is drawn without it.
     void (*renderGUILayer)(Camera& camera) = nullptr;

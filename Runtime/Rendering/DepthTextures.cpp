@@ -1,8 +1,8 @@
 #include "Runtime/Rendering/DepthTextures.h"
 
 #include "Runtime/Rendering/BatchRenderer.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Rendering/CameraView.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Rendering/Shadows/ShadowInterfaces.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -10,6 +10,7 @@
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -111,7 +112,7 @@ float ViewDepthOf(const Matrix4x4f& worldToCamera, const VisibleRendererRecord& 
 
 Matrix4x4f CurrentWorldToCamera()
 {
-    Camera* camera = RenderManagerExists() ? GetRenderManager().GetCurrentCamera() : nullptr;
+    CameraView* camera = GetCurrentCameraView();
     return camera != nullptr ? camera->GetWorldToCameraMatrix() : Matrix4x4f();
 }
 
@@ -292,7 +293,7 @@ void RenderReplacementFromList(const RenderObjectDataContainer& objects, Shader*
 
 void RenderDepthAfterTransparent(RenderTexture* depthTexture, RenderTexture* depthNormalsTexture,
                                  const RenderObjectDataContainer& objects, Shader* replacement,
-                                 int replacementTag, bool depthIsCopy, Camera& camera,
+                                 int replacementTag, bool depthIsCopy, CameraView& camera,
                                  ShaderLab::ShaderPassContext& context)
 {
     if (depthTexture == nullptr || objects.empty() || !IsGfxDevice())
@@ -302,7 +303,7 @@ void RenderDepthAfterTransparent(RenderTexture* depthTexture, RenderTexture* dep
     const RenderSurfaceHandle targetDepth =
         target != nullptr ? target->GetDepthSurfaceHandle() : GetGfxDevice().GetBackBufferDepthSurface();
     if (GetGraphicsCaps().supportsNativeDepthTexture &&
-        (camera.GetDepthTextureMode() & Camera::kDepthTexDepthBit) != 0)
+        (camera.GetDepthTextureMode() & CameraView::kDepthTexDepthBit) != 0)
     {
         RenderTexture* textures[1] = {depthTexture};
         if (depthIsCopy)
@@ -316,7 +317,7 @@ void RenderDepthAfterTransparent(RenderTexture* depthTexture, RenderTexture* dep
         camera.SetupRender(context, kRenderFlagSetRenderTarget | kRenderFlagSetRenderTargetFinal);
     }
     if (depthNormalsTexture != nullptr &&
-        (camera.GetDepthTextureMode() & Camera::kDepthTexDepthNormalsBit) != 0)
+        (camera.GetDepthTextureMode() & CameraView::kDepthTexDepthNormalsBit) != 0)
     {
         Shader* shader = GetCameraDepthNormalsShader();
         if (shader == nullptr)
@@ -327,4 +328,11 @@ void RenderDepthAfterTransparent(RenderTexture* depthTexture, RenderTexture* dep
         RenderReplacementFromList(objects, shader, "RenderType", context);
         camera.SetupRender(context, kRenderFlagSetRenderTarget | kRenderFlagSetRenderTargetFinal);
     }
+}
+
+Shader* GetCameraDepthNormalsShader()
+{
+    ScriptMapper* mapper = GetScriptMapper();
+    Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Camera-DepthNormalTexture") : nullptr;
+    return shader != nullptr && shader->IsSupported() ? shader : nullptr;
 }

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-class Camera;
+class CameraView;
 class RenderTexture;
 class Shader;
 struct VisibleRendererRecord;
@@ -62,5 +62,9 @@ void RenderReplacementFromList(const RenderObjectDataContainer& objects, Shader*
 // (the forward-only objects of the deferred paths). Nothing without a depth texture or objects.
 void RenderDepthAfterTransparent(RenderTexture* depthTexture, RenderTexture* depthNormalsTexture,
                                  const RenderObjectDataContainer& objects, Shader* replacement,
-                                 int replacementTag, bool depthIsCopy, Camera& camera,
+                                 int replacementTag, bool depthIsCopy, CameraView& camera,
                                  ShaderLab::ShaderPassContext& context);
+
+// The built-in "Hidden/Camera-DepthNormalTexture" shader when the script mapper has it and
+// the device supports it, else null; looked up on every call.
+Shader* GetCameraDepthNormalsShader();

@@ -1,8 +1,8 @@
 #include "Runtime/Rendering/ImageFilters.h"
 
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Rendering/CameraView.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -440,7 +440,7 @@ void BlitOrGrab(Texture* source, RenderTexture* destination)
             ImageFilters::Blit(source, destination, copy, -1, true, -1);
         return;
     }
-    Camera* camera = RenderManagerExists() ? GetRenderManager().GetCurrentCamera() : nullptr;
+    CameraView* camera = GetCurrentCameraView();
     const Rectf rect = camera != nullptr ? camera->GetScreenViewportRect()
                                          : Rectf(0.0f, 0.0f, float(destination->GetWidth()),
                                                  float(destination->GetHeight()));

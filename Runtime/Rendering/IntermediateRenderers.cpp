@@ -1,12 +1,12 @@
 #include "Runtime/Rendering/IntermediateRenderers.h"
 
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Rendering/CameraView.h"
 #include "Runtime/Meshes/IntermediateRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
 
 namespace
 {
-IntermediateRenderers& QueueFor(Camera* camera)
+IntermediateRenderers& QueueFor(CameraView* camera)
 {
     return camera != nullptr ? camera->GetIntermediateRenderers() : GetGlobalIntermediateRenderers();
 }
@@ -66,7 +66,7 @@ IntermediateRenderers& GetGlobalIntermediateRenderers()
 MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh,
                                                       PPtr<Material> material, int layer,
                                                       ShadowCastingMode castShadows, bool receiveShadows,
-                                                      int subMeshIndex, Camera* camera)
+                                                      int subMeshIndex, CameraView* camera)
 {
     const AABB bounds =
         mesh != nullptr ? mesh->GetLocalAABB() : AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
@@ -78,7 +78,7 @@ MeshIntermediateRenderer* AddMeshIntermediateRendererWithBounds(const Matrix4x4f
                                                                 const AABB& bounds, PPtr<Material> material,
                                                                 int layer, ShadowCastingMode castShadows,
                                                                 bool receiveShadows, int subMeshIndex,
-                                                                Camera* camera)
+                                                                CameraView* camera)
 {
     MeshIntermediateRenderer* renderer = new MeshIntermediateRenderer();
     renderer->Initialize(matrix, mesh, bounds, material, layer, castShadows, receiveShadows, subMeshIndex);
@@ -89,7 +89,7 @@ MeshIntermediateRenderer* AddMeshIntermediateRendererWithBounds(const Matrix4x4f
 CanvasBatchIntermediateRenderer* AddCanvasBatchIntermediateRenderer(
     VertexBuffer* vertexBuffer, VertexDeclaration* declaration, uint32_t stride, IndexBuffer* indexBuffer,
     const Matrix4x4f& matrix, uint16_t distanceSortPriority, const AABB& bounds, PPtr<Material> material,
-    int layer, ShadowCastingMode castShadows, bool receiveShadows, Camera* camera)
+    int layer, ShadowCastingMode castShadows, bool receiveShadows, CameraView* camera)
 {
     CanvasBatchIntermediateRenderer* renderer = new CanvasBatchIntermediateRenderer();
     renderer->Initialize(vertexBuffer, declaration, stride, indexBuffer, matrix, distanceSortPriority, bounds,
@@ -98,7 +98,7 @@ CanvasBatchIntermediateRenderer* AddCanvasBatchIntermediateRenderer(
     return renderer;
 }
 
-void AddIntermediateRenderer(IntermediateRenderer* renderer, Camera* camera)
+void AddIntermediateRenderer(IntermediateRenderer* renderer, CameraView* camera)
 {
     QueueFor(camera).Add(renderer);
 }

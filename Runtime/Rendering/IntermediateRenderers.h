@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-class Camera;
+class CameraView;
 class IndexBuffer;
 class IntermediateRenderer;
 class Mesh;
@@ -53,16 +53,16 @@ IntermediateRenderers& GetGlobalIntermediateRenderers();
 MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh,
                                                       PPtr<Material> material, int layer,
                                                       ShadowCastingMode castShadows, bool receiveShadows,
-                                                      int subMeshIndex, Camera* camera);
+                                                      int subMeshIndex, CameraView* camera);
 MeshIntermediateRenderer* AddMeshIntermediateRendererWithBounds(const Matrix4x4f& matrix, Mesh* mesh,
                                                                 const AABB& bounds, PPtr<Material> material,
                                                                 int layer, ShadowCastingMode castShadows,
                                                                 bool receiveShadows, int subMeshIndex,
-                                                                Camera* camera);
+                                                                CameraView* camera);
 // The caller adds the sub-batches afterwards.
 CanvasBatchIntermediateRenderer* AddCanvasBatchIntermediateRenderer(
     VertexBuffer* vertexBuffer, VertexDeclaration* declaration, uint32_t stride, IndexBuffer* indexBuffer,
     const Matrix4x4f& matrix, uint16_t distanceSortPriority, const AABB& bounds, PPtr<Material> material,
-    int layer, ShadowCastingMode castShadows, bool receiveShadows, Camera* camera);
+    int layer, ShadowCastingMode castShadows, bool receiveShadows, CameraView* camera);
 // Queues an already initialised renderer.
-void AddIntermediateRenderer(IntermediateRenderer* renderer, Camera* camera);
+void AddIntermediateRenderer(IntermediateRenderer* renderer, CameraView* camera);

@@ -5,7 +5,7 @@
 #include "Runtime/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Textures/RenderTexture.h"
 
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Rendering/CameraView.h"
 #include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -23,6 +23,7 @@
 namespace
 {
 RenderLoopPasses s_RenderLoopPasses;
+RenderPipelineCameraHooks s_CameraHooks;
 
 // Bit 2 of a transform type: the transform mirrors (odd negative scale).
 constexpr uint32_t kRenderLoopOddNegativeScaleBit = 4;
@@ -67,7 +68,27 @@ const RenderLoopPasses& GetRenderLoopPasses()
     return s_RenderLoopPasses;
 }
 
-RenderLoop* CreateRenderLoop(Camera& camera)
+void SetRenderPipelineCameraHooks(const RenderPipelineCameraHooks& hooks)
+{
+    s_CameraHooks = hooks;
+}
+
+CameraView* GetCurrentCameraView()
+{
+    return s_CameraHooks.currentView != nullptr ? s_CameraHooks.currentView() : nullptr;
+}
+
+const RenderQueueHookMap* GetRenderQueueHookMap()
+{
+    return s_CameraHooks.renderQueueHooks != nullptr ? s_CameraHooks.renderQueueHooks() : nullptr;
+}
+
+void SetupObjectMatrix(const Matrix4x4f& matrix, int transformType)
+{
+    GetGfxDevice().SetWorldMatrixAndType(matrix, static_cast<TransformType>(transformType));
+}
+
+RenderLoop* CreateRenderLoop(CameraView& camera)
 {
     RenderLoop* loop = new RenderLoop();
     loop->camera = &camera;
@@ -115,14 +136,15 @@ void PrepareRenderLoop(RenderLoop& loop, CullResults& cullResults, ShadowMapCach
     loop.shadowMapCache = shadowMapCache;
     loop.previousWireframe = IsGfxDevice() && GetGfxDevice().GetWireframe();
 
-    Camera& camera = *loop.camera;
+    CameraView& camera = *loop.camera;
     loop.worldToCamera = camera.GetWorldToCameraMatrix();
     loop.renderRect = camera.GetRenderRectangle();
     loop.cameraPosition = camera.GetCameraToWorldMatrix().GetPosition();
     const int sortMode = camera.GetTransparencySortMode();
-    loop.sortOrthographic = sortMode == Camera::kTransparencySortPerspective    ? false
-                            : sortMode == Camera::kTransparencySortOrthographic ? true
-                                                                                : camera.GetOrthographic();
+    loop.sortOrthographic = sortMode == CameraView::kTransparencySortPerspective ? false
+                            : sortMode == CameraView::kTransparencySortOrthographic
+                                ? true
+                                : camera.GetOrthographic();
     loop.skipRenderables = skipRenderables;
     Shader* replacement = cullResults.replacementShader;
     const int replacementTag = cullResults.replacementTag;
@@ -282,7 +304,7 @@ void ReleaseBuiltinTextures(RenderLoop& loop)
 
 void RenderImageFiltersStep(RenderLoop& loop, RenderTexture* target, bool opaqueOnly)
 {
-    Camera* camera = loop.camera;
+    CameraView* camera = loop.camera;
     if (camera == nullptr)
         return;
     camera->InvokeRenderEventCB(opaqueOnly ? kCameraEventBeforeImageEffectsOpaque

@@ -11,8 +11,9 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 
 #include <cstdint>
+#include <map>
 
-class Camera;
+class CameraView;
 class RenderTexture;
 class Shader;
 class ShadowMapCache;
@@ -56,10 +57,47 @@ struct RenderObjectData
 typedef dynamic_array<RenderObjectData> RenderObjectDataContainer;
 
 class ImageFilters;
+namespace ShaderLab
+{
+class ShaderPassContext;
+}
+
+// An object that wants to run at a render queue (halo manager, projectors). The forward and
+// vertex-lit loops call RenderRenderable once per pass that covers the hook's queue, before the
+// first object of a later queue; a hook without anything to draw keeps the empty body.
+class RenderQueueHook
+{
+public:
+    virtual ~RenderQueueHook() = default;
+    virtual void RenderRenderable(const CullResults& cullResults, ShaderLab::ShaderPassContext& context)
+    {
+        (void)cullResults;
+        (void)context;
+    }
+};
+typedef std::multimap<int, RenderQueueHook*> RenderQueueHookMap;
+
+// The view being rendered and the render-queue hooks, as the camera layer's render manager
+// keeps them: it installs these when it is created and empties them when it goes. Without
+// them there is no current view and no hook runs.
+struct RenderPipelineCameraHooks
+{
+    CameraView* (*currentView)() = nullptr;
+    const RenderQueueHookMap* (*renderQueueHooks)() = nullptr;
+};
+void SetRenderPipelineCameraHooks(const RenderPipelineCameraHooks& hooks);
+// Null while no render manager exists, or while it renders no camera.
+CameraView* GetCurrentCameraView();
+// Null while no render manager exists.
+const RenderQueueHookMap* GetRenderQueueHookMap();
+
+// Sets the device's world matrix with its transform type before a renderer or command buffer
+// draws a mesh; bit 2 (odd negative scale) of the type selects inverted face culling.
+void SetupObjectMatrix(const Matrix4x4f& matrix, int transformType);
 
 struct RenderLoop
 {
-    Camera* camera = nullptr;
+    CameraView* camera = nullptr;
     CullResults* cullResults = nullptr;
     void* shadowCullData = nullptr;
     ShadowMapCache* shadowMapCache = nullptr;
@@ -128,7 +166,7 @@ template <typename Pass> void RemoveRenderLoopPass(Pass RenderLoopPasses::*slot,
     SetRenderLoopPasses(passes);
 }
 
-RenderLoop* CreateRenderLoop(Camera& camera);
+RenderLoop* CreateRenderLoop(CameraView& camera);
 void DeleteRenderLoop(RenderLoop* loop);
 
 // The render of one culled view on a rendering path (0 vertex-lit, 1 forward, 2 legacy

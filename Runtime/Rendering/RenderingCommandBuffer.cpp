@@ -1,10 +1,9 @@
 #include "Runtime/Rendering/RenderingCommandBuffer.h"
 
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Rendering/CameraView.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/RenderLoop.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -99,13 +98,13 @@ ShaderLab::PropertySheet* WritableSheet(ShaderLab::ShaderPassContext& context)
     return const_cast<ShaderLab::PropertySheet*>(context.properties);
 }
 
-Camera* CurrentCamera()
+CameraView* CurrentCamera()
 {
-    return RenderManagerExists() ? GetRenderManager().GetCurrentCamera() : nullptr;
+    return GetCurrentCameraView();
 }
 
 // What a built-in type names for the camera rendering now.
-RenderTexture* CameraBuiltinRenderTexture(Camera& camera, int type)
+RenderTexture* CameraBuiltinRenderTexture(CameraView& camera, int type)
 {
     if (type == kBuiltinRTCurrentActive)
         return RenderTexture::GetActive();
@@ -379,7 +378,7 @@ bool RenderingCommandBuffer::ResolveIdentifier(const RenderTargetIdentifier& id,
 {
     if (id.type >= kBuiltinRTCurrentActive && id.type <= kBuiltinRTReflections)
     {
-        Camera* camera = CurrentCamera();
+        CameraView* camera = CurrentCamera();
         texture = camera != nullptr ? CameraBuiltinRenderTexture(*camera, id.type) : nullptr;
         if (texture != nullptr || id.type == kBuiltinRTCurrentActive || id.type == kBuiltinRTCameraTarget)
             return true;

@@ -1,9 +1,8 @@
 #include "Runtime/Rendering/SceneCulling.h"
 
 #include "Runtime/Rendering/Shadows/ShadowInterfaces.h"
-#include "Runtime/Camera/LODGroupManager.h"
 
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Rendering/CameraView.h"
 #include "Runtime/Foundation/Interfaces/IUmbra.h"
 #include "Runtime/Rendering/LightLists.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
@@ -15,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 // The per-cull job records: the ranges of each list with their kept counts, and the
@@ -371,7 +371,7 @@ void ScheduleOcclusionQueries(CullResults& results)
                             static_cast<unsigned>(jobCount), &SceneCullingOcclusionCombineJob);
 }
 
-void RunSceneCulling(CullResults& results, const Camera* camera)
+void RunSceneCulling(CullResults& results, const CameraView* view, const Camera* camera)
 {
     SceneCullingJobData& data = *results.jobData;
     SceneCullingParameters& parameters = results.parameters;
@@ -449,17 +449,17 @@ void RunSceneCulling(CullResults& results, const Camera* camera)
     results.visibleLights.Clear();
     results.lightPairs.clear();
     results.lightOffsets.clear();
-    if (parameters.needsLighting && camera != nullptr)
+    if (parameters.needsLighting && view != nullptr)
     {
         LightCullingCamera lightCamera;
-        const Matrix4x4f cameraToWorld = camera->GetCameraToWorldMatrix();
+        const Matrix4x4f cameraToWorld = view->GetCameraToWorldMatrix();
         lightCamera.position = cameraToWorld.GetPosition();
         // View space looks along -z.
         lightCamera.viewDirection =
             Vector3f(-cameraToWorld.Get(0, 2), -cameraToWorld.Get(1, 2), -cameraToWorld.Get(2, 2));
-        lightCamera.nearPlane = camera->GetProjectionNear();
-        lightCamera.farPlane = camera->GetProjectionFar();
-        lightCamera.shadowDistance = camera->CalculateShadowDistance();
+        lightCamera.nearPlane = view->GetProjectionNear();
+        lightCamera.farPlane = view->GetProjectionFar();
+        lightCamera.shadowDistance = view->CalculateShadowDistance();
         lightCamera.worldToClip = parameters.worldToClipMatrix;
         lightCamera.planes = parameters.planes;
         lightCamera.planeCount = parameters.planeCount;
@@ -470,7 +470,7 @@ void RunSceneCulling(CullResults& results, const Camera* camera)
         CullCameraLights(lightCamera, results.visibleLights);
         // The shadowed lights' casters are culled on the workers while the light lists are
         // built; they are finished before the cull ends, as the scene may change after it.
-        ScheduleShadowCasterCulling(results, *camera);
+        ScheduleShadowCasterCulling(results, *view);
         const int count = static_cast<int>(results.visibleRecords.size());
         const std::vector<bool> needsLights =
             ComputeNeedsLightsBits(parameters.renderingPath, results.visibleRecords.data(), count);
@@ -480,4 +480,21 @@ void RunSceneCulling(CullResults& results, const Camera* camera)
         FinishShadowCasterCulling(results);
     }
     results.culled = true;
+}
+
+float ComputeRendererLODFade(uint32_t rendererMask, uint32_t selectedMask, float fade)
+{
+    if (rendererMask == 0)
+        return 0.0f;
+    if (std::popcount(selectedMask) == 1)
+        return fade >= 0.0f ? -fade : 0.0f;
+    if ((rendererMask & selectedMask) == selectedMask)
+        return 0.0f;
+    const uint32_t above = std::bit_ceil(selectedMask + 1);
+    float v = (rendererMask & (above / 4)) != 0 ? fade : 1.0f - fade;
+    if (v <= 0.5f)
+        v = std::clamp(v, 0.0001f, 0.4999f);
+    else
+        v = std::clamp(v, 0.5001f, 0.9999f);
+    return v;
 }

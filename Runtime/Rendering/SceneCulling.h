@@ -19,6 +19,7 @@
 #include <vector>
 
 class Camera;
+class CameraView;
 class Shader;
 struct LightPair;
 struct UmbraQueryBuffer;
@@ -166,8 +167,9 @@ void PrepareOcclusion(CullResults& results, UmbraOcclusionData* occlusionData, U
 // terrain manager (none in this build); allocates the visible lists that are still missing.
 void PrepareRendererLists(CullResults& results, const RendererCullData& cameraIntermediate);
 void ScheduleOcclusionQueries(CullResults& results);
-// Schedules the list jobs and the visible-record job, then completes on the main thread.
-void RunSceneCulling(CullResults& results, const Camera* camera);
+// Schedules the list jobs and the visible-record job, then completes on the main thread. The
+// view (null: none) gives the light culling its eye; the renderer-culled callbacks get the camera.
+void RunSceneCulling(CullResults& results, const CameraView* view, const Camera* camera);
 void WaitForCullResults(CullResults& results);
 
 // The tests of one node (mask, renderer present and not pending removal, LOD) and of the
@@ -180,3 +182,7 @@ bool SceneNodePassesLayerDistance(const CullingParameters& parameters, const Sce
 // how many.
 int CullNodeRangeWithFrustum(const SceneCullingParameters& parameters, const RendererCullData& list,
                              int start, int count, int* out);
+
+// The LOD fade of a visible renderer whose levels are rendererMask, in a group whose selection
+// is selectedMask with fade.
+float ComputeRendererLODFade(uint32_t rendererMask, uint32_t selectedMask, float fade);

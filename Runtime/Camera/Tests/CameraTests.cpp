@@ -3,6 +3,7 @@
 // buffers and its registration with the render manager.
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Rendering/DepthTextures.h"
 #include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Lighting/QualitySettings.h"

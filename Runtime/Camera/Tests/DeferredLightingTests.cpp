@@ -243,7 +243,8 @@ protected:
         StoreManagerInContext(ManagerContext::kGraphicsSettings, m_Settings);
         m_SavedServices = GetCameraRenderServices();
         CameraRenderServices services = m_SavedServices;
-        services.executeCommandBuffers = [](Camera&, int event) { s_Log->push_back(Fmt("event %g", event)); };
+        services.executeCommandBuffers = [](CameraView&, int event)
+        { s_Log->push_back(Fmt("event %g", event)); };
         SetCameraRenderServices(services);
         s_Log = &m_Device.log;
         if (ShaderLab::GetGlobalPropertySheet() == nullptr)

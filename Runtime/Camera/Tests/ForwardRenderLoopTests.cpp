@@ -533,7 +533,7 @@ TEST_F(ForwardRenderLoopTest, RenderablesRunAtTheirQueueWithinThePassRangeOnly)
 
 // The command-buffer events of the camera, as the forward loop asks for them.
 std::vector<std::string>* s_ForwardCommandEvents = nullptr;
-void RecordForwardCommandEvent(Camera&, int eventType)
+void RecordForwardCommandEvent(CameraView&, int eventType)
 {
     if (s_ForwardCommandEvents != nullptr)
         s_ForwardCommandEvents->push_back("event " + std::to_string(eventType));
@@ -875,7 +875,7 @@ TEST_F(VertexLitRenderLoopTest, CommandBufferEventsFrameBothListsAndTheDispatchU
 // Logs the camera events of the deferred loop and, at event 9, the fragment program bound last
 // (the resolve blit's).
 ForwardTestDevice* s_DeferredDevice = nullptr;
-void RecordDeferredEvent(Camera& camera, int eventType)
+void RecordDeferredEvent(CameraView& camera, int eventType)
 {
     if (eventType == 9 && s_ForwardCommandEvents != nullptr && s_DeferredDevice != nullptr)
         s_ForwardCommandEvents->push_back("bound " + s_DeferredDevice->BoundFragment());

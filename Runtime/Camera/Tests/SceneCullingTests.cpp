@@ -64,7 +64,7 @@ void CullingTestRun(CullResults& results, const std::vector<const CullingTestLis
             AllocateVisibleList(results, i, results.parameters.renderers[i].count);
     }
     ScheduleOcclusionQueries(results);
-    RunSceneCulling(results, nullptr);
+    RunSceneCulling(results, nullptr, nullptr);
 }
 
 int s_CullingTestTypeCalls = 0;
@@ -313,7 +313,7 @@ TEST(SceneCulling, CullingTheSceneMarksItsRenderersVisibleThroughTheCullingOutpu
         scenetest::SetBoxFrustum(results.parameters);
         PrepareOcclusion(results, scene.GetOcclusionData(), scene.GetOcclusionBuffer());
         PrepareRendererLists(results, RendererCullData());
-        RunSceneCulling(results, nullptr);
+        RunSceneCulling(results, nullptr, nullptr);
         EXPECT_EQ(CullingTestVisible(results, kCullListDynamic), (std::vector<int>{0}));
     }
     EXPECT_EQ(inside.becameVisible, 1);

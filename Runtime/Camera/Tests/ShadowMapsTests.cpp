@@ -592,7 +592,8 @@ private:
     std::string m_Name;
 };
 
-RenderTexture* NoCollection(Camera&, const VisibleLight&, RenderTexture*, int, ShaderLab::ShaderPassContext&)
+RenderTexture* NoCollection(CameraView&, const VisibleLight&, RenderTexture*, int,
+                            ShaderLab::ShaderPassContext&)
 {
     return nullptr;
 }

@@ -1,6 +1,6 @@
 #include "Runtime/Rendering/RenderLoops/DeferredLights.h"
 
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Rendering/CameraView.h"
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Rendering/LightCulling.h"
@@ -60,7 +60,7 @@ int32_t s_LightVolumeMeshIDs[3] = {0, 0, 0};
 int32_t s_LightDefaultSpotCookieID = 0;
 bool s_LightDefaultSpotCookieLooked = false;
 
-void LightInvokeCameraEvent(Camera* camera, int event)
+void LightInvokeCameraEvent(CameraView* camera, int event)
 {
     const CameraRenderServices& services = GetCameraRenderServices();
     if (camera != nullptr && services.executeCommandBuffers != nullptr)
@@ -139,7 +139,7 @@ LightShadowResult LightSetupLightShadows(DeferredLightPass& pass, const Deferred
     LightShadowResult result;
     const VisibleLight& light = *entry.visibleLight;
     RenderLoop& loop = *pass.loop;
-    Camera& camera = *loop.camera;
+    CameraView& camera = *loop.camera;
     GfxDevice& device = GetGfxDevice();
     if ((entry.prepared == nullptr && entry.cached == nullptr) || pass.qualityShadows == 0)
     {
@@ -422,7 +422,7 @@ void DrawViewportQuad(RenderLoop& loop, const ChannelAssigns* channels, float x0
     if (loop.camera == nullptr || channels == nullptr)
         return;
     GfxDevice& device = GetGfxDevice();
-    const Camera& camera = *loop.camera;
+    const CameraView& camera = *loop.camera;
     DeviceViewProjectionMatricesState saved(device);
     const Vector3f corners[4] = {Vector3f(x0, y0, z), Vector3f(x0, y1, z), Vector3f(x1, y1, z),
                                  Vector3f(x1, y0, z)};

@@ -1,7 +1,7 @@
 #include "Runtime/Rendering/RenderLoops/DeferredReflections.h"
 
 #include "Runtime/Rendering/BatchRenderer.h"
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Rendering/CameraView.h"
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderLoops/DeferredLights.h"
@@ -54,7 +54,7 @@ enum
     kReflBlendOneMinusSrcAlpha = 10
 };
 
-void ReflInvokeCameraEvent(Camera* camera, int event)
+void ReflInvokeCameraEvent(CameraView* camera, int event)
 {
     const CameraRenderServices& services = GetCameraRenderServices();
     if (camera != nullptr && services.executeCommandBuffers != nullptr)
@@ -222,7 +222,7 @@ void RenderDeferredReflections(RenderLoop& loop, RenderTexture* cameraTarget, Re
         ZELVA_LOG_WITH_FILE("Failed to create deferred reflections materials", __LINE__, kLogModeWarning, 0);
         return;
     }
-    Camera& camera = *loop.camera;
+    CameraView& camera = *loop.camera;
     GfxDevice& device = GetGfxDevice();
 
     // 2. The buffer.

@@ -1,7 +1,7 @@
 #include "Runtime/Rendering/RenderLoops/DeferredShadingRenderLoop.h"
 
 #include "Runtime/Rendering/BatchRenderer.h"
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Rendering/CameraView.h"
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/LightCulling.h"
@@ -62,7 +62,7 @@ enum
 const char* const kGBufferNames[kGBufferTargetCount] = {"_CameraGBufferTexture0", "_CameraGBufferTexture1",
                                                         "_CameraGBufferTexture2", "_CameraGBufferTexture3"};
 
-void InvokeCameraEvent(Camera* camera, int event)
+void InvokeCameraEvent(CameraView* camera, int event)
 {
     InvokeDeferredCameraEvent(camera, event);
 }
@@ -73,14 +73,14 @@ const ShaderLab::SubShader* DeferredSubShader(RenderObjectData& object)
 }
 } // namespace
 
-void InvokeDeferredCameraEvent(Camera* camera, int event)
+void InvokeDeferredCameraEvent(CameraView* camera, int event)
 {
     const CameraRenderServices& services = GetCameraRenderServices();
     if (camera != nullptr && services.executeCommandBuffers != nullptr)
         services.executeCommandBuffers(*camera, event);
 }
 
-RenderTexture* CurrentCameraTarget(const Camera& camera)
+RenderTexture* CurrentCameraTarget(const CameraView& camera)
 {
     return PPtr<RenderTexture>::FromInstanceID(camera.GetCurrentTargetTexture().GetInstanceID());
 }
@@ -163,7 +163,7 @@ const VisibleLightList& DeferredLoopLights(const RenderLoop& loop)
     return loop.cullResults != nullptr ? loop.cullResults->visibleLights : s_NoLights;
 }
 
-bool WantsForwardObjectsDepth(const Camera& camera, const VisibleLight* mainLight)
+bool WantsForwardObjectsDepth(const CameraView& camera, const VisibleLight* mainLight)
 {
     if (!GetGraphicsCaps().hasDepthTexture)
         return false;
@@ -206,7 +206,7 @@ void SetupGBufferTargets(RenderLoop& loop, RenderTexture* cameraTarget, bool hdr
                          ShaderLab::ShaderPassContext& context)
 {
     GfxDevice& device = GetGfxDevice();
-    Camera& camera = *loop.camera;
+    CameraView& camera = *loop.camera;
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
     setup.depth =
         cameraTarget != nullptr ? cameraTarget->GetDepthSurfaceHandle() : device.GetBackBufferDepthSurface();
@@ -260,7 +260,7 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
                   GBufferSetup& setup, bool hdr)
 {
     GfxDevice& device = GetGfxDevice();
-    Camera& camera = *loop.camera;
+    CameraView& camera = *loop.camera;
     ShaderKeywordSet& keywords = GetGlobalPassKeywords();
     ShaderLab::ShaderPassContext context;
     context.properties = ShaderLab::GetGlobalPropertySheet();
@@ -367,7 +367,7 @@ void ResolveLightingBufferLDR(RenderLoop& loop, RenderTexture* cameraTarget, Ren
                               Zelva::Material& material)
 {
     GfxDevice& device = GetGfxDevice();
-    Camera& camera = *loop.camera;
+    CameraView& camera = *loop.camera;
     device.SetInvertProjectionMatrix(false);
     RenderTexture::SetActive(cameraTarget);
     const bool wireframe = device.GetWireframe();
@@ -494,7 +494,7 @@ Zelva::Material* GetDeferredShadingMaterial()
                                : nullptr;
 }
 
-Vector4f SetupDeferredShadowFade(const Camera& camera)
+Vector4f SetupDeferredShadowFade(const CameraView& camera)
 {
     Vector4f centerAndType(0.0f, 0.0f, 0.0f, 0.0f);
     float shadowDistance = 0.0f;
@@ -669,7 +669,7 @@ void RenderDeferredShading(RenderLoop& loop, RenderObjectDataContainer& objects,
     Zelva::Material* material = GetDeferredShadingMaterial();
     if (material == nullptr)
         return;
-    Camera& camera = *loop.camera;
+    CameraView& camera = *loop.camera;
     GfxDevice& device = GetGfxDevice();
 
     // 2-3. The index list; the objects are sorted on the job queue meanwhile.

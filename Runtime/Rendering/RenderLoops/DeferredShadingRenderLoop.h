@@ -16,7 +16,7 @@
 
 class BaseRenderer;
 class BatchRenderer;
-class Camera;
+class CameraView;
 struct BuiltinShaderSettings;
 struct ShaderKeywordSet;
 class RenderTexture;
@@ -89,9 +89,9 @@ struct DeferredObjectState
                 ShaderKeywordSet& keywords);
 };
 // Runs the camera's command buffers of the event.
-void InvokeDeferredCameraEvent(Camera* camera, int event);
+void InvokeDeferredCameraEvent(CameraView* camera, int event);
 // The camera's current target texture (null: the back buffer).
-RenderTexture* CurrentCameraTarget(const Camera& camera);
+RenderTexture* CurrentCameraTarget(const CameraView& camera);
 // The first sub-shader with a pass of the light mode, -1 when there is none.
 int FirstSubShaderWithPass(const Shader* shader, int lightMode);
 // The object's sub-shader (its own choice, else the first with such a pass) when it has a
@@ -114,7 +114,7 @@ const VisibleLightList& DeferredLoopLights(const RenderLoop& loop);
 // Whether forward-only objects go into the depth buffer after the geometry pass: the device
 // samples depth, and the main light is a shadowed directional light or the camera wants a
 // depth texture.
-bool WantsForwardObjectsDepth(const Camera& camera, const struct VisibleLight* mainLight);
+bool WantsForwardObjectsDepth(const CameraView& camera, const struct VisibleLight* mainLight);
 // The end of a deferred loop: the view matrix from the loop, no face-winding flip, plain
 // handedness.
 void RestoreDeferredLoopState(RenderLoop& loop);
@@ -122,7 +122,7 @@ void RestoreDeferredLoopState(RenderLoop& loop);
 void GrowReceiverBounds(MinMaxAABB& bounds);
 // zelva_ShadowFadeCenterAndType from the camera's fade sphere; returns the fade vector
 // F = (0, far / shadowDistance, fade scale, fade bias).
-Vector4f SetupDeferredShadowFade(const Camera& camera);
+Vector4f SetupDeferredShadowFade(const CameraView& camera);
 // zelva_Ambient: the render settings' flat ambient, made linear in linear colour space.
 ColorRGBAf DeferredAmbientColor(const ColorRGBAf& flatAmbient, bool linear);
 void SetupDeferredAmbient();

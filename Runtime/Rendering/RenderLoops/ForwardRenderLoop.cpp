@@ -1,14 +1,14 @@
 #include "Runtime/Rendering/RenderLoops/ForwardRenderLoop.h"
 
 #include "Runtime/Rendering/BatchRenderer.h"
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Rendering/CameraView.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/PerObjectLighting.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/RenderLoops/JobParallelSort.h"
 #include "Runtime/Rendering/RenderLoops/RenderLoopShared.h"
 #include "Runtime/Rendering/RenderLoops/RenderLoopObjectState.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -289,7 +289,7 @@ void RenderShadowMapForEntry(ForwardPassState& state, ShadowReceiverEntry& entry
     entry.worldToShadow = record.worldToShadow[0];
     entry.releaseTexture = false;
 
-    Camera* camera = state.loop->camera;
+    CameraView* camera = state.loop->camera;
     const bool stereo = camera != nullptr && camera->GetStereoEnabled();
     if (UsesScreenSpaceShadows() && entry.shadowTexture != nullptr && light.type == kLightDirectional &&
         camera != nullptr && (stereo || entry.cached == nullptr))
@@ -351,7 +351,7 @@ struct ForwardPassScope
 // whether any light of the pass has shadows.
 bool RenderForwardShadowMaps(ForwardPassState& state, ShaderLab::ShaderPassContext& context, bool softShadows)
 {
-    Camera* camera = state.loop->camera;
+    CameraView* camera = state.loop->camera;
     if (camera != nullptr)
     {
         Vector4f centerAndType;
@@ -494,7 +494,7 @@ void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, 
     ShaderKeywordSet& keywords = GetGlobalPassKeywords();
     ShaderLab::ShaderPassContext context;
     context.properties = ShaderLab::GetGlobalPropertySheet();
-    Camera* camera = loop.camera;
+    CameraView* camera = loop.camera;
 
     // 1. Shadow state and shadow maps.
     SetShadowsOffKeywords(context);
@@ -713,7 +713,7 @@ void PrepareForwardPass(ForwardPassState& state, RenderLoop& loop, RenderObjectD
     state.objects = &objects;
     state.lights = &lights;
     const ForwardSettings settings = ReadForwardSettings();
-    Camera* camera = loop.camera;
+    CameraView* camera = loop.camera;
     state.shadowDistance = camera != nullptr ? camera->CalculateShadowDistance() : 0.0f;
     state.opaque = opaque;
     state.doShadows = opaque && camera != nullptr && camera->CalculateCanDoShadows();

@@ -1,7 +1,7 @@
 #include "Runtime/Rendering/RenderLoops/LegacyDeferredLighting.h"
 
 #include "Runtime/Rendering/BatchRenderer.h"
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Rendering/CameraView.h"
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Rendering/LightCulling.h"
@@ -10,7 +10,7 @@
 #include "Runtime/Rendering/RenderLoops/DeferredShadingRenderLoop.h"
 #include "Runtime/Rendering/RenderLoops/RenderLoopObjectState.h"
 #include "Runtime/Rendering/RenderLoops/RenderLoopShared.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Rendering/Shadows/ShadowInterfaces.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
@@ -133,7 +133,7 @@ RenderTexture* RenderPrepassBase(RenderLoop& loop, RenderObjectDataContainer& ob
                                  bool& forwardReceivers, MinMaxAABB& receivers, RenderSurfaceHandle& depth)
 {
     GfxDevice& device = GetGfxDevice();
-    Camera& camera = *loop.camera;
+    CameraView& camera = *loop.camera;
     ShaderKeywordSet& keywords = GetGlobalPassKeywords();
     ShaderLab::ShaderPassContext context;
     context.properties = ShaderLab::GetGlobalPropertySheet();
@@ -344,7 +344,7 @@ void RenderPrepassFinal(RenderLoop& loop, RenderObjectDataContainer& objects, co
                         RenderTexture* cameraTarget, RenderTexture* lightBuffer, bool hdr)
 {
     GfxDevice& device = GetGfxDevice();
-    Camera& camera = *loop.camera;
+    CameraView& camera = *loop.camera;
     device.SetInvertProjectionMatrix(false);
     RenderTexture::SetActive(cameraTarget);
     camera.ClearNoSkybox(true);
@@ -455,7 +455,7 @@ void RenderDeferredLighting(RenderLoop& loop, RenderObjectDataContainer& objects
     depthCopied = false;
     if (!IsGfxDevice() || loop.camera == nullptr)
         return;
-    Camera& camera = *loop.camera;
+    CameraView& camera = *loop.camera;
     GfxDevice& device = GetGfxDevice();
     dynamic_array<int> order(kMemTempAlloc);
     MakeDeferredIndexList(objects.size(), order);

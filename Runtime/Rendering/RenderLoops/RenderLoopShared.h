@@ -3,7 +3,6 @@
 // render-queue hooks and the scene's lightmap binding table.
 
 #include "Runtime/Rendering/RenderLoop.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Rendering/SceneCulling.h"
 
 struct LightmapBindingSource;
@@ -16,11 +15,10 @@ class RenderableWalker
 public:
     explicit RenderableWalker(const RenderLoop& loop) : m_Loop(loop)
     {
-        if (!loop.skipRenderables && RenderManagerExists())
-        {
-            m_Hooks = &GetRenderManager().GetRenderQueueHooks();
+        if (!loop.skipRenderables)
+            m_Hooks = GetRenderQueueHookMap();
+        if (m_Hooks != nullptr)
             m_Next = m_Hooks->lower_bound(loop.queueStart);
-        }
     }
     // Invokes the hooks whose queue is at most `queue` (and below the range's end).
     void InvokeUpTo(int queue, ShaderLab::ShaderPassContext& context)
@@ -38,8 +36,8 @@ public:
 
 private:
     const RenderLoop& m_Loop;
-    const RenderManager::RenderQueueHooks* m_Hooks = nullptr;
-    RenderManager::RenderQueueHooks::const_iterator m_Next;
+    const RenderQueueHookMap* m_Hooks = nullptr;
+    RenderQueueHookMap::const_iterator m_Next;
 };
 
 // The scene's lightmap textures, taken again whenever a lightmap manager changes them.

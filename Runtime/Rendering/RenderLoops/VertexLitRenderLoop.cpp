@@ -1,7 +1,7 @@
 #include "Runtime/Rendering/RenderLoops/VertexLitRenderLoop.h"
 
 #include "Runtime/Rendering/BatchRenderer.h"
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Rendering/CameraView.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/PerObjectLighting.h"
 #include "Runtime/Rendering/PerObjectLights.h"
@@ -105,7 +105,7 @@ void DrawVertexLitPass(VertexLitPassState& state, bool clearFirst)
     ShaderKeywordSet& keywords = GetGlobalPassKeywords();
     ShaderLab::ShaderPassContext context;
     context.properties = ShaderLab::GetGlobalPropertySheet();
-    Camera* camera = loop.camera;
+    CameraView* camera = loop.camera;
 
     // 1. View, clear, ambient, command buffers, batch.
     device.SetViewMatrix(loop.worldToCamera);

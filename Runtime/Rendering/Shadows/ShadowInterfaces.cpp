@@ -1,6 +1,6 @@
 #include "Runtime/Rendering/Shadows/ShadowInterfaces.h"
 
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Rendering/CameraView.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/Light.h"
@@ -68,7 +68,7 @@ void SetDeviceBuiltinMatrix(const char* name, const Matrix4x4f& value)
     GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(slot, value);
 }
 
-Vector3f CameraForward(const Camera& camera)
+Vector3f CameraForward(const CameraView& camera)
 {
     // View space looks along -z.
     const Matrix4x4f cameraToWorld = camera.GetCameraToWorldMatrix();
@@ -109,7 +109,7 @@ void ReleaseShadowMap(ShadowMapRenderData* data)
         s_ShadowMapHooks.releaseShadowMap(data);
 }
 
-void ScheduleShadowCasterCulling(CullResults& cullResults, const Camera& camera)
+void ScheduleShadowCasterCulling(CullResults& cullResults, const CameraView& camera)
 {
     if (s_ShadowMapHooks.scheduleCasterCulling != nullptr)
         s_ShadowMapHooks.scheduleCasterCulling(cullResults, camera);
@@ -121,8 +121,9 @@ void FinishShadowCasterCulling(CullResults& cullResults)
         s_ShadowMapHooks.finishCasterCulling(cullResults);
 }
 
-RenderTexture* CollectScreenSpaceShadows(Camera& camera, const VisibleLight& light, RenderTexture* shadowMap,
-                                         int shadowType, ShaderLab::ShaderPassContext& context)
+RenderTexture* CollectScreenSpaceShadows(CameraView& camera, const VisibleLight& light,
+                                         RenderTexture* shadowMap, int shadowType,
+                                         ShaderLab::ShaderPassContext& context)
 {
     if (s_ShadowMapHooks.collectScreenSpaceShadows == nullptr)
         return nullptr;
@@ -181,14 +182,14 @@ bool CanUseSoftShadows()
     return quality != nullptr && quality->shadows > 1 && quality->shadowDistance > 0.0f;
 }
 
-float GetShadowFadeShift(const Camera& camera)
+float GetShadowFadeShift(const CameraView& camera)
 {
     if (camera.GetOrthographic())
         return 0.4f;
     return 0.4f * std::clamp(1.0f - camera.GetFov() / 180.0f, 0.0f, 1.0f);
 }
 
-void GetShadowFadeSphere(const Camera& camera, Vector4f& centerAndType, float& shadowDistance,
+void GetShadowFadeSphere(const CameraView& camera, Vector4f& centerAndType, float& shadowDistance,
                          float& fadeDistance)
 {
     shadowDistance = camera.CalculateShadowDistance();
@@ -208,7 +209,7 @@ void GetShadowFadeSphere(const Camera& camera, Vector4f& centerAndType, float& s
     }
 }
 
-Vector4f ComputeLightShadowData(const Camera& camera, float strength, float shadowDistance,
+Vector4f ComputeLightShadowData(const CameraView& camera, float strength, float shadowDistance,
                                 float fadeDistance)
 {
     if (fadeDistance > 0.0f)
@@ -220,7 +221,7 @@ Vector4f ComputeLightShadowData(const Camera& camera, float strength, float shad
     return Vector4f(1.0f - strength, std::numeric_limits<float>::infinity(), 0.0f, 1.0f);
 }
 
-void SetupShadowRangeContext(const Camera& camera, ShadowRangeContext& context)
+void SetupShadowRangeContext(const CameraView& camera, ShadowRangeContext& context)
 {
     const Vector3f position = camera.GetCameraToWorldMatrix().GetPosition();
     const Vector3f forward = CameraForward(camera);

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-class Camera;
+class CameraView;
 class RenderTexture;
 struct CullResults;
 struct VisibleLight;
@@ -51,10 +51,10 @@ struct ShadowMapHooks
     // Starts culling the shadow casters of every shadowed light of a camera's cull, right
     // after its lights are culled, and finishes it (the jobs waited for and their results
     // kept in the cull results) before the cull ends.
-    void (*scheduleCasterCulling)(CullResults& cullResults, const Camera& camera) = nullptr;
+    void (*scheduleCasterCulling)(CullResults& cullResults, const CameraView& camera) = nullptr;
     void (*finishCasterCulling)(CullResults& cullResults) = nullptr;
     // Collects a directional light's shadow map into a screen-space texture (null: none).
-    RenderTexture* (*collectScreenSpaceShadows)(Camera& camera, const VisibleLight& light,
+    RenderTexture* (*collectScreenSpaceShadows)(CameraView& camera, const VisibleLight& light,
                                                 RenderTexture* shadowMap, int shadowType,
                                                 ShaderLab::ShaderPassContext& context) = nullptr;
     // Whether the collection can run now (its shader is there); null: whenever it is installed.
@@ -69,10 +69,11 @@ RenderTexture* CreateAndRenderShadowMap(ShadowMapRenderData& data, ShaderLab::Sh
 // Null does nothing.
 void ReleaseShadowMap(ShadowMapRenderData* data);
 // Nothing while no shadow-map module is installed.
-void ScheduleShadowCasterCulling(CullResults& cullResults, const Camera& camera);
+void ScheduleShadowCasterCulling(CullResults& cullResults, const CameraView& camera);
 void FinishShadowCasterCulling(CullResults& cullResults);
-RenderTexture* CollectScreenSpaceShadows(Camera& camera, const VisibleLight& light, RenderTexture* shadowMap,
-                                         int shadowType, ShaderLab::ShaderPassContext& context);
+RenderTexture* CollectScreenSpaceShadows(CameraView& camera, const VisibleLight& light,
+                                         RenderTexture* shadowMap, int shadowType,
+                                         ShaderLab::ShaderPassContext& context);
 // Whether directional shadows are collected into screen space: only when a collection step
 // is installed and can run.
 bool UsesScreenSpaceShadows();
@@ -90,15 +91,15 @@ void SetShadowKeywords(ShaderLab::ShaderPassContext& context, int lightType, int
 bool CanUseSoftShadows();
 
 // 0.4 for an orthographic camera, else 0.4 x clamp(1 - fieldOfView / 180, 0, 1).
-float GetShadowFadeShift(const Camera& camera);
+float GetShadowFadeShift(const CameraView& camera);
 // The sphere shadows fade out at: (centre, type) and the shadow and fade distances. With the
 // quality level's stable projection the centre is pushed forward by shift x distance and the
 // fade distance shrinks by the same fraction (type 1); else it is the camera position (type 0).
-void GetShadowFadeSphere(const Camera& camera, Vector4f& centerAndType, float& shadowDistance,
+void GetShadowFadeSphere(const CameraView& camera, Vector4f& centerAndType, float& shadowDistance,
                          float& fadeDistance);
 // _LightShadowData: (1 - strength, far / shadowDistance, fade scale, fade offset); without a
 // fade distance (+infinity, 0, 1).
-Vector4f ComputeLightShadowData(const Camera& camera, float strength, float shadowDistance,
+Vector4f ComputeLightShadowData(const CameraView& camera, float strength, float shadowDistance,
                                 float fadeDistance);
 
 // What the receiver test reads of the camera: the plane at the shadow distance (positive on
@@ -111,7 +112,7 @@ struct ShadowRangeContext
     float fadeRadiusSq = 1e30f;
     bool useFadeSphere = false;
 };
-void SetupShadowRangeContext(const Camera& camera, ShadowRangeContext& context);
+void SetupShadowRangeContext(const CameraView& camera, ShadowRangeContext& context);
 // Without the fade sphere: the box is not wholly beyond the shadow-distance plane. With it:
 // the box centre lies inside the sphere, or the box and the sphere intersect.
 bool BoundsInShadowRange(const ShadowRangeContext& context, const AABB& bounds);

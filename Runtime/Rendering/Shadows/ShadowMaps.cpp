@@ -1,13 +1,11 @@
 #include "Runtime/Rendering/Shadows/ShadowMaps.h"
 
 #include "Runtime/Rendering/BatchRenderer.h"
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Rendering/CameraView.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Foundation/Interfaces/IUmbra.h"
-#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/RenderLoop.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
@@ -478,7 +476,7 @@ namespace
 {
 // Starts the range jobs of every renderer list that has entries.
 void ScheduleCasterCulling(ShadowedLight& shadowed, const CullResults& results, const VisibleLight& light,
-                           const Camera& camera, const ShadowCullingContext& context)
+                           const CameraView& camera, const ShadowCullingContext& context)
 {
     shadowed.visibleLight = &light;
     CasterCullSetup& setup = shadowed.setup;
@@ -577,7 +575,7 @@ struct ShadowCasterCulling
 
 // A light gets a shadow map in this frame only when it casts shadows into the view, the
 // quality level has shadows for spot and point lights, and the camera can do shadows.
-void ScheduleCasterCullingImpl(CullResults& results, const Camera& camera)
+void ScheduleCasterCullingImpl(CullResults& results, const CameraView& camera)
 {
     results.shadowCasterCulling.reset();
     if (!camera.CalculateCanDoShadows())
@@ -658,7 +656,7 @@ ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, const VisibleLig
     if (light.type == kLightPoint &&
         (!GetGraphicsCaps().supportsRenderToCubemap || ChoosePointShadowMapFormat() < 0))
         return nullptr;
-    Camera* camera = RenderManagerExists() ? GetRenderManager().GetCurrentCamera() : nullptr;
+    CameraView* camera = GetCurrentCameraView();
     if (camera == nullptr)
         return nullptr;
 
@@ -1139,7 +1137,7 @@ void ComputeShadowMapExtent(int size, int cascadeCount, int& width, int& height)
     height = cascadeCount == 2 ? size / 2 : size;
 }
 
-void DrawFullScreenFarPlaneQuad(GfxDevice& device, const Camera& camera, const ChannelAssigns* channels)
+void DrawFullScreenFarPlaneQuad(GfxDevice& device, const CameraView& camera, const ChannelAssigns* channels)
 {
     Matrix4x4f flipZ, view;
     flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
@@ -1158,7 +1156,7 @@ void DrawFullScreenFarPlaneQuad(GfxDevice& device, const Camera& camera, const C
     device.ImmediateEnd();
 }
 
-RenderTexture* CollectScreenSpaceShadowsWith(Zelva::Material& collector, Camera& camera,
+RenderTexture* CollectScreenSpaceShadowsWith(Zelva::Material& collector, CameraView& camera,
                                              const VisibleLight& light, RenderTexture* shadowMap,
                                              int shadowType, ShaderLab::ShaderPassContext& context)
 {
@@ -1292,7 +1290,7 @@ bool ScreenSpaceCollectionAvailable()
     return CollectShadowsMaterial() != nullptr;
 }
 
-RenderTexture* CollectScreenSpaceShadowsImpl(Camera& camera, const VisibleLight& light,
+RenderTexture* CollectScreenSpaceShadowsImpl(CameraView& camera, const VisibleLight& light,
                                              RenderTexture* shadowMap, int shadowType,
                                              ShaderLab::ShaderPassContext& context)
 {
@@ -1334,7 +1332,8 @@ bool IsRegularPerspectiveFrustum(const Matrix4x4f& clipToWorld, const Vector3f& 
     return true;
 }
 
-void SetupShadowCullingContext(const Camera& camera, const Vector3f& eyePosition, ShadowCullingContext& out)
+void SetupShadowCullingContext(const CameraView& camera, const Vector3f& eyePosition,
+                               ShadowCullingContext& out)
 {
     const Rectf pixels = camera.GetScreenViewportRect();
     out.viewWidth = pixels.width;

@@ -78,7 +78,8 @@ struct ShadowCullingContext
     float fadeShift = 0.0f;
     float farCornerRayLength = 1.0f;
 };
-void SetupShadowCullingContext(const Camera& camera, const Vector3f& eyePosition, ShadowCullingContext& out);
+void SetupShadowCullingContext(const CameraView& camera, const Vector3f& eyePosition,
+                               ShadowCullingContext& out);
 // Whether the frustum of clipToWorld is the perspective frustum seen from eye: each far corner
 // lies where its near corner's ray from the eye reaches the far plane (within 10 %).
 bool IsRegularPerspectiveFrustum(const Matrix4x4f& clipToWorld, const Vector3f& eye, float nearPlane,
@@ -180,12 +181,12 @@ int ChooseShadowMapFormat();
 // screen-sized "Screenspace ShadowMap" cleared to (1, 0, 1, 0), the light's events 2 and 3, the
 // far-plane quad, the map back to the pool (unless the camera renders stereo) and the lit
 // passes' keywords. Null when no texture could be made.
-RenderTexture* CollectScreenSpaceShadowsWith(Zelva::Material& collector, Camera& camera,
+RenderTexture* CollectScreenSpaceShadowsWith(Zelva::Material& collector, CameraView& camera,
                                              const VisibleLight& light, RenderTexture* shadowMap,
                                              int shadowType, ShaderLab::ShaderPassContext& context);
 // Quads at the viewport corners, depth 0.1, carrying their corner as texture coordinate and
 // the view-space position of the far-plane point under the corner as normal.
-void DrawFullScreenFarPlaneQuad(GfxDevice& device, const Camera& camera, const ChannelAssigns* channels);
+void DrawFullScreenFarPlaneQuad(GfxDevice& device, const CameraView& camera, const ChannelAssigns* channels);
 
 // How many casters the camera's cull kept for the light (before their materials are looked
 // at); -1 when that cull did not cull the light's casters.
