@@ -2,6 +2,8 @@
 // to a native command buffer in its record field and records commands into it; a missing
 // record raises "GetRef".
 
+#include "Runtime/Rendering/RenderingScriptBindings.h"
+
 #include "Runtime/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/Color.h"
@@ -15,7 +17,6 @@
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Camera/CameraScriptBindings.h"
 #include "Runtime/Shaders/ShadersScriptBindings.h"
 
 #include <cstdint>

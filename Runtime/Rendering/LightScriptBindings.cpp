@@ -2,7 +2,8 @@
 // light's own limits, cookie and flare, the light's command buffers at its four events, and
 // the active lights of a type on a layer.
 
-#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+#include "Runtime/Rendering/RenderingScriptBindings.h"
+
 #include "Runtime/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Lighting/Light.h"
@@ -12,7 +13,6 @@
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Textures/Texture.h"
-#include "Runtime/Camera/CameraScriptBindings.h"
 #include "Runtime/Lighting/LightingScriptBindings.h"
 #include "Runtime/Mono/ScriptApiCommon.h"
 

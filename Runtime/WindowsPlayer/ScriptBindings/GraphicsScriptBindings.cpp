@@ -32,7 +32,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Text/GUITexture.h"
-#include "Runtime/Camera/CameraScriptBindings.h"
+#include "Runtime/Rendering/RenderingScriptBindings.h"
 #include "Runtime/Shaders/ShadersScriptBindings.h"
 #include "Runtime/Textures/TexturesScriptBindings.h"
 
