@@ -6,6 +6,7 @@
 // The pass context is a plain record of the shader layer; only its type is used here.
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+// The recording device of the render-texture tests also records the surface binds.
 #include "Runtime/Textures/Tests/RenderTextureTestSupport.h"
 
 #include <vector>
