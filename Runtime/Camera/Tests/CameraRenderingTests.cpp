@@ -8,7 +8,7 @@
 #include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Rendering/Shadows/ShadowMaps.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
-#include "Runtime/Camera/Tests/SceneTestDoubles.h"
+#include "Runtime/Rendering/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Foundation/Tests/NullTerrainManager.h"
 #include "Runtime/Rendering/IntermediateRenderers.h"

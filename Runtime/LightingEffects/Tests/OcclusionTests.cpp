@@ -4,7 +4,7 @@
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Foundation/Interfaces/IUmbra.h"
 #include "Runtime/Rendering/LightCulling.h"
-#include "Runtime/Camera/Tests/LightCullingTestCamera.h"
+#include "Runtime/Rendering/Tests/LightCullingTestCamera.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Rendering/RendererScene.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Rendering/LightCulling.h"
-#include "Runtime/Camera/Tests/LightCullingTestCamera.h"
-#include "Runtime/Camera/Tests/SceneTestDoubles.h"
+#include "Runtime/Rendering/Tests/LightCullingTestCamera.h"
+#include "Runtime/Rendering/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"

@@ -3,7 +3,7 @@
 
 #include "Runtime/Rendering/LightmapIndexShift.h"
 
-#include "Runtime/Camera/Tests/SceneTestDoubles.h"
+#include "Runtime/Rendering/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Tests/NullTerrainManager.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Meshes/MeshRenderer.h"

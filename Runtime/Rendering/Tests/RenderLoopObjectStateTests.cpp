@@ -3,7 +3,7 @@
 
 #include "Runtime/Rendering/RenderLoops/RenderLoopObjectState.h"
 
-#include "Runtime/Camera/Tests/SceneTestDoubles.h"
+#include "Runtime/Rendering/Tests/SceneTestDoubles.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 

@@ -2,7 +2,7 @@
 // locked), bounds refresh, the occlusion order and the visibility notifications across frames.
 
 #include "Runtime/Rendering/IntermediateRenderers.h"
-#include "Runtime/Camera/Tests/SceneTestDoubles.h"
+#include "Runtime/Rendering/Tests/SceneTestDoubles.h"
 #include "Runtime/Meshes/IntermediateRenderer.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 

@@ -2,7 +2,7 @@
 // culling of the lists in ranges on the job queue, the occlusion path with its fallback, and
 // the culling-output and per-type callbacks.
 
-#include "Runtime/Camera/Tests/SceneTestDoubles.h"
+#include "Runtime/Rendering/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 

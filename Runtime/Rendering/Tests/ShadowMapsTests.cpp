@@ -7,7 +7,7 @@
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
-#include "Runtime/Camera/Tests/SceneTestDoubles.h"
+#include "Runtime/Rendering/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Rendering/SceneCulling.h"
