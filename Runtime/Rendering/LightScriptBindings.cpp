@@ -32,7 +32,7 @@ int32_t Light_get_type(MonoObject* self)
 }
 void Light_set_type(MonoObject* self, int32_t type)
 {
-    SelfLight(self).SetType(type);
+    SelfLight(self).SetType(static_cast<LightType>(type));
 }
 void Light_INTERNAL_get_color(MonoObject* self, ColorRGBAf* out)
 {

@@ -221,7 +221,7 @@ protected:
         return camera;
     }
     // A light of range 3 on its own active game object at the position.
-    Light* PlaceLight(int type, const Vector3f& position, int shadows = kShadowNone)
+    Light* PlaceLight(LightType type, const Vector3f& position, int shadows = kShadowNone)
     {
         Zelva::GameObject* owner = gotest::NewSceneObject("light");
         m_Owners.push_back(owner);

@@ -134,7 +134,7 @@ class LightCullingSceneTest : public ::testing::Test, public lighttest::Lighting
 protected:
     LightCullingSceneTest() { CreateLightManager(); }
 
-    Light* LightCullingPlaced(int type, const Vector3f& position, float intensity = 1.0f)
+    Light* LightCullingPlaced(LightType type, const Vector3f& position, float intensity = 1.0f)
     {
         Light* light = SceneLight(type);
         light->GetGameObject().QueryComponentTransform()->SetPosition(position);
@@ -175,7 +175,7 @@ TEST_F(LightCullingSceneTest, CameraLightsInGroupOrderWithMainLightAndOffViewFad
     LightCullingPlaced(kLightPoint, Vector3f(0.0f, 0.0f, 8.0f))->SetCullingMask(0);
     LightCullingPlaced(kLightSpot, Vector3f(0.0f, 0.0f, 8.0f))->SetRange(0.0f); // degenerate
     Light* strange = LightCullingPlaced(kLightPoint, Vector3f(0.0f, 0.0f, 8.0f));
-    strange->SetType(7);
+    strange->SetType(static_cast<LightType>(7));
 
     VisibleLightList list;
     objtest::LoggedMessages().clear();
