@@ -78,8 +78,8 @@ public:
 typedef std::multimap<int, RenderQueueHook*> RenderQueueHookMap;
 
 // The view being rendered and the render-queue hooks, as the camera layer's render manager
-// keeps them: it installs these when it is created and empties them when it goes. Without
-// them there is no current view and no hook runs.
+// keeps them: it installs these when it is created, and they answer null once it is destroyed.
+// Without them there is no current view and no hook runs.
 struct RenderPipelineCameraHooks
 {
     CameraView* (*currentView)() = nullptr;
