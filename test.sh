@@ -85,6 +85,7 @@ done
 Tools/check-library-graph $dir
 Tools/check-player-includes
 Tools/check-backend-settings
+Tools/check-pipeline-includes
 Tools/check-bindings-headers
 cmake --build $dir -j "$jobs"
 # Every source compiles on its own too, not only in its batch: those that changed since they

@@ -3,7 +3,7 @@
 
 #include "Benchmarks/RatioReporter.h"
 #include "Runtime/Camera/CullingGroup.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 
 #include <cstdio>

@@ -3,8 +3,8 @@
 // same run, with the opaque pass order. Both must give the same order before their timing
 // means anything. Prints the ratio.
 
-#include "Runtime/Camera/RenderLoop.h"
-#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 

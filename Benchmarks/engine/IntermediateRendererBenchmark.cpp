@@ -3,8 +3,8 @@
 // freed by the general allocator (plain new and delete) and kept in the same two arrays, in
 // the same run. Prints the ratio.
 
-#include "Runtime/Camera/IntermediateRenderers.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Rendering/IntermediateRenderers.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Meshes/IntermediateRenderer.h"
 
 #include <benchmark/benchmark.h>

@@ -4,8 +4,8 @@
 // before their timing means anything. Prints the ratio.
 
 #include "Runtime/Foundation/Interfaces/IUmbra.h"
-#include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/LightingEffects/OcclusionCulling.h"

@@ -2,7 +2,7 @@
 // against the same node, frustum and layer tests over the whole list on one thread.
 
 #include "Benchmarks/RatioReporter.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 
 #include <cstdio>
@@ -77,7 +77,7 @@ int RunCullBenchOnQueue(const CullBenchScene& scene)
     scene.Setup(results.parameters);
     for (int list = 0; list < kCullListCount; ++list)
         AllocateVisibleList(results, list, results.parameters.renderers[list].count);
-    RunSceneCulling(results, nullptr);
+    RunSceneCulling(results, nullptr, nullptr);
     return results.visible[kCullListDynamic].size;
 }
 

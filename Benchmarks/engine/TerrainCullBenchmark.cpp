@@ -5,8 +5,8 @@
 // camera, which are then cleared; queuing makes no device calls, so the batch-mode null
 // device is all it needs. Prints the ratio.
 
-#include "Runtime/Camera/IntermediateRenderers.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/IntermediateRenderers.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 
 #include <benchmark/benchmark.h>

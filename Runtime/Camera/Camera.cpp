@@ -3,15 +3,15 @@
 #include "Runtime/Camera/LODGroupManager.h"
 
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
-#include "Runtime/Camera/DepthTextures.h"
-#include "Runtime/Camera/ImageFilters.h"
-#include "Runtime/Camera/IntermediateRenderers.h"
-#include "Runtime/Camera/RenderingCommandBuffer.h"
-#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Rendering/DepthTextures.h"
+#include "Runtime/Rendering/ImageFilters.h"
+#include "Runtime/Rendering/IntermediateRenderers.h"
+#include "Runtime/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Camera/SceneCulling.h"
-#include "Runtime/Camera/Shadows/ShadowInterfaces.h"
+#include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/SceneCulling.h"
+#include "Runtime/Rendering/Shadows/ShadowInterfaces.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Foundation/Interfaces/ITerrainManager.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
@@ -1087,7 +1087,7 @@ namespace
 CameraRenderServices MakeDefaultCameraRenderServices()
 {
     CameraRenderServices services;
-    services.executeCommandBuffers = [](Camera& camera, int event) { camera.InvokeRenderEventCB(event); };
+    services.executeCommandBuffers = [](CameraView& camera, int event) { camera.InvokeRenderEventCB(event); };
     return services;
 }
 CameraRenderServices s_CameraRenderServices = MakeDefaultCameraRenderServices();
@@ -1374,7 +1374,7 @@ void Camera::CustomCull(const CameraCullingParameters& params, CullResults& resu
         occlusion.fence = &results.occlusionFence;
     }
     CullGroups(results.parameters, GetInstanceID(), &occlusion);
-    RunSceneCulling(results, this);
+    RunSceneCulling(results, this, this);
     results.culled = true;
     m_IsCulling = false;
 }
@@ -1847,11 +1847,4 @@ Rectf GetCameraOrScreenRect(const Camera* camera)
     if (screen == nullptr)
         return Rectf();
     return Rectf(0.0f, 0.0f, static_cast<float>(screen->GetWidth()), static_cast<float>(screen->GetHeight()));
-}
-
-Shader* GetCameraDepthNormalsShader()
-{
-    ScriptMapper* mapper = GetScriptMapper();
-    Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Camera-DepthNormalTexture") : nullptr;
-    return shader != nullptr && shader->IsSupported() ? shader : nullptr;
 }

@@ -4,7 +4,8 @@
 // projection matrices derived from them, the conversions between world, screen and viewport
 // coordinates, the target-buffer bookkeeping and the registration with the render manager.
 
-#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Rendering/CameraCulling.h"
+#include "Runtime/Rendering/CameraView.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Plane.h"
@@ -44,15 +45,6 @@ namespace ShaderLab
 {
 class ShaderPassContext;
 }
-
-// The render texture a camera draws into, referenced by instance ID and serialized as
-// "PPtr<RenderTexture>". The render-texture class belongs to the textures module; the camera
-// reads what it needs of one through CameraRenderTextureQueries.
-struct CameraRenderTextureTag
-{
-    static const char* GetPPtrTypeString() { return "PPtr<RenderTexture>"; }
-};
-typedef PPtr<CameraRenderTextureTag> RenderTextureRef;
 
 // What the camera asks of a render texture. Installed by the module that owns render
 // textures; without them a reference resolves to nothing (no size, no surfaces).
@@ -96,26 +88,6 @@ struct CameraTemporarySettings
     bool implicitAspect;
 };
 
-// Values of the clear flags ("m_ClearFlags").
-enum CameraClearMode
-{
-    kCameraClearSkybox = 1,
-    kCameraClearSolidColor = 2,
-    kCameraClearDepthOnly = 3,
-    kCameraClearNothing = 4
-};
-
-// Values of "m_RenderingPath".
-enum RenderingPath
-{
-    kRenderPathUsePlayerSettings = -1,
-    kRenderPathVertex = 0,
-    kRenderPathForward = 1,
-    kRenderPathPrePass = 2,
-    kRenderPathDeferred = 3,
-    kRenderPathCount = 4
-};
-
 enum StereoscopicEye
 {
     kStereoscopicEyeLeft = 0,
@@ -130,7 +102,8 @@ enum
     kGameCameraType = 1
 };
 
-class Camera : public Behaviour
+// The camera is the view the render pipeline draws for (CameraView).
+class Camera : public Behaviour, public CameraView
 {
     ZELVA_DECLARE_OBJECT_CLASS(Camera, "Camera", Behaviour, 20, false, true)
 public:
@@ -146,17 +119,6 @@ public:
         kOpaqueSortDefault = 0,
         kOpaqueSortFrontToBack = 1,
         kOpaqueSortNoDistanceSort = 2
-    };
-    enum TransparencySortMode
-    {
-        kTransparencySortDefault = 0,
-        kTransparencySortPerspective = 1,
-        kTransparencySortOrthographic = 2
-    };
-    enum DepthTextureMode
-    {
-        kDepthTexDepthBit = 1,
-        kDepthTexDepthNormalsBit = 2
     };
 
     // Matrices and their implicit flags saved around a render loop that changes them.
@@ -193,25 +155,25 @@ public:
     };
 
     // Plain accessors.
-    float GetFov() const { return m_FieldOfView; }
+    float GetFov() const override { return m_FieldOfView; }
     float GetNear() const { return m_NearClip; }
-    float GetFar() const { return m_FarClip; }
-    bool GetOrthographic() const { return m_Orthographic; }
+    float GetFar() const override { return m_FarClip; }
+    bool GetOrthographic() const override { return m_Orthographic; }
     float GetOrthographicSize() const { return m_OrthographicSize; }
     float GetAspect() const { return m_Aspect; }
     float GetDepth() const { return m_Depth; }
     const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
     void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
-    int GetClearFlags() const { return static_cast<int>(m_ClearFlags); }
+    int GetClearFlags() const override { return static_cast<int>(m_ClearFlags); }
     void SetClearFlags(int flags) { m_ClearFlags = static_cast<uint32_t>(flags); }
     const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
-    uint32_t GetCullingMask() const { return m_CullingMask.m_Bits; }
+    uint32_t GetCullingMask() const override { return m_CullingMask.m_Bits; }
     void SetCullingMask(uint32_t mask) { m_CullingMask.m_Bits = mask; }
     uint32_t GetEventMask() const { return m_EventMask; }
     void SetEventMask(uint32_t mask) { m_EventMask = mask; }
     bool GetHDR() const { return m_HDR; }
     void SetHDR(bool hdr) { m_HDR = hdr; }
-    bool GetUsingHDR() const { return m_UsingHDR; }
+    bool GetUsingHDR() const override { return m_UsingHDR; }
     int GetRenderingPath() const { return m_RenderingPath; }
     void SetRenderingPath(int path) { m_RenderingPath = path; }
     void SetUseOcclusionCulling(bool use) { m_OcclusionCulling = use; }
@@ -230,14 +192,14 @@ public:
     void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
     int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
     void SetOpaqueSortMode(int mode) { m_OpaqueSortMode = mode; }
-    int GetTransparencySortMode() const { return m_TransparencySortMode; }
+    int GetTransparencySortMode() const override { return m_TransparencySortMode; }
     void SetTransparencySortMode(int mode) { m_TransparencySortMode = mode; }
-    RenderTextureRef GetTargetTexture() const { return m_TargetTexture; }
-    RenderTextureRef GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
-    void SetCurrentTargetTexture(RenderTextureRef texture) { m_CurrentTargetTexture = texture; }
-    int GetDepthTextureMode() const { return m_DepthTextureMode; }
+    RenderTextureRef GetTargetTexture() const override { return m_TargetTexture; }
+    RenderTextureRef GetCurrentTargetTexture() const override { return m_CurrentTargetTexture; }
+    void SetCurrentTargetTexture(RenderTextureRef texture) override { m_CurrentTargetTexture = texture; }
+    int GetDepthTextureMode() const override { return m_DepthTextureMode; }
     void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
-    bool GetClearStencilAfterLightingPass() const { return m_ClearStencilAfterLightingPass; }
+    bool GetClearStencilAfterLightingPass() const override { return m_ClearStencilAfterLightingPass; }
     void SetClearStencilAfterLightingPass(bool clear) { m_ClearStencilAfterLightingPass = clear; }
     float GetStereoSeparation() const { return m_StereoSeparation; }
     void SetStereoSeparation(float separation) { m_StereoSeparation = separation; }
@@ -296,51 +258,51 @@ public:
     void UpdateVelocity();
 
     // Matrices.
-    const Matrix4x4f& GetWorldToCameraMatrix() const;
-    Matrix4x4f GetCameraToWorldMatrix() const;
+    const Matrix4x4f& GetWorldToCameraMatrix() const override;
+    Matrix4x4f GetCameraToWorldMatrix() const override;
     const Matrix4x4f& GetProjectionMatrix() const;
-    const Matrix4x4f& GetWorldToClipMatrix() const;
+    const Matrix4x4f& GetWorldToClipMatrix() const override;
     void GetClipToWorldMatrix(Matrix4x4f& out) const;
     void GetImplicitProjectionMatrix(float overrideNear, Matrix4x4f& out) const;
-    void GetImplicitProjectionMatrix(float overrideNear, float overrideFar, Matrix4x4f& out) const;
+    void GetImplicitProjectionMatrix(float overrideNear, float overrideFar, Matrix4x4f& out) const override;
     void GetSkyboxProjectionMatrix(float nearClip, Matrix4x4f& out) const;
-    float GetProjectionNear() const;
-    float GetProjectionFar() const;
+    float GetProjectionNear() const override;
+    float GetProjectionFar() const override;
 
     // Planes and culling parameters.
     void CalculateFrustumPlanes(Plane planes[6], const Matrix4x4f& worldToClip, float farDistance,
-                                float& baseFar, bool forceImplicitNearFar) const;
+                                float& baseFar, bool forceImplicitNearFar) const override;
     void CalculateFarCullDistances(float distances[kNumLayers], float baseFar) const;
     void CalculateCullingParameters(CullingParameters& params) const;
     void CalculateCustomCullingParameters(CullingParameters& params, const Plane* planes, int count) const;
-    float CalculateShadowDistance() const;
+    float CalculateShadowDistance() const override;
     float CalculateFarPlaneWorldSpaceLength() const;
     float CalculateNearPlaneWorldSpaceLength() const;
 
     // Rectangles.
-    Rectf GetScreenViewportRect() const;
+    Rectf GetScreenViewportRect() const override;
     Rectf GetPhysicalViewportRect() const { return GetScreenViewportRect(); }
     RectInt GetScreenViewportRectInt() const;
-    Rectf GetRenderRectangle() const;
+    Rectf GetRenderRectangle() const override;
     // The rectangle the normalized viewport refers to (origin 0, 0).
     Rectf GetCameraTargetRect() const;
     bool IsValidToRender() const;
 
     // Stereo.
-    bool GetStereoEnabled() const;
+    bool GetStereoEnabled() const override;
     int GetStereoEyeBegin() const;
     int GetStereoEyeEnd() const;
 
-    bool GetShouldUseOpaqueDepthSorting() const;
+    bool GetShouldUseOpaqueDepthSorting() const override;
 
     // Conversions.
     Vector3f WorldToScreenPoint(const Vector3f& point, bool* ok = nullptr) const;
     Vector3f ScreenToWorldPoint(const Vector3f& point, bool* ok = nullptr) const;
     Vector3f WorldToViewportPoint(const Vector3f& point) const;
-    Vector3f ViewportToWorldPoint(const Vector3f& point) const;
+    Vector3f ViewportToWorldPoint(const Vector3f& point) const override;
     Vector3f ScreenToViewportPoint(const Vector3f& point) const;
     Vector3f ViewportToScreenPoint(const Vector3f& point) const;
-    Vector3f ViewportToCameraPoint(const Vector3f& point) const;
+    Vector3f ViewportToCameraPoint(const Vector3f& point) const override;
     Ray ScreenPointToRay(const Vector2f& point) const;
     Ray ViewportPointToRay(const Vector2f& point) const;
 
@@ -368,11 +330,11 @@ public:
     typedef void (*RenderFunction)(Camera& camera, RenderLoop& loop, CullResults& results);
     void DoRender(CullResults& results, RenderFunction function, int flags);
     void SetupRender(ShaderLab::ShaderPassContext& context, const CameraRenderingParams& params, int flags);
-    void SetupRender(ShaderLab::ShaderPassContext& context, int flags);
-    void Clear();
-    void ClearNoSkybox(bool colorOnly);
+    void SetupRender(ShaderLab::ShaderPassContext& context, int flags) override;
+    void Clear() override;
+    void ClearNoSkybox(bool colorOnly) override;
     // With clear mode 1 and a sky material: events 14 and 15 around the sky's drawing.
-    void RenderSkybox();
+    void RenderSkybox() override;
     // The enabled Skybox component's material when it has one, else the scene's sky material.
     Zelva::Material* GetSkyboxMaterial() const;
     bool ApplyRenderTexture();
@@ -392,16 +354,16 @@ public:
     int CalculateRenderingPath() const;
     bool CalculateUsingHDR() const;
     std::vector<std::string> GetHDRWarnings() const;
-    bool CalculateNeedsToRenderIntoRT() const;
-    bool GetUsesScreenForCompositing(bool needsRT) const;
+    bool CalculateNeedsToRenderIntoRT() const override;
+    bool GetUsesScreenForCompositing(bool needsRT) const override;
     int CalculateAntiAliasingForRT() const;
-    bool CalculateCanDoShadows() const;
+    bool CalculateCanDoShadows() const override;
     bool IsCurrentlyCulling() const { return m_IsCulling; }
-    RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+    RenderLoop& GetRenderLoop() override { return *m_RenderLoop; }
 
     // The one-frame renderers queued on this camera; cleared from index 0 at the end of each
     // render unless the render keeps them.
-    IntermediateRenderers& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
+    IntermediateRenderers& GetIntermediateRenderers() override { return *m_IntermediateRenderers; }
     void ClearIntermediateRenderers(int firstIndex = 0);
 
     // Command buffers by render event (0-22). Adding checks the event and the buffer.
@@ -412,7 +374,7 @@ public:
     RenderingCommandBuffer* const* GetCommandBuffers(int event, int& count) const;
     int GetCommandBufferCount() const;
     // Runs the buffers of one event with the global pass context.
-    void InvokeRenderEventCB(int event);
+    void InvokeRenderEventCB(int event) override;
     RenderEventsContext& GetRenderEventsContext() { return *m_RenderEvents; }
 
     // The image filters of the camera's script components.
@@ -508,10 +470,6 @@ private:
 
 // The camera rectangle in pixels, or (0, 0, screen width, screen height) without a camera.
 Rectf GetCameraOrScreenRect(const Camera* camera);
-
-// The built-in "Hidden/Camera-DepthNormalTexture" shader when the script mapper has it and
-// the device supports it, else null; looked up on every call.
-Shader* GetCameraDepthNormalsShader();
 
 // Registers class 20 with its class hooks (start-up).
 void RegisterCameraClass();

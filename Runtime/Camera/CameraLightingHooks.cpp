@@ -4,7 +4,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStandaloneRender.h"
-#include "Runtime/Camera/CubemapConvolution.h"
+#include "Runtime/Rendering/CubemapConvolution.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/Foundation/Math/Quaternion.h"

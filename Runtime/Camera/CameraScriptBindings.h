@@ -1,14 +1,11 @@
 #pragma once
-// The cameras' script API binding tables: GeometryUtility; LODGroup and CullingGroup;
-// CommandBuffer; Renderer, MeshFilter and SkinnedMeshRenderer. Each binding file adds its parts
-// of the core tables (CoreBindingTables.h) through its Add...BindingTables; the player calls
-// them before the runtime loads. (Camera, Graphics and GL bind in the player:
-// PlayerScriptBindings.h.)
+// The cameras' script API binding tables: GeometryUtility; LODGroup and CullingGroup; Renderer,
+// MeshFilter and SkinnedMeshRenderer. Each binding file adds its parts of the core tables
+// (CoreBindingTables.h) through its Add...BindingTables; the player calls them before the
+// runtime loads. (Camera, Graphics and GL bind in the player: PlayerScriptBindings.h;
+// CommandBuffer and Light in the render pipeline: RenderingScriptBindings.h.)
 
 #include "Runtime/Mono/ScriptBindingTable.h"
-
-struct MonoObject;
-class RenderingCommandBuffer;
 
 // GeometryUtility: core table 9, after the trail and line renderers.
 const BindingTable& GetGeometryUtilityBindingTable();
@@ -23,11 +20,6 @@ const BindingTable& GetCullingGroupBindingTable();
 // managed object's finaliser is left nothing to do.
 void FinalizeUndisposedCullingGroups();
 void AddVisibilityBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
-
-// The native record behind a managed CommandBuffer, null when released.
-RenderingCommandBuffer* GetScriptCommandBuffer(MonoObject* buffer);
-const BindingTable& GetCommandBufferBindingTable();
-void AddCommandBufferBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
 
 const BindingTable& GetRendererBindingTable();
 const BindingTable& GetMeshFilterBindingTable();

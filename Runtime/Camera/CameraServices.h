@@ -4,7 +4,7 @@
 // cameras' clean-up.
 
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Rendering/RendererScene.h"
 
 // The end-of-frame step (the scene's one-frame renderers go) as a plain callback; registered
 // as an engine-wide callback by the engine's graphics initialisation.

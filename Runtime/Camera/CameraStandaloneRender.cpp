@@ -4,8 +4,8 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
-#include "Runtime/Camera/ImageFilters.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/ImageFilters.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Camera/CullingGroup.h"
 
 #include "Runtime/Foundation/Interfaces/IUmbra.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Log/LogAssert.h"

@@ -3,7 +3,6 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -368,21 +367,4 @@ LODGroupManager& GetLODGroupManager()
 {
     static LODGroupManager s_Manager;
     return s_Manager;
-}
-
-float ComputeRendererLODFade(uint32_t rendererMask, uint32_t selectedMask, float fade)
-{
-    if (rendererMask == 0)
-        return 0.0f;
-    if (std::popcount(selectedMask) == 1)
-        return fade >= 0.0f ? -fade : 0.0f;
-    if ((rendererMask & selectedMask) == selectedMask)
-        return 0.0f;
-    const uint32_t above = std::bit_ceil(selectedMask + 1);
-    float v = (rendererMask & (above / 4)) != 0 ? fade : 1.0f - fade;
-    if (v <= 0.5f)
-        v = std::clamp(v, 0.0001f, 0.4999f);
-    else
-        v = std::clamp(v, 0.5001f, 0.9999f);
-    return v;
 }

@@ -4,7 +4,7 @@
 // of every record, computed at most once per millisecond of real time. Scene culling drops
 // renderers whose LOD bits are not selected and turns the fade into a per-renderer LOD fade.
 
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 
 #include <cstdint>
@@ -103,7 +103,3 @@ private:
 
 // The scene's manager (LOD data set 0).
 LODGroupManager& GetLODGroupManager();
-
-// The LOD fade of a visible renderer whose levels are rendererMask, in a group whose selection
-// is selectedMask with fade.
-float ComputeRendererLODFade(uint32_t rendererMask, uint32_t selectedMask, float fade);

@@ -1,9 +1,9 @@
 #include "Runtime/Camera/RenderManager.h"
 
-#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Rendering/RenderingCommandBuffer.h"
 
-#include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
@@ -255,11 +255,6 @@ void RenderManager::RunRenderObjectCallbacks()
     }
 }
 
-void SetupObjectMatrix(const Matrix4x4f& matrix, int transformType)
-{
-    GetGfxDevice().SetWorldMatrixAndType(matrix, static_cast<TransformType>(transformType));
-}
-
 RenderManager& GetRenderManager()
 {
     if (s_RenderManagerInstance == nullptr)
@@ -273,6 +268,15 @@ void CreateRenderManager()
         return;
     s_RenderManagerInstance = new RenderManager();
     SetCameraManagerInterface(s_RenderManagerInstance);
+    // The pipeline reads the camera being rendered and the render-queue hooks through these;
+    // both answer nothing once the manager is destroyed.
+    RenderPipelineCameraHooks hooks;
+    hooks.currentView = []() -> CameraView*
+    { return s_RenderManagerInstance != nullptr ? s_RenderManagerInstance->GetCurrentCamera() : nullptr; };
+    hooks.renderQueueHooks = []() -> const RenderQueueHookMap* {
+        return s_RenderManagerInstance != nullptr ? &s_RenderManagerInstance->GetRenderQueueHooks() : nullptr;
+    };
+    SetRenderPipelineCameraHooks(hooks);
 }
 
 void DestroyRenderManager()

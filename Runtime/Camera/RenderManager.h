@@ -6,26 +6,13 @@
 // want a call after a camera drew its layers.
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Serialization/PPtr.h"
 
 #include <list>
 #include <map>
 #include <vector>
-
-// An object that wants to run at a render queue (halo manager, projectors). The forward and
-// vertex-lit loops call RenderRenderable once per pass that covers the hook's queue, before the
-// first object of a later queue; a hook without anything to draw keeps the empty body.
-class RenderQueueHook
-{
-public:
-    virtual ~RenderQueueHook() = default;
-    virtual void RenderRenderable(const CullResults& cullResults, ShaderLab::ShaderPassContext& context)
-    {
-        (void)cullResults;
-        (void)context;
-    }
-};
 
 // A script behaviour that wants the render-object call. The scripting layer owns the call
 // (start-up methods first when not yet started, only while the game object is active).
@@ -40,7 +27,7 @@ class RenderManager : public CameraManagerInterface
 {
 public:
     typedef std::list<PPtr<Camera>> CameraContainer;
-    typedef std::multimap<int, RenderQueueHook*> RenderQueueHooks;
+    typedef RenderQueueHookMap RenderQueueHooks;
 
     RenderManager();
     ~RenderManager() override;
@@ -92,10 +79,6 @@ private:
 // draw order through it); null by default.
 typedef void (*CameraRenderObserver)(Camera& camera);
 void SetCameraRenderObserver(CameraRenderObserver observer);
-
-// Sets the device's world matrix with its transform type before a renderer or command buffer
-// draws a mesh; bit 2 (odd negative scale) of the type selects inverted face culling.
-void SetupObjectMatrix(const Matrix4x4f& matrix, int transformType);
 
 // The singleton: created at engine start-up (installing itself as the cameras' manager),
 // destroyed at shutdown.

@@ -2,7 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
-#include "Runtime/Camera/PerObjectLights.h"
+#include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

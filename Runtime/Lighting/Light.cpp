@@ -269,7 +269,7 @@ void Light::OnTransformChanged()
     m_VertexLightDirty = true;
 }
 
-void Light::SetType(int type)
+void Light::SetType(LightType type)
 {
     m_Type = type;
     m_VertexLightDirty = true;

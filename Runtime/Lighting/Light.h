@@ -20,7 +20,11 @@
 #include <cstdint>
 #include <vector>
 
-enum LightType
+// Values of "m_Type". The engine assembly names 3 Area; natively it is the light that only
+// bakes. A scene or a script may set any other value: the light keeps it until its consistency
+// check clamps it into 0..3, and the light culling and the vertex lighting log it as
+// unsupported meanwhile, so the type has the stored field's 32-bit width.
+enum LightType : int32_t
 {
     kLightSpot = 0,
     kLightDirectional = 1,
@@ -136,7 +140,7 @@ public:
     };
 
     // Setters; see the class comment for what each refreshes.
-    void SetType(int type);
+    void SetType(LightType type);
     void SetColor(const ColorRGBAf& color);
     void SetIntensity(float intensity);
     void SetRange(float range);
@@ -156,7 +160,7 @@ public:
     void SetLightmappingMode(int mode) { m_Lightmapping = mode; }
     void SetShadowResolution(int resolution) { m_Shadows.m_Resolution = resolution; }
 
-    int GetType() const { return m_Type; }
+    LightType GetType() const { return static_cast<LightType>(m_Type); }
     const ColorRGBAf& GetColor() const { return m_Color; }
     const ColorRGBAf& GetFinalColor() const { return m_FinalColor; }
     float GetIntensity() const { return m_Intensity; }

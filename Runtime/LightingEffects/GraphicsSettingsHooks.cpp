@@ -1,6 +1,6 @@
 #include "Runtime/LightingEffects/GraphicsSettingsHooks.h"
 
-#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/LightingEffects/GIDebugVisualisation.h"
 #include "Runtime/LightingEffects/Halo.h"

@@ -1,7 +1,7 @@
 #include "Runtime/LightingEffects/Halo.h"
 
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"

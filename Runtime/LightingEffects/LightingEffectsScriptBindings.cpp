@@ -3,7 +3,7 @@
 // map blend; the projector's frustum, ignored layers and material; the camera's own sky; the
 // lens flare's asset, brightness, fade speed and colour, kept in the flare manager.
 
-#include "Runtime/Camera/CubemapConvolution.h"
+#include "Runtime/Rendering/CubemapConvolution.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Color.h"

@@ -2,8 +2,8 @@
 #include "Runtime/LightingEffects/OcclusionCullingModule.h"
 
 #include "Runtime/Foundation/Interfaces/IUmbra.h"
-#include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/AABB.h"

@@ -1,6 +1,6 @@
 #include "Runtime/LightingEffects/OcclusionPortal.h"
 
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"

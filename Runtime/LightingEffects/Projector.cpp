@@ -1,6 +1,6 @@
 #include "Runtime/LightingEffects/Projector.h"
 
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Foundation/Math/Plane.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"

@@ -1,7 +1,7 @@
 #include "Runtime/LightingEffects/SceneSettings.h"
 
 #include "Runtime/Foundation/Interfaces/IUmbra.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/LightingEffects/OcclusionPortal.h"
 #include "Runtime/Meshes/Renderer.h"

@@ -8,7 +8,7 @@
 // live as long as the tree renderer's current set (TreeRenderer::CreateRenderers to
 // DestroyRenderers). Main thread only.
 
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Meshes/IntermediateRenderer.h"

@@ -2,7 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/LODGroupManager.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Interfaces/ITerrainPhysics.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/GISceneMapping.h"

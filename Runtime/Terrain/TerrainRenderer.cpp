@@ -1,7 +1,7 @@
 #include "Runtime/Terrain/TerrainRenderer.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Rendering/IntermediateRenderers.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"

@@ -2,7 +2,7 @@
 // towards the camera, and the shader properties they are drawn with.
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Rendering/IntermediateRenderers.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Color.h"

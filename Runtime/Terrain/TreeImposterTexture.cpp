@@ -1,7 +1,7 @@
 #include "Runtime/Terrain/TreeImposterTexture.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Log/LogAssert.h"

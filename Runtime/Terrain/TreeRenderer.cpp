@@ -2,7 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
-#include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Rendering/IntermediateRenderers.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"

@@ -2,7 +2,7 @@
 // finished frame, the others hand one intermediate renderer per batch to the cameras.
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Rendering/IntermediateRenderers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Meshes/IntermediateRenderer.h"

@@ -3,17 +3,17 @@
 // order in which a render hands its lists to the path loops.
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderLoop.h"
-#include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Camera/SceneCulling.h"
-#include "Runtime/Camera/Shadows/ShadowMaps.h"
+#include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/SceneCulling.h"
+#include "Runtime/Rendering/Shadows/ShadowMaps.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
-#include "Runtime/Camera/Tests/SceneTestDoubles.h"
+#include "Runtime/Rendering/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Foundation/Tests/NullTerrainManager.h"
-#include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Rendering/IntermediateRenderers.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
-#include "Runtime/Camera/PerObjectLights.h"
+#include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/QualitySettings.h"
@@ -221,7 +221,7 @@ protected:
         return camera;
     }
     // A light of range 3 on its own active game object at the position.
-    Light* PlaceLight(int type, const Vector3f& position, int shadows = kShadowNone)
+    Light* PlaceLight(LightType type, const Vector3f& position, int shadows = kShadowNone)
     {
         Zelva::GameObject* owner = gotest::NewSceneObject("light");
         m_Owners.push_back(owner);

@@ -5,9 +5,9 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStandaloneRender.h"
-#include "Runtime/Camera/RenderLoop.h"
-#include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"

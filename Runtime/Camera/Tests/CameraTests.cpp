@@ -3,7 +3,8 @@
 // buffers and its registration with the render manager.
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/DepthTextures.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"

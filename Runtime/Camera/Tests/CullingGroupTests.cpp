@@ -3,7 +3,7 @@
 
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Foundation/Interfaces/IUmbra.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"

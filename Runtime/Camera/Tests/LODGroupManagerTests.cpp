@@ -3,6 +3,7 @@
 // record removal and camera states.
 
 #include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 
 #include <gtest/gtest.h>

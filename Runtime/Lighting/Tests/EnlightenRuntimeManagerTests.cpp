@@ -621,7 +621,8 @@ TEST_F(EnlightenRuntimeManagerTest, LightsConvertIntoTheKitsRecord)
 
     const struct
     {
-        int type, expected;
+        LightType type;
+        int expected;
     } types[] = {{kLightDirectional, 2}, {kLightPoint, 1}};
     for (const auto& t : types)
     {

@@ -170,7 +170,7 @@ TEST_F(LightComponentTest, CheckConsistencyNormalisesModesTypesAndBiases)
     for (const TypeCase& c : types)
     {
         Light* light = LooseLight();
-        light->SetType(c.stored);
+        light->SetType(static_cast<LightType>(c.stored));
         light->CheckConsistency();
         EXPECT_EQ(c.expected, light->GetType()) << c.stored;
     }
@@ -346,7 +346,7 @@ TEST_F(LightComponentTest, CookiesOfTheWrongKindAreDropped)
     Cubemap* cube = NewCube(16);
     struct Case
     {
-        int type;
+        LightType type;
         Texture* cookie;
         bool kept;
         bool squareMessage;
@@ -509,7 +509,7 @@ TEST_F(LightComponentTest, VertexRecordFollowsTheLightType)
 
     // A type outside 0..3 logs at every recompute and keeps the previous position.
     objtest::LoggedMessages().clear();
-    spot->SetType(9);
+    spot->SetType(static_cast<LightType>(9));
     spot->GetUpToDateVertexLightData();
     spot->SetColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
     const VertexLightData& odd = spot->GetUpToDateVertexLightData();
@@ -628,7 +628,7 @@ TEST_F(LightComponentTest, AttenuationHelpersFollowTheCurve)
 
     struct RenderableCase
     {
-        int type;
+        LightType type;
         float range, angle;
         bool renderable;
     };

@@ -105,7 +105,7 @@ public:
         return light;
     }
     // A light on an active game object with a transform, enabled and registered.
-    Light* SceneLight(int type = kLightPoint, const char* name = "light")
+    Light* SceneLight(LightType type = kLightPoint, const char* name = "light")
     {
         Zelva::GameObject* owner = gotest::NewSceneObject(name);
         m_Owners.push_back(owner);

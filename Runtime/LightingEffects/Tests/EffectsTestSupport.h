@@ -4,7 +4,7 @@
 // shaders made from ShaderLab text, and cameras that the render manager renders with.
 
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"

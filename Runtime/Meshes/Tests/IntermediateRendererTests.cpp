@@ -1,8 +1,8 @@
 // One-frame renderers: initialisation (layer, sub-mesh, bounds, shadows), what each kind
 // draws, the asset notifications and the queues that own them.
 
-#include "Runtime/Camera/IntermediateRenderers.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Rendering/IntermediateRenderers.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Foundation/Memory/MemoryPool.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -1,7 +1,7 @@
 // The mesh renderer: the cached mesh and its change messages, local bounds from the mesh or
 // from the sub-meshes of a static batch, batching answers and the stored form.
 
-#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"

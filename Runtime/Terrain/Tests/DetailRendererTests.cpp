@@ -1,7 +1,7 @@
 // The detail renderer: the window of patches around the camera, the per-mode patch caches
 // with and without collection, and the per-draw waving-grass values.
 
-#include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Rendering/IntermediateRenderers.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Meshes/IntermediateRenderer.h"
 #include "Runtime/Meshes/Mesh.h"

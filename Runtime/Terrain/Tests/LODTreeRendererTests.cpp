@@ -5,7 +5,7 @@
 // cut where the index total passes 32000 or the vertices would pass 16-bit indices.
 
 #include "Runtime/Camera/LODGroupManager.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"

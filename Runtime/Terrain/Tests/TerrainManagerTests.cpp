@@ -2,8 +2,8 @@
 // neighbour links across terrains), lightmap resets, the game object it creates and the
 // registration refresh, the baked probe set of the trees.
 
-#include "Runtime/Camera/IntermediateRenderers.h"
-#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Rendering/IntermediateRenderers.h"
+#include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"

@@ -1,7 +1,7 @@
 // The patch quadtree: the 16 edge-mask triangle lists, level-of-detail selection, stitching
 // across a terrain border, and the node renderers queued on a camera.
 
-#include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Rendering/IntermediateRenderers.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Tests/ByteBufferTestDevice.h"

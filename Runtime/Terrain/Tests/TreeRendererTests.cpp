@@ -2,7 +2,7 @@
 // soft-occlusion instances (the one-point rule, the insertion limit), the far-to-near walk
 // that sorts instances into near and far lists, and the bend of near trees in the wind.
 
-#include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Rendering/IntermediateRenderers.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Shaders/PropertySheet.h"

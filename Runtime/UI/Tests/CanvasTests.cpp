@@ -360,8 +360,8 @@ TEST_F(CanvasHierarchyTest, ACanvasMoveReachesItsOwnRenderersAsABoundsUpdate)
 }
 } // namespace
 
-#include "Runtime/Camera/IntermediateRenderers.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Rendering/IntermediateRenderers.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Meshes/IntermediateRenderer.h"
 #include "Runtime/UI/CanvasGroup.h"
 

@@ -3,7 +3,7 @@
 // tags, interpolation, immediate-mode passes, script-made materials and variant collections.
 
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
-#include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/Rendering/PerObjectLighting.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Mono/Coroutine.h"

@@ -3,6 +3,7 @@
 #include "Runtime/WindowsPlayer/ScriptBindings/WebRequestScriptBindings.h"
 #include "Runtime/AssetBundles/AssetBundlesScriptBindings.h"
 #include "Runtime/Camera/CameraScriptBindings.h"
+#include "Runtime/Rendering/RenderingScriptBindings.h"
 #include "Runtime/LightingEffects/LightingEffectsScriptBindings.h"
 #include "Runtime/Lighting/LightingScriptBindings.h"
 #include "Runtime/Meshes/MeshesScriptBindings.h"

@@ -38,9 +38,6 @@ const BindingTable& GetGraphicsBindingTable();
 const BindingTable& GetGLBindingTable();
 const BindingTable& GetRenderBufferHelperBindingTable();
 void AddGraphicsBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
-// Light (core table 30).
-const BindingTable& GetLightBindingTable();
-void AddLightBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
 // RenderSettings, LightmapSettings and LightProbes (core table 9), LightProbeGroup (37) and
 // SphericalHarmonicsL2 (45).
 const BindingTable& GetRenderSettingsBindingTable();

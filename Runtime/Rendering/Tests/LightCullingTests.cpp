@@ -1,0 +1,281 @@
+#include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/Tests/LightCullingTestCamera.h"
+#include "Runtime/Rendering/Tests/SceneTestDoubles.h"
+#include "Runtime/Foundation/Jobs/JobQueue.h"
+#include "Runtime/Foundation/Math/Intersection.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
+#include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Objects/Transform/Transform.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using camtest::LightCullingTestCamera;
+
+LightScreenRect LightCullingPointRect(const Vector3f& position, float range)
+{
+    Vector3f corners[8];
+    GetAABBCorners(AABB(position, Vector3f(range, range, range)), corners);
+    return ComputeLightScreenRect(corners, 8, range, LightCullingTestCamera());
+}
+} // namespace
+
+TEST(LightCulling, SphereInViewOffViewOrDroppedByDistanceBehindThePlanes)
+{
+    // One culling plane, x >= 0 in front; spheres of radius 2 at decreasing x.
+    const Plane planes[1] = {Plane(1.0f, 0.0f, 0.0f, 0.0f)};
+    struct Case
+    {
+        float x;
+        float radius;
+        bool visible;
+        bool offView;
+        float fade;
+    };
+    const Case cases[] = {
+        {1.0f, 2.0f, true, false, 0.0f},    // in front
+        {-1.0f, 2.0f, true, false, 0.0f},   // behind by less than the radius
+        {-2.0f, 2.0f, false, true, 1.0f},   // exactly one radius: off view, full fade
+        {-3.0f, 2.0f, false, true, 0.5f},   // 1 - (3 - 2) / 2
+        {-3.9f, 2.0f, false, true, 0.05f},  // near two radii: fade close to 0
+        {-4.0f, 2.0f, false, false, 0.0f},  // two radii: dropped
+        {-10.0f, 2.0f, false, false, 0.0f}, // far away
+        {0.0f, 0.0f, false, false, 0.0f},   // degenerate sphere: never visible
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.x);
+        LightCullSphere sphere;
+        sphere.position = Vector3f(c.x, 0.0f, 0.0f);
+        sphere.radius = c.radius;
+        std::vector<int> visible;
+        std::vector<OffViewLight> offView;
+        CullLocalLightRange(&sphere, 0, 1, planes, 1, visible, offView);
+        EXPECT_EQ(c.visible, visible.size() == 1);
+        ASSERT_EQ(c.offView, offView.size() == 1);
+        if (c.offView)
+            EXPECT_NEAR(c.fade, offView[0].fade, 1e-5f);
+    }
+}
+
+TEST(LightCulling, RangesKeepTheirIndicesInOrder)
+{
+    const Plane planes[1] = {Plane(1.0f, 0.0f, 0.0f, 0.0f)};
+    std::vector<LightCullSphere> spheres(6);
+    const float xs[6] = {5.0f, -3.0f, 1.0f, -100.0f, -1.5f, 2.0f};
+    for (int i = 0; i < 6; ++i)
+    {
+        spheres[i].position = Vector3f(xs[i], 0.0f, 0.0f);
+        spheres[i].radius = 1.0f;
+    }
+    std::vector<int> visible;
+    std::vector<OffViewLight> offView;
+    CullLocalLightRange(spheres.data(), 1, 5, planes, 1, visible, offView);
+    EXPECT_EQ((std::vector<int>{2, 5}), visible);
+    ASSERT_EQ(1u, offView.size());
+    EXPECT_EQ(4, offView[0].index);
+    EXPECT_NEAR(0.5f, offView[0].fade, 1e-6f);
+}
+
+TEST(LightCulling, ScreenRectOfPointLightBoxes)
+{
+    // Centred box at depth 10, half-size 1: its nearest face at depth 9 spans +-1/9 in NDC.
+    const LightScreenRect centred = LightCullingPointRect(Vector3f(0.0f, 0.0f, 10.0f), 1.0f);
+    EXPECT_TRUE(centred.onScreen);
+    EXPECT_NEAR(0.5f - 1.0f / 18.0f, centred.x, 1e-4f);
+    EXPECT_NEAR(1.0f / 9.0f, centred.width, 1e-4f);
+    EXPECT_NEAR(0.5f - 1.0f / 18.0f, centred.y, 1e-4f);
+    EXPECT_NEAR(1.0f / 9.0f, centred.height, 1e-4f);
+
+    // Behind the camera: nothing is left in front of the near plane.
+    EXPECT_FALSE(LightCullingPointRect(Vector3f(0.0f, 0.0f, -10.0f), 1.0f).onScreen);
+
+    // Around the eye: clipped by the near plane, the rectangle covers the viewport, clamped.
+    const LightScreenRect around = LightCullingPointRect(Vector3f(0.0f, 0.0f, 0.0f), 5.0f);
+    EXPECT_TRUE(around.onScreen);
+    EXPECT_NEAR(0.0f, around.x, 1e-5f);
+    EXPECT_NEAR(1.0f, around.width, 1e-5f);
+
+    // Off to the right, partly visible: the rectangle stays inside the viewport's right edge.
+    const LightScreenRect right = LightCullingPointRect(Vector3f(10.0f, 0.0f, 10.0f), 2.0f);
+    EXPECT_TRUE(right.onScreen);
+    EXPECT_NEAR(1.0f, right.x + right.width, 1e-5f);
+    EXPECT_GT(right.x, 0.5f);
+}
+
+TEST(LightCulling, ScreenRectOfSpotPyramid)
+{
+    // Apex at depth 5 pointing away from the camera; the far square at depth 15, half-size 10.
+    Vector3f corners[5] = {Vector3f(0.0f, 0.0f, 5.0f), Vector3f(-10.0f, -10.0f, 15.0f),
+                           Vector3f(10.0f, -10.0f, 15.0f), Vector3f(10.0f, 10.0f, 15.0f),
+                           Vector3f(-10.0f, 10.0f, 15.0f)};
+    const LightScreenRect rect = ComputeLightScreenRect(corners, 5, 10.0f, LightCullingTestCamera());
+    EXPECT_TRUE(rect.onScreen);
+    EXPECT_NEAR(0.5f - 10.0f / 30.0f, rect.x, 1e-4f);
+    EXPECT_NEAR(20.0f / 30.0f, rect.width, 1e-4f);
+}
+
+TEST(LightCulling, LuminanceWeightsTheChannels)
+{
+    EXPECT_NEAR(0.3f * 2.0f, LightLuminance(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 2.0f), 1e-6f);
+    EXPECT_NEAR(0.59f, LightLuminance(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f), 1e-6f);
+    EXPECT_NEAR(0.11f * 0.5f, LightLuminance(ColorRGBAf(0.0f, 0.0f, 1.0f, 0.0f), 0.5f), 1e-6f);
+}
+
+namespace
+{
+class LightCullingSceneTest : public ::testing::Test, public lighttest::LightingFixtureBase
+{
+protected:
+    LightCullingSceneTest() { CreateLightManager(); }
+
+    Light* LightCullingPlaced(LightType type, const Vector3f& position, float intensity = 1.0f)
+    {
+        Light* light = SceneLight(type);
+        light->GetGameObject().QueryComponentTransform()->SetPosition(position);
+        light->SetIntensity(intensity);
+        light->SetRange(2.0f);
+        return light;
+    }
+    // The test camera culling with its own six frustum planes.
+    LightCullingCamera FrustumCamera()
+    {
+        LightCullingCamera camera = LightCullingTestCamera();
+        ExtractProjectionPlanes(camera.worldToClip, m_Planes);
+        camera.planes = m_Planes;
+        camera.planeCount = 6;
+        return camera;
+    }
+
+private:
+    Plane m_Planes[6];
+};
+} // namespace
+
+TEST_F(LightCullingSceneTest, CameraLightsInGroupOrderWithMainLightAndOffViewFade)
+{
+    LightCullingCamera camera = LightCullingTestCamera();
+    Plane planes[6];
+    ExtractProjectionPlanes(camera.worldToClip, planes);
+    camera.planes = planes;
+    camera.planeCount = 6;
+
+    Light* offView = LightCullingPlaced(kLightPoint, Vector3f(-10.0f - 3.0f * std::sqrt(2.0f), 0.0f, 10.0f));
+    Light* first = LightCullingPlaced(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
+    Light* point = LightCullingPlaced(kLightPoint, Vector3f(0.0f, 0.0f, 10.0f));
+    Light* second = LightCullingPlaced(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
+    Light* spot = LightCullingPlaced(kLightSpot, Vector3f(0.0f, 0.0f, 5.0f));
+    spot->SetSpotAngle(60.0f);
+    LightCullingPlaced(kLightPoint, Vector3f(0.0f, 0.0f, 8.0f), 0.0005f); // too dim
+    LightCullingPlaced(kLightPoint, Vector3f(0.0f, 0.0f, 8.0f))->SetCullingMask(0);
+    LightCullingPlaced(kLightSpot, Vector3f(0.0f, 0.0f, 8.0f))->SetRange(0.0f); // degenerate
+    Light* strange = LightCullingPlaced(kLightPoint, Vector3f(0.0f, 0.0f, 8.0f));
+    strange->SetType(static_cast<LightType>(7));
+
+    VisibleLightList list;
+    objtest::LoggedMessages().clear();
+    CullCameraLights(camera, list);
+    EXPECT_EQ(1, gotest::CountLogged("Unsupported light type"));
+
+    // Equal directional lights: the first listed is the main light.
+    ASSERT_EQ(5u, list.lights.size());
+    const std::vector<Light*> order = {first, second, spot, point, offView};
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(order[i], list.lights[i].light) << i;
+    EXPECT_TRUE(list.hasMainLight);
+    EXPECT_EQ(2, list.directionalCount);
+    EXPECT_EQ(1, list.spotCount);
+    EXPECT_EQ(1, list.pointCount);
+    EXPECT_EQ(1, list.offViewPointCount);
+    EXPECT_FALSE(list.anyDirectionalShadows);
+    EXPECT_TRUE(list.lights[3].lightsView);
+    EXPECT_FALSE(list.lights[3].offView);
+    EXPECT_TRUE(list.lights[4].offView);
+    EXPECT_FALSE(list.lights[4].lightsView);
+    EXPECT_NEAR(0.5f, list.lights[4].fade, 1e-4f);
+    EXPECT_EQ(1.0f, list.lights[0].screenRect[2]);
+
+    // A dimmer shadowed directional light counts sixteen times brighter and leads the list.
+    second->SetIntensity(0.5f);
+    second->SetShadows(kShadowHard);
+    CullCameraLights(camera, list);
+    ASSERT_GE(list.lights.size(), 2u);
+    EXPECT_EQ(second, list.lights[0].light);
+    EXPECT_EQ(first, list.lights[1].light);
+    EXPECT_TRUE(list.anyDirectionalShadows);
+}
+
+TEST_F(LightCullingSceneTest, RangesCulledOnWorkersKeepTheLightManagerOrder)
+{
+    LightCullingCamera camera = LightCullingTestCamera();
+    Plane planes[6];
+    ExtractProjectionPlanes(camera.worldToClip, planes);
+    camera.planes = planes;
+    camera.planeCount = 6;
+    // 40 point lights over three ranges: in view, off view and dropped ones interleaved.
+    std::vector<Light*> inView, offView;
+    for (int i = 0; i < 40; ++i)
+    {
+        const float x = (i % 3 == 0) ? -10.0f - 3.0f * std::sqrt(2.0f) : (i % 3 == 1 ? float(i % 7) : -40.0f);
+        Light* light = LightCullingPlaced(kLightPoint, Vector3f(x, 0.0f, 10.0f));
+        if (i % 3 == 0)
+            offView.push_back(light);
+        else if (i % 3 == 1)
+            inView.push_back(light);
+    }
+    CreateJobQueue(3);
+    VisibleLightList list;
+    CullCameraLights(camera, list);
+    DestroyJobQueue();
+
+    ASSERT_EQ(int(inView.size()), list.pointCount);
+    ASSERT_EQ(int(offView.size()), list.offViewPointCount);
+    ASSERT_EQ(inView.size() + offView.size(), list.lights.size());
+    for (size_t i = 0; i < inView.size(); ++i)
+        EXPECT_EQ(inView[i], list.lights[i].light) << i;
+    for (size_t i = 0; i < offView.size(); ++i)
+    {
+        EXPECT_EQ(offView[i], list.lights[inView.size() + i].light) << i;
+        EXPECT_NEAR(0.5f, list.lights[inView.size() + i].fade, 1e-4f);
+    }
+}
+
+TEST_F(LightCullingSceneTest, WithAnOcclusionResultEveryRangeDropsTheLightsTheModuleHides)
+{
+    LightCullingCamera camera = FrustumCamera();
+    // 40 point lights in view over three ranges; the module hides those right of x = 2.
+    std::vector<Light*> kept;
+    for (int i = 0; i < 40; ++i)
+    {
+        const float x = float(i % 7) - 3.0f;
+        Light* light = LightCullingPlaced(kLightPoint, Vector3f(x, 0.0f, 10.0f));
+        if (x <= 2.0f)
+            kept.push_back(light);
+    }
+    LightCullingPlaced(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
+    scenetest::OcclusionDouble umbra;
+    umbra.hideBeyondX = 2.0f;
+    VisibleLightList list;
+    CullCameraLights(camera, list);
+    EXPECT_EQ(0, umbra.lightRanges) << "no occlusion result: the module is not asked";
+    EXPECT_EQ(40, list.pointCount);
+
+    static int visibility;
+    camera.occlusion = reinterpret_cast<const UmbraVisibility*>(&visibility);
+    CreateJobQueue(3);
+    CullCameraLights(camera, list);
+    DestroyJobQueue();
+    EXPECT_EQ(3, umbra.lightRanges);
+    EXPECT_EQ(1, list.directionalCount) << "directional lights are never occluded";
+    ASSERT_EQ(int(kept.size()), list.pointCount);
+    std::vector<Light*> points;
+    for (const VisibleLight& light : list.lights)
+        if (light.type == kLightPoint)
+            points.push_back(light.light);
+    EXPECT_EQ(kept, points) << "the light manager's order is kept";
+}

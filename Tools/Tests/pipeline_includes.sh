@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Tools/check-pipeline-includes on a small checkout: each row puts one include into one file and
+# says whether the check lists it; then the tree without them passes, and a folder that is no
+# checkout is refused.
+set -uo pipefail
+tools=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL [$1]: $2"; failures=$((failures + 1)); }
+
+tree=$work/tree
+mkdir -p "$tree"
+git -C "$tree" init -q
+put() { mkdir -p "$(dirname "$tree/$1")" && printf '%s\n' "$2" >"$tree/$1" && git -C "$tree" add "$1"; }
+put Runtime/Rendering/RenderLoop.cpp '#include "Runtime/Rendering/CameraView.h"'
+
+# name | file | include line | listed (1) or not (0)
+rows=(
+  "camera header in a source|Runtime/Rendering/Culling.cpp|#include \"Runtime/Camera/Camera.h\"|1"
+  "render manager in a sub-folder's header|Runtime/Rendering/Shadows/Maps.h|#include \"Runtime/Camera/RenderManager.h\"|1"
+  "LOD manager written with spaces and brackets|Runtime/Rendering/Scene.cpp|  #  include <Runtime/Camera/LODGroupManager.h>|1"
+  "the pipeline's tests may build cameras|Runtime/Rendering/Tests/LoopTests.cpp|#include \"Runtime/Camera/Camera.h\"|0"
+  "the camera folder itself|Runtime/Camera/Camera.cpp|#include \"Runtime/Camera/Camera.h\"|0"
+  "another camera header|Runtime/Rendering/Bindings.cpp|#include \"Runtime/Camera/CameraScriptBindings.h\"|0"
+  "a commented-out include|Runtime/Rendering/Old.cpp|// #include \"Runtime/Camera/Camera.h\"|0"
+)
+for row in "${rows[@]}"; do
+  IFS='|' read -r name file line listed <<<"$row"
+  put "$file" "$line"
+  out=$("$tools/check-pipeline-includes" "$tree" 2>&1)
+  code=$?
+  if [ "$listed" = 1 ]; then
+    [ $code -eq 1 ] || fail "$name" "exit code $code, expected 1: $out"
+    grep -qxF -- "$file:1:$line" <<<"$out" || fail "$name" "no line \"$file:1:$line\" in: $out"
+  else
+    [ $code -eq 0 ] || fail "$name" "exit code $code, expected 0: $out"
+  fi
+  git -C "$tree" rm -q -f "$file"
+done
+
+out=$("$tools/check-pipeline-includes" "$tree" 2>&1)
+[ $? -eq 0 ] || fail "clean tree" "not passed: $out"
+mkdir -p "$work/plain"
+"$tools/check-pipeline-includes" "$work/plain" >/dev/null 2>&1
+code=$?
+[ $code -eq 2 ] || fail "no checkout" "exit code $code, expected 2"
+
+if [ $failures -ne 0 ]; then
+  echo "$failures failures"
+  exit 1
+fi
+echo "check-pipeline-includes: all cases passed"
