@@ -17,7 +17,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
-#include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/Platform/VideoMemory.h"
 #include "Runtime/WindowsPlayer/Display/WindowDisplaySetup.h"
 #include "Runtime/PlayerShell/GraphicsBackendOptions.h"

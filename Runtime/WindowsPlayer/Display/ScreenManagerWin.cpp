@@ -14,7 +14,7 @@
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
-#include "Runtime/WindowsPlayer/PlayerInit.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/PlayerPrefs.h"
 
 #include <algorithm>
@@ -413,4 +413,75 @@ bool ApplyInitialResolution()
     const bool result = screen->SetResolutionImmediate(width, height, fullscreen, 0);
     screen->SetShowCursor(true);
     return result;
+}
+
+DisplayQuality CurrentLevelDisplayQuality()
+{
+    DisplayQuality quality;
+    if (const QualitySettings* settings = GetQualitySettings())
+    {
+        quality.antiAliasing = settings->GetCurrent().antiAliasing;
+        quality.vSyncCount = settings->GetCurrent().vSyncCount;
+    }
+    return quality;
+}
+
+GfxDisplaySettings RefreshDisplaySettings()
+{
+    const DisplayQuality quality = CurrentLevelDisplayQuality();
+    GfxDisplaySettings display;
+    if (const ScreenManagerWin* screen = GetScreenManagerWinPtr())
+    {
+        const GfxDisplaySettings& last = screen->GetDisplaySettings();
+        display.width = last.width;
+        display.height = last.height;
+        display.fullScreen = last.fullScreen;
+        display.refreshRate = last.refreshRate;
+    }
+    display.samples = quality.antiAliasing;
+    display.vSyncCount = quality.vSyncCount;
+    const PlayerSettings* settings = GetPlayerSettings();
+    display.stereo = (settings != nullptr && settings->m_Stereoscopic3D) || HasARGV("enable-stereoscopic3d");
+    display.linearColorSpace = settings != nullptr && settings->GetValidatedColorSpace() == 1;
+    display.switches = GfxDeviceSwitchesFromCommandLine();
+    return display;
+}
+
+GfxDisplaySettings StoreRefreshedDisplaySettings()
+{
+    const GfxDisplaySettings display = RefreshDisplaySettings();
+    if (ScreenManagerWin* screen = GetScreenManagerWinPtr())
+        screen->SetDisplaySettings(display);
+    else
+        HandDisplaySettingsToGfxDevice(display);
+    return display;
+}
+
+// The screen manager keeps the current level's display values for later readers; the device
+// back ends get them in their display record.
+void StoreDisplayQualityOfCurrentLevel()
+{
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->SetDisplayQuality(CurrentLevelDisplayQuality());
+    StoreRefreshedDisplaySettings();
+}
+
+// The quality level's display values (anti-aliasing, vertical sync) take effect with a new
+// resolution request: the pending request's size, full screen and refresh rate where set,
+// else the current ones.
+void RequestDisplayForQualityLevel()
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr)
+        return;
+    const Resolution current = screen->GetCurrentResolution();
+    const int width = screen->GetRequestedWidth() != -1 ? screen->GetRequestedWidth() : screen->GetWidth();
+    const int height =
+        screen->GetRequestedHeight() != -1 ? screen->GetRequestedHeight() : screen->GetHeight();
+    const bool fullscreen = screen->GetRequestedFullscreen() != -1 ? screen->GetRequestedFullscreen() != 0
+                                                                   : screen->IsFullScreen();
+    const int refreshRate =
+        screen->GetRequestedRefreshRate() != -1 ? screen->GetRequestedRefreshRate() : current.refreshRate;
+    screen->RequestResolution(width, height, fullscreen, refreshRate, CurrentLevelDisplayQuality());
+    StoreRefreshedDisplaySettings();
 }

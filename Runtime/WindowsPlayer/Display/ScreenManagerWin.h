@@ -80,3 +80,24 @@ constexpr int kMaxDisplaySide = 16384;
 // size and full-screen state are stored for the next start.
 void StoreScreenResolution(int width, int height, bool fullscreen, int antiAliasing, int depth, int stencil,
                            int extra);
+
+// The current quality level's anti-aliasing and vertical-sync count, which every resolution
+// request carries to the device back ends; {0, 0} without quality settings.
+DisplayQuality CurrentLevelDisplayQuality();
+// Builds the display record from the current quality level (samples, vertical sync), the
+// player settings (colour space, stereo), the command line ("enable-stereoscopic3d", the
+// device switches) and the size, full screen and refresh rate of the record the screen
+// manager applied last (0 without one). Called whenever the display is set up or applied
+// again: when a device is made, on each resolution request and switch, and on a change of
+// quality level. Stores nothing.
+GfxDisplaySettings RefreshDisplaySettings();
+// RefreshDisplaySettings, kept as the screen manager's last record and handed to the device
+// (when one exists); answers it.
+GfxDisplaySettings StoreRefreshedDisplaySettings();
+// The screen manager keeps the current level's display values for later readers; the device
+// back ends get them in their display record.
+void StoreDisplayQualityOfCurrentLevel();
+// The quality level's display values (anti-aliasing, vertical sync) take effect with a new
+// resolution request: the pending request's size, full screen and refresh rate where set,
+// else the current ones.
+void RequestDisplayForQualityLevel();

@@ -10,7 +10,7 @@
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptApiCommon.h"
-#include "Runtime/WindowsPlayer/PlayerInit.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
 #include <cstring>
