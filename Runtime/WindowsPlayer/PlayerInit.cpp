@@ -266,7 +266,7 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
 
     // The graphics device makes its first context before any resolution request: it takes the
     // preloaded quality level's display values.
-    StoreDisplayQualityOfCurrentLevel();
+    RefreshDisplaySettingsOfCurrentLevel();
     GlobalCallbacks::Get().didPreloadGlobalManagers.Invoke();
     return true;
 }

@@ -192,7 +192,7 @@ GfxDevice* CreatePlayerD3D9Device(bool reference, int)
     const int height = screen != nullptr ? screen->GetHeight() : 0;
     GfxDevice* device = CreateGfxDeviceD3D9(reference, window, width, height);
     if (device != nullptr)
-        device->SetDisplaySettings(RefreshDisplaySettings());
+        device->SetDisplaySettings(DisplaySettingsForNewDevice());
     return device;
 }
 } // namespace
@@ -213,9 +213,9 @@ void InstallD3DDisplayBackEnd()
     SetDisplayBackEndHooks(hooks);
     SetGfxDeviceCreator(kGfxRendererD3D9, CreatePlayerD3D9Device);
     SetGfxDeviceCreator(kGfxRendererD3D11,
-                        [](bool, int) { return CreateGfxDeviceD3D11(RefreshDisplaySettings()); });
+                        [](bool, int) { return CreateGfxDeviceD3D11(DisplaySettingsForNewDevice()); });
     SetGfxDeviceCreator(kGfxRendererD3D12,
-                        [](bool, int) { return CreateGfxDeviceD3D12(RefreshDisplaySettings()); });
+                        [](bool, int) { return CreateGfxDeviceD3D12(DisplaySettingsForNewDevice()); });
     // A Direct3D 11 back buffer of another size than the window is stretched into the
     // screen manager's letterbox.
     SetD3D11LetterboxQuery(

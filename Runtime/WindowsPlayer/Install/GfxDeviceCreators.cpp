@@ -21,7 +21,7 @@ void InstallGfxDeviceCreators()
     // The OpenGL core/ES device serves the renderer types of its ES 2.0, ES 3.x and core levels.
     for (int renderer : {kGfxRendererOpenGLES20, kGfxRendererOpenGLES3x, kGfxRendererOpenGLCore})
         SetGfxDeviceCreator(renderer, [](bool, int level)
-                            { return CreateGfxDeviceGLES(level, RefreshDisplaySettings()); });
+                            { return CreateGfxDeviceGLES(level, DisplaySettingsForNewDevice()); });
     // The legacy desktop OpenGL device ("-force-opengl"), with the machine's video-memory and
     // display-driver detection for the primary monitor's adapter.
     GLMachineQueries machine;
@@ -37,7 +37,7 @@ void InstallGfxDeviceCreators()
     };
     SetGLMachineQueries(machine);
     SetGfxDeviceCreator(kGfxRendererOpenGL,
-                        [](bool, int) { return CreateGfxDeviceGL(RefreshDisplaySettings()); });
+                        [](bool, int) { return CreateGfxDeviceGL(DisplaySettingsForNewDevice()); });
     // Every device's per-frame geometry goes through the pooled dynamic geometry buffer.
     SetDynamicVBOFactory(&PooledDynamicGeometryBuffer::Create);
 }

@@ -17,7 +17,7 @@ void InstallQualitySettingsServices()
     { return PlayerPrefs::GetInt(key, defaultValue); };
     services.setPreferenceInt = [](const char* key, int value) { PlayerPrefs::SetInt(key, value); };
     services.reapplyDisplay = &RequestDisplayForQualityLevel;
-    services.storeDisplayQuality = &StoreDisplayQualityOfCurrentLevel;
+    services.storeDisplayQuality = &RefreshDisplaySettingsOfCurrentLevel;
     // The quality level's LOD bias and maximum LOD level reach the scene's LOD manager.
     services.setLODSettings = [](float lodBias, int maximumLODLevel)
     {

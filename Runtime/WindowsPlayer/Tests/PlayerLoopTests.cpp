@@ -503,7 +503,7 @@ TEST_F(PlayerLoopPresentTest, ADirectDeviceShowsAFrameAtTheStartOfTheNextOne)
     EXPECT_TRUE(IsPlayerFramePresentPending());
 
     // A resolution change presents at the end of that frame.
-    GetScreenManager().RequestResolution(32, 16, false, 0, DisplayQuality());
+    GetScreenManager().RequestResolution(32, 16, false, 0);
     PlayerLoop(false);
     // The pending frame at the start, then the frame itself after the switch cleared it.
     EXPECT_EQ(Presented(), before + 3);
