@@ -19,7 +19,6 @@
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/WindowsPlayer/Platform/VideoMemory.h"
 #include "Runtime/WindowsPlayer/Display/WindowDisplaySetup.h"
-#include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
 #include <vector>
 
@@ -49,7 +48,7 @@ bool EnumerateD3D9DisplayModes(WindowDisplaySetup& setup)
     IDirect3D9* object = GetD3D9Object();
     if (object == nullptr)
         return false;
-    const std::uint32_t adapter = static_cast<std::uint32_t>(gD3DAdapterIndex);
+    const std::uint32_t adapter = GetD3D9AdapterIndex();
     const D3DFORMAT formats[] = {D3DFMT_X8R8G8B8, D3DFMT_X1R5G5B5, D3DFMT_R5G6B5, D3DFMT_A2R10G10B10};
     for (const D3DFORMAT format : formats)
     {
@@ -190,9 +189,10 @@ GfxDevice* CreatePlayerD3D9Device(bool reference, int)
     const win32::HWND window = screen != nullptr ? screen->GetWindow() : nullptr;
     const int width = screen != nullptr ? screen->GetWidth() : 0;
     const int height = screen != nullptr ? screen->GetHeight() : 0;
-    GfxDevice* device = CreateGfxDeviceD3D9(reference, window, width, height);
+    const GfxDisplaySettings display = DisplaySettingsForNewDevice();
+    GfxDevice* device = CreateGfxDeviceD3D9(reference, window, width, height, display.switches.adapterIndex);
     if (device != nullptr)
-        device->SetDisplaySettings(DisplaySettingsForNewDevice());
+        device->SetDisplaySettings(display);
     return device;
 }
 } // namespace
