@@ -6,7 +6,6 @@
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Foundation/Interfaces/IVRDevice.h"
-#include "Runtime/Objects/GameManagers/GameManager.h"
 
 #include <mutex>
 
