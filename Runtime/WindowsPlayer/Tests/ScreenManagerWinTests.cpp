@@ -139,10 +139,13 @@ TEST_F(ScreenManagerWinTest, DirectXSwitchesHoldTheDeviceContextForTheReset)
     }
 }
 
+// The records the switches hand to the back end, and the stereo each asks of the swap chains.
 std::vector<GfxDisplaySettings> gHandedRecords;
-bool RecordHandedRecord(int, win32::HWND, int, int, bool, bool, GfxDisplaySettings display, int*)
+std::vector<bool> gSwitchStereo;
+bool RecordHandedRecord(int, win32::HWND, int, int, bool, bool stereo, GfxDisplaySettings display, int*)
 {
     gHandedRecords.push_back(display);
+    gSwitchStereo.push_back(stereo);
     return true;
 }
 
@@ -195,14 +198,6 @@ TEST_F(ScreenManagerWinTest, AResolutionSwitchHandsItsRecordDownAndKeepsIt)
     delete SetGfxDevice(nullptr);
 }
 
-std::vector<bool> gSwitchStereo;
-bool RecordSwitchStereo(int, win32::HWND, int, int, bool, bool stereo, GfxDisplaySettings display, int*)
-{
-    gSwitchStereo.push_back(stereo);
-    gHandedRecords.push_back(display);
-    return true;
-}
-
 // Stereo is decided by two rules that differ on purpose: the switch asks the swap chains for it
 // only when the device offers it, the game asks for it and the user's preference keeps it; the
 // OpenGL pixel formats (the record's stereo) whenever the game or the command line asks.
@@ -210,7 +205,7 @@ TEST_F(ScreenManagerWinTest, TheSwitchAndThePixelFormatsDecideStereoEachByItsOwn
 {
     delete SetGfxDevice(new ContextCountingDevice(kGfxRendererD3D11));
     DisplayBackEndHooks hooks;
-    hooks.setResolution = RecordSwitchStereo;
+    hooks.setResolution = RecordHandedRecord;
     SetDisplayBackEndHooks(hooks);
     PlayerSettings* settings = UsePlayerSettings();
     ASSERT_NE(settings, nullptr);
