@@ -71,13 +71,11 @@ bool s_EngineGraphicsInitialized = false;
 
 const ClassIDType kGameObjectClassID = 1;
 const ClassIDType kGameManagerClassID = 9;
-const int kHideFlagDontSave = 4;
 const uint32_t kAllManagerSlots = 0xFFFFFFFFu;
-const int kDelayedCallModeLevelLoaded = 16;
 
 bool IsDontSave(const Object& object)
 {
-    return object.TestHideFlag(kHideFlagDontSave);
+    return object.TestHideFlag(Object::kHideFlagDontSave);
 }
 
 bool IsGameObject(const Object& object)
@@ -394,7 +392,7 @@ void CleanupAfterSingleSceneLoad()
     if (Object* physics = GetManagerPtrFromContext(ManagerContext::kPhysicsManager))
         physics->AwakeFromLoad(kDefaultAwakeFromLoad);
     if (DelayedCallManager* delayed = GetDelayedCallManager())
-        delayed->Update(kDelayedCallModeLevelLoaded);
+        delayed->Update(DelayedCallManager::kCallAfterLevelLoad);
     ApplyCurrentQualitySettings();
 }
 
