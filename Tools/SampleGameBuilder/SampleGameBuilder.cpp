@@ -71,6 +71,7 @@ const float kSampleQuadHalfSize = 1.0f;
 const float kSampleQuadColor[3] = {0.8f, 0.4f, 0.6f};
 const float kSampleShadowCubePosition[3] = {0.0f, 0.35f, 4.6f};
 const float kSampleShadowCubeHalfSize = 0.2f;
+const int kSamplePixelLightCount = 8;
 const int kSampleBatchCubeCount = 8;
 const int kSampleBatchCubeLayer = 12;
 const float kSampleBatchCubeHalfSize = 0.08f;
@@ -471,6 +472,9 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error, bool*
     if (options.noAntiAliasing)
         for (QualitySetting& level : quality->m_QualitySettings)
             level.antiAliasing = 0;
+    if (options.pixelLightsScene > 0)
+        for (QualitySetting& level : quality->m_QualitySettings)
+            level.pixelLightCount = std::max(level.pixelLightCount, kSamplePixelLightCount);
     mainData.Add(quality);
     GraphicsSettings* graphicsSettings = Make<GraphicsSettings>();
     // Every data folder gets the deferred shading path's light and reflection shaders: without
@@ -708,6 +712,21 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error, bool*
         if (!AddSampleSpotLightScene(mainData, options.spotLightScene, *light,
                                      *gameObjects[2]->QueryComponentTransform(), *sun, *quadRenderer,
                                      *diffuse, error))
+            return false;
+    }
+    if (options.pixelLightsScene > 0)
+    {
+        Shader* diffuse = nullptr;
+        for (const auto& [name, shader] : builtinSet.mapped)
+            if (name == "Legacy Shaders/Diffuse")
+                diffuse = shader;
+        if (diffuse == nullptr)
+        {
+            error = "the built-in set has no \"Legacy Shaders/Diffuse\" for the pixel-lights cubes";
+            return false;
+        }
+        if (!AddSamplePixelLightsScene(mainData, options.pixelLightsScene, *light, *quadRenderer, *diffuse,
+                                       error))
             return false;
     }
     if (options.batchingScene && !AddSampleBatchingCubes(mainData, *litMaterial, *light, error))

@@ -142,6 +142,14 @@ struct SampleGameOptions
     // adds hard shadows to the default cookie, "point" makes it a point light of the same range and place. On
     // a deferred path the floor takes "Sample/Lit", which the deferred light pass lights.
     std::string spotLightScene;
+    // Above 0, the pixel-lights scene: that many cubes ("Sample Lit Cube 0" ...) of one mesh in a
+    // wall of rows 12 to 14 m ahead of the camera, each turned its own way (a fixed random
+    // sequence), drawn with the built-in "Legacy Shaders/Diffuse" under "Sample Sun", and
+    // kSamplePixelLightCount point lights ("Sample Pixel Light 0" ...; range 10, important, so
+    // each is drawn as a pixel light in its own additive pass) spread over the wall a metre in
+    // front of it. Every quality level allows that many pixel lights; "Sample Quad" and
+    // "Sample Light" are off.
+    int pixelLightsScene = 0;
     // Above 0: every quality level's shadow cascade count (1, 2 or 4).
     int shadowCascades = 0;
     // The deferred scene: "Sample Camera" renders on the deferred shading path; "Sample/Lit"
@@ -384,6 +392,7 @@ extern const float kSampleSkyFaceColors[6][3];
 extern const float kSampleShadowCubePosition[3];
 extern const float kSampleShadowCubeHalfSize;
 // The batching scene's cubes.
+extern const int kSamplePixelLightCount;
 extern const int kSampleBatchCubeCount;
 extern const float kSampleBatchCubeHalfSize;
 // Their layer: neither the spot light nor the script's light lights it.

@@ -146,6 +146,10 @@ bool AddSampleShadowScene(FileBuilder& file, Light& sun, MeshRenderer& quad, std
 bool AddSampleSpotLightScene(FileBuilder& file, const std::string& kind, Light& light,
                              Transform& lightTransform, Light& sun, MeshRenderer& quad, Shader& lit,
                              std::string& error);
+// The pixel-lights scene (see SampleGameOptions::pixelLightsScene); `lit` is the built-in lit
+// shader the cubes are drawn with.
+bool AddSamplePixelLightsScene(FileBuilder& file, int cubeCount, Light& spot, MeshRenderer& quad, Shader& lit,
+                               std::string& error);
 bool AddSampleSkinnedQuad(FileBuilder& file, Zelva::Material* material, int boneIndex, std::string& error);
 void AddSampleProceduralMaterial(FileBuilder& file, MeshRenderer& renderer);
 // "Sample LOD Near" lists the quad's renderer; with both listing, "Sample LOD Far" lists it too

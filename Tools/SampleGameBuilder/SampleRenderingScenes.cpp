@@ -223,6 +223,74 @@ bool AddSampleBatchingCubes(FileBuilder& file, Zelva::Material& material, Light&
     return true;
 }
 
+// The pixel-lights scene (see SampleGameOptions::pixelLightsScene).
+bool AddSamplePixelLightsScene(FileBuilder& file, int cubeCount, Light& spot, MeshRenderer& quad, Shader& lit,
+                               std::string& error)
+{
+    const float halfSize = 0.2f, spacing = 0.6f, nearest = 12.0f, lightRange = 10.0f;
+    const int columns = 40, rowsPerLayer = 25;
+    quad.SetEnabled(false);
+    spot.SetEnabled(false);
+    Mesh* mesh = Make<Mesh>();
+    mesh->SetName("Sample Lit Cube Mesh");
+    if (!SetSampleCubeMesh(*mesh, halfSize))
+    {
+        error = "cannot build the pixel-lights cubes' mesh";
+        return false;
+    }
+    file.Add(mesh);
+    Zelva::Material* material = Make<Zelva::Material>();
+    material->SetName("Sample Lit Cube Material");
+    material->SetShader(&lit);
+    file.Add(material);
+    PPtr<Material> reference;
+    reference.SetInstanceID(material->GetInstanceID());
+    // A fixed sequence, so every data folder turns each cube the same way.
+    uint32_t random = 12345u;
+    auto next = [&random]()
+    {
+        random = random * 1664525u + 1013904223u;
+        return float(random >> 8) / float(1u << 24);
+    };
+    for (int i = 0; i < cubeCount; ++i)
+    {
+        const int column = i % columns, row = (i / columns) % rowsPerLayer,
+                  layer = i / (columns * rowsPerLayer);
+        const Vector3f position(spacing * (float(column) - 0.5f * float(columns - 1)),
+                                spacing * (float(row) - 0.5f * float(rowsPerLayer - 1)),
+                                nearest + spacing * float(layer % 4) + 0.1f * float(layer / 4));
+        const Vector3f angles(6.2831853f * next(), 6.2831853f * next(), 0.0f);
+        AddMeshRendererObject(file, "Sample Lit Cube " + std::to_string(i), *mesh, reference, position,
+                              EulerToQuaternion(angles), true);
+    }
+    const ColorRGBAf colours[4] = {ColorRGBAf(1.0f, 0.3f, 0.2f, 1.0f), ColorRGBAf(0.3f, 1.0f, 0.3f, 1.0f),
+                                   ColorRGBAf(0.3f, 0.4f, 1.0f, 1.0f), ColorRGBAf(1.0f, 0.9f, 0.4f, 1.0f)};
+    for (int i = 0; i < kSamplePixelLightCount; ++i)
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(("Sample Pixel Light " + std::to_string(i)).c_str());
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        // Two rows of four over the wall.
+        transform->SetLocalPosition(
+            Vector3f(-9.0f + 6.0f * float(i % 4), i < 4 ? 3.5f : -3.5f, nearest - 1.0f));
+        Light* light = Make<Light>();
+        light->SetType(kLightPoint);
+        light->SetRange(lightRange);
+        light->SetColor(colours[i % 4]);
+        light->SetIntensity(1.0f);
+        light->SetRenderMode(kLightRenderModeImportant);
+        go->AddComponentInternal(light);
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+            file.Add(go->GetComponentPtrAtIndex(c));
+    }
+    return true;
+}
+
 // The shadow scene (see SampleGameOptions::shadowScene).
 bool AddSampleShadowScene(FileBuilder& file, Light& sun, MeshRenderer& quad, std::string& error)
 {

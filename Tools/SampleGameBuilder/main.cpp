@@ -252,6 +252,10 @@ const std::vector<Option>& Options()
                "a floor under the spot light: its default cookie, a cookie of its own, shadows, or a "
                "point light instead",
                [](Settings& s, const char* v) { s.options.spotLightScene = v; }),
+        Valued(
+            "--pixel-lights-scene", "N", ValueKind::Number, kSceneSection,
+            "N lit cubes under the sun and 8 point lights drawn as pixel lights (draw measurements)",
+            [](Settings& s, const char* v) { s.options.pixelLightsScene = std::atoi(v); }, 1, 1000000),
         Flag("--batching-scene", kSceneSection, "eight small cubes for dynamic batching", &O::batchingScene),
         Flag("--deferred-scene", kSceneSection, "the camera on the deferred shading path", &O::deferredScene),
         Flag("--legacy-deferred-scene", kSceneSection,

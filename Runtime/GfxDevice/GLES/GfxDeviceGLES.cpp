@@ -60,6 +60,7 @@ void GLESDeviceState::Reset()
     barrierStamp = 1;
     std::fill(std::begin(barrierIssuedStamps), std::end(barrierIssuedStamps), uint64_t(0));
     barrierFlushSet = kGLESDrawBarrierSet;
+    matricesProgram = 0;
 }
 
 // ---- Creation and destruction ----

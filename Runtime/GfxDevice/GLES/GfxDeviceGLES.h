@@ -136,6 +136,9 @@ struct GLESDeviceState
     uint64_t barrierIssuedStamps[kGLESBarrierKindCount] = {};
     uint32_t barrierFlushSet = kGLESDrawBarrierSet;
     uint32_t vertexInputDirty = 0;
+    // The GL program the built-in matrices were last sent to (0 none): a draw with another
+    // program current sends it every matrix it has.
+    int matricesProgram = 0;
 
     // The per-context part of a reset: units, stencil reference, sRGB and scale flags,
     // random-write slots and barrier bookkeeping.
@@ -200,7 +203,8 @@ public:
     GpuProgram* CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output) override;
     // Forgets the program as the last pass's before deleting it.
     void DestroyGpuProgram(GpuProgram* program) override;
-    // Each stage's program binds itself and uploads its prepared values.
+    // The vertex slot's combined program (it holds every stage of the pass) binds itself and
+    // uploads its prepared values; another kind there binds nothing.
     void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
                               const GpuProgramParameters* const params[kShaderTypeCount],
                               uint8_t* const paramsBuffer[kShaderTypeCount]) override;
@@ -433,11 +437,10 @@ private:
 
     GLESFramebufferRegistry* m_Contexts = nullptr;
     GLESApi m_Api;
-    // The programs and parameters of each stage the last pass bound (SetShadersThreadable),
-    // for the renderers' own values. The stages can share one GL program, but each keeps its
-    // own cache of the values it uploaded.
-    GlslGpuProgramGLES* m_PassPrograms[kShaderTypeCount] = {};
-    const GpuProgramParameters* m_PassParams[kShaderTypeCount] = {};
+    // The program and parameters the last pass bound (SetShadersThreadable, from its vertex
+    // slot), for the renderers' own values.
+    GlslGpuProgramGLES* m_PassProgram = nullptr;
+    const GpuProgramParameters* m_PassParams = nullptr;
     GLESDeviceState m_State;
     GLESStateFeatures m_StateFeatures;
     DeclarationCache m_VertexDeclarations;

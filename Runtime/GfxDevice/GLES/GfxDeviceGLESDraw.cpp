@@ -224,17 +224,26 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, TextureDimension dimensi
 
 void GfxDeviceGLES::UseProgramForDraw(uint32_t program, bool hasTessellation, int patchVertices)
 {
+    // A program that stays current keeps the matrices it was sent, and the transform's own
+    // dirty flags say which changed since; a program made current gets every matrix again
+    // (BeforeDrawCall), even when it was the last one sent them: its GL name may be a new
+    // program's.
     if (m_Api.CurrentProgram() != int(program))
+    {
         m_Api.UseProgram(program, hasTessellation);
+        m_State.matricesProgram = 0;
+    }
     if (hasTessellation && patchVertices > 0)
         m_Api.SetPatchVertices(patchVertices);
-    m_State.vertexInputDirty |= GLESDeviceState::kVertexInputAllDirty;
 }
 
 void GfxDeviceGLES::SetDrawProgramInfo(const GLESDrawProgramInfo& info)
 {
+    // Other matrix places than the last draw's were never sent: every matrix goes again.
+    if (std::memcmp(m_DrawProgram.matrices.entries, info.matrices.entries, sizeof(info.matrices.entries)) !=
+        0)
+        m_State.vertexInputDirty |= GLESDeviceState::kVertexInputAllDirty;
     m_DrawProgram = info;
-    m_State.vertexInputDirty |= GLESDeviceState::kVertexInputAllDirty;
 }
 
 void GfxDeviceGLES::SetBuiltinMatrix(int slot, const Matrix4x4f& matrix)
@@ -259,6 +268,11 @@ void GfxDeviceGLES::BeforeDrawCall()
         manager->Prepare();
     BindRandomWriteTargets();
     TransformState& transform = m_State.transform;
+    if (m_Api.CurrentProgram() != m_State.matricesProgram)
+    {
+        m_State.vertexInputDirty |= GLESDeviceState::kVertexInputAllDirty;
+        m_State.matricesProgram = m_Api.CurrentProgram();
+    }
     const uint32_t dirty =
         (m_State.vertexInputDirty | transform.dirtyFlags) & GLESDeviceState::kVertexInputAllDirty;
     m_State.vertexInputDirty &= ~uint32_t(GLESDeviceState::kVertexInputAllDirty);

@@ -28,12 +28,11 @@ GpuProgram* GfxDeviceGLES::CreateGpuProgram(const std::string& source, CreateGpu
 
 void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
 {
-    for (int stage = 0; stage < kShaderTypeCount; ++stage)
-        if (m_PassPrograms[stage] == program)
-        {
-            m_PassPrograms[stage] = nullptr;
-            m_PassParams[stage] = nullptr;
-        }
+    if (m_PassProgram == program)
+    {
+        m_PassProgram = nullptr;
+        m_PassParams = nullptr;
+    }
     GfxDevice::DestroyGpuProgram(program);
 }
 
@@ -41,21 +40,25 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeC
                                          const GpuProgramParameters* const params[kShaderTypeCount],
                                          uint8_t* const paramsBuffer[kShaderTypeCount])
 {
+    // A combined program links every stage of the pass into one GL program, so the vertex
+    // slot's program draws the whole pass. The fragment slot carries the same text (the pass
+    // needs a program there to count as supported) and is not applied: making it current as
+    // well would switch programs and send the pass's values and matrices a second time on
+    // every draw.
+    m_PassProgram = nullptr;
+    m_PassParams = nullptr;
+    GpuProgram* vertex = programs[kShaderVertex];
+    const GpuProgramParameters* vertexParams = params[kShaderVertex];
+    if (vertex == nullptr || vertex->GetType() != kGLSLProgramType || vertexParams == nullptr)
+        return;
     // A program without values (no uniforms but the built-in matrices, say) has no values
     // buffer, and is made current all the same: skipping it would leave the previous program
     // drawing.
-    for (int stage = 0; stage < kShaderTypeCount; ++stage)
-    {
-        m_PassPrograms[stage] = nullptr;
-        m_PassParams[stage] = nullptr;
-        if (programs[stage] != nullptr && params[stage] != nullptr &&
-            (paramsBuffer[stage] != nullptr || params[stage]->GetValuesSize() <= 0))
-        {
-            programs[stage]->ApplyGpuProgram(*params[stage], paramsBuffer[stage]);
-            m_PassPrograms[stage] = static_cast<GlslGpuProgramGLES*>(programs[stage]);
-            m_PassParams[stage] = params[stage];
-        }
-    }
+    if (paramsBuffer[kShaderVertex] == nullptr && vertexParams->GetValuesSize() > 0)
+        return;
+    vertex->ApplyGpuProgram(*vertexParams, paramsBuffer[kShaderVertex]);
+    m_PassProgram = static_cast<GlslGpuProgramGLES*>(vertex);
+    m_PassParams = vertexParams;
 }
 
 void GfxDeviceGLES::ApplyShaderPropertyList(const ShaderPropertyList& list)
@@ -69,55 +72,51 @@ void GfxDeviceGLES::ApplyShaderPropertyList(const ShaderPropertyList& list)
             return nullptr;
         return list.values + entry.valueOffset;
     };
-    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    GlslGpuProgramGLES* program = m_PassProgram;
+    const GpuProgramParameters* params = m_PassParams;
+    if (program == nullptr || params == nullptr || program->GetGLProgram() == 0)
+        return;
+    for (int i = 0; i < list.count; ++i)
     {
-        GlslGpuProgramGLES* program = m_PassPrograms[stage];
-        const GpuProgramParameters* params = m_PassParams[stage];
-        if (program == nullptr || params == nullptr || program->GetGLProgram() == 0)
-            continue;
-        for (int i = 0; i < list.count; ++i)
+        const ShaderPropertyListEntry& entry = list.entries[i];
+        if (entry.textureDimension != 0)
         {
-            const ShaderPropertyListEntry& entry = list.entries[i];
-            if (entry.textureDimension != 0)
-            {
-                const GpuProgramParameters::TextureParameter* parameter =
-                    params->FindTextureParam(entry.nameId, TextureDimension(entry.textureDimension));
-                const uint8_t* value = valueAt(entry, sizeof(TextureID));
-                if (parameter == nullptr || value == nullptr)
-                    continue;
-                GfxTextureParam binding;
-                binding.nameIndex = parameter->bindIndex;
-                binding.samplerUnit = parameter->samplerIndex;
-                std::memcpy(&binding.textureID, value, sizeof(TextureID));
-                SetTextures(ShaderType(stage), 1, &binding);
+            const GpuProgramParameters::TextureParameter* parameter =
+                params->FindTextureParam(entry.nameId, TextureDimension(entry.textureDimension));
+            const uint8_t* value = valueAt(entry, sizeof(TextureID));
+            if (parameter == nullptr || value == nullptr)
                 continue;
-            }
-            int constantBuffer = -1;
-            const GpuProgramParameters::ValueParameter* parameter =
-                params->FindParam(entry.nameId, &constantBuffer);
-            if (parameter == nullptr || constantBuffer >= 0 || parameter->arraySize > 1)
+            GfxTextureParam binding;
+            binding.nameIndex = parameter->bindIndex;
+            binding.samplerUnit = parameter->samplerIndex;
+            std::memcpy(&binding.textureID, value, sizeof(TextureID));
+            SetTextures(kShaderFragment, 1, &binding);
+            continue;
+        }
+        int constantBuffer = -1;
+        const GpuProgramParameters::ValueParameter* parameter =
+            params->FindParam(entry.nameId, &constantBuffer);
+        if (parameter == nullptr || constantBuffer >= 0 || parameter->arraySize > 1)
+            continue;
+        if (entry.kind == kShaderPropertyMatrix)
+        {
+            const uint8_t* value = valueAt(entry, sizeof(float) * 16);
+            if (value == nullptr || !parameter->isMatrix || parameter->rows != 4 || parameter->columns != 4)
                 continue;
-            if (entry.kind == kShaderPropertyMatrix)
-            {
-                const uint8_t* value = valueAt(entry, sizeof(float) * 16);
-                if (value == nullptr || !parameter->isMatrix || parameter->rows != 4 ||
-                    parameter->columns != 4)
-                    continue;
-                float matrix[16];
-                std::memcpy(matrix, value, sizeof(matrix));
-                GLESUniformCache::SetMatrix4(m_Api, parameter->index, matrix);
-            }
-            else if (entry.kind == kShaderPropertyVector)
-            {
-                const size_t size = entry.columnCount == 4 ? sizeof(float) * 4 : sizeof(float);
-                const uint8_t* value = valueAt(entry, size);
-                if (value == nullptr || parameter->isMatrix || parameter->columns <= 0)
-                    continue;
-                float vector[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-                std::memcpy(vector, value, size);
-                program->GetUniformCache().SetVector(m_Api, parameter->index, parameter->type,
-                                                     parameter->columns, vector);
-            }
+            float matrix[16];
+            std::memcpy(matrix, value, sizeof(matrix));
+            GLESUniformCache::SetMatrix4(m_Api, parameter->index, matrix);
+        }
+        else if (entry.kind == kShaderPropertyVector)
+        {
+            const size_t size = entry.columnCount == 4 ? sizeof(float) * 4 : sizeof(float);
+            const uint8_t* value = valueAt(entry, size);
+            if (value == nullptr || parameter->isMatrix || parameter->columns <= 0)
+                continue;
+            float vector[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            std::memcpy(vector, value, size);
+            program->GetUniformCache().SetVector(m_Api, parameter->index, parameter->type, parameter->columns,
+                                                 vector);
         }
     }
 }

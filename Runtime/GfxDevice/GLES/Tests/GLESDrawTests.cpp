@@ -28,8 +28,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -307,6 +309,79 @@ Matrix4x4f Scale(float x, float y, float z)
     m.Get(1, 1) = y;
     m.Get(2, 2) = z;
     return m;
+}
+
+// A pass carries its one combined text in both its vertex and its fragment slot. The vertex
+// slot's program draws every stage; applying the fragment slot's too would switch programs
+// twice per draw and send the matrices again each time.
+TEST_F(GLESDrawTest, APassWithOneTextInBothSlotsIsMadeCurrentOnceAndKeepsTheMatricesItWasSent)
+{
+    SKIP_WITHOUT_DEVICE();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    m_Device->SetViewMatrix(identity);
+    m_Device->SetWorldMatrix(identity);
+    m_Device->SetProjectionMatrix(Scale(0.5f, 0.5f, 1.0f));
+    CreateGpuProgramOutput vertexOutput, fragmentOutput;
+    GlslGpuProgramGLES vertex(*m_Device, kTrianglePass, vertexOutput, "Both slots");
+    GlslGpuProgramGLES fragment(*m_Device, kTrianglePass, fragmentOutput, "Both slots");
+    ASSERT_TRUE(vertex.IsSupported());
+    ASSERT_TRUE(fragment.IsSupported());
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* stageParams[kShaderTypeCount] = {};
+    uint8_t* buffers[kShaderTypeCount] = {};
+    std::vector<uint8_t> values[kShaderTypeCount];
+    for (auto [stage, program, output] : {std::tuple{int(kShaderVertex), &vertex, &vertexOutput},
+                                          std::tuple{int(kShaderFragment), &fragment, &fragmentOutput}})
+    {
+        GpuProgramParameters& params = output->params->EnsureReady();
+        values[stage].resize(size_t(params.GetValuesSize()) + 16);
+        params.PrepareValues(m_Device->GetBuiltinParamValues(), values[stage].data());
+        programs[stage] = program;
+        stageParams[stage] = &params;
+        buffers[stage] = values[stage].data();
+    }
+    VertexStreamSource stream;
+    stream.buffer = MakeVertices(kTriangle, sizeof(kTriangle));
+    stream.stride = 12;
+    IndexBuffer* indices = MakeIndices(kTriangleIndices, 3);
+    Layout layout;
+    layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+    DrawBuffersRange range;
+    range.indexCount = 3;
+    range.vertexCount = 3;
+    const std::string useVertex = "glUseProgram " + std::to_string(vertex.GetGLProgram());
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> before;
+        std::vector<std::string> uses;
+        size_t matrices;
+    };
+    const Case cases[] = {
+        {"the first application", [] {}, {useVertex}, 1},
+        {"the same pass again, nothing moved", [] {}, {}, 0},
+        {"the same pass again, the object moved",
+         [&] { m_Device->SetWorldMatrix(Scale(0.9f, 0.9f, 1.0f)); },
+         {},
+         1},
+        // Its uniforms stay with it, but the transform may have changed while another drew.
+        {"after another program", [&] { UseProgram(); }, {useVertex}, 1},
+    };
+    StartTaps();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.before();
+        g_GLCallLog.Clear();
+        m_Device->SetShadersThreadable(programs, stageParams, buffers);
+        m_Device->DrawBuffers(indices, &stream, 1, &range, 1, Declaration(layout),
+                              *vertexOutput.channelAssigns);
+        EXPECT_EQ(GLCallsStartingWith("glUseProgram"), c.uses);
+        EXPECT_EQ(GLCallsStartingWith("glUniformMatrix4fv").size(), c.matrices);
+        EXPECT_EQ(GLCallsStartingWith("glDrawElements").size(), 1u);
+    }
 }
 
 TEST_F(GLESDrawTest, ADrawSendsOnlyTheBuiltinMatricesOfTheTransformsThatChanged)
