@@ -42,11 +42,10 @@ void UninstallLightmapSceneServices();
 void InstallShaderAndTextureHooks();
 void UninstallShaderAndTextureHooks();
 
-// RenderInstallers.cpp: the renderer scene's hooks for the renderer components, the grab
-// passes' and the render textures' questions to the camera layer, the render loops' texture
-// hooks and the camera's render services and target queries, then the render loops (forward,
-// vertex-lit, deferred shading, legacy deferred lighting), the shadow maps and the immediate
-// mesh draws' camera view.
+// RenderInstallers.cpp: the renderer scene's hooks for the renderer components; what the grab
+// passes, the render textures, the render loops' texture slots, the camera's render services
+// and target queries and the immediate mesh draws ask of the camera layer; the render loops
+// (forward, vertex-lit, deferred shading, legacy deferred lighting) and the shadow maps.
 void InstallRendererSceneHooks();
 void InstallRenderingCameraQueries();
 void InstallRenderLoops();
