@@ -119,8 +119,10 @@ struct DSP::Impl
     void* userData = nullptr;
     ChannelGroup* group = nullptr; // for a group head
     Channel* channel = nullptr;    // for a channel's unit
-    // The output of the last block mixed.
+    // The output of the last block mixed; for a group head that passed its one input through
+    // (forwarded), that input's output, which this buffer then does not hold.
     std::vector<float> buffer;
+    DSP* forwarded = nullptr;
     std::vector<float> scratch;
     uint64_t mixedBlock = ~uint64_t(0);
     // Whether that block is all +0 because nothing played into it: the units it feeds skip it.
@@ -318,6 +320,7 @@ struct System::Impl
     // silence; and the skipped-frame counters of the units a silent block leaves unread.
     bool lastBlockSilent = false;
     std::vector<uint64_t*> skippedFrameCounters;
+    std::vector<Channel::Impl*> playingScratch; // ChooseRealVoices' list, kept between blocks
     void* userData = nullptr;
     // The capture drivers (made on first use) and the recordings by driver.
     RecordInput* recordInput = nullptr;
@@ -332,4 +335,40 @@ struct System::Impl
     void MixReverbs(float* out, unsigned int frames);
     void EndChannel(Channel::Impl& channel);
 };
+
+// Every call of the kit's holds the system's lock.
+#define KIT_LOCK(impl) std::lock_guard<std::recursive_mutex> guard((impl)->lock)
+
+// Copies a name into a caller's buffer of `length` bytes, cut short and ended there.
+void CopyName(char* destination, int length, const char* source);
+
+// The mixing graph (AudioKitGraph.cpp). Whether `to` is `from` or fed by it through its outputs.
+bool Reaches(DSP* from, DSP* to);
+DSPConnection* Connect(DSP* output, DSP* input);
+void Disconnect(DSPConnection* connection);
+void DisconnectAllOf(DSP* dsp, bool inputs, bool outputs);
+DSP* NewDSP(System::Impl& system, DSP::Impl::Kind kind, const char* name);
+void DeleteDSP(System::Impl& system, DSP* dsp);
+bool IsLiveDSP(System::Impl& system, DSP* dsp);
+ChannelGroup* NewGroup(System::Impl& system, const char* name);
+void Attach(ChannelGroup* parent, ChannelGroup* child);
+void ConnectChannel(Channel::Impl& channel, ChannelGroup* group);
+// The unit's output for this block, mixed on first reading.
+float* ReadDSP(DSP* dsp, unsigned int frames);
+bool MaySound(DSP* dsp, System::Impl& system);
+void ChooseRealVoices(System::Impl& system);
+Channel* FreeChannel(System::Impl& system);
+
+// Channels (AudioKitChannels.cpp): positions and lengths between time units and frames.
+unsigned int ToFrames(const SoundData& data, unsigned int value, uint32_t unit);
+unsigned int FromFrames(const SoundData& data, uint64_t frames, uint32_t unit);
+bool ValidTimeUnit(uint32_t unit);
+bool ReachesEachSampleOnce(int sourceChannels, int outChannels);
+bool RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outChannels, bool add);
+
+// The kit's own effects on a unit's block (AudioKitUnits.cpp).
+void ProcessBuiltin(DSP::Impl& dsp, float* buffer, unsigned int frames, int channels);
+
+// A channel's roll-off, 3D pan and Doppler from the listener (AudioKit3D.cpp).
+void Work3D(System::Impl& system, Channel::Impl& c);
 } // namespace AudioKit

@@ -529,4 +529,205 @@ Result System::createSound(const char* nameOrData, uint32_t mode, CreateSoundExI
     *sound = made;
     return kResultOK;
 }
+// ---- Sound ----
+
+Result Sound::release()
+{
+    System::Impl* system = m_Impl->system;
+    KIT_LOCK(system);
+    for (Channel* channel : system->channels)
+        if (channel->m_Impl->inUse && channel->m_Impl->sound == this)
+            system->EndChannel(*channel->m_Impl);
+    // A recording into this sound writes nothing more (its driver is stopped by recordStop).
+    for (std::pair<int, Recording>& recording : system->recordings)
+        if (recording.second.sound == this)
+        {
+            recording.second.sound = nullptr;
+            recording.second.active = false;
+        }
+    system->sounds.erase(std::remove(system->sounds.begin(), system->sounds.end(), this),
+                         system->sounds.end());
+    FreeSoundData(m_Impl->data);
+    delete m_Impl;
+    delete this;
+    return kResultOK;
+}
+
+Result Sound::getOpenState(int* state, unsigned int* percentBuffered, bool* starving)
+{
+    if (state != nullptr)
+        *state = kOpenStateReady;
+    if (percentBuffered != nullptr)
+        *percentBuffered = 100;
+    if (starving != nullptr)
+        *starving = false;
+    return kResultOK;
+}
+
+Result Sound::getNumSubSounds(int* count)
+{
+    if (count == nullptr)
+        return kResultInvalidParameter;
+    *count = 0;
+    return kResultOK;
+}
+
+Result Sound::getSubSound(int, Sound** sound)
+{
+    if (sound != nullptr)
+        *sound = nullptr;
+    return kResultInvalidParameter;
+}
+
+Result Sound::getLength(unsigned int* length, uint32_t timeUnit)
+{
+    if (length == nullptr || !ValidTimeUnit(timeUnit))
+        return kResultInvalidParameter;
+    *length = FromFrames(m_Impl->data, m_Impl->data.frames, timeUnit);
+    return kResultOK;
+}
+
+Result Sound::getFormat(int* type, int* format, int* channels, int* bits)
+{
+    if (type != nullptr)
+        *type = m_Impl->data.type;
+    if (format != nullptr)
+        *format = m_Impl->data.format;
+    if (channels != nullptr)
+        *channels = m_Impl->data.channels;
+    if (bits != nullptr)
+        *bits = FormatBytes(m_Impl->data.format) * 8;
+    return kResultOK;
+}
+
+Result Sound::getDefaults(float* frequency, float* volume, float* pan, int* priority)
+{
+    if (frequency != nullptr)
+        *frequency = m_Impl->frequency;
+    if (volume != nullptr)
+        *volume = m_Impl->volume;
+    if (pan != nullptr)
+        *pan = m_Impl->pan;
+    if (priority != nullptr)
+        *priority = m_Impl->priority;
+    return kResultOK;
+}
+
+Result Sound::setDefaults(float frequency, float volume, float pan, int priority)
+{
+    if (!(frequency > 0.0f) || !(volume >= 0.0f) || !(pan >= -1.0f && pan <= 1.0f) || priority < 0 ||
+        priority > 256)
+        return kResultInvalidParameter;
+    KIT_LOCK(m_Impl->system);
+    m_Impl->frequency = frequency;
+    m_Impl->volume = volume;
+    m_Impl->pan = pan;
+    m_Impl->priority = priority;
+    return kResultOK;
+}
+
+Result Sound::setMode(uint32_t mode)
+{
+    KIT_LOCK(m_Impl->system);
+    const uint32_t loopBits = kModeLoopOff | kModeLoopNormal | kModeLoopBidi;
+    const uint32_t spaceBits = kMode2D | kMode3D;
+    if ((mode & loopBits) != 0)
+        m_Impl->mode = (m_Impl->mode & ~loopBits) | (mode & loopBits);
+    if ((mode & spaceBits) != 0)
+        m_Impl->mode = (m_Impl->mode & ~spaceBits) | (mode & spaceBits);
+    return kResultOK;
+}
+
+Result Sound::getMode(uint32_t* mode)
+{
+    if (mode == nullptr)
+        return kResultInvalidParameter;
+    *mode = m_Impl->mode;
+    return kResultOK;
+}
+
+Result Sound::setLoopPoints(unsigned int start, uint32_t startUnit, unsigned int end, uint32_t endUnit)
+{
+    if (!ValidTimeUnit(startUnit) || !ValidTimeUnit(endUnit))
+        return kResultInvalidParameter;
+    const unsigned int first = ToFrames(m_Impl->data, start, startUnit);
+    const unsigned int last = ToFrames(m_Impl->data, end, endUnit);
+    if (first > last || last >= m_Impl->data.frames)
+        return kResultInvalidParameter;
+    KIT_LOCK(m_Impl->system);
+    m_Impl->loopStart = first;
+    m_Impl->loopEnd = last;
+    return kResultOK;
+}
+
+Result Sound::getLoopPoints(unsigned int* start, uint32_t startUnit, unsigned int* end, uint32_t endUnit)
+{
+    if (!ValidTimeUnit(startUnit) || !ValidTimeUnit(endUnit))
+        return kResultInvalidParameter;
+    if (start != nullptr)
+        *start = FromFrames(m_Impl->data, m_Impl->loopStart, startUnit);
+    if (end != nullptr)
+        *end = FromFrames(m_Impl->data, m_Impl->loopEnd, endUnit);
+    return kResultOK;
+}
+
+Result Sound::setLoopCount(int count)
+{
+    if (count < -1)
+        return kResultInvalidParameter;
+    m_Impl->loopCount = count;
+    return kResultOK;
+}
+
+Result Sound::getLoopCount(int* count)
+{
+    if (count == nullptr)
+        return kResultInvalidParameter;
+    *count = m_Impl->loopCount;
+    return kResultOK;
+}
+
+Result Sound::lock(unsigned int offset, unsigned int length, void** ptr1, void** ptr2, unsigned int* len1,
+                   unsigned int* len2)
+{
+    if (ptr1 == nullptr || len1 == nullptr)
+        return kResultInvalidParameter;
+    const size_t total = m_Impl->data.byteCount;
+    if (offset >= total || length == 0)
+        return kResultInvalidParameter;
+    const size_t first = std::min<size_t>(length, total - offset);
+    *ptr1 = m_Impl->data.bytes + offset;
+    *len1 = static_cast<unsigned int>(first);
+    const size_t rest = std::min<size_t>(length - first, total);
+    if (ptr2 != nullptr)
+        *ptr2 = rest > 0 ? m_Impl->data.bytes : nullptr;
+    if (len2 != nullptr)
+        *len2 = static_cast<unsigned int>(rest);
+    return kResultOK;
+}
+
+Result Sound::unlock(void*, void*, unsigned int, unsigned int)
+{
+    return kResultOK;
+}
+
+Result Sound::setUserData(void* data)
+{
+    m_Impl->userData = data;
+    return kResultOK;
+}
+Result Sound::getUserData(void** data)
+{
+    if (data == nullptr)
+        return kResultInvalidParameter;
+    *data = m_Impl->userData;
+    return kResultOK;
+}
+Result Sound::getSystemObject(System** system)
+{
+    if (system == nullptr)
+        return kResultInvalidParameter;
+    *system = m_Impl->system->face;
+    return kResultOK;
+}
 } // namespace AudioKit

@@ -242,6 +242,8 @@ void AudioSource::MainThreadCleanup()
 template <class TransferFunction> void AudioSource::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    if (transfer.IsReading())
+        ++m_3DSettings;
     transfer.SetVersion(kSerializedVersion);
     if (transfer.IsOldVersion(1))
     {
@@ -312,6 +314,7 @@ void AudioSource::Reset()
 void AudioSource::CheckConsistency()
 {
     AudioBehaviour::CheckConsistency();
+    ++m_3DSettings; // after a load or a reset: any setting may have changed
     m_Volume = Clamp(m_Volume, 0.0f, 1.0f);
     m_Priority = std::min(std::max(m_Priority, 0), 256);
     m_Pitch = Clamp(m_Pitch, -3.0f, 3.0f);
@@ -622,6 +625,7 @@ void AudioSource::SetDopplerLevel(float level)
 
 void AudioSource::SetMinDistance(float distance)
 {
+    ++m_3DSettings;
     m_MinDistance = std::max(distance, 0.0f);
     ForEachChannel([](SoundChannelInstance& channel, AudioSource& source)
                    { channel.set3DMinMaxDistance(source.m_MinDistance, source.m_MaxDistance); });
@@ -629,6 +633,7 @@ void AudioSource::SetMinDistance(float distance)
 
 void AudioSource::SetMaxDistance(float distance)
 {
+    ++m_3DSettings;
     m_MaxDistance = std::max(distance, m_MinDistance);
     ForEachChannel([](SoundChannelInstance& channel, AudioSource& source)
                    { channel.set3DMinMaxDistance(source.m_MinDistance, source.m_MaxDistance); });
@@ -664,6 +669,7 @@ void AudioSource::SetCustomCurve(CurveType type, const AnimationCurve& curve)
     if (target == curve)
         return;
     target = curve;
+    ++m_3DSettings;
     if (target.GetKeyCount() > 0)
     {
         const float last = target.GetKey(target.GetKeyCount() - 1).time;
@@ -1212,7 +1218,7 @@ void AudioSource::Update()
     if (m_VelocityUpdateMode == 0)
         m_VelocityUpdateMode = GetAutomaticVelocityUpdateMode(GetGameObjectPtr());
     if (m_VelocityUpdateMode == 2 && IsEnabledAndActive())
-        UpdateAll3D();
+        UpdateAll3D(true);
 }
 
 void AudioSource::FixedUpdate()
@@ -1220,7 +1226,7 @@ void AudioSource::FixedUpdate()
     if (m_VelocityUpdateMode == 0)
         m_VelocityUpdateMode = GetAutomaticVelocityUpdateMode(GetGameObjectPtr());
     if (m_VelocityUpdateMode == 1 && IsEnabledAndActive())
-        UpdateAll3D();
+        UpdateAll3D(true);
 }
 
 Vector3f AudioSource::ComputeVelocity(const Vector3f& position)
@@ -1236,15 +1242,33 @@ Vector3f AudioSource::ComputeVelocity(const Vector3f& position)
                     (position.z - m_LastPosition.z) * inverseDelta);
 }
 
-void AudioSource::UpdateAll3D()
+bool AudioSource::IsStill3D(const Vector3f& position, const Vector3f& velocity, float distance) const
+{
+    const Still3D& still = m_Still3D;
+    const SoundChannelInstance* instance = m_Channel.GetInstance();
+    return instance != nullptr && instance == still.instance && instance->KitHoldsEveryValue() &&
+           instance->GetFMODChannel() == still.kitChannel && m_3DSettings == still.settings &&
+           position == still.position && velocity == still.velocity && distance == still.distance &&
+           m_OneShots.GetNext() == &m_OneShots && m_SpatializerDSP == nullptr &&
+           m_SpatializerData == nullptr && GetGameObject().QueryComponent<AudioLowPassFilter>() == nullptr;
+}
+
+void AudioSource::UpdateAll3D(bool everyFrame)
 {
     Transform* transform =
         GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr;
     if (transform == nullptr)
         return;
     const Vector3f position = transform->GetPosition();
+    const Vector3f velocity = ComputeVelocity(position);
+    const float distance = DistanceToListener(position);
+    if (everyFrame && IsStill3D(position, velocity, distance))
+    {
+        m_LastPosition = position;
+        return;
+    }
     const AudioKit::Vector kitPosition = ToKit(position);
-    const AudioKit::Vector kitVelocity = ToKit(ComputeVelocity(position));
+    const AudioKit::Vector kitVelocity = ToKit(velocity);
     auto update = [&](SoundChannel& channel)
     {
         SoundChannelInstance* instance = channel.GetInstance();
@@ -1259,6 +1283,13 @@ void AudioSource::UpdateAll3D()
     ForEachInAudioList<OneShot>(m_OneShots, [&](OneShot* oneShot) { update(oneShot->channel); });
     update(m_Channel);
     m_LastPosition = position;
+    const SoundChannelInstance* instance = m_Channel.GetInstance();
+    m_Still3D.instance = instance;
+    m_Still3D.kitChannel = instance != nullptr ? instance->GetFMODChannel() : nullptr;
+    m_Still3D.position = position;
+    m_Still3D.velocity = velocity;
+    m_Still3D.distance = distance;
+    m_Still3D.settings = m_3DSettings;
 }
 
 float AudioSource::DistanceToListener(const Vector3f& position) const

@@ -129,7 +129,11 @@ public:
     // Puts the game object's filter units, in component order, into the wet group.
     void AssignFilterDSPs();
     void ApplyParameters();
-    void UpdateAll3D();
+    // The 3D pass over the source's channels. The per-frame one (everyFrame) is skipped while
+    // the source is still: see Still3D.
+    void UpdateAll3D(bool everyFrame = false);
+    // Whether the per-frame 3D pass would send the kit what it already holds.
+    bool IsStill3D(const Vector3f& position, const Vector3f& velocity, float distance) const;
     void Update3D(SoundChannel& channel);
     // Update3D for a channel known to play, the source at `position`.
     void Update3DOf(SoundChannelInstance& channel, Transform* transform, const Vector3f& position);
@@ -236,6 +240,20 @@ private:
     float m_MinDistance = 1.0f;
     float m_MaxDistance = 500.0f;
     float m_Pan2D = 0.0f;
+    // What the last 3D pass worked from, for a source with only its own channel, no spatializer
+    // and no low-pass filter, whose kit channel took every value. A frame seeing the same place,
+    // velocity, listener distance and settings (m_3DSettings counts the changes of the curves
+    // and distances the pass reads outside its own setters, which pass at once) skips the pass.
+    struct Still3D
+    {
+        const SoundChannelInstance* instance = nullptr;
+        const AudioKit::Channel* kitChannel = nullptr;
+        Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
+        Vector3f velocity = Vector3f(0.0f, 0.0f, 0.0f);
+        float distance = 0.0f;
+        uint32_t settings = 0;
+    } m_Still3D;
+    uint32_t m_3DSettings = 0;
     // The reverb zone mix the 3D pass last turned into a room level, and that level.
     float m_RoomOfMix = 0.0f;
     int m_Room = -10000;

@@ -63,6 +63,8 @@ public:
 
     void SetFMODChannel(AudioKit::Channel* channel);
     AudioKit::Channel* GetFMODChannel() const { return m_FMODChannel; }
+    // Whether the kit channel took every value of the refresh path as it is now.
+    bool KitHoldsEveryValue() const { return m_FMODChannel != nullptr && m_Held == kHeldAll; }
     void ApplyBufferedParameters();
     void Update();
     void UpdateVolume();
@@ -153,7 +155,8 @@ private:
         kHeldSpread = 1 << 3,
         kHeldPan = 1 << 4,
         kHeldReverb = 1 << 5,
-        kHeldVolume = 1 << 6
+        kHeldVolume = 1 << 6,
+        kHeldAll = (1 << 7) - 1
     };
     AudioKit::Result Held(AudioKit::Result result, uint8_t bits);
     uint8_t m_Held = 0;

@@ -71,7 +71,6 @@ const float kSampleQuadHalfSize = 1.0f;
 const float kSampleQuadColor[3] = {0.8f, 0.4f, 0.6f};
 const float kSampleShadowCubePosition[3] = {0.0f, 0.35f, 4.6f};
 const float kSampleShadowCubeHalfSize = 0.2f;
-const int kSamplePixelLightCount = 8;
 const int kSampleBatchCubeCount = 8;
 const int kSampleBatchCubeLayer = 12;
 const float kSampleBatchCubeHalfSize = 0.08f;
@@ -474,7 +473,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error, bool*
             level.antiAliasing = 0;
     if (options.pixelLightsScene > 0)
         for (QualitySetting& level : quality->m_QualitySettings)
-            level.pixelLightCount = std::max(level.pixelLightCount, kSamplePixelLightCount);
+            level.pixelLightCount = std::max(level.pixelLightCount, kSampleMaxPixelLights);
     mainData.Add(quality);
     GraphicsSettings* graphicsSettings = Make<GraphicsSettings>();
     // Every data folder gets the deferred shading path's light and reflection shaders: without
@@ -725,8 +724,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error, bool*
             error = "the built-in set has no \"Legacy Shaders/Diffuse\" for the pixel-lights cubes";
             return false;
         }
-        if (!AddSamplePixelLightsScene(mainData, options.pixelLightsScene, *light, *quadRenderer, *diffuse,
-                                       error))
+        if (!AddSamplePixelLightsScene(mainData, options.pixelLightsScene, options.pixelLights, *light,
+                                       *quadRenderer, *diffuse, error))
             return false;
     }
     if (options.batchingScene && !AddSampleBatchingCubes(mainData, *litMaterial, *light, error))

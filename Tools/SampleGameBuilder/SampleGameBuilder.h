@@ -19,6 +19,9 @@ extern const char* const kSampleTextInitial;
 extern const int kSampleGUITextureColor[3];
 extern const int kSampleTextFontSize;
 
+// The most point lights the pixel-lights scene has, and the pixel lights its quality levels allow.
+constexpr int kSampleMaxPixelLights = 8;
+
 struct SampleGameOptions
 {
     std::string dataFolder;     // created when missing
@@ -142,14 +145,15 @@ struct SampleGameOptions
     // adds hard shadows to the default cookie, "point" makes it a point light of the same range and place. On
     // a deferred path the floor takes "Sample/Lit", which the deferred light pass lights.
     std::string spotLightScene;
-    // Above 0, the pixel-lights scene: that many cubes ("Sample Lit Cube 0" ...) of one mesh in a
-    // wall of rows 12 to 14 m ahead of the camera, each turned its own way (a fixed random
+    // Above 0, the pixel-lights scene: that many cubes ("Sample Lit Cube 0" ...) of one mesh in
+    // layers of 40 x 25 from 12 m ahead of the camera, each turned its own way (a fixed random
     // sequence), drawn with the built-in "Legacy Shaders/Diffuse" under "Sample Sun", and
-    // kSamplePixelLightCount point lights ("Sample Pixel Light 0" ...; range 10, important, so
-    // each is drawn as a pixel light in its own additive pass) spread over the wall a metre in
-    // front of it. Every quality level allows that many pixel lights; "Sample Quad" and
-    // "Sample Light" are off.
+    // `pixelLights` point lights ("Sample Pixel Light 0" ...; range 10, important, so each is
+    // drawn as a pixel light in its own additive pass) over the wall a metre in front of it.
+    // Every quality level allows kSampleMaxPixelLights pixel lights; "Sample Quad" and "Sample
+    // Light" are off.
     int pixelLightsScene = 0;
+    int pixelLights = kSampleMaxPixelLights;
     // Above 0: every quality level's shadow cascade count (1, 2 or 4).
     int shadowCascades = 0;
     // The deferred scene: "Sample Camera" renders on the deferred shading path; "Sample/Lit"
@@ -392,7 +396,6 @@ extern const float kSampleSkyFaceColors[6][3];
 extern const float kSampleShadowCubePosition[3];
 extern const float kSampleShadowCubeHalfSize;
 // The batching scene's cubes.
-extern const int kSamplePixelLightCount;
 extern const int kSampleBatchCubeCount;
 extern const float kSampleBatchCubeHalfSize;
 // Their layer: neither the spot light nor the script's light lights it.

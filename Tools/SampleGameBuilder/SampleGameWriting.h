@@ -148,8 +148,8 @@ bool AddSampleSpotLightScene(FileBuilder& file, const std::string& kind, Light& 
                              std::string& error);
 // The pixel-lights scene (see SampleGameOptions::pixelLightsScene); `lit` is the built-in lit
 // shader the cubes are drawn with.
-bool AddSamplePixelLightsScene(FileBuilder& file, int cubeCount, Light& spot, MeshRenderer& quad, Shader& lit,
-                               std::string& error);
+bool AddSamplePixelLightsScene(FileBuilder& file, int cubeCount, int lightCount, Light& spot,
+                               MeshRenderer& quad, Shader& lit, std::string& error);
 bool AddSampleSkinnedQuad(FileBuilder& file, Zelva::Material* material, int boneIndex, std::string& error);
 void AddSampleProceduralMaterial(FileBuilder& file, MeshRenderer& renderer);
 // "Sample LOD Near" lists the quad's renderer; with both listing, "Sample LOD Far" lists it too

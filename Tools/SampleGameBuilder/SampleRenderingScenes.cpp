@@ -224,8 +224,8 @@ bool AddSampleBatchingCubes(FileBuilder& file, Zelva::Material& material, Light&
 }
 
 // The pixel-lights scene (see SampleGameOptions::pixelLightsScene).
-bool AddSamplePixelLightsScene(FileBuilder& file, int cubeCount, Light& spot, MeshRenderer& quad, Shader& lit,
-                               std::string& error)
+bool AddSamplePixelLightsScene(FileBuilder& file, int cubeCount, int lightCount, Light& spot,
+                               MeshRenderer& quad, Shader& lit, std::string& error)
 {
     const float halfSize = 0.2f, spacing = 0.6f, nearest = 12.0f, lightRange = 10.0f;
     const int columns = 40, rowsPerLayer = 25;
@@ -265,7 +265,7 @@ bool AddSamplePixelLightsScene(FileBuilder& file, int cubeCount, Light& spot, Me
     }
     const ColorRGBAf colours[4] = {ColorRGBAf(1.0f, 0.3f, 0.2f, 1.0f), ColorRGBAf(0.3f, 1.0f, 0.3f, 1.0f),
                                    ColorRGBAf(0.3f, 0.4f, 1.0f, 1.0f), ColorRGBAf(1.0f, 0.9f, 0.4f, 1.0f)};
-    for (int i = 0; i < kSamplePixelLightCount; ++i)
+    for (int i = 0; i < lightCount; ++i)
     {
         auto* go = Make<Zelva::GameObject>();
         go->SetName(("Sample Pixel Light " + std::to_string(i)).c_str());

@@ -256,6 +256,11 @@ const std::vector<Option>& Options()
             "--pixel-lights-scene", "N", ValueKind::Number, kSceneSection,
             "N lit cubes under the sun and 8 point lights drawn as pixel lights (draw measurements)",
             [](Settings& s, const char* v) { s.options.pixelLightsScene = std::atoi(v); }, 1, 1000000),
+        Valued(
+            "--pixel-lights", "K", ValueKind::Number, kSceneSection,
+            "with --pixel-lights-scene: K point lights instead of 8 (0: the cubes under the sun alone)",
+            [](Settings& s, const char* v) { s.options.pixelLights = std::atoi(v); }, 0,
+            kSampleMaxPixelLights),
         Flag("--batching-scene", kSceneSection, "eight small cubes for dynamic batching", &O::batchingScene),
         Flag("--deferred-scene", kSceneSection, "the camera on the deferred shading path", &O::deferredScene),
         Flag("--legacy-deferred-scene", kSceneSection,

@@ -191,6 +191,86 @@ TEST_F(KitFixture, GroupUnitsRunInOrderAndRefuseLoops)
     EXPECT_NE(inner->addGroup(group), kResultOK);
 }
 
+Result Negate(DSPState*, float* in, float* out, unsigned int length, int inChannels, int)
+{
+    for (unsigned int i = 0; i < length * unsigned(inChannels); ++i)
+        out[i] = -in[i];
+    return kResultOK;
+}
+Result NegativeZero(DSPState*, float*, float* out, unsigned int length, int inChannels, int)
+{
+    for (unsigned int i = 0; i < length * unsigned(inChannels); ++i)
+        out[i] = -0.0f;
+    return kResultOK;
+}
+
+// A group whose head would only copy its one input (gain 1, mix 1) passes the block on; its
+// wave data, and that of the groups above it doing the same, must still be the block the head
+// would have held: the input's samples as mixed at 1 (a -0 shows as +0), kept once the input
+// is cut off, and silence once the group mixes nothing.
+TEST_F(KitFixture, AGroupPassingItsInputThroughShowsThatBlockInItsWaveData)
+{
+    Sound* sound = MakeSound(ConstantWav(8192, 4096)); // 0.25
+    struct Case
+    {
+        const char* name;
+        DSPReadCallback unit; // a user unit in the inner group, or none
+        float expected;
+    };
+    const Case cases[] = {{"the channel alone", nullptr, 0.25f},
+                          {"a unit negating it", &Negate, -0.25f},
+                          {"a unit writing -0", &NegativeZero, 0.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ChannelGroup* outer = nullptr;
+        ChannelGroup* inner = nullptr;
+        ASSERT_EQ(system->createChannelGroup("outer", &outer), kResultOK);
+        ASSERT_EQ(system->createChannelGroup("inner", &inner), kResultOK);
+        ASSERT_EQ(outer->addGroup(inner), kResultOK);
+        DSP* unit = nullptr;
+        if (c.unit != nullptr)
+        {
+            DSPDescription description = {};
+            std::snprintf(description.name, sizeof(description.name), "%s", c.name);
+            description.read = c.unit;
+            ASSERT_EQ(system->createDSP(&description, &unit), kResultOK);
+            ASSERT_EQ(inner->addDSP(unit, nullptr), kResultOK);
+        }
+        Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(sound, false, &channel), kResultOK);
+        channel->setChannelGroup(inner);
+        system->update();
+        const auto expectWave = [&](float expected, const char* when)
+        {
+            for (ChannelGroup* group : {inner, outer, master})
+            {
+                std::vector<float> wave(256, 1.0f);
+                ASSERT_EQ(group->getWaveData(wave.data(), 256, 1), kResultOK);
+                for (size_t i : {size_t(0), size_t(100), size_t(255)})
+                {
+                    EXPECT_EQ(wave[i], expected) << when << ", frame " << i;
+                    // A -0 passed on shows as the +0 a copy would have held.
+                    EXPECT_FALSE(expected == 0.0f && std::signbit(wave[i])) << when << ", frame " << i;
+                }
+            }
+        };
+        expectWave(c.expected, "mixed");
+        // Cut off from its channel and its unit (released), the group keeps the block until it
+        // mixes another.
+        channel->stop();
+        if (unit != nullptr)
+        {
+            ASSERT_EQ(unit->release(), kResultOK);
+        }
+        expectWave(c.expected, "cut off");
+        system->update();
+        expectWave(0.0f, "mixed again");
+        inner->release();
+        outer->release();
+    }
+}
+
 uint64_t g_PassedFrames = 0;
 // Passes its input through and counts the frames it read.
 Result PassThroughCounting(DSPState*, float* in, float* out, unsigned int length, int inChannels, int)

@@ -15,6 +15,7 @@
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -70,6 +71,21 @@ protected:
         ForEachInAudioList<SoundChannelInstance>(Sounds().GetChannelList(),
                                                  [&](SoundChannelInstance*) { ++count; });
         return count;
+    }
+
+    // The kit calls of the given names that one frame makes after `change`.
+    std::vector<std::string> FrameCalls(const std::function<void()>& change,
+                                        const std::vector<std::string>& names)
+    {
+        SetCallLogEnabled(true);
+        change();
+        Step();
+        std::vector<std::string> calls;
+        for (const std::string& call : TakeCallLog())
+            if (std::find(names.begin(), names.end(), call.substr(0, call.find(' '))) != names.end())
+                calls.push_back(call);
+        SetCallLogEnabled(false);
+        return calls;
     }
 
     AudioListener* MakeListener(const Vector3f& position)
@@ -689,19 +705,8 @@ TEST_F(AudioComponentTest, AFrameSendsTheKitOnlyTheSourceValuesThatChanged)
     // The kit calls of one frame (after `change`) that the per-frame update makes.
     const auto frameCalls = [&](const std::function<void()>& change)
     {
-        SetCallLogEnabled(true);
-        change();
-        Step();
-        std::vector<std::string> calls;
-        for (const std::string& call : TakeCallLog())
-        {
-            const std::string name = call.substr(0, call.find(' '));
-            if (name == "set3DAttributes" || name == "set3DPanLevel" || name == "set3DSpread" ||
-                name == "setPan" || name == "setReverbProperties" || name == "setVolume")
-                calls.push_back(call);
-        }
-        SetCallLogEnabled(false);
-        return calls;
+        return FrameCalls(change, {"set3DAttributes", "set3DPanLevel", "set3DSpread", "setPan",
+                                   "setReverbProperties", "setVolume"});
     };
     struct Case
     {
@@ -742,6 +747,66 @@ TEST_F(AudioComponentTest, AFrameSendsTheKitOnlyTheSourceValuesThatChanged)
     EXPECT_EQ(panLevel, 1.0f);
     EXPECT_EQ(spread, 90.0f);
     EXPECT_EQ(reverb.room, -602);
+}
+
+// A still source skips its per-frame 3D pass; whatever that pass reads must still reach the
+// kit on the next frame: the listener's place, the distances and curves set outside the pass's
+// own setters, and a source moved.
+TEST_F(AudioComponentTest, AStillSourceSkipsItsFramesThreeDPassUntilWhatItReadsChanges)
+{
+    AudioListener* listener = MakeListener(Vector3f(0, 0, 0));
+    AudioSource* source = MakeSource(Vector3f(0, 0, 5), MakeClip(44100));
+    AnimationCurve spread; // the spread grows with the distance: 360 degrees at the max distance
+    for (float at : {0.0f, 1.0f})
+    {
+        KeyframeFloat key(at, at);
+        key.inSlope = key.outSlope = 1.0f;
+        spread.AddKey(key);
+    }
+    source->SetCustomCurve(AudioSource::kSpreadCurve, spread);
+    source->SetMaxDistance(10.0f);
+    source->SetLoop(true);
+    source->Play();
+    Step(2);
+    Transform* listenerTransform = listener->GetGameObject().QueryComponentTransform();
+    Transform* sourceTransform = source->GetGameObject().QueryComponentTransform();
+    // The spread and place the kit got in one frame after `change`.
+    const auto frameCalls = [&](const std::function<void()>& change) {
+        return FrameCalls(change, {"set3DSpread", "set3DAttributes"});
+    };
+    AnimationCurve wide;
+    wide.AddKey(KeyframeFloat(0.0f, 0.5f));
+    wide.AddKey(KeyframeFloat(1.0f, 0.5f));
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"still", [] {}, {}},
+        {"the listener moved",
+         [&] { listenerTransform->SetLocalPosition(Vector3f(0, 0, 1)); },
+         {"set3DSpread 144"}},
+        {"still again", [] {}, {}},
+        {"a longer max distance", [&] { source->SetMaxDistance(20.0f); }, {"set3DSpread 72"}},
+        {"a new spread curve",
+         [&] { source->SetCustomCurve(AudioSource::kSpreadCurve, wide); },
+         {"set3DSpread 180"}},
+        {"the source moved",
+         [&] { sourceTransform->SetLocalPosition(Vector3f(0, 0, 3)); },
+         {"set3DAttributes pv"}},
+        {"still at last", [] {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(frameCalls(c.change), c.expected);
+    }
+    float degrees = 0.0f;
+    ASSERT_NE(source->GetMainChannel()->GetFMODChannel(), nullptr);
+    source->GetMainChannel()->GetFMODChannel()->get3DSpread(&degrees);
+    EXPECT_EQ(degrees, 180.0f);
 }
 
 TEST_F(AudioComponentTest, ListenersSendTheirPlaceAndFirstReportNoVelocity)

@@ -390,6 +390,10 @@ void DrawForwardAddLights(const ForwardPassScope& scope, const ForwardPassEntry&
     BaseRenderer* renderer = record.renderer;
     const int passIndex = int(entry.flags & kForwardPassIndexMask);
     const VisibleLight* const* lights = lightSet.GetLights();
+    // A light's scissor stays until the next light sets its own, or one without a scissor (or
+    // the object's last light) puts the pass's back: each draw sees the scissor it did before,
+    // without switching the scissor test off and on again between the lights of one object.
+    bool lightScissor = false;
     for (int k = 0; k < lightSet.pixelLightCount; ++k)
     {
         const VisibleLight& light = *lights[k];
@@ -400,6 +404,9 @@ void DrawForwardAddLights(const ForwardPassScope& scope, const ForwardPassEntry&
             SetLightScissorRect(
                 Rectf(light.screenRect[0], light.screenRect[1], light.screenRect[2], light.screenRect[3]),
                 loop.renderRect, device);
+        else if (lightScissor)
+            RestoreScissorState(scissorWasOn, savedScissor, device);
+        lightScissor = scissor;
         bool keywordsSet = false;
         if (receives && light.hasShadows)
         {
@@ -417,9 +424,9 @@ void DrawForwardAddLights(const ForwardPassScope& scope, const ForwardPassEntry&
             batch.DrawNow(renderer, record.transformInfo, object.subsetIndex, channels);
         if (keywordsSet)
             SetShadowsOffKeywords(context);
-        if (scissor)
-            RestoreScissorState(scissorWasOn, savedScissor, device);
     }
+    if (lightScissor)
+        RestoreScissorState(scissorWasOn, savedScissor, device);
 }
 
 // The lights, lightmaps and shadow of a pass other than the additive one, set up once per

@@ -391,6 +391,35 @@ TEST_F(ForwardRenderLoopTest, PointLightAdditivePassUsesTheLightScissorAndRestor
     }
 }
 
+// The lights of one object follow each other without the scissor test being switched off
+// between their draws: each light's rectangle replaces the last one's, and the pass's own state
+// comes back once, after the object's last light.
+TEST_F(ForwardRenderLoopTest, TheAdditiveDrawsOfOneObjectGoFromOneLightScissorToTheNext)
+{
+    Shader& shader =
+        MakeShader(ForwardTestPass("ForwardBase", "base") + " " + ForwardTestPass("ForwardAdd", "add"));
+    Zelva::Material& material = MakeMaterial(shader);
+    AddObject("a", material, Vector3f(0.0f, 0.0f, 5.0f));
+    // Pixels (16, 16) 32 x 8 and (0, 0) 16 x 16 of the 64 x 32 view.
+    const float rects[2][4] = {{0.25f, 0.5f, 0.5f, 0.25f}, {0.0f, 0.0f, 0.25f, 0.5f}};
+    for (const auto& rect : rects)
+    {
+        VisibleLight point = ForwardTestLight(kLightPoint, Vector3f(0.0f, 1.0f, 5.0f), 1);
+        std::copy(std::begin(rect), std::end(rect), point.screenRect);
+        m_Results.visibleLights.lights.push_back(point);
+    }
+    LightEveryRecord({0, 1});
+    RenderLoop& loop = Prepare();
+    m_Device.PresetScissor(false, RectInt(1, 2, 3, 4));
+
+    RenderForward(loop, loop.opaqueObjects, true, false, m_Results.visibleLights, false);
+    // The last entry is the restore at the end of the pass.
+    EXPECT_EQ(m_Log,
+              (std::vector<std::string>{"draw a base", "scissor 16,16,32,8", "draw a add",
+                                        "scissor 0,0,16,16", "draw a add", "scissor off", "scissor off"}));
+    EXPECT_FALSE(m_Device.IsScissorEnabled());
+}
+
 TEST_F(ForwardRenderLoopTest, OneShadowedDirectionalLightPreparesOneMapFromTheReceiversUnion)
 {
     ShadowMapHooks hooks;

@@ -200,33 +200,97 @@ bool BindGLSLAttributeLocations(GLESApi& api, const std::string& vertexText, Cha
 
 // ---- The program ----
 
+namespace
+{
+// The linked program of that text the device holds, or null.
+std::shared_ptr<GlslLinkedProgramGLES> FindLinkedProgram(GfxDeviceGLES& device, const std::string& source)
+{
+    auto range = device.GetLinkedPrograms().equal_range(std::hash<std::string>()(source));
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second->source == source)
+            return it->second->shared_from_this();
+    return nullptr;
+}
+} // namespace
+
+void GlslLinkedProgramGLES::Offer(const std::string& text)
+{
+    if (text.empty() || !source.empty())
+        return;
+    source = text;
+    device.GetLinkedPrograms().emplace(std::hash<std::string>()(source), this);
+}
+
+GlslLinkedProgramGLES::~GlslLinkedProgramGLES()
+{
+    if (!source.empty())
+    {
+        auto& table = device.GetLinkedPrograms();
+        auto range = table.equal_range(std::hash<std::string>()(source));
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second == this)
+            {
+                table.erase(it);
+                break;
+            }
+    }
+    GLESApi& api = device.GetApi();
+    for (int& shader : shaders)
+        if (shader > 0)
+            api.DeleteShader(shader);
+    if (program > 0)
+        api.DeleteProgram(program);
+    uniforms.Free();
+}
+
 GlslGpuProgramGLES::GlslGpuProgramGLES(GfxDeviceGLES& device, const std::string& source,
                                        CreateGpuProgramOutput& output, const char* shaderName)
     : m_Device(device)
 {
     m_Type = kGLSLProgramType;
     if (source.empty())
+    {
+        m_Linked = std::make_shared<GlslLinkedProgramGLES>(device);
         return;
+    }
     m_Failed = 1;
     const char* const name = shaderName != nullptr && shaderName[0] != '\0' ? shaderName : "<unknown>";
-    if (!Build(SplitGLSLStages(source), &output.CreateChannelAssigns()))
+    ChannelAssigns& channels = output.CreateChannelAssigns();
+    // A text linked before (the other slot of the same pass, most often) is not compiled and
+    // linked again: its program is shared, and only the parameters are read from it.
+    m_Linked = FindLinkedProgram(device, source);
+    const bool shared = m_Linked != nullptr;
+    if (shared)
+        channels = m_Linked->channels;
+    else
     {
-        printf_console("Note: Creation of internal variant of shader '%s' failed.\n", name);
-        return;
+        m_Linked = std::make_shared<GlslLinkedProgramGLES>(device);
+        if (!Build(SplitGLSLStages(source), &channels))
+        {
+            printf_console("Note: Creation of internal variant of shader '%s' failed.\n", name);
+            return;
+        }
+        m_Linked->channels = channels;
     }
 
     // Reflection runs with the program current (sampler units are set on it).
     GLESApi& api = device.GetApi();
-    device.UseProgramForDraw(GetGLProgram(), HasTessellation(), m_TessOutputVertices);
+    device.UseProgramForDraw(GetGLProgram(), HasTessellation(), m_Linked->tessOutputVertices);
     GpuProgramParameters& params = output.CreateParams();
     GLESReflectFeatures features;
     features.uniformBuffers = GetGraphicsCaps().gles.uniformBuffers;
     features.compute = api.Features().compute;
-    m_Images = ReflectGLSLProgram(api, GetGLProgram(), params, features, false);
+    std::vector<GLESImageBinding> images = ReflectGLSLProgram(api, GetGLProgram(), params, features, false);
     for (const GpuProgramParameters::ConstantBuffer& cb : params.GetConstantBuffers())
         device.RegisterConstantBuffer(cb.nameId, cb.size);
     params.MakeReady();
-    m_Uniforms.Allocate(GetUniformCacheSlotCount(params));
+    if (!shared)
+    {
+        m_Linked->images = std::move(images);
+        m_Linked->uniforms.Allocate(GetUniformCacheSlotCount(params));
+        // Only a program that linked is offered to later programs of the same text.
+        m_Linked->Offer(source);
+    }
 
     if (int(params.GetTextureParams().size()) <= GetGraphicsCaps().maxTexUnits)
         m_Failed = 0;
@@ -236,16 +300,7 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(GfxDeviceGLES& device, const std::string&
             name);
 }
 
-GlslGpuProgramGLES::~GlslGpuProgramGLES()
-{
-    GLESApi& api = m_Device.GetApi();
-    for (int& shader : m_Shaders)
-        if (shader > 0)
-            api.DeleteShader(shader);
-    if (m_Program > 0)
-        api.DeleteProgram(m_Program);
-    m_Uniforms.Free();
-}
+GlslGpuProgramGLES::~GlslGpuProgramGLES() = default;
 
 bool GlslGpuProgramGLES::Build(const GLSLStageTexts& texts, ChannelAssigns* channels)
 {
@@ -263,11 +318,11 @@ bool GlslGpuProgramGLES::Build(const GLSLStageTexts& texts, ChannelAssigns* chan
             api, cachePath,
             [&](uint32_t program)
             { return BindGLSLAttributeLocations(api, texts.vertex, channels, program, maxAttributes); });
-        m_Program = int(loaded);
-        m_FromBinaryCache = loaded != 0;
+        m_Linked->program = int(loaded);
+        m_Linked->fromBinaryCache = loaded != 0;
     }
 
-    if (!m_FromBinaryCache)
+    if (!m_Linked->fromBinaryCache)
     {
         const int level = m_Device.GetDeviceLevel();
         GLSLPrepareOptions options;
@@ -283,82 +338,85 @@ bool GlslGpuProgramGLES::Build(const GLSLStageTexts& texts, ChannelAssigns* chan
                 (GLSLTextContains(vertex, "texture2D") || GLSLTextContains(vertex, "tex2D")))
                 ZELVA_LOG_AT("GLES20: vprog textures are used, but not supported.\n", kLogModeError, 0);
             else
-                m_Shaders[1] = int(api.CreateShader(kGLSLKindVertex, vertex.c_str()));
+                m_Linked->shaders[1] = int(api.CreateShader(kGLSLKindVertex, vertex.c_str()));
         }
         const std::string fragment = PrepareGLSLFragmentText(texts.fragment, options);
         if (!fragment.empty())
-            m_Shaders[2] = int(api.CreateShader(kGLSLKindFragment, fragment.c_str()));
+            m_Linked->shaders[2] = int(api.CreateShader(kGLSLKindFragment, fragment.c_str()));
         if (caps.geometryShaders && !texts.geometry.empty())
-            m_Shaders[3] = int(api.CreateShader(kGLSLKindGeometry, texts.geometry.c_str()));
+            m_Linked->shaders[3] = int(api.CreateShader(kGLSLKindGeometry, texts.geometry.c_str()));
         if (caps.tessellationShaders)
         {
             if (!texts.hull.empty())
-                m_Shaders[4] = int(api.CreateShader(kGLSLKindTessControl, texts.hull.c_str()));
+                m_Linked->shaders[4] = int(api.CreateShader(kGLSLKindTessControl, texts.hull.c_str()));
             if (!texts.domain.empty())
-                m_Shaders[5] = int(api.CreateShader(kGLSLKindTessEval, texts.domain.c_str()));
+                m_Linked->shaders[5] = int(api.CreateShader(kGLSLKindTessEval, texts.domain.c_str()));
         }
 
         bool compiled = true;
         for (int slot = 1; slot < 6; ++slot)
-            if (m_Shaders[slot] > 0 && !CheckShaderCompiled(api, m_Shaders[slot]))
+            if (m_Linked->shaders[slot] > 0 && !CheckShaderCompiled(api, m_Linked->shaders[slot]))
                 compiled = false;
         if (!compiled)
             return false;
 
-        const auto shader = [&](int slot) { return uint32_t(m_Shaders[slot] > 0 ? m_Shaders[slot] : 0); };
-        m_Program = int(api.CreateProgram(shader(1), shader(4), shader(5), shader(3), shader(2)));
-        if (m_Program <= 0)
+        const auto shader = [&](int slot)
+        { return uint32_t(m_Linked->shaders[slot] > 0 ? m_Linked->shaders[slot] : 0); };
+        m_Linked->program = int(api.CreateProgram(shader(1), shader(4), shader(5), shader(3), shader(2)));
+        if (m_Linked->program <= 0)
         {
-            m_Program = 0;
+            m_Linked->program = 0;
             return false;
         }
-        if (!BindGLSLAttributeLocations(api, texts.vertex, channels, uint32_t(m_Program), maxAttributes))
+        if (!BindGLSLAttributeLocations(api, texts.vertex, channels, uint32_t(m_Linked->program),
+                                        maxAttributes))
         {
-            api.DeleteProgram(m_Program);
-            m_Program = 0;
+            api.DeleteProgram(m_Linked->program);
+            m_Linked->program = 0;
             return false;
         }
-        api.LinkProgram(uint32_t(m_Program));
-        if (!CheckProgramLinked(api, m_Program))
+        api.LinkProgram(uint32_t(m_Linked->program));
+        if (!CheckProgramLinked(api, m_Linked->program))
         {
-            m_Program = 0;
+            m_Linked->program = 0;
             return false;
         }
         if (binaries)
-            StoreGLESProgramBinary(api, cachePath, uint32_t(m_Program));
+            StoreGLESProgramBinary(api, cachePath, uint32_t(m_Linked->program));
     }
 
-    m_HasStage[kStageVertex] = 1;
-    m_HasStage[kStageFragment] = 1;
-    m_HasStage[kStageHull] = !texts.hull.empty();
-    m_HasStage[kStageDomain] = !texts.domain.empty();
-    m_HasStage[kStageGeometry] = !texts.geometry.empty();
-    if (m_HasStage[kStageHull])
-        m_TessOutputVertices = GetGLESProgramInteger(api, GLuint(m_Program), GL_TESS_CONTROL_OUTPUT_VERTICES);
-    if (m_HasStage[kStageGeometry])
+    m_Linked->hasStage[kStageVertex] = 1;
+    m_Linked->hasStage[kStageFragment] = 1;
+    m_Linked->hasStage[kStageHull] = !texts.hull.empty();
+    m_Linked->hasStage[kStageDomain] = !texts.domain.empty();
+    m_Linked->hasStage[kStageGeometry] = !texts.geometry.empty();
+    if (m_Linked->hasStage[kStageHull])
+        m_Linked->tessOutputVertices =
+            GetGLESProgramInteger(api, GLuint(m_Linked->program), GL_TESS_CONTROL_OUTPUT_VERTICES);
+    if (m_Linked->hasStage[kStageGeometry])
     {
-        switch (GetGLESProgramInteger(api, GLuint(m_Program), GL_GEOMETRY_INPUT_TYPE))
+        switch (GetGLESProgramInteger(api, GLuint(m_Linked->program), GL_GEOMETRY_INPUT_TYPE))
         {
         case GL_POINTS:
-            m_GeometryInput = kGLSLGeometryPoints;
+            m_Linked->geometryInput = kGLSLGeometryPoints;
             break;
         case GL_LINES:
-            m_GeometryInput = kGLSLGeometryLines;
+            m_Linked->geometryInput = kGLSLGeometryLines;
             break;
         case GL_LINE_STRIP:
-            m_GeometryInput = kGLSLGeometryLineStrip;
+            m_Linked->geometryInput = kGLSLGeometryLineStrip;
             break;
         case GL_TRIANGLES:
-            m_GeometryInput = kGLSLGeometryTriangles;
+            m_Linked->geometryInput = kGLSLGeometryTriangles;
             break;
         case GL_TRIANGLE_STRIP:
-            m_GeometryInput = kGLSLGeometryTriangleStrip;
+            m_Linked->geometryInput = kGLSLGeometryTriangleStrip;
             break;
         default:
             ZELVA_LOG_AT("GLSL shader program has a geometry shader with unsupported primitive input type",
                          kLogModeError, 0);
-            api.DeleteProgram(m_Program);
-            m_Program = 0;
+            api.DeleteProgram(m_Linked->program);
+            m_Linked->program = 0;
             return false;
         }
     }
@@ -367,21 +425,21 @@ bool GlslGpuProgramGLES::Build(const GLSLStageTexts& texts, ChannelAssigns* chan
 
 const uint8_t* GlslGpuProgramGLES::ApplyGpuProgram(const GpuProgramParameters& params, const uint8_t* values)
 {
-    if (m_Program <= 0)
+    if (m_Linked->program <= 0)
         return values;
     GLESApi& api = m_Device.GetApi();
-    m_Device.UseProgramForDraw(GetGLProgram(), HasTessellation(), m_TessOutputVertices);
+    m_Device.UseProgramForDraw(GetGLProgram(), HasTessellation(), m_Linked->tessOutputVertices);
     // The draws that follow send this program's per-object matrices and check its geometry
     // input.
     GLESDrawProgramInfo info;
     info.matrices = params.GetInstanceMatrixBindings();
-    info.geometryInput = HasStage(kStageGeometry) ? m_GeometryInput : -1;
+    info.geometryInput = HasStage(kStageGeometry) ? m_Linked->geometryInput : -1;
     for (const GpuProgramParameters::BufferParameter& buffer : params.GetBufferParams())
         if (buffer.nameId != -1 && buffer.bindIndex >= 0 &&
             buffer.bindIndex < GLESDrawProgramInfo::kRandomWriteSlots)
             info.randomWriteCounters[buffer.bindIndex] = {buffer.extra0, buffer.extra1};
     m_Device.SetDrawProgramInfo(info);
-    return ApplyGLSLProgramValues(api, m_Device, m_Uniforms, params, values);
+    return ApplyGLSLProgramValues(api, m_Device, m_Linked->uniforms, params, values);
 }
 
 #undef GLES_FN

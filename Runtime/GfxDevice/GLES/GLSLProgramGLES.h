@@ -7,14 +7,15 @@
 // decides whether the program is usable (IsSupported). Everything runs on the thread that
 // owns the GL context.
 
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GLES/GLESUniforms.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-class ChannelAssigns;
 class GLESApi;
 class GfxDeviceGLES;
 
@@ -71,6 +72,38 @@ std::string PrepareGLSLFragmentText(const std::string& text, const GLSLPrepareOp
 bool BindGLSLAttributeLocations(GLESApi& api, const std::string& vertexText, ChannelAssigns* channels,
                                 uint32_t program, int maxVertexAttributes);
 
+// The GL objects of one linked program text, shared by every GlslGpuProgramGLES made from
+// that text while any of them lives (a pass carries its combined text in both its vertex and
+// fragment slots, and both stand for this one program): the stage shaders, the GL program,
+// what the draws read of its stages, and the cache of the uniform values it holds. The last
+// owner deletes the GL objects and takes it out of the device's table.
+struct GlslLinkedProgramGLES : std::enable_shared_from_this<GlslLinkedProgramGLES>
+{
+    explicit GlslLinkedProgramGLES(GfxDeviceGLES& owner) : device(owner) {}
+    ~GlslLinkedProgramGLES();
+    GlslLinkedProgramGLES(const GlslLinkedProgramGLES&) = delete;
+    GlslLinkedProgramGLES& operator=(const GlslLinkedProgramGLES&) = delete;
+
+    // Enters the program in the device's table under the text it was linked from, for the
+    // programs made from that text later (once, after a successful link).
+    void Offer(const std::string& text);
+
+    GfxDeviceGLES& device;
+    // The text it was linked from, its key in the device's table (empty: not in it).
+    std::string source;
+    // The engine vertex inputs its attribute locations are bound to.
+    ChannelAssigns channels;
+    // GL shader names: slot 1 vertex, 2 fragment, 3 geometry, 4 hull, 5 domain; 0 unused.
+    int shaders[6] = {};
+    uint8_t hasStage[5] = {};
+    int program = 0;
+    int geometryInput = kGLSLGeometryTriangles;
+    int tessOutputVertices = 0;
+    bool fromBinaryCache = false;
+    GLESUniformCache uniforms;
+    std::vector<GLESImageBinding> images;
+};
+
 class GlslGpuProgramGLES : public GpuProgram
 {
 public:
@@ -86,19 +119,21 @@ public:
     // the position after the program's values.
     const uint8_t* ApplyGpuProgram(const GpuProgramParameters& params, const uint8_t* values) override;
 
-    // The GL program name; 0 when there is none (empty source or failed build).
-    uint32_t GetGLProgram() const { return uint32_t(m_Program > 0 ? m_Program : 0); }
-    bool HasStage(int stage) const { return stage >= 0 && stage < 5 && m_HasStage[stage] != 0; }
-    bool HasTessellation() const { return m_HasStage[3] != 0 || m_HasStage[4] != 0; }
+    // The GL program name; 0 when there is none (empty source or failed build). Programs made
+    // from the same text share it.
+    uint32_t GetGLProgram() const { return uint32_t(m_Linked->program > 0 ? m_Linked->program : 0); }
+    bool HasStage(int stage) const { return stage >= 0 && stage < 5 && m_Linked->hasStage[stage] != 0; }
+    bool HasTessellation() const { return m_Linked->hasStage[3] != 0 || m_Linked->hasStage[4] != 0; }
     // The geometry stage's input topology (GLSLGeometryInput); meaningful with a geometry stage.
-    int GetGeometryInputTopology() const { return m_GeometryInput; }
-    int GetTessellationOutputVertices() const { return m_TessOutputVertices; }
-    // The per-location value cache the per-draw setters of built-in values go through.
-    GLESUniformCache& GetUniformCache() { return m_Uniforms; }
-    bool LoadedFromBinaryCache() const { return m_FromBinaryCache; }
-    const std::vector<GLESImageBinding>& GetImages() const { return m_Images; }
+    int GetGeometryInputTopology() const { return m_Linked->geometryInput; }
+    int GetTessellationOutputVertices() const { return m_Linked->tessOutputVertices; }
+    // The per-location value cache the per-draw setters of built-in values go through (one per
+    // GL program, shared with the programs of the same text).
+    GLESUniformCache& GetUniformCache() { return m_Linked->uniforms; }
+    bool LoadedFromBinaryCache() const { return m_Linked->fromBinaryCache; }
+    const std::vector<GLESImageBinding>& GetImages() const { return m_Linked->images; }
 
-    // Stage slots of m_HasStage.
+    // Stage slots of the linked program's hasStage.
     enum
     {
         kStageVertex = 0,
@@ -112,13 +147,5 @@ private:
     bool Build(const GLSLStageTexts& texts, ChannelAssigns* channels);
 
     GfxDeviceGLES& m_Device;
-    // GL shader names: slot 1 vertex, 2 fragment, 3 geometry, 4 hull, 5 domain; 0 unused.
-    int m_Shaders[6] = {};
-    uint8_t m_HasStage[5] = {};
-    int m_Program = 0;
-    int m_GeometryInput = kGLSLGeometryTriangles;
-    int m_TessOutputVertices = 0;
-    bool m_FromBinaryCache = false;
-    GLESUniformCache m_Uniforms;
-    std::vector<GLESImageBinding> m_Images;
+    std::shared_ptr<GlslLinkedProgramGLES> m_Linked;
 };

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 // The native texture of one engine texture id.
@@ -38,6 +39,7 @@ struct GLESTextureRecord
 
 class DataBufferGLES;
 class GlslGpuProgramGLES;
+struct GlslLinkedProgramGLES;
 struct ComputeProgramParameter;
 
 // Memory-barrier kinds (the order of the barrier translation table) and the sets of barrier
@@ -201,6 +203,9 @@ public:
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
     // Core/ES texts make a GlslGpuProgramGLES (GfxDeviceGLESPrograms.cpp).
     GpuProgram* CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output) override;
+    // The linked GLSL programs by the hash of their text: programs made from a text linked
+    // before share its GL program (GLSLProgramGLES.cpp keeps the table).
+    std::unordered_multimap<size_t, GlslLinkedProgramGLES*>& GetLinkedPrograms() { return m_LinkedPrograms; }
     // Forgets the program as the last pass's before deleting it.
     void DestroyGpuProgram(GpuProgram* program) override;
     // The vertex slot's combined program (it holds every stage of the pass) binds itself and
@@ -441,6 +446,8 @@ private:
     // slot), for the renderers' own values.
     GlslGpuProgramGLES* m_PassProgram = nullptr;
     const GpuProgramParameters* m_PassParams = nullptr;
+    // The linked GLSL programs by the hash of their text (GLSLProgramGLES.cpp).
+    std::unordered_multimap<size_t, GlslLinkedProgramGLES*> m_LinkedPrograms;
     GLESDeviceState m_State;
     GLESStateFeatures m_StateFeatures;
     DeclarationCache m_VertexDeclarations;

@@ -51,6 +51,15 @@ struct Layout
     GLESChannelInfo channels[kGLESLayoutChannelCount] = {};
 };
 
+// A mesh ready to draw with DrawBuffers: its stream, indices, layout and one range.
+struct DrawableMesh
+{
+    VertexStreamSource stream;
+    IndexBuffer* indices = nullptr;
+    Layout layout;
+    DrawBuffersRange range;
+};
+
 class GLESDrawTest : public ::testing::Test
 {
 protected:
@@ -142,6 +151,8 @@ protected:
     {
         return m_Device->GetVertexDeclaration(*reinterpret_cast<const VertexChannelsLayout*>(&layout));
     }
+    // The triangle of kTriangle, positions only (defined after it).
+    DrawableMesh MakeTriangle();
     void StartTaps()
     {
         TapGLESDrawEntries(Api().Entries(), true);
@@ -186,6 +197,18 @@ const char kTrianglePass[] =
 const float kTriangle[] = {-1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
 const uint16_t kTriangleIndices[] = {0, 1, 2};
 
+DrawableMesh GLESDrawTest::MakeTriangle()
+{
+    DrawableMesh mesh;
+    mesh.stream.buffer = MakeVertices(kTriangle, sizeof(kTriangle));
+    mesh.stream.stride = 12;
+    mesh.indices = MakeIndices(kTriangleIndices, 3);
+    mesh.layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+    mesh.range.indexCount = 3;
+    mesh.range.vertexCount = 3;
+    return mesh;
+}
+
 TEST_F(GLESDrawTest, ATriangleDrawnThroughDrawBuffersReadsBackWithItsColourAndTheClearColourAround)
 {
     SKIP_WITHOUT_DEVICE();
@@ -227,16 +250,9 @@ TEST_F(GLESDrawTest, ATriangleDrawnThroughDrawBuffersReadsBackWithItsColourAndTh
     buffers[kShaderVertex] = values.data();
     m_Device->SetShadersThreadable(programs, stageParams, buffers);
 
-    VertexStreamSource stream;
-    stream.buffer = MakeVertices(kTriangle, sizeof(kTriangle));
-    stream.stride = 12;
-    IndexBuffer* indices = MakeIndices(kTriangleIndices, 3);
-    Layout layout;
-    layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
-    DrawBuffersRange range;
-    range.indexCount = 3;
-    range.vertexCount = 3;
-    m_Device->DrawBuffers(indices, &stream, 1, &range, 1, Declaration(layout), *output.channelAssigns);
+    DrawableMesh triangle = MakeTriangle();
+    m_Device->DrawBuffers(triangle.indices, &triangle.stream, 1, &triangle.range, 1,
+                          Declaration(triangle.layout), *output.channelAssigns);
 
     std::vector<uint8_t> frame(size_t(kSize) * kSize * 4);
     ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, frame.data()));
@@ -341,15 +357,7 @@ TEST_F(GLESDrawTest, APassWithOneTextInBothSlotsIsMadeCurrentOnceAndKeepsTheMatr
         stageParams[stage] = &params;
         buffers[stage] = values[stage].data();
     }
-    VertexStreamSource stream;
-    stream.buffer = MakeVertices(kTriangle, sizeof(kTriangle));
-    stream.stride = 12;
-    IndexBuffer* indices = MakeIndices(kTriangleIndices, 3);
-    Layout layout;
-    layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
-    DrawBuffersRange range;
-    range.indexCount = 3;
-    range.vertexCount = 3;
+    DrawableMesh triangle = MakeTriangle();
     const std::string useVertex = "glUseProgram " + std::to_string(vertex.GetGLProgram());
 
     struct Case
@@ -360,7 +368,7 @@ TEST_F(GLESDrawTest, APassWithOneTextInBothSlotsIsMadeCurrentOnceAndKeepsTheMatr
         size_t matrices;
     };
     const Case cases[] = {
-        {"the first application", [] {}, {useVertex}, 1},
+        {"the first application", [&] { UseProgram(); }, {useVertex}, 1},
         {"the same pass again, nothing moved", [] {}, {}, 0},
         {"the same pass again, the object moved",
          [&] { m_Device->SetWorldMatrix(Scale(0.9f, 0.9f, 1.0f)); },
@@ -376,8 +384,8 @@ TEST_F(GLESDrawTest, APassWithOneTextInBothSlotsIsMadeCurrentOnceAndKeepsTheMatr
         c.before();
         g_GLCallLog.Clear();
         m_Device->SetShadersThreadable(programs, stageParams, buffers);
-        m_Device->DrawBuffers(indices, &stream, 1, &range, 1, Declaration(layout),
-                              *vertexOutput.channelAssigns);
+        m_Device->DrawBuffers(triangle.indices, &triangle.stream, 1, &triangle.range, 1,
+                              Declaration(triangle.layout), *vertexOutput.channelAssigns);
         EXPECT_EQ(GLCallsStartingWith("glUseProgram"), c.uses);
         EXPECT_EQ(GLCallsStartingWith("glUniformMatrix4fv").size(), c.matrices);
         EXPECT_EQ(GLCallsStartingWith("glDrawElements").size(), 1u);

@@ -530,6 +530,50 @@ TEST_F(GLSLDriverTest, BadPassTextsLeaveTheProgramUnsupported)
     EXPECT_TRUE(empty->IsSupported()) << "an empty text makes nothing and reports nothing";
 }
 
+// A pass holds its combined text in its vertex and its fragment slot: the second program of a
+// text is not compiled and linked again but shares the first one's GL program, its uniform
+// values and its vertex inputs, for as long as either lives.
+TEST_F(GLSLDriverTest, ProgramsOfOneTextShareOneLinkedProgramWhileEitherLives)
+{
+    CREATE_OR_SKIP(kGfxLevelCore45);
+    const std::string fragment =
+        "#version 330\nuniform vec4 _Tint;\nout vec4 c;\nvoid main(){ c = _Tint; }\n";
+    const std::string source = Pass("", kVertex, fragment);
+    GLESApi& api = device->GetApi();
+    // A name that is no program any more reads nothing (and raises an error, taken here).
+    const auto isProgram = [&api](uint32_t program)
+    {
+        const bool linked = GetGLESProgramInteger(api, GLuint(program), GL_LINK_STATUS) == GL_TRUE;
+        api.Entries().As<PFNGLGETERRORPROC>(kGLEntry_glGetError)();
+        return linked;
+    };
+
+    GlslGpuProgramGLES* first = Make(source);
+    const ChannelAssigns firstChannels = *m_Outputs.back()->channelAssigns;
+    GlslGpuProgramGLES* second = Make(source);
+    ASSERT_TRUE(first->IsSupported());
+    ASSERT_TRUE(second->IsSupported());
+    const uint32_t program = first->GetGLProgram();
+    EXPECT_EQ(second->GetGLProgram(), program) << "one link for both";
+    EXPECT_EQ(&second->GetUniformCache(), &first->GetUniformCache()) << "one record of the values it holds";
+    EXPECT_NE(Find(Params().GetValueParams(), "_Tint"), nullptr) << "the second still gets its parameters";
+    EXPECT_EQ(m_Outputs.back()->channelAssigns->GetSourceForTarget(0), firstChannels.GetSourceForTarget(0));
+    EXPECT_NE(
+        Make(Pass("", kVertex, "#version 330\nout vec4 c;\nvoid main(){ c = vec4(1.0); }\n"))->GetGLProgram(),
+        program)
+        << "another text links its own";
+
+    m_Programs.erase(m_Programs.begin()); // the first goes
+    EXPECT_TRUE(isProgram(program)) << "the second keeps it";
+    EXPECT_EQ(second->GetGLProgram(), program);
+    m_Programs.clear();
+    EXPECT_FALSE(isProgram(program)) << "the last one deletes it";
+    EXPECT_TRUE(device->GetLinkedPrograms().empty());
+    GlslGpuProgramGLES* again = Make(source);
+    EXPECT_TRUE(again->IsSupported());
+    EXPECT_GT(again->GetGLProgram(), 0u);
+}
+
 TEST_F(GLSLDriverTest, BinaryCacheLoadsWhatTheFirstBuildStored)
 {
     CREATE_OR_SKIP(kGfxLevelCore45);
@@ -559,6 +603,9 @@ TEST_F(GLSLDriverTest, BinaryCacheLoadsWhatTheFirstBuildStored)
     std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(&stored), 4);
     EXPECT_EQ(stored, uint32_t(format)) << "the file begins with the binary's format";
 
+    // While a program of the text lives, a new one shares its GL program; the cache serves a
+    // build of the text after it is gone (a later run's).
+    m_Programs.clear();
     GlslGpuProgramGLES* second = Make(source);
     EXPECT_TRUE(second->LoadedFromBinaryCache()) << "the second build compiles nothing";
     ASSERT_TRUE(second->IsSupported());
@@ -573,6 +620,7 @@ TEST_F(GLSLDriverTest, BinaryCacheLoadsWhatTheFirstBuildStored)
           std::string(reinterpret_cast<const char*>(&stored), 4) + "trunc"})
     {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        m_Programs.clear();
         GlslGpuProgramGLES* rebuilt = Make(source);
         EXPECT_TRUE(rebuilt->IsSupported()) << bytes.size();
         EXPECT_FALSE(rebuilt->LoadedFromBinaryCache()) << bytes.size();

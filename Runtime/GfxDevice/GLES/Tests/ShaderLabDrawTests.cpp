@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GLES/GLESVertexInput.h"
+#include "Runtime/GfxDevice/GLES/GLSLProgramGLES.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -97,6 +98,16 @@ TEST(ShaderLabDrawTest, ParsedShaderDrawsItsColourFromTheSheet)
         ShaderLab::Pass& pass = *shader->GetSubShader(0).GetPass(0);
         ASSERT_NE(pass.GetProgram(1), nullptr);
         EXPECT_EQ(pass.GetProgram(1)->GetSubProgramCount(), 1u) << "the Direct3D sub-program is skipped";
+        // Both slots hold the one text: its stages are linked into one GL program, once.
+        ASSERT_NE(pass.GetProgram(2), nullptr);
+        const auto* vertex =
+            static_cast<const GlslGpuProgramGLES*>(pass.GetProgram(1)->GetSubProgram(0)->GetGpuProgram());
+        const auto* fragment =
+            static_cast<const GlslGpuProgramGLES*>(pass.GetProgram(2)->GetSubProgram(0)->GetGpuProgram());
+        ASSERT_NE(vertex, nullptr);
+        ASSERT_NE(fragment, nullptr);
+        EXPECT_GT(vertex->GetGLProgram(), 0u);
+        EXPECT_EQ(fragment->GetGLProgram(), vertex->GetGLProgram()) << "one program for the pass";
 
         const int kSize = 32;
         device->BeginFrame();
