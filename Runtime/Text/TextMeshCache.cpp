@@ -14,17 +14,80 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 namespace
 {
-std::vector<std::unique_ptr<CachedTextMesh>>* gTextMeshCache = nullptr;
+// The entries in the order they were made, and an index of them by the hash of their key less
+// the anchor and alignment (a look-up for any anchor takes the first of its text in that
+// order). Each slot of the index lists its entries in the order they were made.
+struct TextMeshCache
+{
+    std::vector<std::unique_ptr<CachedTextMesh>> entries;
+    std::unordered_map<size_t, std::vector<CachedTextMesh*>> index;
+};
 
-std::vector<std::unique_ptr<CachedTextMesh>>& Cache()
+TextMeshCache* gTextMeshCache = nullptr;
+uint64_t gKeyComparisons = 0;
+
+TextMeshCache& Cache()
 {
     if (gTextMeshCache == nullptr)
-        gTextMeshCache = new std::vector<std::unique_ptr<CachedTextMesh>>();
+        gTextMeshCache = new TextMeshCache();
     return *gTextMeshCache;
+}
+
+void HashInto(size_t& seed, size_t value)
+{
+    seed ^= value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
+}
+
+// Floats that compare equal hash the same (0 and -0).
+size_t FloatBits(float v)
+{
+    if (v == 0.0f)
+        return 0;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof(bits));
+    return bits;
+}
+
+size_t KeyHash(std::u16string_view text, int32_t fontID, float width, float tabSize, float lineSpacing,
+               bool richText, bool pixelCorrect, ColorRGBA32 color, float sizeScale, int fontSize,
+               int fontStyle)
+{
+    size_t seed = std::hash<std::u16string_view>()(text);
+    HashInto(seed, static_cast<size_t>(static_cast<uint32_t>(fontID)));
+    HashInto(seed, FloatBits(width));
+    HashInto(seed, FloatBits(tabSize));
+    HashInto(seed, FloatBits(lineSpacing));
+    HashInto(seed, FloatBits(sizeScale));
+    HashInto(seed, static_cast<size_t>(static_cast<uint32_t>(fontSize)));
+    HashInto(seed, static_cast<size_t>(static_cast<uint32_t>(fontStyle)));
+    HashInto(seed, (richText ? 1u : 0u) | (pixelCorrect ? 2u : 0u));
+    HashInto(seed, (size_t(color.r) << 24) | (size_t(color.g) << 16) | (size_t(color.b) << 8) | color.a);
+    return seed;
+}
+
+size_t KeyHash(const CachedTextMesh& entry)
+{
+    return KeyHash(entry.m_Text, entry.m_Font.GetInstanceID(), entry.m_Width, entry.m_TabSize,
+                   entry.m_LineSpacing, entry.m_RichText, entry.m_PixelCorrect, entry.m_Color,
+                   entry.m_SizeScale, entry.m_FontSize, entry.m_FontStyle);
+}
+
+void RemoveFromIndex(TextMeshCache& cache, CachedTextMesh* entry)
+{
+    const auto slot = cache.index.find(KeyHash(*entry));
+    if (slot == cache.index.end())
+        return;
+    std::vector<CachedTextMesh*>& list = slot->second;
+    list.erase(std::remove(list.begin(), list.end(), entry), list.end());
+    if (list.empty())
+        cache.index.erase(slot);
 }
 
 void InitializeTextMeshCacheCallback(void*)
@@ -270,17 +333,25 @@ CachedTextMesh* GetCachedTextMesh(const std::u16string& text, Font* font, int an
 
     const int frame = GetTextFrameCount();
     const int32_t fontID = font->GetInstanceID();
-    for (const std::unique_ptr<CachedTextMesh>& entry : Cache())
+    TextMeshCache& cache = Cache();
+    const size_t hash = KeyHash(text, fontID, width, tabSize, lineSpacing, richText, pixelCorrect, color,
+                                sizeScale, fontSize, fontStyle);
+    const auto slot = cache.index.find(hash);
+    if (slot != cache.index.end())
     {
-        if (entry->m_Font.GetInstanceID() == fontID && entry->m_Width == width &&
-            entry->m_TabSize == tabSize && entry->m_LineSpacing == lineSpacing && entry->m_Text == text &&
-            entry->m_FontSize == fontSize && entry->m_SizeScale == sizeScale &&
-            entry->m_FontStyle == fontStyle && entry->m_RichText == richText &&
-            entry->m_PixelCorrect == pixelCorrect && entry->m_Color == color &&
-            (anchor == kTextAnchorAny || (entry->m_Anchor == anchor && entry->m_Alignment == alignment)))
+        for (CachedTextMesh* entry : slot->second)
         {
-            entry->SetLastUsedFrame(frame);
-            return entry.get();
+            ++gKeyComparisons;
+            if (entry->m_Font.GetInstanceID() == fontID && entry->m_Width == width &&
+                entry->m_TabSize == tabSize && entry->m_LineSpacing == lineSpacing && entry->m_Text == text &&
+                entry->m_FontSize == fontSize && entry->m_SizeScale == sizeScale &&
+                entry->m_FontStyle == fontStyle && entry->m_RichText == richText &&
+                entry->m_PixelCorrect == pixelCorrect && entry->m_Color == color &&
+                (anchor == kTextAnchorAny || (entry->m_Anchor == anchor && entry->m_Alignment == alignment)))
+            {
+                entry->SetLastUsedFrame(frame);
+                return entry;
+            }
         }
     }
     if (warn)
@@ -303,28 +374,43 @@ CachedTextMesh* GetCachedTextMesh(const std::u16string& text, Font* font, int an
     entry->m_Text = text;
     entry->Build();
     entry->SetLastUsedFrame(frame);
-    Cache().push_back(std::move(entry));
-    return Cache().back().get();
+    CachedTextMesh* made = entry.get();
+    cache.entries.push_back(std::move(entry));
+    cache.index[hash].push_back(made);
+    return made;
 }
 
 void ReleaseUnusedTextMeshes()
 {
-    std::vector<std::unique_ptr<CachedTextMesh>>& cache = Cache();
+    TextMeshCache& cache = Cache();
     const int frame = GetTextFrameCount();
-    for (size_t i = cache.size(); i-- > 0;)
-        if (frame - cache[i]->GetLastUsedFrame() > kTextMeshMaxUnusedFrames)
-            cache.erase(cache.begin() + static_cast<std::ptrdiff_t>(i));
+    // One pass that keeps the order of the entries left.
+    const auto kept =
+        std::stable_partition(cache.entries.begin(), cache.entries.end(),
+                              [frame](const std::unique_ptr<CachedTextMesh>& entry)
+                              { return frame - entry->GetLastUsedFrame() <= kTextMeshMaxUnusedFrames; });
+    for (auto it = kept; it != cache.entries.end(); ++it)
+        RemoveFromIndex(cache, it->get());
+    cache.entries.erase(kept, cache.entries.end());
 }
 
 void FlushTextMeshCache()
 {
     if (gTextMeshCache != nullptr)
-        gTextMeshCache->clear();
+    {
+        gTextMeshCache->index.clear();
+        gTextMeshCache->entries.clear();
+    }
 }
 
 size_t GetTextMeshCacheSize()
 {
-    return gTextMeshCache != nullptr ? gTextMeshCache->size() : 0;
+    return gTextMeshCache != nullptr ? gTextMeshCache->entries.size() : 0;
+}
+
+uint64_t GetTextMeshCacheKeyComparisons()
+{
+    return gKeyComparisons;
 }
 
 void InitializeTextMeshCache()

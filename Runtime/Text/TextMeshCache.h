@@ -77,6 +77,9 @@ void ReleaseUnusedTextMeshes();
 void FlushTextMeshCache();
 // The number of entries (tests and the benchmark).
 size_t GetTextMeshCacheSize();
+// How many entries look-ups have compared their key against since start-up (tests: a look-up
+// compares only the entries that share its key's hash).
+uint64_t GetTextMeshCacheKeyComparisons();
 // Creates and frees the cache's list (start-up list callbacks).
 void InitializeTextMeshCache();
 void CleanupTextMeshCache();

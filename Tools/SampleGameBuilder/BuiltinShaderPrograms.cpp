@@ -282,6 +282,21 @@ out vec3 worldNormal;
 out vec3 worldPos;
 out vec2 uv;
 out vec3 vertexLight;
+#if defined(FORWARD_ADD)
+// An additive pass's light reaches the fragment stage through this stage, unchanged (flat):
+// its fragment stage then reads the material's values alone, which stay the same from one
+// light's draw to the next. A driver snapshots a stage's state at each draw that changed its
+// constants (Mesa's software rasteriser copies some 33 KB for the fragment stage); the vertex
+// stage's matrices change at every object anyway.
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 _LightColor0;
+flat out vec4 lightPosition;
+flat out vec4 lightColour;
+#if defined(POINT) || defined(POINT_COOKIE) || defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform mat4 _LightMatrix0;
+flat out mat4 lightMatrix;
+#endif
+#endif
 #if defined(FORWARD_BASE)
 uniform vec4 glstate_lightmodel_ambient;
 uniform vec4 zelva_4LightPosX0;
@@ -357,6 +372,12 @@ vec3 OneLight(vec3 p, vec3 n, vec4 colour, vec4 position, vec4 spot, vec4 atten)
 void main() { gl_Position = glstate_matrix_mvp * in_POSITION0;
  worldNormal = mat3(_Object2World) * in_NORMAL0; worldPos = (_Object2World * in_POSITION0).xyz;
  uv = in_TEXCOORD0.xy; vertexLight = vec3(0.0);
+#if defined(FORWARD_ADD)
+ lightPosition = _WorldSpaceLightPos0; lightColour = _LightColor0;
+#if defined(POINT) || defined(POINT_COOKIE) || defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+ lightMatrix = _LightMatrix0;
+#endif
+#endif
 #if defined(FORWARD_BASE)
 #ifdef LEGACY_AMBIENT
  vertexLight = glstate_lightmodel_ambient.rgb + FourLights(worldPos, normalize(worldNormal));
@@ -391,8 +412,15 @@ uniform sampler2D _Splat3;
 #else
 uniform sampler2D _MainTex;
 #endif
+#if defined(FORWARD_ADD)
+flat in vec4 lightPosition;
+flat in vec4 lightColour;
+#else
 uniform vec4 _WorldSpaceLightPos0;
 uniform vec4 _LightColor0;
+#define lightPosition _WorldSpaceLightPos0
+#define lightColour _LightColor0
+#endif
 uniform vec4 _WorldSpaceCameraPos;
 uniform vec4 _SpecColor;
 uniform float _Shininess;
@@ -409,7 +437,12 @@ uniform vec4 _LightShadowData;
 uniform samplerCube _ShadowMapTexture;
 #endif
 #if defined(POINT) || defined(POINT_COOKIE) || defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+#if defined(FORWARD_ADD)
+flat in mat4 lightMatrix;
+#else
 uniform mat4 _LightMatrix0;
+#define lightMatrix _LightMatrix0
+#endif
 #endif
 #if defined(POINT_COOKIE)
 uniform samplerCube _LightTexture0;
@@ -438,24 +471,24 @@ void main() { vec4 albedo = Albedo();
 #else
  vec3 n = normalize(worldNormal); float atten = 1.0;
 #if defined(FORWARD_ADD) && !defined(DIRECTIONAL) && !defined(DIRECTIONAL_COOKIE)
- vec3 l = normalize(_WorldSpaceLightPos0.xyz - worldPos);
+ vec3 l = normalize(lightPosition.xyz - worldPos);
 #else
- vec3 l = _WorldSpaceLightPos0.xyz;
+ vec3 l = lightPosition.xyz;
 #endif
 #if defined(POINT)
- vec3 lc = (_LightMatrix0 * vec4(worldPos, 1.0)).xyz; atten = Falloff(dot(lc, lc));
+ vec3 lc = (lightMatrix * vec4(worldPos, 1.0)).xyz; atten = Falloff(dot(lc, lc));
 #elif defined(POINT_COOKIE)
- vec3 lc = (_LightMatrix0 * vec4(worldPos, 1.0)).xyz; atten = Falloff(dot(lc, lc)) * texture(_LightTexture0, lc).a;
+ vec3 lc = (lightMatrix * vec4(worldPos, 1.0)).xyz; atten = Falloff(dot(lc, lc)) * texture(_LightTexture0, lc).a;
 #elif defined(SPOT)
  // The cookie spans the cone: none of it repeats beyond the cone's square, nor behind the light.
  // Where a surface crosses the light's own plane the projected coordinate and its derivatives
  // run to millions; sampled there, an anisotropic filter walks the whole footprint. The sample
  // is taken at the coordinate clamped to the cookie (where `inside` holds it is unchanged).
- vec4 lc = _LightMatrix0 * vec4(worldPos, 1.0); vec2 cookie = lc.xy / max(lc.w, 1e-6) + 0.5;
+ vec4 lc = lightMatrix * vec4(worldPos, 1.0); vec2 cookie = lc.xy / max(lc.w, 1e-6) + 0.5;
  bool inside = lc.z > 0.0 && all(greaterThanEqual(cookie, vec2(0.0))) && all(lessThanEqual(cookie, vec2(1.0)));
  atten = inside ? Falloff(dot(lc.xyz, lc.xyz)) * texture(_LightTexture0, clamp(cookie, 0.0, 1.0)).a : 0.0;
 #elif defined(DIRECTIONAL_COOKIE)
- atten = texture(_LightTexture0, (_LightMatrix0 * vec4(worldPos, 1.0)).xy).a;
+ atten = texture(_LightTexture0, (lightMatrix * vec4(worldPos, 1.0)).xy).a;
 #endif
 #if defined(SHADOWS_SCREEN)
  atten *= texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
@@ -476,9 +509,9 @@ void main() { vec4 albedo = Albedo();
 #ifdef SPECULAR
  vec3 h = normalize(l + normalize(_WorldSpaceCameraPos.xyz - worldPos));
  float spec = diffuse > 0.0 ? pow(max(0.0, dot(n, h)), max(_Shininess, 0.01) * 128.0) * atten : 0.0;
- highlight = _LightColor0.rgb * _SpecColor.rgb * spec * albedo.a;
+ highlight = lightColour.rgb * _SpecColor.rgb * spec * albedo.a;
 #endif
- colour = vec4(albedo.rgb * (vertexLight + _LightColor0.rgb * diffuse) + highlight, albedo.a);
+ colour = vec4(albedo.rgb * (vertexLight + lightColour.rgb * diffuse) + highlight, albedo.a);
 #endif
 }
 #endif

@@ -1,8 +1,11 @@
 # The peer benchmark's workloads (Tools/peer-bench), an autoload so that it outlives a scene
 # change. PEER_WORKLOAD chooses the workload, PEER_OBJECTS the object count of W5, PEER_FRAMES
 # W1's frame count, PEER_COUNT W2a's object count, PEER_FAR W6's far colliders, PEER_STATIC
-# W11's static colliders, PEER_VOICES W12's voices and PEER_PARTICLES W13's particles. Each
-# workload times its own frames on the engine clock, checks it did the work and prints
+# W11's static colliders, PEER_VOICES W12's voices, PEER_PARTICLES W13's particles,
+# PEER_DRAW_COUNT what the drawing workloads (W14 to W18, on the windowed runtime) draw and
+# PEER_DRAW_FRAMES the most frames they time; PEER_BLANK makes a drawing workload build its
+# scene and draw none of it, and PEER_PICTURE names a PNG file for the picture it reads back.
+# Each workload times its own frames on the engine clock, checks it did the work and prints
 # "PEERBENCH key value" lines, "PEERBENCH check ok|failed: why", then quits.
 extends Node
 
@@ -66,6 +69,29 @@ var voices_start = -1
 var idle_cpu0 = 0.0
 var voices_cpu0 = 0.0
 var idle_cpu_per_second = 0.0
+# W14 to W18 (drawing)
+const DRAW_WARM = 10
+const DRAW_MOST_USEC = 2000000
+const RINGS = 33
+const AROUND = 16
+const BONES = 8
+const BONE_LENGTH = 0.25
+const TUBE_RADIUS = 0.2
+var draw_count = 0
+var draw_most_frames = 40
+var blank = false
+var drawn = []
+var skeletons = []
+var sparks
+var canvas
+var canvas_font
+var canvas_image
+var canvas_labels = []
+var canvas_drawn = -1
+var draw_start = 0
+var draw_cpu0 = 0.0
+var draw_frames = 0
+var reading = false
 
 func report(key, value):
 	print("PEERBENCH %s %s" % [key, str(value)])
@@ -143,6 +169,12 @@ func _ready():
 		static_scene()
 	elif workload == "W12":
 		make_voices()
+	elif is_drawing():
+		draw_count = int(OS.get_environment("PEER_DRAW_COUNT"))
+		blank = OS.get_environment("PEER_BLANK") == "1"
+		if int(OS.get_environment("PEER_DRAW_FRAMES")) > 0:
+			draw_most_frames = int(OS.get_environment("PEER_DRAW_FRAMES"))
+		draw_scene()
 	elif workload == "W4b":
 		var p = Spatial.new()
 		p.name = "Prefab"
@@ -179,6 +211,7 @@ func _process(_delta):
 		"W11": pass
 		"W13": prewarm()
 		"W12": mix_voices()
+		"W14", "W15", "W16", "W17", "W18": draw_frames()
 		_:
 			check(false, "unknown workload " + workload)
 			finish()
@@ -514,3 +547,278 @@ func load_scene():
 		var ok = many > 0 and scene.get_child_count() == many and scene.get_child(many - 1).name == "Many Object %d" % (many - 1)
 		check(ok, "the loaded scene holds Many Object 0 to %d" % (many - 1))
 		finish()
+
+# W14 to W18: drawing at 1280 x 720, the same scenes from the same numbers as our side
+# (Benchmarks/peer/ours/PeerBench.cs) mirrored in z: our camera looks along +z, this one along
+# -z, so a place (x, y, z) there is (x, y, -z) here and Euler angles (x, y, z) are (-x, -y, z)
+# (both take them in the order z, x, y). W14: N lit cubes under one directional light; W15:
+# 1,000 cubes under 8 omni lights; W16: 100 skinned characters bending every frame; W17: 10,000
+# CPU particles; W18: a canvas of 1,000 labels and 1,000 images laid out every frame. After 10
+# frames each times its frames (at most 40, or PEER_DRAW_FRAMES, and 2 s at most once 3 are
+# done) and reads its picture back: the share of pixels that are not black, and what it drew,
+# are checked.
+func is_drawing():
+	return workload in ["W14", "W15", "W16", "W17", "W18"]
+
+func mirrored(euler_degrees):
+	return Basis(Vector3(deg2rad(-euler_degrees.x), deg2rad(-euler_degrees.y), deg2rad(euler_degrees.z)))
+
+func draw_scene():
+	VisualServer.set_default_clear_color(Color(0, 0, 0))
+	var env = Environment.new()
+	env.background_mode = Environment.BG_COLOR
+	env.background_color = Color(0, 0, 0)
+	env.ambient_light_color = Color(0.3, 0.3, 0.3)
+	env.ambient_light_sky_contribution = 0.0
+	var world = WorldEnvironment.new()
+	world.environment = env
+	add_child(world)
+	if workload != "W18":
+		var camera = Camera.new()
+		camera.fov = 60
+		camera.near = 0.3
+		camera.far = 200
+		add_child(camera)
+		camera.current = true
+	if workload == "W14" or workload == "W15":
+		cubes(draw_count if workload == "W14" else 1000, workload == "W15")
+	elif workload == "W16":
+		characters(draw_count)
+	elif workload == "W17":
+		make_sparks(draw_count)
+	else:
+		canvas_scene(draw_count)
+	if blank:
+		for d in drawn:
+			d.visible = false
+		canvas_drawn = 0
+
+func make_light(light, where, euler_degrees, color):
+	light.transform = Transform(mirrored(euler_degrees), Vector3(where.x, where.y, -where.z))
+	light.light_color = color
+	light.light_energy = 1.0
+	light.shadow_enabled = false
+	add_child(light)
+	return light
+
+# A cube's side is its depth times this over the square root of the count, as on our side.
+const CUBE_SPREAD = 0.93
+
+func cubes(n, point_lights):
+	var cube = CubeMesh.new()
+	cube.size = Vector3(1, 1, 1)
+	cube.material = SpatialMaterial.new()
+	var side = CUBE_SPREAD / sqrt(n)
+	for i in range(n):
+		var depth = 10.0 + 20.0 * next_random()
+		var size = side * depth
+		var x = (next_random() * 2.0 - 1.0) * (1.0264 * depth - size)
+		var y = (next_random() * 2.0 - 1.0) * (0.5774 * depth - size)
+		var euler = Vector3(next_random() * 360.0, next_random() * 360.0, next_random() * 360.0)
+		var m = MeshInstance.new()
+		m.mesh = cube
+		m.transform = Transform(mirrored(euler).scaled(Vector3(size, size, size)), Vector3(x, y, -depth))
+		add_child(m)
+		drawn.append(m)
+	make_light(DirectionalLight.new(), Vector3(), Vector3(50, 30, 0), Color(1, 1, 1))
+	if not point_lights:
+		return
+	for i in range(8):
+		var where = Vector3(next_random() * 30.0 - 15.0, next_random() * 16.0 - 8.0, 10.0 + 20.0 * next_random())
+		var color = Color(0.3 + 0.7 * next_random(), 0.3 + 0.7 * next_random(), 0.3 + 0.7 * next_random())
+		var omni = OmniLight.new()
+		omni.omni_range = 15.0
+		make_light(omni, where, Vector3(), color)
+
+# A character: a tube of 33 rings of 16 vertices (528 vertices, 1,024 triangles) around a chain
+# of 8 bones a quarter of a unit apart, each vertex weighted to the two bones nearest; mirrored
+# in z, with our side's triangles (the mirror turns them, and this engine's front faces wind the
+# other way from ours).
+func character_mesh():
+	var vertices = PoolVector3Array()
+	var normals = PoolVector3Array()
+	var bones = PoolIntArray()
+	var weights = PoolRealArray()
+	for ring in range(RINGS):
+		var height = ring * BONE_LENGTH * BONES / (RINGS - 1)
+		var along = clamp(height / BONE_LENGTH - 0.5, 0.0, BONES - 1.0)
+		var lower = int(min(int(along), BONES - 2))
+		var upper = along - lower
+		for a in range(AROUND):
+			var angle = 2.0 * PI * a / AROUND
+			var n = Vector3(cos(angle), 0, -sin(angle))
+			normals.append(n)
+			vertices.append(n * TUBE_RADIUS + Vector3(0, height, 0))
+			bones.append_array([lower, lower + 1, 0, 0])
+			weights.append_array([1.0 - upper, upper, 0.0, 0.0])
+	var indices = PoolIntArray()
+	for ring in range(RINGS - 1):
+		for a in range(AROUND):
+			var v0 = ring * AROUND + a
+			var v1 = ring * AROUND + (a + 1) % AROUND
+			var v2 = v0 + AROUND
+			var v3 = v1 + AROUND
+			indices.append_array([v0, v1, v2, v1, v3, v2])
+	var arrays = []
+	arrays.resize(Mesh.ARRAY_MAX)
+	arrays[Mesh.ARRAY_VERTEX] = vertices
+	arrays[Mesh.ARRAY_NORMAL] = normals
+	arrays[Mesh.ARRAY_BONES] = bones
+	arrays[Mesh.ARRAY_WEIGHTS] = weights
+	arrays[Mesh.ARRAY_INDEX] = indices
+	var mesh = ArrayMesh.new()
+	mesh.add_surface_from_arrays(Mesh.PRIMITIVE_TRIANGLES, arrays)
+	mesh.surface_set_material(0, SpatialMaterial.new())
+	return mesh
+
+func characters(n):
+	var mesh = character_mesh()
+	var columns = int(ceil(sqrt(n)))
+	for i in range(n):
+		var skeleton = Skeleton.new()
+		for b in range(BONES):
+			skeleton.add_bone("Bone %d" % b)
+			if b > 0:
+				skeleton.set_bone_parent(b, b - 1)
+			skeleton.set_bone_rest(b, Transform(Basis(), Vector3(0, 0 if b == 0 else BONE_LENGTH, 0)))
+		skeleton.translation = Vector3(((i % columns) - (columns - 1) * 0.5) * 0.9, ((i / columns) - (columns - 1) * 0.5) * 0.55 - 1.0, -10.0)
+		add_child(skeleton)
+		var m = MeshInstance.new()
+		m.mesh = mesh
+		skeleton.add_child(m)
+		m.skeleton = NodePath("..")
+		drawn.append(m)
+		skeletons.append(skeleton)
+	make_light(DirectionalLight.new(), Vector3(), Vector3(50, 30, 0), Color(1, 1, 1))
+
+# Every bone of every character bends about x, each character in its own phase.
+func bend():
+	for i in range(skeletons.size()):
+		var pose = Transform(Basis(Vector3(1, 0, 0), deg2rad(-20.0 * sin(frame * 0.1 + i * 0.7))), Vector3())
+		for b in range(1, BONES):
+			skeletons[i].set_bone_pose(b, pose)
+
+func make_sparks(n):
+	sparks = CPUParticles.new()
+	sparks.amount = n
+	sparks.lifetime = 2.0
+	sparks.preprocess = 2.0
+	sparks.direction = Vector3(0, 0, -1)
+	sparks.spread = 25.0
+	sparks.initial_velocity = 3.0
+	sparks.gravity = Vector3()
+	sparks.emission_shape = CPUParticles.EMISSION_SHAPE_SPHERE
+	sparks.emission_sphere_radius = 1.0
+	var quad = QuadMesh.new()
+	quad.size = Vector2(0.15, 0.15)
+	var material = SpatialMaterial.new()
+	material.flags_unshaded = true
+	material.flags_transparent = true
+	material.vertex_color_use_as_albedo = true
+	material.params_billboard_mode = SpatialMaterial.BILLBOARD_PARTICLES
+	material.albedo_color = Color(0.5, 0.5, 0.5, 0.5)
+	quad.material = material
+	sparks.mesh = quad
+	sparks.translation = Vector3(0, 0, -12)
+	sparks.emitting = true
+	add_child(sparks)
+	drawn.append(sparks)
+
+func canvas_scene(n):
+	var theme = Control.new()
+	canvas_font = theme.get_font("font", "Label")
+	theme.free()
+	var image = Image.new()
+	image.create(16, 16, false, Image.FORMAT_RGBA8)
+	image.lock()
+	for i in range(256):
+		image.set_pixel(i % 16, i / 16, Color8(64 + (i % 16) * 12, 64 + (i / 16) * 12, 200, 255))
+	image.unlock()
+	canvas_image = ImageTexture.new()
+	canvas_image.create_from_image(image, 0)
+	for i in range(n / 2):
+		canvas_labels.append("Label %d" % i)
+	canvas = Node2D.new()
+	add_child(canvas)
+	canvas.connect("draw", self, "draw_canvas")
+
+# The cell of element i in frame f, as on our side: 40 columns of 32 pixels, 25 rows of 28.
+func canvas_cell(i, f, image):
+	var column = i % 40
+	var row = (i / 40) % 25
+	var shift = (f * 3 + i) % 8
+	if image:
+		return Rect2(column * 32 + shift, row * 28 + 2, 12, 12)
+	return Rect2(column * 32 + shift, row * 28 + 14, 60, 14)
+
+func draw_canvas():
+	if blank:
+		return
+	var count = 0
+	var ascent = canvas_font.get_ascent()
+	for i in range(canvas_labels.size()):
+		canvas.draw_texture_rect(canvas_image, canvas_cell(i, frame, true), false)
+		var cell = canvas_cell(i, frame, false)
+		canvas.draw_string(canvas_font, cell.position + Vector2(0, ascent), canvas_labels[i])
+		count += 2
+	canvas_drawn = count
+
+func draw_frames():
+	if reading:
+		return
+	if skeletons.size() > 0:
+		bend()
+	if canvas != null:
+		canvas.update()
+	var now = OS.get_ticks_usec()
+	if frame == DRAW_WARM:
+		draw_start = now
+		draw_cpu0 = process_cpu()
+		return
+	if frame < DRAW_WARM:
+		return
+	draw_frames += 1
+	if draw_frames < draw_most_frames and (now - draw_start < DRAW_MOST_USEC or draw_frames < 3):
+		return
+	report("frame_ms", (now - draw_start) / 1000.0 / draw_frames)
+	report("cpu_ms", (process_cpu() - draw_cpu0) * 1000.0 / draw_frames)
+	reading = true
+	read_picture()
+
+# The picture of this frame, read back once it is drawn: the share of the sampled pixels
+# (every second one each way) that are not black, and what the frame drew.
+func read_picture():
+	yield(VisualServer, "frame_post_draw")
+	var objects = Performance.get_monitor(Performance.RENDER_OBJECTS_IN_FRAME)
+	var picture = get_viewport().get_texture().get_data()
+	picture.convert(Image.FORMAT_RGB8)
+	var w = picture.get_width()
+	var h = picture.get_height()
+	var data = picture.get_data()
+	var covered = 0
+	var sampled = 0
+	for y in range(0, h, 2):
+		var row = y * w * 3
+		for x in range(0, w, 2):
+			var i = row + x * 3
+			sampled += 1
+			if data[i] > 10 or data[i + 1] > 10 or data[i + 2] > 10:
+				covered += 1
+	var coverage = float(covered) / sampled if sampled > 0 else 0.0
+	report("coverage", coverage)
+	if OS.get_environment("PEER_PICTURE") != "":
+		picture.flip_y()
+		picture.save_png(OS.get_environment("PEER_PICTURE"))
+	var sized = w == 1280 and h == 720
+	var size = "%d x %d, %s" % [w, h, OS.get_video_driver_name(OS.get_current_video_driver())]
+	var per_mille = "%d per mille covered at %s" % [int(round(coverage * 1000.0)), size]
+	if workload == "W14" or workload == "W15":
+		var n = drawn.size()
+		check(sized and objects == n and coverage > 0.40 and coverage < 0.55, "%d of %d cubes drawn, %s" % [objects, n, per_mille])
+	elif workload == "W16":
+		check(sized and objects == drawn.size() and coverage > 0.02, "%d of %d characters drawn, %s" % [objects, drawn.size(), per_mille])
+	elif workload == "W17":
+		check(sized and objects == 1 and sparks.emitting and sparks.amount == draw_count and coverage > 0.02, "%d particles emitted, %s" % [sparks.amount, per_mille])
+	else:
+		check(sized and canvas_drawn == draw_count and coverage > 0.02, "%d of %d labels and images drawn, %s" % [canvas_drawn, draw_count, per_mille])
+	finish()

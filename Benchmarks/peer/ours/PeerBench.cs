@@ -1,9 +1,12 @@
 // The peer benchmark's workloads on our side (Tools/peer-bench). The scene runs this class on
 // "Sample Player"; PEER_WORKLOAD chooses the workload, PEER_OBJECTS the object count of W5,
 // PEER_FRAMES W1's frame count, PEER_COUNT W2a's object count, PEER_FAR W6's far colliders,
-// PEER_STATIC W11's static colliders, PEER_VOICES W12's voices and PEER_PARTICLES W13's particles.
-// Each workload times its own frames on the engine clock, checks it did the work and prints
-// "PEERBENCH key value" lines, "PEERBENCH check ok|failed: why", then quits.
+// PEER_STATIC W11's static colliders, PEER_VOICES W12's voices, PEER_PARTICLES W13's particles,
+// PEER_DRAW_COUNT what the drawing workloads (W14 to W18, windowed) draw and PEER_DRAW_FRAMES the
+// most frames they time; PEER_BLANK makes a drawing workload build its scene and draw none of it
+// (the tool's check of the picture checks), and PEER_PICTURE names a PNG file for the picture it
+// reads back. Each workload times its own frames on the engine clock, checks it did the work and
+// prints "PEERBENCH key value" lines, "PEERBENCH check ok|failed: why", then quits.
 using System;
 using System.Collections.Generic;
 using System.IO;
@@ -79,6 +82,21 @@ public class SamplePlayer : MonoBehaviour
     AudioSource[] voices;
     float idleStart = -1.0f, voicesStart = -1.0f;
     double idleCpu0, voicesCpu0, idleCpuPerSecond;
+    // W14 to W18 (drawing)
+    int drawCount;
+    bool blank;
+    Camera drawCamera;
+    Renderer[] drawn;
+    Transform[][] skeletons;
+    ParticleSystem sparks;
+    Texture2D canvasImage;
+    string[] canvasLabels;
+    GUIStyle canvasStyle;
+    int canvasDrawn = -1;
+    float drawStart = -1.0f;
+    double drawCpu0;
+    int drawFrames;
+    bool reading;
 
     static void Report(string key, double value)
     {
@@ -141,6 +159,13 @@ public class SamplePlayer : MonoBehaviour
         QualitySettings.vSyncCount = 0;
         Application.targetFrameRate = -1;
         SwitchOffTheRest();
+        if (IsDrawing())
+        {
+            int.TryParse(Environment.GetEnvironmentVariable("PEER_DRAW_COUNT") ?? "", out drawCount);
+            blank = Environment.GetEnvironmentVariable("PEER_BLANK") == "1";
+            if (int.TryParse(Environment.GetEnvironmentVariable("PEER_DRAW_FRAMES") ?? "", out n) && n > 0)
+                drawMostFrames = n;
+        }
         if (workload == "W3")
         {
             // One fixed step of 1/60 s in every frame.
@@ -189,6 +214,8 @@ public class SamplePlayer : MonoBehaviour
             StaticScene();
         else if (workload == "W12")
             MakeVoices();
+        else if (IsDrawing())
+            DrawScene();
         else if (workload == "W4b")
         {
             prefab = new GameObject("Prefab");
@@ -220,6 +247,11 @@ public class SamplePlayer : MonoBehaviour
             case "W11": StaticQueries(); break;
             case "W13": Prewarm(); break;
             case "W12": Voices(); break;
+            case "W14":
+            case "W15":
+            case "W16":
+            case "W17":
+            case "W18": DrawFrames(); break;
             default: Check(false, "unknown workload " + workload); Application.Quit(); break;
         }
     }
@@ -614,5 +646,348 @@ public class SamplePlayer : MonoBehaviour
                   "the loaded scene holds Many Object 0 to " + (manyObjects - 1));
             Application.Quit();
         }
+    }
+
+    // W14 to W18: drawing, windowed at 1280 x 720, the peer's scenes made from the same numbers
+    // (Benchmarks/peer/godot/bench.gd). The camera stands at the origin looking along +z with a
+    // vertical field of view of 60 degrees and clears to black; the peer's looks along -z, so
+    // its scene is this one mirrored in z (positions (x, y, -z), Euler angles (-x, -y, z)).
+    // W14: N lit cubes under one directional light; W15: 1,000 cubes under 8 point lights drawn
+    // as pixel lights; W16: 100 skinned characters bending every frame; W17: 10,000 particles;
+    // W18: a canvas of 1,000 labels and 1,000 images laid out every frame. After 10 frames each
+    // times its frames (at most 40, or PEER_DRAW_FRAMES, and 2 s at most once 3 are done) and
+    // reads its picture back: the share of pixels that are not black, and what it drew, are
+    // checked.
+    const int DrawWarm = 10;
+    const float DrawMostSeconds = 2.0f;
+    int drawMostFrames = 40;
+    // A cube's side is its depth times this over the square root of the count: about 475 per
+    // mille of the screen covered at every count.
+    const float CubeSpread = 0.93f;
+
+    bool IsDrawing()
+    {
+        return workload == "W14" || workload == "W15" || workload == "W16" || workload == "W17" || workload == "W18";
+    }
+
+    void DrawScene()
+    {
+        var cameraObject = new GameObject("Bench Camera");
+        drawCamera = cameraObject.AddComponent<Camera>();
+        drawCamera.fieldOfView = 60.0f;
+        drawCamera.nearClipPlane = 0.3f;
+        drawCamera.farClipPlane = 200.0f;
+        drawCamera.clearFlags = CameraClearFlags.SolidColor;
+        drawCamera.backgroundColor = Color.black;
+        // A flat ambient of 0.3, as the peer's environment has: the colour for the legacy
+        // shaders, the probe for the standard one.
+        Color ambient = new Color(0.3f, 0.3f, 0.3f, 1.0f);
+        RenderSettings.ambientMode = ZelvaEngine.Rendering.AmbientMode.Flat;
+        RenderSettings.ambientLight = ambient;
+        var probe = new ZelvaEngine.Rendering.SphericalHarmonicsL2();
+        probe.AddAmbientLight(ambient);
+        RenderSettings.ambientProbe = probe;
+        if (workload == "W14" || workload == "W15")
+            Cubes(workload == "W14" ? drawCount : 1000, workload == "W15");
+        else if (workload == "W16")
+            Characters(drawCount);
+        else if (workload == "W17")
+            Sparks(drawCount);
+        else
+            CanvasScene(drawCount);
+        if (blank)
+        {
+            if (drawn != null)
+                foreach (Renderer r in drawn)
+                    r.enabled = false;
+            if (workload == "W18")
+                canvasDrawn = 0;
+        }
+    }
+
+    Light MakeLight(LightType type, Vector3 where, Vector3 euler, Color color, float range)
+    {
+        var go = new GameObject("Bench Light");
+        go.transform.position = where;
+        go.transform.rotation = Quaternion.Euler(euler);
+        Light light = go.AddComponent<Light>();
+        light.type = type;
+        light.color = color;
+        light.intensity = 1.0f;
+        light.range = range;
+        light.shadows = LightShadows.None;
+        return light;
+    }
+
+    void Cubes(int n, bool pointLights)
+    {
+        GameObject primitive = GameObject.CreatePrimitive(PrimitiveType.Cube);
+        Mesh cube = primitive.GetComponent<MeshFilter>().sharedMesh;
+        Material material = primitive.GetComponent<Renderer>().sharedMaterial;
+        primitive.SetActive(false);
+        drawn = new Renderer[n];
+        float side = CubeSpread / Mathf.Sqrt(n);
+        for (int i = 0; i < n; ++i)
+        {
+            float depth = 10.0f + 20.0f * Next();
+            float size = side * depth;
+            // Inside the view whole: the half extents of the view at that depth, less the cube.
+            float x = (Next() * 2.0f - 1.0f) * (1.0264f * depth - size);
+            float y = (Next() * 2.0f - 1.0f) * (0.5774f * depth - size);
+            Vector3 euler = new Vector3(Next() * 360.0f, Next() * 360.0f, Next() * 360.0f);
+            var go = new GameObject();
+            go.transform.position = new Vector3(x, y, depth);
+            go.transform.rotation = Quaternion.Euler(euler);
+            go.transform.localScale = new Vector3(size, size, size);
+            go.AddComponent<MeshFilter>().sharedMesh = cube;
+            MeshRenderer r = go.AddComponent<MeshRenderer>();
+            r.sharedMaterial = material;
+            drawn[i] = r;
+        }
+        MakeLight(LightType.Directional, Vector3.zero, new Vector3(50.0f, 30.0f, 0.0f), Color.white, 10.0f);
+        if (!pointLights)
+            return;
+        QualitySettings.pixelLightCount = 8;
+        for (int i = 0; i < 8; ++i)
+        {
+            Vector3 where = new Vector3(Next() * 30.0f - 15.0f, Next() * 16.0f - 8.0f, 10.0f + 20.0f * Next());
+            Color color = new Color(0.3f + 0.7f * Next(), 0.3f + 0.7f * Next(), 0.3f + 0.7f * Next(), 1.0f);
+            MakeLight(LightType.Point, where, Vector3.zero, color, 15.0f).renderMode = LightRenderMode.ForcePixel;
+        }
+    }
+
+    // A character: a tube of 33 rings of 16 vertices (528 vertices, 1,024 triangles) around a
+    // chain of 8 bones a quarter of a unit apart, each vertex weighted to the two bones nearest.
+    const int Rings = 33, Around = 16, Bones = 8;
+    const float BoneLength = 0.25f, TubeRadius = 0.2f;
+
+    Mesh CharacterMesh()
+    {
+        var vertices = new Vector3[Rings * Around];
+        var normals = new Vector3[vertices.Length];
+        var weights = new BoneWeight[vertices.Length];
+        for (int ring = 0; ring < Rings; ++ring)
+        {
+            float height = ring * BoneLength * Bones / (Rings - 1);
+            float along = Mathf.Clamp(height / BoneLength - 0.5f, 0.0f, Bones - 1.0f);
+            int lower = Math.Min((int)along, Bones - 2);
+            float upper = along - lower;
+            for (int a = 0; a < Around; ++a)
+            {
+                float angle = 2.0f * Mathf.PI * a / Around;
+                int v = ring * Around + a;
+                normals[v] = new Vector3(Mathf.Cos(angle), 0.0f, Mathf.Sin(angle));
+                vertices[v] = normals[v] * TubeRadius + new Vector3(0.0f, height, 0.0f);
+                weights[v].boneIndex0 = lower;
+                weights[v].weight0 = 1.0f - upper;
+                weights[v].boneIndex1 = lower + 1;
+                weights[v].weight1 = upper;
+            }
+        }
+        var triangles = new int[(Rings - 1) * Around * 6];
+        int t = 0;
+        for (int ring = 0; ring + 1 < Rings; ++ring)
+            for (int a = 0; a < Around; ++a)
+            {
+                int v0 = ring * Around + a, v1 = ring * Around + (a + 1) % Around;
+                int v2 = v0 + Around, v3 = v1 + Around;
+                triangles[t++] = v0; triangles[t++] = v1; triangles[t++] = v2;
+                triangles[t++] = v1; triangles[t++] = v3; triangles[t++] = v2;
+            }
+        var bindposes = new Matrix4x4[Bones];
+        for (int b = 0; b < Bones; ++b)
+            bindposes[b] = Matrix4x4.TRS(new Vector3(0.0f, -b * BoneLength, 0.0f), Quaternion.identity, Vector3.one);
+        var mesh = new Mesh();
+        mesh.vertices = vertices;
+        mesh.normals = normals;
+        mesh.boneWeights = weights;
+        mesh.bindposes = bindposes;
+        mesh.triangles = triangles;
+        mesh.RecalculateBounds();
+        return mesh;
+    }
+
+    void Characters(int n)
+    {
+        Mesh mesh = CharacterMesh();
+        GameObject primitive = GameObject.CreatePrimitive(PrimitiveType.Cube);
+        Material material = primitive.GetComponent<Renderer>().sharedMaterial;
+        primitive.SetActive(false);
+        drawn = new Renderer[n];
+        skeletons = new Transform[n][];
+        int columns = (int)Math.Ceiling(Math.Sqrt(n));
+        for (int i = 0; i < n; ++i)
+        {
+            var root = new GameObject("Character " + i);
+            root.transform.position = new Vector3(((i % columns) - (columns - 1) * 0.5f) * 0.9f,
+                                                  ((i / columns) - (columns - 1) * 0.5f) * 0.55f - 1.0f, 10.0f);
+            var bones = new Transform[Bones];
+            Transform parent = root.transform;
+            for (int b = 0; b < Bones; ++b)
+            {
+                bones[b] = new GameObject("Bone " + b).transform;
+                bones[b].parent = parent;
+                bones[b].localPosition = new Vector3(0.0f, b == 0 ? 0.0f : BoneLength, 0.0f);
+                parent = bones[b];
+            }
+            SkinnedMeshRenderer skin = root.AddComponent<SkinnedMeshRenderer>();
+            skin.bones = bones;
+            skin.rootBone = bones[0];
+            skin.sharedMesh = mesh;
+            skin.sharedMaterial = material;
+            skin.updateWhenOffscreen = true;
+            drawn[i] = skin;
+            skeletons[i] = bones;
+        }
+        MakeLight(LightType.Directional, Vector3.zero, new Vector3(50.0f, 30.0f, 0.0f), Color.white, 10.0f);
+    }
+
+    // Every bone of every character bends about x, each character in its own phase.
+    void Bend()
+    {
+        for (int i = 0; i < skeletons.Length; ++i)
+        {
+            float angle = 20.0f * Mathf.Sin(frame * 0.1f + i * 0.7f);
+            for (int b = 1; b < Bones; ++b)
+                skeletons[i][b].localRotation = Quaternion.Euler(angle, 0.0f, 0.0f);
+        }
+    }
+
+    void Sparks(int n)
+    {
+        var go = new GameObject("Sparks");
+        go.transform.position = new Vector3(0.0f, 0.0f, 12.0f);
+        sparks = go.AddComponent<ParticleSystem>();
+        sparks.Stop();
+        sparks.loop = true;
+        sparks.startLifetime = 2.0f;
+        sparks.maxParticles = n;
+        sparks.emissionRate = n / 2.0f;
+        sparks.startSpeed = 3.0f;
+        sparks.startSize = 0.15f;
+        sparks.gravityModifier = 0.0f;
+        ParticleSystemRenderer r = go.GetComponent<ParticleSystemRenderer>();
+        r.sharedMaterial = new Material(Shader.Find("Particles/Alpha Blended"));
+        drawn = new Renderer[] { r };
+        // Full from the first frame: two seconds of the looping system run ahead.
+        sparks.Simulate(2.0f);
+        sparks.Play();
+    }
+
+    void CanvasScene(int n)
+    {
+        drawCamera.cullingMask = 0;
+        canvasImage = new Texture2D(16, 16, TextureFormat.RGBA32, false);
+        var pixels = new Color32[16 * 16];
+        for (int i = 0; i < pixels.Length; ++i)
+            pixels[i] = new Color32((byte)(64 + (i % 16) * 12), (byte)(64 + (i / 16) * 12), 200, 255);
+        canvasImage.SetPixels32(pixels);
+        canvasImage.Apply();
+        canvasLabels = new string[n / 2];
+        for (int i = 0; i < canvasLabels.Length; ++i)
+            canvasLabels[i] = "Label " + i;
+    }
+
+    // The canvas's cell of element i in frame f: 40 columns of 32 pixels, 25 rows of 28 (a label
+    // and an image share a cell), moved a little every frame.
+    static Rect CanvasCell(int i, int f, bool image)
+    {
+        int column = i % 40, row = (i / 40) % 25;
+        float shift = (f * 3 + i) % 8;
+        return image ? new Rect(column * 32 + shift, row * 28 + 2, 12, 12)
+                     : new Rect(column * 32 + shift, row * 28 + 14, 60, 14);
+    }
+
+    void OnGUI()
+    {
+        if (workload != "W18" || canvasLabels == null || blank)
+            return;
+        // One line each, as the peer draws its strings.
+        if (canvasStyle == null)
+            canvasStyle = new GUIStyle(GUI.skin.label) { wordWrap = false };
+        int drawnNow = 0;
+        for (int i = 0; i < canvasLabels.Length; ++i)
+        {
+            GUI.DrawTexture(CanvasCell(i, frame, true), canvasImage);
+            GUI.Label(CanvasCell(i, frame, false), canvasLabels[i], canvasStyle);
+            drawnNow += 2;
+        }
+        if (Event.current.type == EventType.Repaint)
+            canvasDrawn = drawnNow;
+    }
+
+    void DrawFrames()
+    {
+        if (reading)
+            return;
+        if (skeletons != null)
+            Bend();
+        float now = Time.realtimeSinceStartup;
+        if (frame == DrawWarm)
+        {
+            drawStart = now;
+            drawCpu0 = ProcessCpu();
+            return;
+        }
+        if (frame < DrawWarm)
+            return;
+        ++drawFrames;
+        if (drawFrames < drawMostFrames && (now - drawStart < DrawMostSeconds || drawFrames < 3))
+            return;
+        Report("frame_ms", (now - drawStart) * 1000.0 / drawFrames);
+        Report("cpu_ms", (ProcessCpu() - drawCpu0) * 1000.0 / drawFrames);
+        reading = true;
+        StartCoroutine(ReadPicture());
+    }
+
+    // The picture of this frame, read back once it is drawn: the share of the sampled pixels
+    // (every second one each way) that are not black, and what the frame drew.
+    System.Collections.IEnumerator ReadPicture()
+    {
+        yield return new WaitForEndOfFrame();
+        int w = Screen.width, h = Screen.height;
+        var picture = new Texture2D(w, h, TextureFormat.RGB24, false);
+        picture.ReadPixels(new Rect(0, 0, w, h), 0, 0, false);
+        Color32[] pixels = picture.GetPixels32();
+        int covered = 0, sampled = 0;
+        for (int y = 0; y < h; y += 2)
+            for (int x = 0; x < w; x += 2)
+            {
+                Color32 c = pixels[y * w + x];
+                ++sampled;
+                if (c.r > 10 || c.g > 10 || c.b > 10)
+                    ++covered;
+            }
+        double coverage = sampled > 0 ? (double)covered / sampled : 0.0;
+        Report("coverage", coverage);
+        string keep = Environment.GetEnvironmentVariable("PEER_PICTURE");
+        if (!string.IsNullOrEmpty(keep))
+            File.WriteAllBytes(keep, picture.EncodeToPNG());
+        int visible = 0;
+        if (drawn != null)
+            foreach (Renderer r in drawn)
+                if (r.enabled && r.isVisible)
+                    ++visible;
+        bool sized = w == 1280 && h == 720;
+        string size = w + " x " + h;
+        if (workload == "W14" || workload == "W15")
+        {
+            int n = drawn.Length;
+            Check(sized && visible == n && coverage > 0.40 && coverage < 0.55,
+                  visible + " of " + n + " cubes drawn, " + (coverage * 1000.0).ToString("F0") + " per mille covered at " + size);
+        }
+        else if (workload == "W16")
+            Check(sized && visible == drawn.Length && coverage > 0.02,
+                  visible + " of " + drawn.Length + " characters drawn, " + (coverage * 1000.0).ToString("F0") +
+                      " per mille covered at " + size);
+        else if (workload == "W17")
+            Check(sized && visible == 1 && sparks.particleCount >= drawCount * 9 / 10 && coverage > 0.02,
+                  sparks.particleCount + " of " + drawCount + " particles alive, " + (coverage * 1000.0).ToString("F0") +
+                      " per mille covered at " + size);
+        else
+            Check(sized && canvasDrawn == drawCount && coverage > 0.02,
+                  canvasDrawn + " of " + drawCount + " labels and images drawn, " + (coverage * 1000.0).ToString("F0") +
+                      " per mille covered at " + size);
+        Application.Quit();
     }
 }

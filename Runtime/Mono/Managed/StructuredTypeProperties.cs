@@ -100,6 +100,8 @@ namespace ZelvaEngine
         {
             m_SourceStyle = style;
             m_Ptr = record;
+            // Its finalizer would free nothing: the record is the style's.
+            GC.SuppressFinalize(this);
         }
         ~GUIStyleState()
         {
@@ -310,8 +312,26 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern float Internal_CalcHeight(IntPtr target, GUIContent content, float width);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_CalcMinMaxWidth(IntPtr target, GUIContent content, out float minWidth, out float maxWidth);
 
-        private GUIStyleState State(int index) { return new GUIStyleState(this, GetStyleStatePtr(index)); }
-        private RectOffset Offset(int index) { return new RectOffset(this, GetRectOffsetPtr(index)); }
+        // The same wrapper at every read (see m_States and m_Offsets); one whose record was
+        // let go (its Cleanup clears it, though it frees nothing of the style) is made anew.
+        private GUIStyleState State(int index)
+        {
+            if (m_States == null)
+                m_States = new GUIStyleState[8];
+            GUIStyleState state = m_States[index];
+            if (state == null || state.m_Ptr == IntPtr.Zero)
+                m_States[index] = state = new GUIStyleState(this, GetStyleStatePtr(index));
+            return state;
+        }
+        private RectOffset Offset(int index)
+        {
+            if (m_Offsets == null)
+                m_Offsets = new RectOffset[4];
+            RectOffset offset = m_Offsets[index];
+            if (offset == null || offset.m_Ptr == IntPtr.Zero)
+                m_Offsets[index] = offset = new RectOffset(this, GetRectOffsetPtr(index));
+            return offset;
+        }
 
         [MethodImpl(MethodImplOptions.InternalCall)] private extern IntPtr GetStyleStatePtr(int index);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void AssignStyleState(int index, IntPtr source);

@@ -73,6 +73,8 @@ namespace ZelvaEngine
         {
             m_SourceStyle = style;
             m_Ptr = record;
+            // Its finalizer would free nothing: the record is the style's.
+            GC.SuppressFinalize(this);
         }
         ~RectOffset()
         {
@@ -94,6 +96,12 @@ namespace ZelvaEngine
         // process-wide sequence: a layout cached before the style's stamp is stale.
         private static int s_Refreshes;
         private int m_RefreshStamp;
+        // The wrappers of the style's looks and offsets, each made at its first read and kept
+        // with the style (StructuredTypeProperties.cs): the GUI reads margins and paddings in
+        // every pass, and a wrapper made per read would be finalizable garbage each time.
+        // After m_Ptr, which the engine reads as the first field.
+        private GUIStyleState[] m_States;
+        private RectOffset[] m_Offsets;
 
         public GUIStyle() { Init(); }
         // A style with a copy of every setting of the other, its name included.

@@ -77,6 +77,53 @@ TEST_F(TextMeshCacheTest, StaticFontsLayOutAtTheirOwnSizeWithAWarningPerNewEntry
     EXPECT_FALSE(logcapture::Has("Font size and style overrides are only supported for dynamic fonts."));
 }
 
+// A canvas of many labels asks for each of its texts every frame: a hit compares only the
+// entries that share its key, however many the cache holds, and entries dropped in bulk leave
+// the rest findable.
+TEST_F(TextMeshCacheTest, ALookUpComparesOnlyTheEntriesOfItsOwnKey)
+{
+    const int count = 1000;
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < count; ++i)
+    {
+        std::u16string text;
+        for (int n = i; n > 0 || text.empty(); n /= 2)
+            text += (n % 2) != 0 ? u'a' : u'b';
+        text += u' ';
+        texts.push_back(text);
+    }
+    std::vector<CachedTextMesh*> entries;
+    for (const std::u16string& text : texts)
+        entries.push_back(Get(font, text));
+    ASSERT_EQ(GetTextMeshCacheSize(), size_t(count));
+
+    const uint64_t before = GetTextMeshCacheKeyComparisons();
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(Get(font, texts[i]), entries[i]) << i;
+    EXPECT_LE(GetTextMeshCacheKeyComparisons() - before, uint64_t(2 * count))
+        << "every hit compared keys of other texts";
+
+    // Only the even texts stay in use; the odd ones age out together.
+    for (int frame = 101; frame <= 106; ++frame)
+    {
+        SetTextFrameCountForTests(frame);
+        for (int i = 0; i < count; i += 2)
+            Get(font, texts[i]);
+        ReleaseUnusedTextMeshes();
+    }
+    EXPECT_EQ(GetTextMeshCacheSize(), size_t(count / 2));
+    for (int i = 0; i < count; i += 2)
+        ASSERT_EQ(Get(font, texts[i]), entries[i]) << i;
+    EXPECT_EQ(GetTextMeshCacheSize(), size_t(count / 2));
+    Get(font, texts[1]);
+    EXPECT_EQ(GetTextMeshCacheSize(), size_t(count / 2 + 1)) << "a dropped text is built again";
+
+    // Any anchor finds the first entry of the text, whichever anchor it was built with.
+    CachedTextMesh* centred = Get(font, u"ba ab", 4);
+    Get(font, u"ba ab", 0);
+    EXPECT_EQ(Get(font, u"ba ab", kTextAnchorAny), centred);
+}
+
 TEST_F(TextMeshCacheTest, AlignmentThreeFollowsTheAnchorsColumn)
 {
     EXPECT_EQ(Get(font, u"a", 5, 3)->GetAlignment(), 2);

@@ -1,12 +1,15 @@
 // The builder's program variants: Specialised keeps only the lines a variant's macros select and
 // leaves the stages' own blocks alone; WithFog wraps both stages' main functions and keeps the
 // program as it was when it has no stage to wrap. The lit program's projected samples (the spot
-// light's cookie and shadow map) are taken at coordinates clamped to the texture.
+// light's cookie and shadow map) are taken at coordinates clamped to the texture; its additive
+// variants' fragment stages get the light's values from the vertex stage, and every variant's
+// fragment inputs are its vertex outputs.
 
 #include "Tools/SampleGameBuilder/BuiltinShaderPrograms.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -162,5 +165,101 @@ TEST(BuiltinShaderProgramsTest, ProjectedLightSamplesAreClamped)
         const size_t clamp = coordinate.find("clamp(");
         EXPECT_TRUE(clamp == 0 || (clamp == 5 && coordinate.rfind("vec3(", 0) == 0)) << coordinate;
         EXPECT_NE(coordinate.find(", 0.0, 1.0)"), std::string::npos) << coordinate;
+    }
+}
+
+namespace
+{
+const std::vector<std::string> kLitMacros = {
+    "FORWARD_BASE", "FORWARD_ADD",    "VERTEX_LIT",    "SPECULAR",           "LEGACY_AMBIENT",
+    "SPLAT",        "DIRECTIONAL",    "POINT",         "DIRECTIONAL_COOKIE", "POINT_COOKIE",
+    "SPOT",         "SHADOWS_SCREEN", "SHADOWS_DEPTH", "SHADOWS_CUBE"};
+
+// The declarations "QUALIFIER TYPE NAME;" of one stage's section that start with `qualifier`
+// (e.g. "uniform", "in", "flat out"), as "TYPE NAME" (a "flat" of "in" and "out" kept in front).
+std::vector<std::string> Declarations(const std::string& program, const char* stage,
+                                      const std::string& qualifier)
+{
+    const std::string open = std::string("#ifdef ") + stage + "\n";
+    const size_t begin = program.find(open);
+    if (begin == std::string::npos)
+        return {};
+    const size_t end = program.find("\n#endif\n#ifdef", begin);
+    const std::string section =
+        program.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    std::vector<std::string> found;
+    size_t at = 0;
+    while (at < section.size())
+    {
+        size_t lineEnd = section.find('\n', at);
+        lineEnd = lineEnd == std::string::npos ? section.size() : lineEnd;
+        std::string line = section.substr(at, lineEnd - at);
+        at = lineEnd + 1;
+        bool flat = false;
+        if (line.rfind("flat ", 0) == 0)
+        {
+            flat = true;
+            line.erase(0, 5);
+        }
+        if (line.rfind(qualifier + " ", 0) != 0 || line.back() != ';')
+            continue;
+        found.push_back((flat ? "flat " : "") +
+                        line.substr(qualifier.size() + 1, line.size() - qualifier.size() - 2));
+    }
+    return found;
+}
+
+struct LitVariantCase
+{
+    const char* name;
+    std::vector<std::string> defines;
+};
+} // namespace
+
+// Each additive draw changes only the light: its fragment stage reads the material's values alone,
+// and the light's position, colour and matrix reach it from the vertex stage (whose matrices change
+// at every object anyway). Sent to the fragment stage they would change its constants at every
+// draw, and a driver that snapshots a stage's state when its constants change (the software
+// rasteriser copies 33 KB then) would do so once per light and object. Every variant's fragment
+// inputs are its vertex stage's outputs, so that each one links.
+TEST(BuiltinShaderProgramsTest, AdditiveLightValuesReachTheFragmentStageFromTheVertexStage)
+{
+    const char* const lightValues[] = {"_WorldSpaceLightPos0", "_LightColor0", "_LightMatrix0"};
+    const LitVariantCase cases[] = {
+        {"add directional", {"FORWARD_ADD", "DIRECTIONAL"}},
+        {"add directional cookie", {"FORWARD_ADD", "DIRECTIONAL_COOKIE"}},
+        {"add point", {"FORWARD_ADD", "POINT"}},
+        {"add point specular", {"FORWARD_ADD", "POINT", "SPECULAR"}},
+        {"add point cookie", {"FORWARD_ADD", "POINT_COOKIE"}},
+        {"add spot", {"FORWARD_ADD", "SPOT"}},
+        {"add spot, splat", {"FORWARD_ADD", "SPOT", "SPLAT"}},
+        {"add point, cube shadows", {"FORWARD_ADD", "POINT", "SHADOWS_CUBE"}},
+        {"add spot, shadows", {"FORWARD_ADD", "SPOT", "SHADOWS_DEPTH"}},
+        {"base", {"FORWARD_BASE"}},
+        {"base directional cookie", {"FORWARD_BASE", "DIRECTIONAL_COOKIE", "SHADOWS_SCREEN"}},
+        {"vertex lit", {"VERTEX_LIT"}},
+    };
+    for (const LitVariantCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const bool fog : {false, true})
+        {
+            SCOPED_TRACE(fog ? "with fog" : "without fog");
+            std::string program =
+                BuiltinPrograms::Specialised(BuiltinPrograms::kLitSurface, c.defines, kLitMacros);
+            if (fog)
+                program = BuiltinPrograms::WithFog(program, false);
+            const std::vector<std::string> outputs = Declarations(program, "VERTEX", "out");
+            for (const std::string& input : Declarations(program, "FRAGMENT", "in"))
+                EXPECT_TRUE(std::find(outputs.begin(), outputs.end(), input) != outputs.end())
+                    << "fragment input '" << input << "' is no vertex output";
+            if (c.defines[0] != std::string("FORWARD_ADD"))
+                continue;
+            int lightValuesInFragmentStage = 0;
+            for (const std::string& uniform : Declarations(program, "FRAGMENT", "uniform"))
+                for (const char* value : lightValues)
+                    lightValuesInFragmentStage += uniform.substr(uniform.rfind(' ') + 1) == value;
+            EXPECT_EQ(lightValuesInFragmentStage, 0) << program;
+        }
     }
 }

@@ -13,7 +13,7 @@ out=$(grep "^ManagedCases: " "$work/out.txt")
 echo "$out"
 [ $rc -eq 0 ] || fail "exit code $rc, expected 0"
 grep -qx "ManagedCases: done" <<<"$out" || fail "the case tables did not finish"
-for table in Vector3 Vector2 Vector4 Quaternion Mathf Color Rect Bounds Matrix4x4 Transform Object Physics2D; do
+for table in Vector3 Vector2 Vector4 Quaternion Mathf Color Rect Bounds Matrix4x4 Transform Object Physics2D GUIStyle; do
   grep -qx "ManagedCases: $table [1-9][0-9]* rows, 0 failed" <<<"$out" || fail "the $table rows did not all pass"
 done
 grep -qx "ManagedCases: 0 failed" <<<"$out" || fail "rows failed"

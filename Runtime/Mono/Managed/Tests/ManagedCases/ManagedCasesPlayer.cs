@@ -8,7 +8,8 @@ public class SamplePlayer : MonoBehaviour
     {
         int failed = Vector3Cases.Run() + Vector2Cases.Run() + Vector4Cases.Run() + QuaternionCases.Run() +
                      MathfCases.Run() + ColorCases.Run() + RectCases.Run() + BoundsCases.Run() +
-                     Matrix4x4Cases.Run() + TransformCases.Run() + ObjectCases.Run() + Physics2DCases.Run();
+                     Matrix4x4Cases.Run() + TransformCases.Run() + ObjectCases.Run() + Physics2DCases.Run() +
+                     GUIStyleCases.Run();
         Debug.Log("ManagedCases: " + failed + " failed");
         Debug.Log("ManagedCases: done");
     }
