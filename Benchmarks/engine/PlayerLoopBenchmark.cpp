@@ -45,7 +45,7 @@ template <int N> void CountingHook()
     g_Hooks += N + 1;
 }
 
-template <int... N> void FillAllSlots(PlayerLookCallbacks& table, std::integer_sequence<int, N...>)
+template <int... N> void FillAllSlots(PlayerLoopCallbacks& table, std::integer_sequence<int, N...>)
 {
     ((table[N] = &CountingHook<N>), ...);
 }
@@ -133,8 +133,8 @@ struct Sample
 
     std::string folder;
     bool started = false;
-    PlayerLookCallbacks startupSlots = {};
-    PlayerLookCallbacks allSlots = {};
+    PlayerLoopCallbacks startupSlots = {};
+    PlayerLoopCallbacks allSlots = {};
 };
 
 Sample& GetSample()
@@ -144,7 +144,7 @@ Sample& GetSample()
 }
 
 // The baseline: every filled slot of the table called once per frame.
-void CallFilledSlots(const PlayerLookCallbacks& table)
+void CallFilledSlots(const PlayerLoopCallbacks& table)
 {
     for (int slot = 0; slot < kPlayerLoopSlotCount; ++slot)
         if (PlayerLoopCallback callback = table[slot])
@@ -165,7 +165,7 @@ void BM_PlayerLoopStartupSlots(benchmark::State& state)
 
 void BM_EmptyLoopStartupSlots(benchmark::State& state)
 {
-    const PlayerLookCallbacks& table = GetSample().startupSlots;
+    const PlayerLoopCallbacks& table = GetSample().startupSlots;
     for (auto _ : state)
     {
         CallFilledSlots(table);
@@ -191,7 +191,7 @@ void BM_PlayerLoopAllSlots(benchmark::State& state)
 
 void BM_EmptyLoopAllSlots(benchmark::State& state)
 {
-    const PlayerLookCallbacks& table = GetSample().allSlots;
+    const PlayerLoopCallbacks& table = GetSample().allSlots;
     for (auto _ : state)
     {
         CallFilledSlots(table);

@@ -85,8 +85,9 @@ enum : int
 };
 int FormatBytes(int format);
 
-// Sound types (suggested in the creation info, answered by Sound::getFormat).
-enum : int
+// Sound types (suggested in the creation info, answered by Sound::getFormat); the script API's
+// AudioType has the same numbers.
+enum SoundType : int
 {
     kSoundTypeUnknown = 0,
     kSoundTypeContainer = 8,

@@ -79,7 +79,8 @@ public:
         texture->SetMovieStream(stream);
         return texture;
     }
-    AudioClip* CreateAudioClipFromStream(WWW* stream, bool streamed, bool compressed, int audioType) override
+    AudioClip* CreateAudioClipFromStream(WWW* stream, bool streamed, bool compressed,
+                                         AudioKit::SoundType audioType) override
     {
         if (stream == nullptr)
             return nullptr;
@@ -118,10 +119,10 @@ public:
         return dsp != nullptr ? reinterpret_cast<AudioKit::DSP*>(dsp)->setBypass(bypass)
                               : int(AudioKit::kResultInvalidParameter);
     }
-    void ApplyAudioManagerSettings(int awakeMode) override
+    void ApplyAudioManagerSettings(AwakeFromLoadMode awakeMode) override
     {
         if (AudioManager* manager = GetAudioManager())
-            manager->AwakeFromLoad(AwakeFromLoadMode(awakeMode));
+            manager->AwakeFromLoad(awakeMode);
     }
     void LateUpdate() override {}
     void StopAll() override

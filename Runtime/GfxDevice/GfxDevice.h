@@ -355,7 +355,7 @@ public:
     {
     }
     // kGfxPresentDirect or kGfxPresentThreadedClient (GfxPresentMode).
-    virtual int GetPresentMode() { return m_PresentMode; }
+    virtual GfxPresentMode GetPresentMode() { return m_PresentMode; }
     virtual void BeginFrame();
     virtual void EndFrame();
     // Extra-display data or null (the main window); calls PresentBackBuffer.

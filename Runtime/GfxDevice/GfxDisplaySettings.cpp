@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GfxDisplaySettings.h"
 
 #include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
 #include <cstdlib>
 
@@ -24,5 +25,8 @@ GfxDeviceSwitches GfxDeviceSwitchesFromCommandLine()
     switches.clamped = HasARGV("force-clamped");
     switches.noExtensions = HasARGV("no-extensions");
     switches.batchMode = IsBatchmode();
+    // The command line's reading of "adapter" and "gpu" (ParsePlayerCommandLine).
+    switches.adapterIndex = GetGfxDeviceSelection().adapterIndex;
+    switches.gpuIndex = GetGfxDeviceSelection().gpuIndex;
     return switches;
 }

@@ -25,6 +25,8 @@ struct GfxDeviceSwitches
     bool clamped = false;               // "force-clamped": only the API level's core features
     bool noExtensions = false;          // "no-extensions": no OpenGL extension counts as present
     bool batchMode = false;             // "batchmode": a failed hardware device falls back to WARP
+    int adapterIndex = 0;               // "adapter <index>": the Direct3D adapter (11, 12: its output)
+    int gpuIndex = -1;                  // "gpu <index>": the Direct3D 11 and 12 GPU; -1 the back end's choice
 };
 
 // The switches of the current command line.

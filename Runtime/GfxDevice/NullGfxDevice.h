@@ -57,7 +57,7 @@ public:
     void EndFrame() override;
     bool IsValidState() override { return true; }
     bool HandleInvalidState() override { return true; }
-    int GetPresentMode() override { return kGfxPresentDirect; }
+    GfxPresentMode GetPresentMode() override { return kGfxPresentDirect; }
     bool CaptureScreenshot(int, int, int, int, uint8_t*) override { return true; }
     bool ReadbackImage(ImageReference&, int, int, int, int, int, int) override { return true; }
     void ImmediateVertex(float, float, float) override {}

@@ -24,7 +24,6 @@ const ClassIDType kGameObjectClassID = 1;
 const ClassIDType kComponentClassID = 2;
 const ClassIDType kBehaviourClassID = 8;
 const ClassIDType kMonoBehaviourClassID = 114;
-const int kHideFlagDontSave = 4;
 
 const CommonScriptingClasses* Common()
 {
@@ -238,7 +237,7 @@ MonoArray* FindAllObjectsOfType(MonoObject* type, int mode)
     kept.reserve(objects.size());
     for (Object* object : objects)
     {
-        if (mode != kFindAnything && object->TestHideFlag(kHideFlagDontSave))
+        if (mode != kFindAnything && object->TestHideFlag(Object::kHideFlagDontSave))
             continue;
         if (mode == kFindActiveSceneObjects && !IsActiveSceneObject(*object))
             continue;
@@ -575,4 +574,3 @@ GameObject* GameObjectOfComponent(MonoObject* self)
     return gameObject;
 }
 } // namespace Scripting
-

@@ -200,11 +200,11 @@ bool ParsePlayerCommandLine()
             state.screen.quality = quality;
     }
 
-    if (HasARGV("adapter"))
-        gD3DAdapterIndex = StringToIntValue(GetFirstValueForARGV("adapter"));
-    if (HasARGV("gpu"))
-        gD3DGpuIndex = StringToIntValue(GetFirstValueForARGV("gpu"));
     ParseGfxDeviceCommandLine();
+    if (HasARGV("adapter"))
+        GetGfxDeviceSelection().adapterIndex = StringToIntValue(GetFirstValueForARGV("adapter"));
+    if (HasARGV("gpu"))
+        GetGfxDeviceSelection().gpuIndex = StringToIntValue(GetFirstValueForARGV("gpu"));
     if (HasARGV("monitor"))
         state.selectedMonitor = StringToIntValue(GetFirstValueForARGV("monitor")) - 1;
 

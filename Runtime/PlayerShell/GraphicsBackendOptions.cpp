@@ -2,9 +2,6 @@
 
 #include "Runtime/PlayerShell/CommandLine.h"
 
-int gD3DAdapterIndex = 0;
-int gD3DGpuIndex = -1;
-
 namespace
 {
 GfxDeviceSelection gSelection;

@@ -1,12 +1,8 @@
 #pragma once
 // Device choices read from the command line before the graphics device is created: the
-// Direct3D adapter and GPU ("adapter", "gpu"), and the device selection of the "force-..."
-// options, which ParseGfxDeviceCommandLine writes and the device creation reads once.
-
-// Adapter of the Direct3D 9, 11 and 12 devices (0: the default adapter).
-extern int gD3DAdapterIndex;
-// GPU of the Direct3D 11 and 12 devices (-1: the back end's choice).
-extern int gD3DGpuIndex;
+// device selection of the "force-..." options, which ParseGfxDeviceCommandLine writes and the
+// device creation reads once, and the Direct3D adapter and GPU ("adapter", "gpu"), which the
+// command line's parse writes and the display record's switches carry to the back ends.
 
 struct GfxDeviceSelection
 {
@@ -19,11 +15,15 @@ struct GfxDeviceSelection
     int openGLLevel = 0;
     // Create the Direct3D 9 device with the reference device type.
     bool d3d9Reference = false;
+    // Adapter of the Direct3D 9, 11 and 12 devices (0: the default adapter).
+    int adapterIndex = 0;
+    // GPU of the Direct3D 11 and 12 devices (-1: the back end's choice).
+    int gpuIndex = -1;
 };
 
 // Reads the "force-gfx-direct/st/mt", "force-d3d9/11/12", "force-glcore...",
 // "force-gles...", "force-opengl" and "force-d3d9-ref" options; among several the one
-// tested last wins. Starts from the initial selection.
+// tested last wins. Starts from the initial selection (the adapter and GPU included).
 void ParseGfxDeviceCommandLine();
 GfxDeviceSelection& GetGfxDeviceSelection();
 

@@ -1,20 +1,20 @@
 #include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
-PlayerLookCallbacks gPlayerLoopCallbacks = {};
+PlayerLoopCallbacks gPlayerLoopCallbacks = {};
 
-void SetPlayerLoopSlot(int slot, PlayerLoopCallback callback)
+void SetPlayerLoopSlot(PlayerLoopSlot slot, PlayerLoopCallback callback)
 {
     if (slot >= 0 && slot < kPlayerLoopSlotCount)
         gPlayerLoopCallbacks[slot] = callback;
 }
 
-void ClearPlayerLoopSlot(int slot, PlayerLoopCallback callback)
+void ClearPlayerLoopSlot(PlayerLoopSlot slot, PlayerLoopCallback callback)
 {
     if (slot >= 0 && slot < kPlayerLoopSlotCount && gPlayerLoopCallbacks[slot] == callback)
         gPlayerLoopCallbacks[slot] = nullptr;
 }
 
-void CallPlayerLoopSlot(int slot)
+void CallPlayerLoopSlot(PlayerLoopSlot slot)
 {
     if (slot < 0 || slot >= kPlayerLoopSlotCount)
         return;

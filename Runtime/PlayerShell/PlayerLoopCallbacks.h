@@ -59,19 +59,19 @@ enum PlayerLoopSlot
 
 // The exported slot table: 44 function pointers, all null at start; slot k is the k-th
 // pointer of the table.
-struct PlayerLookCallbacks
+struct PlayerLoopCallbacks
 {
     PlayerLoopCallback slots[kPlayerLoopSlotCount];
 
     PlayerLoopCallback& operator[](int slot) { return slots[slot]; }
     const PlayerLoopCallback& operator[](int slot) const { return slots[slot]; }
 };
-extern PlayerLookCallbacks gPlayerLoopCallbacks;
+extern PlayerLoopCallbacks gPlayerLoopCallbacks;
 
 // Fills a slot (a module's initialisation).
-void SetPlayerLoopSlot(int slot, PlayerLoopCallback callback);
+void SetPlayerLoopSlot(PlayerLoopSlot slot, PlayerLoopCallback callback);
 // Empties a slot only while it still holds the given callback (a module's clean-up leaves a
 // slot another module filled since alone).
-void ClearPlayerLoopSlot(int slot, PlayerLoopCallback callback);
+void ClearPlayerLoopSlot(PlayerLoopSlot slot, PlayerLoopCallback callback);
 // Calls the slot's callback when it is filled.
-void CallPlayerLoopSlot(int slot);
+void CallPlayerLoopSlot(PlayerLoopSlot slot);

@@ -29,8 +29,6 @@ const ClassIDType kGameManagerClassID = 9;
 const ClassIDType kLightmapSettingsClassID = 157;
 const ClassIDType kNavMeshSettingsClassID = 196;
 const ClassIDType kNotAwokenInSceneClassIDs[] = {21, 213, 74, 27, 43};
-const int kHideFlagDontSave = 4;
-const int kDelayedCallModeLevelLoaded = 16;
 
 bool DerivesFrom(ClassIDType classID, ClassIDType baseClassID)
 {
@@ -127,8 +125,8 @@ void LoadSharedAssets(PersistentManager& manager, const std::string& assetPath, 
     if (assets.empty())
         return;
     std::vector<int32_t> instanceIDs(assets.size(), 0);
-    manager.LoadFileCompletelyThreaded(assetPath, assets.data(), instanceIDs.data(), static_cast<int>(assets.size()),
-                                       false, progress);
+    manager.LoadFileCompletelyThreaded(assetPath, assets.data(), instanceIDs.data(),
+                                       static_cast<int>(assets.size()), false, progress);
 }
 
 void RunHook(void (*hook)())
@@ -266,7 +264,7 @@ void LoadSceneOperation::CompleteMainDataLoad(AwakeFromLoadQueue& queue)
     if (Object* physics = GetManagerPtrFromContext(ManagerContext::kPhysicsManager))
         physics->AwakeFromLoad(kDefaultAwakeFromLoad);
     if (DelayedCallManager* delayed = GetDelayedCallManager())
-        delayed->Update(kDelayedCallModeLevelLoaded);
+        delayed->Update(DelayedCallManager::kCallAfterLevelLoad);
     RunHook(s_Hooks.applyQualitySettings);
     RunHook(s_Hooks.updateAllRenderers);
 }
@@ -280,9 +278,9 @@ void LoadSceneOperation::CompleteSingleLoad(AwakeFromLoadQueue& queue)
     for (int32_t instanceID : kept)
     {
         Object* object = FindOrLoadObject(instanceID);
-        if (object != nullptr && !object->TestHideFlag(kHideFlagDontSave))
+        if (object != nullptr && !object->TestHideFlag(Object::kHideFlagDontSave))
         {
-            object->SetHideFlagsObjectOnly(object->GetHideFlags() | kHideFlagDontSave);
+            object->SetHideFlagsObjectOnly(object->GetHideFlags() | Object::kHideFlagDontSave);
             marked.push_back(instanceID);
         }
     }
@@ -290,7 +288,7 @@ void LoadSceneOperation::CompleteSingleLoad(AwakeFromLoadQueue& queue)
     DestroyPreviousSceneObjects(m_AwakeInstanceIDs);
     for (int32_t instanceID : marked)
         if (Object* object = FindOrLoadObject(instanceID))
-            object->SetHideFlagsObjectOnly(object->GetHideFlags() & ~kHideFlagDontSave);
+            object->SetHideFlagsObjectOnly(object->GetHideFlags() & ~Object::kHideFlagDontSave);
 
     const int32_t buildIndex = m_Scene != nullptr ? m_Scene->GetBuildIndex() : -1;
     scenes.SetLoadedSceneIndex(buildIndex);

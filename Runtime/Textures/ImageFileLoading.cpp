@@ -232,6 +232,6 @@ Texture2D* CreateTexture2DFromImageData(const uint8_t* data, size_t size, bool m
         texture->UpdateImageDataDontTouchMipmap();
     else
         texture->UpdateImageData();
-    texture->AwakeFromLoad(AwakeFromLoadMode(2));
+    texture->AwakeFromLoad(kMadeFromDataAwakeFromLoad);
     return texture;
 }

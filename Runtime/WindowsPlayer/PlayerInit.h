@@ -3,31 +3,9 @@
 // layer, the engine without graphics, the graphics half, the first scene, the clean-up after
 // a single scene load, and the shutdown in passes. Main thread only.
 
-#include "Runtime/GfxDevice/GfxDisplaySettings.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
-
-struct DisplayQuality;
-
-// The current quality level's anti-aliasing and vertical-sync count, which every resolution
-// request carries to the device back ends; {0, 0} without quality settings.
-DisplayQuality CurrentLevelDisplayQuality();
-// Builds the display record from the current quality level (samples, vertical sync), the
-// player settings (colour space, stereo), the command line ("enable-stereoscopic3d", the
-// device switches) and the size, full screen and refresh rate of the record the screen
-// manager applied last (0 without one). Called whenever the display is set up or applied
-// again: when a device is made, on each resolution request and switch, and on a change of
-// quality level. Stores nothing.
-GfxDisplaySettings RefreshDisplaySettings();
-// RefreshDisplaySettings, kept as the screen manager's last record and handed to the device
-// (when one exists); answers it.
-GfxDisplaySettings StoreRefreshedDisplaySettings();
-
-// Registers the engine's manager classes, which the player produces from files or from code,
-// before the class matrix is built (Object::InitializeAllClasses).
-void RegisterEngineClasses();
 
 // Once each; the clean-up only after the initialisation.
 // Records the main thread, initialises the allocators and the file system, installs what the

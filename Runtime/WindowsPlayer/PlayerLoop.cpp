@@ -194,7 +194,7 @@ void PresentPlayerFrame()
     ResetFrameStatistics();
 }
 
-void HandleFramePresent(int presentMode)
+void HandleFramePresent(GfxPresentMode presentMode)
 {
     if (presentMode == kGfxPresentThreadedClient)
         PresentPlayerFrame();
@@ -264,7 +264,7 @@ namespace
 struct PlayerFrame
 {
     bool batchMode = false;
-    int presentMode = kGfxPresentDirect;
+    GfxPresentMode presentMode = kGfxPresentDirect;
     bool worldPlaying = false;
     InputManager* input = nullptr;
     TimeManager* time = nullptr;

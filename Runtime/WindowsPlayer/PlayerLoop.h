@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 // Runs one frame. In batch mode the mouse position check, the deferred present and the
@@ -30,9 +31,10 @@ void PlayerRenderFrame(bool presentNow);
 // statistics.
 void PresentPlayerFrame();
 
-// Presentation at the end of the frame: mode 1 presents now, mode 0 only when the resolution
-// changed this frame (otherwise the frame is presented at the start of the next one).
-void HandleFramePresent(int presentMode);
+// Presentation at the end of the frame: kGfxPresentThreadedClient presents now,
+// kGfxPresentDirect only when the resolution changed this frame (otherwise the frame is
+// presented at the start of the next one); any other value presents nothing.
+void HandleFramePresent(GfxPresentMode presentMode);
 
 // Process-wide frame statistics (main thread): high-resolution ticks spent in each phase,
 // reset whenever a frame is presented.
@@ -57,7 +59,6 @@ int GetPlayerLoopFrameCount();
 bool IsPlayerLoopInFrame();
 bool IsPlayerFramePresentPending();
 bool IsPlayerResolutionChanged();
-
 
 // For benchmarks: when set, the frame-rate step computes the rate and advances the time
 // manager but does not wait. Not a player option.

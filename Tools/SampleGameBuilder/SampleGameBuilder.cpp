@@ -47,6 +47,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
+#include "Runtime/WindowsPlayer/Install/PlayerWiring.h"
 #include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Tools/SampleGameBuilder/PrimitiveMeshes.h"

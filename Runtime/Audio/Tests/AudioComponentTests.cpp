@@ -870,7 +870,7 @@ TEST_F(AudioComponentTest, TheModuleRegistersItsClassesInOrderAndUpdatesBothLaye
     audio->SetPausedByPlayer(false);
     EXPECT_TRUE(audio->IsSupportedAudioFormat("wav"));
     EXPECT_FALSE(audio->IsSupportedAudioFormat("mp3"));
-    EXPECT_EQ(audio->CreateAudioClipFromStream(nullptr, false, false, 0), nullptr);
+    EXPECT_EQ(audio->CreateAudioClipFromStream(nullptr, false, false, AudioKit::kSoundTypeUnknown), nullptr);
     RemoveAudioInterface();
     EXPECT_EQ(GetIAudio(), nullptr); // what a player without the module sees
 }

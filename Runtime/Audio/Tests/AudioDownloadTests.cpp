@@ -144,7 +144,7 @@ TEST_F(AudioDownloadTest, ClipsFromADownloadPlayItsSamplesOnceItIsComplete)
     ASSERT_NE(audio, nullptr);
 
     // A sample needs the whole download: none yet, and ready once the rest arrived.
-    AudioClip* clip = audio->CreateAudioClipFromStream(stream, false, false, 0);
+    AudioClip* clip = audio->CreateAudioClipFromStream(stream, false, false, kSoundTypeUnknown);
     ASSERT_NE(clip, nullptr);
     objects.push_back(clip);
     EXPECT_EQ(clip->GetWebStream(), stream);
@@ -184,7 +184,7 @@ TEST_F(AudioDownloadTest, ClipsFromADownloadPlayItsSamplesOnceItIsComplete)
     stream->Release();
     MemoryDownload* unknown = new MemoryDownload("http://example.invalid/data.bin");
     unknown->Receive(wav, wav.size(), 1.0f);
-    EXPECT_EQ(audio->CreateAudioClipFromStream(unknown, false, false, 0), nullptr);
+    EXPECT_EQ(audio->CreateAudioClipFromStream(unknown, false, false, kSoundTypeUnknown), nullptr);
     EXPECT_EQ(unknown->GetRefCount(), 1);
     unknown->Release();
     EXPECT_EQ(Errors(),
@@ -226,7 +226,7 @@ TEST_F(AudioDownloadTest, AnUnloadedClipLetsGoOfItsDownloadOnTheMainThread)
     const std::vector<uint8_t> wav = audiotest::MakePCMWav(1, 44100, 16, ramp);
     MemoryDownload* partial = new MemoryDownload("http://example.invalid/music/tone.wav");
     partial->Receive(wav, wav.size() / 2, 0.5f);
-    AudioClip* clip = audio->CreateAudioClipFromStream(partial, false, false, 0);
+    AudioClip* clip = audio->CreateAudioClipFromStream(partial, false, false, kSoundTypeUnknown);
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(partial->GetRefCount(), 2);
     Object::BeginDestroy(clip);

@@ -7,6 +7,13 @@
 // a rule from its setup callback) and null again after its clean-up. Callers check for null and
 // fall back; no accessor logs. Setters run on the main thread; getters take no lock.
 
+// Declared where they are defined: the awake modes with the object model, the sound types with
+// the audio kit.
+enum AwakeFromLoadMode : int;
+namespace AudioKit
+{
+enum SoundType : int;
+}
 class Object;
 class Behaviour;
 class AudioCustomFilter;
@@ -38,7 +45,8 @@ public:
     virtual void VideoTexturesHook2() {}
     // 9, 10: a movie texture or an audio clip playing a download (null when not possible).
     virtual MovieTexture* CreateMovieTextureFromStream(WWW* stream) { return nullptr; }
-    virtual AudioClip* CreateAudioClipFromStream(WWW* stream, bool streamed, bool compressed, int audioType)
+    virtual AudioClip* CreateAudioClipFromStream(WWW* stream, bool streamed, bool compressed,
+                                                 AudioKit::SoundType audioType)
     {
         return nullptr;
     }
@@ -53,7 +61,7 @@ public:
     // 16: the DSP's bypass flag; the kit's result.
     virtual int SetDSPBypass(AudioDSP* dsp, bool bypass) { return 0; }
     // 17: the audio manager re-applies its settings after a load.
-    virtual void ApplyAudioManagerSettings(int awakeMode) {}
+    virtual void ApplyAudioManagerSettings(AwakeFromLoadMode awakeMode) {}
 
     // Once per frame with a valid graphics device, after the renderers were updated.
     virtual void LateUpdate() = 0;

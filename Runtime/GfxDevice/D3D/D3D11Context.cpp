@@ -6,8 +6,6 @@
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Foundation/Interfaces/IVRDevice.h"
-#include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
 #include <mutex>
 
@@ -184,7 +182,7 @@ bool InitializeD3D11(const GfxDeviceSwitches& switches)
         if (vrAdapter != nullptr)
             adapter = FindDXGIAdapterByLuid(std::uint64_t(vrAdapter[1]) << 32 | vrAdapter[0]);
         if (adapter == nullptr)
-            adapter = FindDXGIAdapterByIndex(gD3DGpuIndex < 0 ? 0 : gD3DGpuIndex);
+            adapter = FindDXGIAdapterByIndex(switches.gpuIndex < 0 ? 0 : switches.gpuIndex);
         if (adapter != nullptr)
         {
             DXGI_ADAPTER_DESC desc;
@@ -193,7 +191,7 @@ bool InitializeD3D11(const GfxDeviceSwitches& switches)
                     static_cast<std::uint64_t>(static_cast<std::uint32_t>(desc.AdapterLuid.HighPart)) << 32 |
                     desc.AdapterLuid.LowPart;
             SafeRelease(&gFullscreenOutput);
-            gFullscreenOutput = FindDXGIOutput(gD3DAdapterIndex, adapter);
+            gFullscreenOutput = FindDXGIOutput(switches.adapterIndex, adapter);
         }
         const bool warp = switches.driverTypeWarp;
         D3D_FEATURE_LEVEL granted = D3D_FEATURE_LEVEL_11_0;

@@ -2,7 +2,6 @@
 
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
-#include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/PlayerShell/Display/DisplayList.h"
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 

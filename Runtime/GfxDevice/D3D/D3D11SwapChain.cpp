@@ -3,7 +3,6 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/D3D11Textures.h"
-#include "Runtime/Objects/GameManagers/GameManager.h"
 
 #include <cstdio>
 #include <string>

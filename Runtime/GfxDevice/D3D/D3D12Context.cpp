@@ -3,7 +3,6 @@
 #include "Platform/Win32/Module.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
-#include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
 #include <mutex>
 
@@ -108,10 +107,10 @@ bool InitializeD3D12(const GfxDeviceSwitches& switches)
     }
     else
     {
-        gAdapter = GetD3D12AdapterByIndex(gD3DGpuIndex < 0 ? 0 : gD3DGpuIndex);
+        gAdapter = GetD3D12AdapterByIndex(switches.gpuIndex < 0 ? 0 : switches.gpuIndex);
         if (gAdapter == nullptr)
             return Fail("d3d12: could not find an adapter (0x%08x).\n", E_UNEXPECTED);
-        gOutput = FindDXGIOutput(gD3DAdapterIndex, gAdapter);
+        gOutput = FindDXGIOutput(switches.adapterIndex, gAdapter);
     }
 
     auto createDevice =

@@ -4,7 +4,6 @@
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/D3D12Context.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
-#include "Runtime/Objects/GameManagers/GameManager.h"
 
 #include <map>
 

@@ -10,7 +10,6 @@
 #include "Runtime/PlayerShell/ErrorDetails.h"
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,6 +25,9 @@ struct D3D9State
     win32::HMODULE library = nullptr;
     IDirect3D9* object = nullptr;
     D3DDEVTYPE deviceType = D3DDEVTYPE_HAL;
+    // The adapter asked for at initialization, reset to the first when the object has no such
+    // adapter.
+    std::uint32_t adapter = 0;
     IDirect3DDevice9* device = nullptr;
     D3DPRESENT_PARAMETERS params{};
     D3DDISPLAYMODE desktopMode{};
@@ -46,7 +48,7 @@ D3D9State gD3D9;
 
 std::uint32_t AdapterIndex()
 {
-    return gD3DAdapterIndex < 0 ? 0u : static_cast<std::uint32_t>(gD3DAdapterIndex);
+    return gD3D9.adapter;
 }
 
 int BytesOf(D3DFORMAT format)
@@ -202,7 +204,7 @@ bool D3D9Enumeration::Enumerate(IDirect3D9* object, std::uint32_t adapter, D3DDE
     return !combos.empty();
 }
 
-bool InitializeD3D9(D3DDEVTYPE deviceType)
+bool InitializeD3D9(D3DDEVTYPE deviceType, int adapterIndex)
 {
     // A second initialization (after a failed one, which keeps the object until cleanup)
     // starts from nothing instead of leaking the first library and object.
@@ -230,9 +232,10 @@ bool InitializeD3D9(D3DDEVTYPE deviceType)
         FailInitialization();
         return false;
     }
-    if (gD3DAdapterIndex < 0 ||
-        static_cast<std::uint32_t>(gD3DAdapterIndex) >= gD3D9.object->GetAdapterCount())
-        gD3DAdapterIndex = 0;
+    gD3D9.adapter =
+        adapterIndex < 0 || static_cast<std::uint32_t>(adapterIndex) >= gD3D9.object->GetAdapterCount()
+            ? 0u
+            : static_cast<std::uint32_t>(adapterIndex);
     const std::uint32_t adapter = AdapterIndex();
     D3DDISPLAYMODE mode{};
     const HRESULT modeResult = gD3D9.object->GetAdapterDisplayMode(adapter, &mode);

@@ -66,9 +66,9 @@ public:
 };
 
 // Loads the library, creates the object and enumerates; false (with the reason logged)
-// when any of them fails. The adapter index (gD3DAdapterIndex) is reset to 0 when it is not
-// below the adapter count.
-bool InitializeD3D9(d3d::D3DDEVTYPE deviceType);
+// when any of them fails. The adapter (the display record's "adapter" switch) is the first
+// when the index is negative or not below the adapter count.
+bool InitializeD3D9(d3d::D3DDEVTYPE deviceType, int adapterIndex = 0);
 // Releases the enumeration and the object and frees the library.
 void CleanupD3D9();
 

@@ -269,9 +269,10 @@ GfxDeviceD3D9* GetGfxDeviceD3D9()
     return dynamic_cast<GfxDeviceD3D9*>(&GetRealGfxDevice());
 }
 
-GfxDeviceD3D9* CreateGfxDeviceD3D9(bool forceReference, win32::HWND window, int width, int height)
+GfxDeviceD3D9* CreateGfxDeviceD3D9(bool forceReference, win32::HWND window, int width, int height,
+                                   int adapterIndex)
 {
-    if (!InitializeD3D9(forceReference ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL))
+    if (!InitializeD3D9(forceReference ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL, adapterIndex))
         return nullptr;
     FillCapsD3D9(GetGraphicsCaps());
     GfxDeviceD3D9* device = new GfxDeviceD3D9();

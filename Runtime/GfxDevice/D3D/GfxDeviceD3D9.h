@@ -354,6 +354,8 @@ int GetSupportedSampleCountD3D9(int samples, d3d::D3DFORMAT format);
 GfxDeviceD3D9* GetGfxDeviceD3D9();
 
 // Creates the Direct3D 9 device for the given window at the given size (the player passes
-// its screen manager's), the reference rasterizer when asked; null (with the reason logged)
-// when the library, the object or the native device cannot be made.
-GfxDeviceD3D9* CreateGfxDeviceD3D9(bool forceReference, win32::HWND window, int width, int height);
+// its screen manager's) on the given adapter (its display record's "adapter" switch), the
+// reference rasterizer when asked; null (with the reason logged) when the library, the object
+// or the native device cannot be made.
+GfxDeviceD3D9* CreateGfxDeviceD3D9(bool forceReference, win32::HWND window, int width, int height,
+                                   int adapterIndex = 0);

@@ -3,7 +3,6 @@
 #include "Runtime/GfxDevice/OpenGL/GLLibrary.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
-#include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

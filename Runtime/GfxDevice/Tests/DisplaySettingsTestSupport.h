@@ -18,9 +18,19 @@ inline GfxDisplaySettings DisplaySettingsForSwitch(int width, int height, int re
     return display;
 }
 
-inline GfxDisplaySettings DisplaySettingsFromCommandLine()
+// The command line's switches with the Direct3D adapter and GPU the test chooses (in the
+// player the command line's "adapter" and "gpu" give them).
+inline GfxDeviceSwitches SwitchesWithDeviceIndices(int adapterIndex, int gpuIndex)
+{
+    GfxDeviceSwitches switches = GfxDeviceSwitchesFromCommandLine();
+    switches.adapterIndex = adapterIndex;
+    switches.gpuIndex = gpuIndex;
+    return switches;
+}
+
+inline GfxDisplaySettings DisplaySettingsFromCommandLine(int adapterIndex = 0, int gpuIndex = -1)
 {
     GfxDisplaySettings display;
-    display.switches = GfxDeviceSwitchesFromCommandLine();
+    display.switches = SwitchesWithDeviceIndices(adapterIndex, gpuIndex);
     return display;
 }

@@ -40,6 +40,8 @@ std::string Describe(const GfxDeviceSwitches& s)
     text += s.clamped ? " clamped" : "";
     text += s.noExtensions ? " noext" : "";
     text += s.batchMode ? " batch" : "";
+    text += s.adapterIndex != 0 ? " adapter=" + std::to_string(s.adapterIndex) : "";
+    text += s.gpuIndex != -1 ? " gpu=" + std::to_string(s.gpuIndex) : "";
     return text;
 }
 
@@ -76,5 +78,12 @@ TEST_F(GfxDeviceSwitchesTest, TheCommandLineChoosesEachSwitch)
     SetArgs({});
     SetIsBatchmode(true);
     EXPECT_EQ(Describe(GfxDeviceSwitchesFromCommandLine()), "000000 batch");
+    // So are the Direct3D adapter and GPU: the back ends take them from the record alone.
+    SetArgs({"-adapter", "2", "-gpu", "1"});
+    ParsePlayerCommandLine();
+    EXPECT_EQ(Describe(GfxDeviceSwitchesFromCommandLine()), "000000 adapter=2 gpu=1");
+    SetArgs({});
+    ParsePlayerCommandLine();
+    EXPECT_EQ(Describe(GfxDeviceSwitchesFromCommandLine()), "000000");
 }
 } // namespace

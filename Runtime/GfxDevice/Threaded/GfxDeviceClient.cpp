@@ -1481,7 +1481,7 @@ void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int 
 // ---------------------------------------------------------------------------------------
 // Frames, presents, fences, contexts
 
-int GfxDeviceClient::GetPresentMode()
+GfxPresentMode GfxDeviceClient::GetPresentMode()
 {
     if (m_Threaded)
         return kGfxPresentThreadedClient;

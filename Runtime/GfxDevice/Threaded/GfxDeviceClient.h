@@ -194,7 +194,7 @@ public:
                                           int mipCount, TextureColorSpace colorSpace) override;
     void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
                                  int dataSize, int rowBytes) override;
-    int GetPresentMode() override;
+    GfxPresentMode GetPresentMode() override;
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame(void* target) override;

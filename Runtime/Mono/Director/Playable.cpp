@@ -642,7 +642,7 @@ void ReleaseAllPlayablesHook()
 
 struct HookSlot
 {
-    int slot;
+    PlayerLoopSlot slot;
     PlayerLoopCallback callback;
 };
 const HookSlot kHooks[] = {

@@ -27,11 +27,13 @@ enum ObjectCreationMode
     kCreateObjectDefaultNoLock = 2
 };
 
-// How an object came to be awakened; the values this program passes.
-enum AwakeFromLoadMode
+// How an object came to be awakened; the values this program passes. The fixed underlying
+// type lets lower layers declare it without this header.
+enum AwakeFromLoadMode : int
 {
     kDefaultAwakeFromLoad = 0,
     kDidLoadFromDisk = 1,
+    kMadeFromDataAwakeFromLoad = 2, // made at run time from data (a texture from image data)
     kInstantiateOrCreateFromCodeAwakeFromLoad = 4,
     kActivateAwakeFromLoad = 8,
     kDefaultAwakeFromLoadInvokeMonoBehaviour = 3
@@ -150,6 +152,9 @@ public:
     void SetIsPersistent(bool persistent);
     int GetHideFlags() const { return static_cast<int>((m_Flags & kHideFlagsMask) >> kHideFlagsShift); }
     void SetHideFlagsObjectOnly(int flags);
+    // The hide flag of an object that is never saved: the scene loads and the engine's clean-up
+    // pass it over where they would destroy what is not stored in a file.
+    static constexpr int kHideFlagDontSave = 4;
     bool TestHideFlag(int mask) const { return (GetHideFlags() & mask) == mask; }
     bool TestHideFlagAny(int mask) const { return (GetHideFlags() & mask) != 0; }
     int GetTemporaryFlags() const { return static_cast<int>((m_Flags >> kTemporaryFlagBit) & 1u); }

@@ -40,14 +40,12 @@ Object* ScreenManager::PrepareScreenBlit()
     return texture;
 }
 
-void ScreenManager::RequestResolution(int width, int height, bool fullscreen, int refreshRate,
-                                      const DisplayQuality& quality)
+void ScreenManager::RequestResolution(int width, int height, bool fullscreen, int refreshRate)
 {
     m_RequestedWidth = width;
     m_RequestedHeight = height;
     m_RequestedFullscreen = fullscreen ? 1 : 0;
     m_RequestedRefreshRate = refreshRate;
-    m_DisplayQuality = quality;
 }
 
 bool ScreenManager::ApplyPendingResolution()

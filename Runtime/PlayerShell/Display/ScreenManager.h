@@ -18,16 +18,6 @@ struct Resolution
     int refreshRate; // hertz, 0 when the platform does not report it
 };
 
-// The quality level's display values that the device back ends make the screen's swap chain,
-// the extra displays' swap chains and every OpenGL context with. The player fills them from
-// the quality settings, which live above the device; {0, 0} is what the back ends use
-// without quality settings.
-struct DisplayQuality
-{
-    int antiAliasing = 0; // samples asked for; 0 or 1 for none
-    int vSyncCount = 0;   // vertical blanks per present; 0 presents at once
-};
-
 class ScreenManager
 {
 public:
@@ -37,11 +27,8 @@ public:
     ScreenManager(const ScreenManager&) = delete;
     ScreenManager& operator=(const ScreenManager&) = delete;
 
-    // Stores a request for the end of the frame (full screen as 0 or 1). The request's display
-    // quality (the quality level's values when the request is made) takes effect at once: see
-    // GetDisplayQuality.
-    virtual void RequestResolution(int width, int height, bool fullscreen, int refreshRate,
-                                   const DisplayQuality& quality);
+    // Stores a request for the end of the frame (full screen as 0 or 1).
+    virtual void RequestResolution(int width, int height, bool fullscreen, int refreshRate);
     // Applies a stored request (the frame tail); false when there was none.
     virtual bool ApplyPendingResolution();
     virtual bool SetResolutionImmediate(int width, int height, bool fullscreen, int refreshRate);
@@ -91,14 +78,6 @@ public:
     int GetRequestedFullscreen() const { return m_RequestedFullscreen; }
     int GetRequestedRefreshRate() const { return m_RequestedRefreshRate; }
 
-    // The display quality of the latest resolution request, or the values stored since (the
-    // quality level loaded or changed without a new request); {0, 0} until either. The back
-    // ends read it whenever they make a swap chain or a context, also before the frame's end
-    // applies a pending request: the quality level's values count from the moment they are
-    // chosen, not from the moment the resolution changes.
-    const DisplayQuality& GetDisplayQuality() const { return m_DisplayQuality; }
-    void SetDisplayQuality(const DisplayQuality& quality) { m_DisplayQuality = quality; }
-
     // The set-up of the copy of an offscreen image to the screen: on first use the texture that
     // stands for the screen is made (hidden, never saved or unloaded); every call gives it the
     // screen's width and height. Answers the texture (null when no maker is installed). The
@@ -111,7 +90,6 @@ protected:
     int m_RequestedHeight = -1;
     int m_RequestedFullscreen = -1;
     int m_RequestedRefreshRate = -1;
-    DisplayQuality m_DisplayQuality;
     bool m_AllowCursorHide = true;
     bool m_AllowCursorLock = true;
     bool m_CursorInsideWindow = false;

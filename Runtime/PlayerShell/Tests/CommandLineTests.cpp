@@ -184,31 +184,30 @@ TEST(CommandLineTest, CleanedLogFileOptionOpensTheStream)
 
 TEST(CommandLineTest, DeviceAndMonitorOptionsTakeTheirNumbers)
 {
-    // 7 marks an index the command line left alone.
+    // Without its option the adapter is the default one (0) and the GPU the back end's choice
+    // (-1).
     const struct
     {
         std::vector<const char*> args;
         int adapter, gpu, monitor;
     } cases[] = {
         {{"-adapter", "2", "-gpu", "1", "-monitor", "2"}, 2, 1, 1},
-        {{"-monitor", "0"}, 7, 7, -1},
-        {{"-monitor", "1"}, 7, 7, 0},
-        {{"-monitor", "x"}, 7, 7, -1},
-        {{"-adapter"}, 0, 7, -1}, // present without a value: number 0
-        {{"-gpu", "-monitor", "-3"}, 7, 0, -1},
+        {{"-monitor", "0"}, 0, -1, -1},
+        {{"-monitor", "1"}, 0, -1, 0},
+        {{"-monitor", "x"}, 0, -1, -1},
+        {{"-adapter"}, 0, -1, -1}, // present without a value: number 0
+        {{"-adapter", "3", "-gpu", "-monitor", "-3"}, 3, 0, -1},
     };
     for (const auto& c : cases)
     {
-        gD3DAdapterIndex = 7;
-        gD3DGpuIndex = 7;
         SetArgs(c.args);
         ParsePlayerCommandLine();
-        EXPECT_EQ(gD3DAdapterIndex, c.adapter) << c.args[0];
-        EXPECT_EQ(gD3DGpuIndex, c.gpu) << c.args[0];
+        EXPECT_EQ(GetGfxDeviceSelection().adapterIndex, c.adapter) << c.args[0];
+        EXPECT_EQ(GetGfxDeviceSelection().gpuIndex, c.gpu) << c.args[0];
         EXPECT_EQ(GetSelectedMonitorIndex(), c.monitor) << c.args[0];
     }
-    gD3DAdapterIndex = 0;
-    gD3DGpuIndex = -1;
+    SetArgs({});
+    ParsePlayerCommandLine();
 }
 
 TEST(CommandLineTest, NoDialogsOptionsTurnDialogsOff)

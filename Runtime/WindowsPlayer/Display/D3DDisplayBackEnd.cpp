@@ -17,10 +17,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
-#include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/Platform/VideoMemory.h"
 #include "Runtime/WindowsPlayer/Display/WindowDisplaySetup.h"
-#include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
 #include <vector>
 
@@ -50,7 +48,7 @@ bool EnumerateD3D9DisplayModes(WindowDisplaySetup& setup)
     IDirect3D9* object = GetD3D9Object();
     if (object == nullptr)
         return false;
-    const std::uint32_t adapter = static_cast<std::uint32_t>(gD3DAdapterIndex);
+    const std::uint32_t adapter = GetD3D9AdapterIndex();
     const D3DFORMAT formats[] = {D3DFMT_X8R8G8B8, D3DFMT_X1R5G5B5, D3DFMT_R5G6B5, D3DFMT_A2R10G10B10};
     for (const D3DFORMAT format : formats)
     {
@@ -191,9 +189,10 @@ GfxDevice* CreatePlayerD3D9Device(bool reference, int)
     const win32::HWND window = screen != nullptr ? screen->GetWindow() : nullptr;
     const int width = screen != nullptr ? screen->GetWidth() : 0;
     const int height = screen != nullptr ? screen->GetHeight() : 0;
-    GfxDevice* device = CreateGfxDeviceD3D9(reference, window, width, height);
+    const GfxDisplaySettings display = DisplaySettingsForNewDevice();
+    GfxDevice* device = CreateGfxDeviceD3D9(reference, window, width, height, display.switches.adapterIndex);
     if (device != nullptr)
-        device->SetDisplaySettings(RefreshDisplaySettings());
+        device->SetDisplaySettings(display);
     return device;
 }
 } // namespace
@@ -214,9 +213,9 @@ void InstallD3DDisplayBackEnd()
     SetDisplayBackEndHooks(hooks);
     SetGfxDeviceCreator(kGfxRendererD3D9, CreatePlayerD3D9Device);
     SetGfxDeviceCreator(kGfxRendererD3D11,
-                        [](bool, int) { return CreateGfxDeviceD3D11(RefreshDisplaySettings()); });
+                        [](bool, int) { return CreateGfxDeviceD3D11(DisplaySettingsForNewDevice()); });
     SetGfxDeviceCreator(kGfxRendererD3D12,
-                        [](bool, int) { return CreateGfxDeviceD3D12(RefreshDisplaySettings()); });
+                        [](bool, int) { return CreateGfxDeviceD3D12(DisplaySettingsForNewDevice()); });
     // A Direct3D 11 back buffer of another size than the window is stretched into the
     // screen manager's letterbox.
     SetD3D11LetterboxQuery(

@@ -14,7 +14,7 @@
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
-#include "Runtime/WindowsPlayer/PlayerInit.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/PlayerPrefs.h"
 
 #include <algorithm>
@@ -56,6 +56,50 @@ bool SwitchOpenGLWindowContext(const WindowDisplaySetup& setup, int width, int h
 bool IsOpenGLFamilyDevice()
 {
     return IsGfxDevice() && IsOpenGLRenderer(GetGfxDevice().GetRenderer());
+}
+
+// The two stereo rules, each for what it serves, and they differ on purpose: a game that asks
+// for stereo gets stereo pixel formats on OpenGL whatever the device reports, while the
+// resolution switch asks the swap chains for it (and records it as the screen's) only when the
+// device offers it, and then as the user's preference keeps it.
+// The resolution switch's: the device offers stereo, the game asks for it and the user's
+// "Screenmanager Stereo 3D" preference (default on) keeps it.
+bool StereoForResolutionSwitch()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    if (!GetGraphicsCaps().hasStereoscopic3D || settings == nullptr || !settings->m_Stereoscopic3D)
+        return false;
+    return PlayerPrefs::GetInt("Screenmanager Stereo 3D", 1) != 0;
+}
+
+// The OpenGL pixel formats' (the record's stereo): the game asks for it, or the command line
+// does ("enable-stereoscopic3d").
+bool StereoForPixelFormats()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return (settings != nullptr && settings->m_Stereoscopic3D) || HasARGV("enable-stereoscopic3d");
+}
+
+// The record for the current quality level (samples, vertical sync), the player settings
+// (colour space), the command line (the device switches, the adapter and GPU) and the OpenGL
+// pixel formats' stereo, for the given size, full screen and refresh rate.
+GfxDisplaySettings BuildDisplaySettings(int width, int height, bool fullScreen, int refreshRate)
+{
+    GfxDisplaySettings display;
+    display.width = width;
+    display.height = height;
+    display.fullScreen = fullScreen;
+    display.refreshRate = refreshRate;
+    if (const QualitySettings* quality = GetQualitySettings())
+    {
+        display.samples = quality->GetCurrent().antiAliasing;
+        display.vSyncCount = quality->GetCurrent().vSyncCount;
+    }
+    const PlayerSettings* settings = GetPlayerSettings();
+    display.stereo = StereoForPixelFormats();
+    display.linearColorSpace = settings != nullptr && settings->GetValidatedColorSpace() == 1;
+    display.switches = GfxDeviceSwitchesFromCommandLine();
+    return display;
 }
 
 // A resize of the window without a new resolution: the record applied takes the window's size.
@@ -117,25 +161,18 @@ bool ScreenManagerWin::SetWindow(HWND window)
 
 bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullscreen, int refreshRate)
 {
-    // 1. Stereo only when the device offers it and the game asks for it.
-    bool stereo = false;
+    const bool stereo = StereoForResolutionSwitch();
     PlayerSettings* settings = GetPlayerSettings();
-    if (GetGraphicsCaps().hasStereoscopic3D && settings != nullptr && settings->m_Stereoscopic3D)
-        stereo = PlayerPrefs::GetInt("Screenmanager Stereo 3D", 1) != 0;
 
-    // 2. The display record the back ends make the swap chain or context with, for the size,
-    // full screen and refresh rate asked for; the device has it before its switch runs.
-    GfxDisplaySettings display = RefreshDisplaySettings();
-    display.width = width;
-    display.height = height;
-    display.fullScreen = fullscreen;
-    display.refreshRate = refreshRate;
+    // The display record the back ends make the swap chain or context with, for the size, full
+    // screen and refresh rate asked for; the device has it before its switch runs.
+    GfxDisplaySettings display = ::BuildDisplaySettings(width, height, fullscreen, refreshRate);
     SetDisplaySettings(display);
     m_Switching = true;
     const bool wasFullscreen = IsFullScreen();
     int results[4] = {4, 4, 4, 0};
 
-    // 3. The back end's switch, with the device's context held by this thread.
+    // The back end's switch, with the device's context held by this thread.
     const GfxDeviceRenderer renderer = IsGfxDevice() ? GetGfxDevice().GetRenderer() : kGfxRendererNull;
     const char* failureFormat = "Screen: could not switch resolution (%ix%i fs=%i hz=%i)";
     bool switched = true;
@@ -196,12 +233,12 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
         ExitWithFatalError("Couldn't switch to requested monitor resolution");
     }
 
-    // 4.
+    // The new back buffer starts black, at depth 1 and stencil 0.
     if (IsGfxDevice())
     {
         GetGfxDevice().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
     }
-    // 5.
+    // A change between window and full screen reaches the input back end and the focus.
     if (IsFullScreen() != wasFullscreen)
     {
         InputWindowModeChanged(m_DisplaySetup.window, IsFullScreen());
@@ -210,7 +247,7 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
         else
             SetFocus(m_DisplaySetup.window);
     }
-    // 6, 7.
+    // The size stored for the next start, the record applied, the cursor shown again as asked.
     StoreScreenResolution(GetWidth(), GetHeight(), IsFullScreen(), results[0], results[1], results[2],
                           results[3]);
     // The record applied: the size and full-screen state the switch reached.
@@ -413,4 +450,56 @@ bool ApplyInitialResolution()
     const bool result = screen->SetResolutionImmediate(width, height, fullscreen, 0);
     screen->SetShowCursor(true);
     return result;
+}
+
+GfxDisplaySettings ScreenManagerWin::BuildDisplaySettings() const
+{
+    return ::BuildDisplaySettings(m_DisplaySettings.width, m_DisplaySettings.height,
+                                  m_DisplaySettings.fullScreen, m_DisplaySettings.refreshRate);
+}
+
+void ScreenManagerWin::RefreshDisplaySettings()
+{
+    SetDisplaySettings(BuildDisplaySettings());
+}
+
+void ScreenManagerWin::RequestResolution(int width, int height, bool fullscreen, int refreshRate)
+{
+    ScreenManager::RequestResolution(width, height, fullscreen, refreshRate);
+    RefreshDisplaySettings();
+}
+
+GfxDisplaySettings DisplaySettingsForNewDevice()
+{
+    if (const ScreenManagerWin* screen = GetScreenManagerWinPtr())
+        return screen->BuildDisplaySettings();
+    return BuildDisplaySettings(0, 0, false, 0);
+}
+
+void RefreshDisplaySettingsOfCurrentLevel()
+{
+    if (ScreenManagerWin* screen = GetScreenManagerWinPtr())
+        screen->RefreshDisplaySettings();
+    else
+        HandDisplaySettingsToGfxDevice(DisplaySettingsForNewDevice());
+}
+
+void RequestDisplayForQualityLevel()
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr)
+        return;
+    const Resolution current = screen->GetCurrentResolution();
+    const int width = screen->GetRequestedWidth() != -1 ? screen->GetRequestedWidth() : screen->GetWidth();
+    const int height =
+        screen->GetRequestedHeight() != -1 ? screen->GetRequestedHeight() : screen->GetHeight();
+    const bool fullscreen = screen->GetRequestedFullscreen() != -1 ? screen->GetRequestedFullscreen() != 0
+                                                                   : screen->IsFullScreen();
+    const int refreshRate =
+        screen->GetRequestedRefreshRate() != -1 ? screen->GetRequestedRefreshRate() : current.refreshRate;
+    // The Windows screen manager refreshes its record with the request; another one's device
+    // gets the record here.
+    screen->RequestResolution(width, height, fullscreen, refreshRate);
+    if (GetScreenManagerWinPtr() == nullptr)
+        HandDisplaySettingsToGfxDevice(DisplaySettingsForNewDevice());
 }

@@ -47,6 +47,17 @@ public:
     const GfxDisplaySettings& GetDisplaySettings() const { return m_DisplaySettings; }
     // Keeps the record as the last one applied and hands it to the device.
     void SetDisplaySettings(const GfxDisplaySettings& display);
+    // The display record of the current quality level (samples, vertical sync), the player
+    // settings (colour space, the OpenGL pixel formats' stereo), the command line (the device
+    // switches, "enable-stereoscopic3d") and the size, full screen and refresh rate of the
+    // record applied last. Stores nothing.
+    GfxDisplaySettings BuildDisplaySettings() const;
+    // BuildDisplaySettings kept as the record applied and handed to the device: the current
+    // quality level's values count from the moment they are chosen, also before the frame's
+    // end applies a pending request.
+    void RefreshDisplaySettings();
+    // Stores the request for the frame's end and refreshes the record (RefreshDisplaySettings).
+    void RequestResolution(int width, int height, bool fullscreen, int refreshRate) override;
 
 private:
     WindowDisplaySetup m_DisplaySetup;
@@ -80,3 +91,16 @@ constexpr int kMaxDisplaySide = 16384;
 // size and full-screen state are stored for the next start.
 void StoreScreenResolution(int width, int height, bool fullscreen, int antiAliasing, int depth, int stencil,
                            int extra);
+
+// The display record a device is made with (each device creator asks for it): the screen
+// manager's record for the current level (ScreenManagerWin::BuildDisplaySettings), or the
+// record of size 0 without a Windows screen manager.
+GfxDisplaySettings DisplaySettingsForNewDevice();
+// The quality level loaded or changed without a resolution request: the screen manager's
+// record takes its display values and the device gets it (without a Windows screen manager
+// the device alone).
+void RefreshDisplaySettingsOfCurrentLevel();
+// The quality level's display values (anti-aliasing, vertical sync) take effect with a new
+// resolution request: the pending request's size, full screen and refresh rate where set,
+// else the current ones.
+void RequestDisplayForQualityLevel();

@@ -276,7 +276,7 @@ bool WindowDisplaySetup::SwitchResolution(int renderer, bool exclusive, bool ste
 
     for (;;)
     {
-        // a. The size and rate of this attempt.
+        // The size and rate of this attempt.
         int rate = 0;
         if (exclusive && index >= 0 && static_cast<size_t>(index) < modes.size())
         {
@@ -290,7 +290,7 @@ bool WindowDisplaySetup::SwitchResolution(int renderer, bool exclusive, bool ste
             height = std::min(height, fullscreen ? monitor.bottom : virtualHeight);
         }
 
-        // b. The window and the letterbox of the game image inside it.
+        // The window and the letterbox of the game image inside it.
         int newWindowWidth = width, newWindowHeight = height;
         letterboxX = letterboxY = 0;
         letterboxWidth = width;
@@ -322,7 +322,7 @@ bool WindowDisplaySetup::SwitchResolution(int renderer, bool exclusive, bool ste
             letterboxScaleY = static_cast<float>(height) / static_cast<float>(letterboxHeight);
         }
 
-        // c, d.
+        // The window takes its mode and size; the set-up records what this attempt asks for.
         ApplyWindowMode(previousFullscreen, fullscreen, exclusive, newWindowWidth, newWindowHeight);
         windowWidth = newWindowWidth;
         windowHeight = newWindowHeight;
@@ -337,7 +337,7 @@ bool WindowDisplaySetup::SwitchResolution(int renderer, bool exclusive, bool ste
         isStereo = stereo;
         refreshRate = rate;
 
-        // e. The renderer's part.
+        // The renderer's part.
         bool success = false;
         if (openGL)
         {
@@ -383,7 +383,8 @@ bool WindowDisplaySetup::SwitchResolution(int renderer, bool exclusive, bool ste
                                                   stereo, attempt, results);
         }
 
-        // f, g.
+        // Done when the renderer took it; otherwise the next attempt asks for less: a smaller
+        // mode, then no stereo, then a window.
         if (success)
             return true;
         AddErrorDetails("Switching to resolution %dx%d failed, trying lower one", width, height);

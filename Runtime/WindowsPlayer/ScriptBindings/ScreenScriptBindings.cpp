@@ -10,7 +10,6 @@
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptApiCommon.h"
-#include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
 #include <cstring>
@@ -46,10 +45,7 @@ Resolution Screen_get_currentResolution()
 void Screen_SetResolution(int32_t width, int32_t height, ManagedBool fullscreen, int32_t refreshRate)
 {
     if (ScreenManager* screen = GetScreenManagerPtr())
-    {
-        screen->RequestResolution(width, height, fullscreen != 0, refreshRate, CurrentLevelDisplayQuality());
-        StoreRefreshedDisplaySettings();
-    }
+        screen->RequestResolution(width, height, fullscreen != 0, refreshRate);
 }
 int32_t Screen_get_width()
 {

@@ -181,7 +181,8 @@ MonoObject* WWW_GetAudioClipInternal(MonoObject* self, ManagedBool, ManagedBool 
     WWW& download = DownloadOf(self);
     if (IsCachedDownload(download))
         return nullptr;
-    AudioClip* clip = audio->CreateAudioClipFromStream(&download, stream != 0, compressed != 0, audioType);
+    AudioClip* clip = audio->CreateAudioClipFromStream(&download, stream != 0, compressed != 0,
+                                                       static_cast<AudioKit::SoundType>(audioType));
     return clip != nullptr ? Scripting::ScriptingWrapperFor(clip) : nullptr;
 }
 MonoObject* WWW_get_movie(MonoObject* self)

@@ -205,7 +205,7 @@ TEST(PluginPlayerFrame, EachFrameDeliversTheEventsSentSinceTheLastOneAfterTheMai
     EXPECT_EQ(g_Journal, (std::vector<std::string>{"director slot"})) << "each event is delivered once";
 
     queue.RemoveHandler(&handler);
-    gPlayerLoopCallbacks = PlayerLookCallbacks{};
+    gPlayerLoopCallbacks = PlayerLoopCallbacks{};
     SetGfxDevice(previous);
     for (int slot :
          {ManagerContext::kTimeManager, ManagerContext::kDelayedCallManager, ManagerContext::kInputManager})

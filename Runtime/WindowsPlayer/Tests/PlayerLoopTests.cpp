@@ -114,7 +114,7 @@ protected:
 
     void TearDown() override
     {
-        gPlayerLoopCallbacks = PlayerLookCallbacks{};
+        gPlayerLoopCallbacks = PlayerLoopCallbacks{};
         SetGfxDevice(m_Previous);
         for (int slot : {ManagerContext::kTimeManager, ManagerContext::kDelayedCallManager,
                          ManagerContext::kInputManager, ManagerContext::kQualitySettings})
@@ -275,7 +275,7 @@ TEST_F(PlayerLoopTest, AZeroTimeScaleRunsSlot4BeforeTheDirectorsPendingWork)
 TEST(PlayerLoopTableTest, TheTableIs44PointersAndStartsEmpty)
 {
     // Slot k is the k-th pointer: 44 pointers of 8 bytes on this 64-bit build (352 bytes).
-    EXPECT_EQ(sizeof(PlayerLookCallbacks), 352u);
+    EXPECT_EQ(sizeof(PlayerLoopCallbacks), 352u);
     EXPECT_EQ(reinterpret_cast<const char*>(&gPlayerLoopCallbacks[kPlayerLoopIMGUIInput]) -
                   reinterpret_cast<const char*>(&gPlayerLoopCallbacks),
               43 * 8);
@@ -286,7 +286,7 @@ TEST(PlayerLoopTableTest, TheTableIs44PointersAndStartsEmpty)
 TEST_F(PlayerLoopTest, ANullSlotIsSkipped)
 {
     WarmUp();
-    gPlayerLoopCallbacks = PlayerLookCallbacks{};
+    gPlayerLoopCallbacks = PlayerLoopCallbacks{};
     gPlayerLoopCallbacks[kPlayerLoopWind] = &RecordSlot<32>;
     PlayerLoop(true);
     EXPECT_EQ(Join(g_Calls), "s32");
@@ -465,7 +465,8 @@ protected:
         PlayerLoopTest::SetUp();
         // The screen manager stores its sizes as preferences: keep them in a folder of this
         // process's own.
-        setenv("XDG_CONFIG_HOME", (testing::TempDir() + "player-loop-config-" + std::to_string(getpid())).c_str(), 1);
+        setenv("XDG_CONFIG_HOME",
+               (testing::TempDir() + "player-loop-config-" + std::to_string(getpid())).c_str(), 1);
         win32::WindowClass windowClass;
         windowClass.windowProcedure = &PlainWindowProc;
         windowClass.className = u"Test.PlayerLoopWindow";
@@ -475,7 +476,7 @@ protected:
         ASSERT_NE(m_Window, nullptr);
         InitScreenManager();
         GetScreenManagerWinPtr()->SetWindow(m_Window);
-        gPlayerLoopCallbacks = PlayerLookCallbacks{};
+        gPlayerLoopCallbacks = PlayerLoopCallbacks{};
     }
     void TearDown() override
     {
@@ -503,7 +504,7 @@ TEST_F(PlayerLoopPresentTest, ADirectDeviceShowsAFrameAtTheStartOfTheNextOne)
     EXPECT_TRUE(IsPlayerFramePresentPending());
 
     // A resolution change presents at the end of that frame.
-    GetScreenManager().RequestResolution(32, 16, false, 0, DisplayQuality());
+    GetScreenManager().RequestResolution(32, 16, false, 0);
     PlayerLoop(false);
     // The pending frame at the start, then the frame itself after the switch cleared it.
     EXPECT_EQ(Presented(), before + 3);

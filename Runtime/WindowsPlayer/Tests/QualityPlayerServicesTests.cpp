@@ -1,6 +1,6 @@
 // The quality settings through the services the player installs at start-up: the user's level
 // kept in the player preferences, a display request that keeps the pending resolution, and the
-// level's display values that the screen manager holds for the device back ends.
+// level's display values that the device back ends get in their display record.
 
 #include "Platform/Win32/Registry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -31,19 +31,16 @@ bool QualityPrefsTestNames(std::string& company, std::string& product)
 class QualityRecordingScreen : public ScreenManager
 {
 public:
-    void RequestResolution(int width, int height, bool fullscreen, int refreshRate,
-                           const DisplayQuality& quality) override
+    void RequestResolution(int width, int height, bool fullscreen, int refreshRate) override
     {
         requests.push_back({width, height, fullscreen ? 1 : 0, refreshRate});
-        requestedQualities.push_back({quality.antiAliasing, quality.vSyncCount});
-        ScreenManager::RequestResolution(width, height, fullscreen, refreshRate, quality);
+        ScreenManager::RequestResolution(width, height, fullscreen, refreshRate);
     }
     bool SetResolutionImmediate(int, int, bool, int) override { return true; }
     Resolution GetCurrentResolution() override { return {640, 480, 60}; }
     int GetWidth() override { return 640; }
     int GetHeight() override { return 480; }
     std::vector<std::vector<int>> requests;
-    std::vector<std::vector<int>> requestedQualities; // anti-aliasing, vertical sync
 };
 
 class QualityPlayerServicesTest : public ::testing::Test
@@ -121,7 +118,7 @@ TEST_F(QualityPlayerServicesTest, ADisplayChangeRequestsThePendingOrCurrentResol
 
     // A pending request wins over the current values; without expensive changes nothing.
     screen->ApplyPendingResolution();
-    screen->ScreenManager::RequestResolution(1024, 768, true, 75, DisplayQuality());
+    screen->ScreenManager::RequestResolution(1024, 768, true, 75);
     m_Quality->SetCurrentIndex(3, false);
     EXPECT_EQ(screen->requests.size(), 1u);
     m_Quality->SetCurrentIndex(4, true);
@@ -129,7 +126,7 @@ TEST_F(QualityPlayerServicesTest, ADisplayChangeRequestsThePendingOrCurrentResol
     EXPECT_EQ(screen->requests[1], (std::vector<int>{1024, 768, 1, 75}));
 }
 
-TEST_F(QualityPlayerServicesTest, TheScreenManagerAndTheDeviceHoldTheDisplayValuesOfTheLevelInEffect)
+TEST_F(QualityPlayerServicesTest, TheDeviceHoldsTheDisplayValuesOfTheLevelInEffect)
 {
     QualityRecordingScreen* screen = new QualityRecordingScreen();
     SetScreenManager(screen);
@@ -165,17 +162,11 @@ TEST_F(QualityPlayerServicesTest, TheScreenManagerAndTheDeviceHoldTheDisplayValu
         SCOPED_TRACE(step.name);
         const size_t requestsBefore = screen->requests.size();
         step.change(*m_Quality);
-        EXPECT_EQ(screen->GetDisplayQuality().antiAliasing, step.antiAliasing);
-        EXPECT_EQ(screen->GetDisplayQuality().vSyncCount, step.vSyncCount);
-        // The device gets the same values in its display record.
+        // The device gets the level's values in its display record.
         EXPECT_EQ(GetGfxDevice().GetDisplaySettings().samples, step.antiAliasing);
         EXPECT_EQ(GetGfxDevice().GetDisplaySettings().vSyncCount, step.vSyncCount);
         if (step.requested)
-        {
-            ASSERT_EQ(screen->requests.size(), requestsBefore + 1);
-            EXPECT_EQ(screen->requestedQualities.back(),
-                      (std::vector<int>{step.antiAliasing, step.vSyncCount}));
-        }
+            EXPECT_EQ(screen->requests.size(), requestsBefore + 1);
         else
             EXPECT_EQ(screen->requests.size(), requestsBefore);
     }

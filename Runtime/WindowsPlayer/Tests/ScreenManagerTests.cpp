@@ -82,7 +82,7 @@ TEST_F(ScreenManagerTest, WindowGivesTheSizeAndRequestsApplyAtTheFrameEnd)
     EXPECT_EQ(m_Screen->GetWidth(), 320);
     EXPECT_FALSE(m_Screen->ApplyPendingResolution());
 
-    m_Screen->RequestResolution(800, 600, false, 0, DisplayQuality());
+    m_Screen->RequestResolution(800, 600, false, 0);
     EXPECT_TRUE(m_Screen->ApplyPendingResolution());
     EXPECT_FALSE(m_Screen->IsFullScreen());
     EXPECT_EQ(m_Screen->GetWidth(), 800);

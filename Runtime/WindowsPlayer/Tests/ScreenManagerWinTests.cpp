@@ -3,6 +3,9 @@
 #include "Platform/Win32/Registry.h"
 #include "Platform/Win32/Window.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
+#include "Runtime/Objects/GameManagers/PlayerSettings.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/D3DDisplayBackEnd.h"
 #include "Runtime/PlayerShell/Display/DisplayList.h"
 #include "Runtime/WindowsPlayer/Display/ScreenTexture.h"
@@ -136,10 +139,13 @@ TEST_F(ScreenManagerWinTest, DirectXSwitchesHoldTheDeviceContextForTheReset)
     }
 }
 
+// The records the switches hand to the back end, and the stereo each asks of the swap chains.
 std::vector<GfxDisplaySettings> gHandedRecords;
-bool RecordHandedRecord(int, win32::HWND, int, int, bool, bool, GfxDisplaySettings display, int*)
+std::vector<bool> gSwitchStereo;
+bool RecordHandedRecord(int, win32::HWND, int, int, bool, bool stereo, GfxDisplaySettings display, int*)
 {
     gHandedRecords.push_back(display);
+    gSwitchStereo.push_back(stereo);
     return true;
 }
 
@@ -188,6 +194,56 @@ TEST_F(ScreenManagerWinTest, AResolutionSwitchHandsItsRecordDownAndKeepsIt)
     EXPECT_EQ(m_Screen->GetDisplaySettings().width, 700);
     EXPECT_EQ(m_Screen->GetDisplaySettings().height, 500);
     EXPECT_EQ(GetGfxDevice().GetDisplaySettings().width, 700);
+    SetDisplayBackEndHooks(DisplayBackEndHooks{});
+    delete SetGfxDevice(nullptr);
+}
+
+// Stereo is decided by two rules that differ on purpose: the switch asks the swap chains for it
+// only when the device offers it, the game asks for it and the user's preference keeps it; the
+// OpenGL pixel formats (the record's stereo) whenever the game or the command line asks.
+TEST_F(ScreenManagerWinTest, TheSwitchAndThePixelFormatsDecideStereoEachByItsOwnRule)
+{
+    delete SetGfxDevice(new ContextCountingDevice(kGfxRendererD3D11));
+    DisplayBackEndHooks hooks;
+    hooks.setResolution = RecordHandedRecord;
+    SetDisplayBackEndHooks(hooks);
+    PlayerSettings* settings = UsePlayerSettings();
+    ASSERT_NE(settings, nullptr);
+    const bool hadStereoCaps = GetGraphicsCaps().hasStereoscopic3D;
+    const struct
+    {
+        const char* name;
+        bool deviceOffers, gameAsks, commandLineAsks;
+        int preference; // -1: not stored
+        bool switchStereo, pixelFormatStereo;
+    } cases[] = {
+        {"nobody asks", true, false, false, -1, false, false},
+        {"the game asks, the device offers", true, true, false, -1, true, true},
+        {"the game asks, the device does not offer", false, true, false, -1, false, true},
+        {"the game asks, the user turned it off", true, true, false, 0, false, true},
+        {"only the command line asks", true, false, true, -1, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GetGraphicsCaps().hasStereoscopic3D = c.deviceOffers;
+        settings->m_Stereoscopic3D = c.gameAsks;
+        const char* argv[] = {"zelva_runner", "-enable-stereoscopic3d"};
+        SetupArgv(c.commandLineAsks ? 2 : 1, argv);
+        PlayerPrefs::DeleteKey("Screenmanager Stereo 3D");
+        if (c.preference >= 0)
+            PlayerPrefs::SetInt("Screenmanager Stereo 3D", c.preference);
+        gSwitchStereo.clear();
+        gHandedRecords.clear();
+        ASSERT_TRUE(m_Screen->SetResolutionImmediate(800, 600, false, 0));
+        ASSERT_EQ(gSwitchStereo.size(), 1u);
+        EXPECT_EQ(gSwitchStereo[0], c.switchStereo);
+        EXPECT_EQ(gHandedRecords[0].stereo, c.pixelFormatStereo);
+        EXPECT_EQ(DisplaySettingsForNewDevice().stereo, c.pixelFormatStereo);
+    }
+    const char* plain[] = {"zelva_runner"};
+    SetupArgv(1, plain);
+    GetGraphicsCaps().hasStereoscopic3D = hadStereoCaps;
     SetDisplayBackEndHooks(DisplayBackEndHooks{});
     delete SetGfxDevice(nullptr);
 }

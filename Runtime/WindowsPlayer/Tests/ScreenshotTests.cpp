@@ -83,7 +83,7 @@ protected:
     void TearDown() override
     {
         WaitForScreenshotStore();
-        gPlayerLoopCallbacks = PlayerLookCallbacks{};
+        gPlayerLoopCallbacks = PlayerLoopCallbacks{};
         ReleaseScreenManager();
         SetGfxDevice(m_Previous);
         unsetenv("XDG_CONFIG_HOME");

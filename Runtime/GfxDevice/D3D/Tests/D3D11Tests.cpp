@@ -65,8 +65,6 @@ protected:
     {
         SetArguments({});
         SetIsBatchmode(false);
-        gD3DGpuIndex = -1;
-        gD3DAdapterIndex = 0;
         SetAdaptersForTests(TwoMonitors());
         SetMaxSampleCountForTests(8);
         SetD3D11HardwareCreationResultForTests(S_OK);
@@ -98,9 +96,9 @@ protected:
         SetIsBatchmode(false);
         SetArguments({});
     }
-    void CreateDevice()
+    void CreateDevice(int adapterIndex = 0, int gpuIndex = -1)
     {
-        GfxDevice* device = CreateGfxDeviceD3D11(DisplaySettingsFromCommandLine());
+        GfxDevice* device = CreateGfxDeviceD3D11(DisplaySettingsFromCommandLine(adapterIndex, gpuIndex));
         ASSERT_NE(device, nullptr);
         m_Device.reset(static_cast<GfxDeviceD3D11*>(device));
     }
@@ -218,16 +216,14 @@ TEST_F(D3D11Test, NativePluginsHearTheDeviceCreatedAndGoing)
 TEST_F(D3D11Test, AdapterAndOutputOptionsChooseTheHardware)
 {
     // "adapter" 1: the adapter's second output becomes the full-screen output.
-    gD3DAdapterIndex = 1;
-    CreateDevice();
+    CreateDevice(1);
     ASSERT_NE(GetD3D11FullscreenOutput(), nullptr);
     EXPECT_EQ(GetD3D11FullscreenOutput()->GetMonitor(), GetMonitorHandle(0, 1));
     m_Device.reset();
 
     // "gpu" naming an adapter that does not exist: no adapter, the hardware driver type,
     // and no full-screen output.
-    gD3DGpuIndex = 4;
-    CreateDevice();
+    CreateDevice(1, 4);
     EXPECT_EQ(GetD3D11FullscreenOutput(), nullptr);
     EXPECT_EQ(GetD3D11Device()->GetSwapChainAdapter()->GetIndex(), 0);
 }
@@ -306,8 +302,7 @@ TEST_F(D3D11Test, HardwareFailureFallsBackToSoftwareOnlyInBatchMode)
     EXPECT_EQ(GetD3D11Device(), nullptr);
 
     SetIsBatchmode(true);
-    gD3DAdapterIndex = 1;
-    CreateDevice();
+    CreateDevice(1);
     EXPECT_TRUE(GetD3D11Device()->GetSwapChainAdapter()->IsSoftware());
     EXPECT_EQ(GetD3D11FullscreenOutput(), nullptr); // released with the adapter
     m_Device.reset();
@@ -315,7 +310,7 @@ TEST_F(D3D11Test, HardwareFailureFallsBackToSoftwareOnlyInBatchMode)
     SetIsBatchmode(false);
     SetD3D11HardwareCreationResultForTests(S_OK);
     SetArguments({"-force-driver-type-warp"});
-    CreateDevice();
+    CreateDevice(1);
     EXPECT_TRUE(GetD3D11Device()->GetSwapChainAdapter()->IsSoftware());
 }
 

@@ -42,8 +42,6 @@ protected:
     void SetUp() override
     {
         SetCoreArguments({});
-        gD3DGpuIndex = -1;
-        gD3DAdapterIndex = 0;
         SetD3D12FeatureSupportForTests(D3D12FeatureSupport());
         SetAdaptersForTests({});
         SetD3D12FenceWaitTimeoutForTests(20);
@@ -96,17 +94,15 @@ protected:
 
 TEST_F(D3D12CoreTest, AGpuIndexBeyondTheAdaptersFailsWithUnexpectedAndAnAdapterIndexBeyondTheOutputsGivesNone)
 {
-    gD3DGpuIndex = 3;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(InitializeD3D12(GfxDeviceSwitchesFromCommandLine()));
+    EXPECT_FALSE(InitializeD3D12(SwitchesWithDeviceIndices(0, 3)));
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("d3d12: could not find an adapter (0x8000ffff).\n"), std::string::npos) << log;
     EXPECT_EQ(GetD3D12Factory(), nullptr);
     EXPECT_EQ(GetD3D12SerializeRootSignature(), nullptr);
 
-    gD3DGpuIndex = 0;
-    gD3DAdapterIndex = 5; // the default adapter has one output
-    ASSERT_TRUE(InitializeD3D12(GfxDeviceSwitchesFromCommandLine()));
+    // The default adapter has one output.
+    ASSERT_TRUE(InitializeD3D12(SwitchesWithDeviceIndices(5, 0)));
     EXPECT_EQ(GetD3D12Output(), nullptr);
 }
 

@@ -44,8 +44,6 @@ protected:
     void SetUp() override
     {
         SetArguments({});
-        gD3DGpuIndex = -1;
-        gD3DAdapterIndex = 0;
         SetMaxSampleCountForTests(8);
         // Two outputs on the first adapter, so that "adapter" 1 names one.
         AdapterDesc adapter;
@@ -156,30 +154,27 @@ TEST_F(D3D12Test, LoadingCreatesDeviceQueueAndReadsTheCapabilities)
 
 TEST_F(D3D12Test, AdapterOutputWarpAndDebugOptions)
 {
-    gD3DAdapterIndex = 1;
-    ASSERT_TRUE(InitializeD3D12(GfxDeviceSwitchesFromCommandLine()));
+    ASSERT_TRUE(InitializeD3D12(SwitchesWithDeviceIndices(1, -1)));
     ASSERT_NE(GetD3D12Output(), nullptr);
     EXPECT_EQ(GetD3D12Output()->GetMonitor(), GetMonitorHandle(0, 1));
     CleanupD3D12();
 
     // The software adapter ignores "gpu" and "adapter" and has no output.
-    gD3DGpuIndex = 9;
     SetArguments({"-force-driver-type-warp"});
-    ASSERT_TRUE(InitializeD3D12(GfxDeviceSwitchesFromCommandLine()));
+    ASSERT_TRUE(InitializeD3D12(SwitchesWithDeviceIndices(1, 9)));
     EXPECT_TRUE(GetD3D12Adapter()->IsSoftware());
     EXPECT_EQ(GetD3D12Output(), nullptr);
     CleanupD3D12();
 
     // A "gpu" index beyond the last adapter fails the load and releases everything.
     SetArguments({});
-    EXPECT_FALSE(InitializeD3D12(GfxDeviceSwitchesFromCommandLine()));
+    EXPECT_FALSE(InitializeD3D12(SwitchesWithDeviceIndices(1, 9)));
     EXPECT_EQ(GetD3D12Factory(), nullptr);
     EXPECT_EQ(GetD3D12Device(), nullptr);
 
     // The debug layer: a debug factory and the three message identifiers filtered.
-    gD3DGpuIndex = 0;
     SetArguments({"-force-d3d12-debug"});
-    ASSERT_TRUE(InitializeD3D12(GfxDeviceSwitchesFromCommandLine()));
+    ASSERT_TRUE(InitializeD3D12(SwitchesWithDeviceIndices(1, 0)));
     EXPECT_EQ(GetD3D12Factory()->GetCreationFlags(), DXGI_CREATE_FACTORY_DEBUG);
     ASSERT_NE(GetD3D12Device()->GetInfoQueue(), nullptr);
     ASSERT_EQ(GetD3D12Device()->GetInfoQueue()->GetStorageFilters().size(), 1u);

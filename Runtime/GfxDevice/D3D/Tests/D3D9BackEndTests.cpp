@@ -63,7 +63,6 @@ protected:
     void SetUp() override
     {
         SetAdaptersForTests(TestMachine());
-        gD3DAdapterIndex = 0;
         m_Window = MakeWindow(1920, 1080);
         ASSERT_NE(m_Window, nullptr);
     }
@@ -77,7 +76,6 @@ protected:
         win32::DestroyWindow(m_Window);
         RegisterD3D9Module();
         SetAdaptersForTests({});
-        gD3DAdapterIndex = 0;
     }
 
     // Windowed at the given size, the engine at the same size unless told otherwise.
@@ -238,14 +236,16 @@ TEST_F(D3D9BackEndTest, ReferenceDeviceAndAdapterIndexChecks)
     EXPECT_NE(Captured().find("d3d: no support for this device type (accelerated/ref)\n"), std::string::npos);
     EXPECT_EQ(GetD3D9Object(), nullptr);
 
-    gD3DAdapterIndex = 1;
-    ASSERT_TRUE(InitializeD3D9(D3DDEVTYPE_HAL));
-    EXPECT_EQ(gD3DAdapterIndex, 1);
+    ASSERT_TRUE(InitializeD3D9(D3DDEVTYPE_HAL, 1));
+    EXPECT_EQ(GetD3D9AdapterIndex(), 1u);
     CleanupD3D9();
-    // An index beyond the adapters falls back to the first.
-    gD3DAdapterIndex = 7;
-    ASSERT_TRUE(InitializeD3D9(D3DDEVTYPE_HAL));
-    EXPECT_EQ(gD3DAdapterIndex, 0);
+    // An index beyond the adapters, or below 0, falls back to the first.
+    for (int beyond : {7, -1})
+    {
+        ASSERT_TRUE(InitializeD3D9(D3DDEVTYPE_HAL, beyond));
+        EXPECT_EQ(GetD3D9AdapterIndex(), 0u) << beyond;
+        CleanupD3D9();
+    }
 }
 
 TEST_F(D3D9BackEndTest, EnumerationFindsCombosAndTheObjectListsTheModes)
@@ -278,10 +278,10 @@ TEST_F(D3D9BackEndTest, EnumerationFindsCombosAndTheObjectListsTheModes)
     IDirect3D9* object = GetD3D9Object();
     std::vector<std::string> modes;
     for (const D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_X1R5G5B5, D3DFMT_R5G6B5, D3DFMT_A2R10G10B10})
-        for (std::uint32_t i = 0; i < object->GetAdapterModeCount(gD3DAdapterIndex, format); ++i)
+        for (std::uint32_t i = 0; i < object->GetAdapterModeCount(GetD3D9AdapterIndex(), format); ++i)
         {
             D3DDISPLAYMODE mode{};
-            ASSERT_EQ(object->EnumAdapterModes(gD3DAdapterIndex, format, i, &mode), S_OK);
+            ASSERT_EQ(object->EnumAdapterModes(GetD3D9AdapterIndex(), format, i, &mode), S_OK);
             if (mode.Width > 511 && mode.Height > 383)
                 modes.push_back(std::to_string(mode.Width) + "x" + std::to_string(mode.Height) + "@" +
                                 std::to_string(mode.RefreshRate) + ":" +
@@ -291,9 +291,9 @@ TEST_F(D3D9BackEndTest, EnumerationFindsCombosAndTheObjectListsTheModes)
                                                     "1920x1080@60:32", "1024x768@60:16", "1024x768@60:32"};
     EXPECT_EQ(modes, expectedModes);
     D3DDISPLAYMODE desktop{};
-    ASSERT_EQ(object->GetAdapterDisplayMode(gD3DAdapterIndex, &desktop), S_OK);
+    ASSERT_EQ(object->GetAdapterDisplayMode(GetD3D9AdapterIndex(), &desktop), S_OK);
     EXPECT_EQ(desktop.Format, D3DFMT_R5G6B5);
-    EXPECT_EQ(object->GetAdapterMonitor(gD3DAdapterIndex), GetPrimaryMonitor());
+    EXPECT_EQ(object->GetAdapterMonitor(GetD3D9AdapterIndex()), GetPrimaryMonitor());
 }
 
 TEST_F(D3D9BackEndTest, ResolutionSwitchCreatesThenResetsAndFillsTheResults)

@@ -48,7 +48,6 @@ protected:
     {
         SetAdaptersForTests(OneMonitorD3D9Machine("Caps test adapter", 0x10de));
         ResetD3D9TestControls();
-        gD3DAdapterIndex = 0;
         s_VideoMemoryMB = 256;
         SetD3D9VideoMemoryQuery(&TestVideoMemory);
         GetGraphicsCaps() = GraphicsCaps();

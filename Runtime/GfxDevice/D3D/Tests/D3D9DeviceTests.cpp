@@ -40,7 +40,6 @@ protected:
     {
         SetAdaptersForTests(OneMonitorD3D9Machine("Device test adapter"));
         ResetD3D9TestControls();
-        gD3DAdapterIndex = 0;
         GetGraphicsCaps() = GraphicsCaps();
     }
     void TearDown() override
