@@ -2,7 +2,7 @@
 // material, the render and preview meshes built from its outline, its shader properties for a
 // camera, and the renderer's asset.
 
-#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+#include "Runtime/Camera/CameraScriptBindings.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Vector2.h"

@@ -1,15 +1,14 @@
 #pragma once
-// The cameras' script API binding tables: GeometryUtility; LODGroup and CullingGroup; Renderer,
-// MeshFilter and SkinnedMeshRenderer. Each binding file adds its parts of the core tables
-// (CoreBindingTables.h) through its Add...BindingTables; the player calls them before the
-// runtime loads. (Camera, Graphics and GL bind in the player: PlayerScriptBindings.h;
-// CommandBuffer and Light in the render pipeline: RenderingScriptBindings.h.)
+// The cameras' script API binding tables: LODGroup and CullingGroup; BillboardAsset and
+// BillboardRenderer (a billboard faces the camera it is drawn for). Each binding file adds its
+// parts of the core tables (CoreBindingTables.h) through its Add...BindingTables; the player
+// calls them before the runtime loads. (Camera binds in the player: PlayerScriptBindings.h;
+// Graphics and GL with the GUI elements: TextScriptBindings.h; CommandBuffer, Light and
+// Material in the render pipeline: RenderingScriptBindings.h; Renderer, MeshFilter and
+// SkinnedMeshRenderer with the meshes: MeshesScriptBindings.h; GeometryUtility in the scripting
+// bridge: MonoScriptBindings.h.)
 
 #include "Runtime/Mono/ScriptBindingTable.h"
-
-// GeometryUtility: core table 9, after the trail and line renderers.
-const BindingTable& GetGeometryUtilityBindingTable();
-void AddGeometryUtilityBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
 
 // LODGroup (core table 24) and CullingGroup (core table 8, which also installs the culling
 // event hook).
@@ -21,7 +20,6 @@ const BindingTable& GetCullingGroupBindingTable();
 void FinalizeUndisposedCullingGroups();
 void AddVisibilityBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
 
-const BindingTable& GetRendererBindingTable();
-const BindingTable& GetMeshFilterBindingTable();
-const BindingTable& GetSkinnedMeshRendererBindingTable();
-void AddRendererBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+// BillboardAsset and BillboardRenderer (core table 40).
+const BindingTable& GetBillboardBindingTable();
+void AddBillboardBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);

@@ -1,8 +1,9 @@
 #pragma once
 // The lighting's script API binding table: QualitySettings, added to the core tables
 // (CoreBindingTables.h) through AddQualityBindingTables, which the player calls before the
-// runtime loads. (Light, the lighting settings and GI bind in the player:
-// PlayerScriptBindings.h.)
+// runtime loads. (Light binds in the render pipeline: RenderingScriptBindings.h; the lighting
+// settings with the meshes: MeshesScriptBindings.h; GI with the lighting effects:
+// LightingEffectsScriptBindings.h.)
 
 #include "Runtime/Mono/ScriptBindingTable.h"
 

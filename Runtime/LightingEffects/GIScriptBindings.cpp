@@ -5,7 +5,7 @@
 // do nothing (answering false) and test no argument, and UpdateEnvironment only recomputes the
 // ambient probe from the skybox. The GI debug view calls drive its state.
 
-#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+#include "Runtime/LightingEffects/LightingEffectsScriptBindings.h"
 #include "Runtime/Foundation/Interfaces/IEnlighten.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/EnlightenRuntimeManager.h"

@@ -2,7 +2,8 @@
 // The lighting effects' script API binding tables: ReflectionProbe (core table 10); LensFlare,
 // Projector and Skybox (core table 9), added through AddLightingEffectsBindingTables;
 // OcclusionArea and OcclusionPortal (the start of core table 9), added through
-// AddOcclusionBindingTables. The player calls them before the runtime loads.
+// AddOcclusionBindingTables; DynamicGI and GIDebugVisualisation, added through
+// AddGIBindingTables. The player calls them before the runtime loads.
 
 #include "Runtime/Mono/ScriptBindingTable.h"
 
@@ -14,3 +15,8 @@ void AddLightingEffectsBindingTables(CoreBindingTableAdder add = &AddCoreBinding
 
 const BindingTable& GetOcclusionBindingTable();
 void AddOcclusionBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+
+// DynamicGI (core table 31) and GIDebugVisualisation (core table 32).
+const BindingTable& GetDynamicGIBindingTable();
+const BindingTable& GetGIDebugVisualisationBindingTable();
+void AddGIBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);

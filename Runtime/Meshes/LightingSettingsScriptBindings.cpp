@@ -4,7 +4,7 @@
 // baked coefficients and the blended probe at a point; spherical-harmonics arithmetic in
 // place.
 
-#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+#include "Runtime/Meshes/MeshesScriptBindings.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Foundation/Math/Vector3.h"

@@ -22,7 +22,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Camera/CameraScriptBindings.h"
+#include "Runtime/Meshes/MeshesScriptBindings.h"
 #include "Runtime/Mono/ScriptApiCommon.h"
 #include "Runtime/Shaders/ShadersScriptBindings.h"
 

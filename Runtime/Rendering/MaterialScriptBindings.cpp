@@ -2,7 +2,7 @@
 // ShaderVariant: shaders by name, global shader state, material properties, keywords and
 // tags, interpolation, immediate-mode passes, script-made materials and variant collections.
 
-#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+#include "Runtime/Rendering/RenderingScriptBindings.h"
 #include "Runtime/Rendering/PerObjectLighting.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Lighting/LightingShaderState.h"

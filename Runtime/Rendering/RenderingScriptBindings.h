@@ -1,6 +1,7 @@
 #pragma once
 // The render pipeline's script API binding tables: CommandBuffer and Light (the light's
-// command buffers run at its render events, which the pipeline keeps). Each binding file adds
+// command buffers run at its render events, which the pipeline keeps); Shader and Material
+// (a material's pass setup reaches the per-object lighting). Each binding file adds
 // its parts of the core tables (CoreBindingTables.h) through its Add...BindingTables; the
 // player calls them before the runtime loads.
 
@@ -17,3 +18,7 @@ void AddCommandBufferBindingTables(CoreBindingTableAdder add = &AddCoreBindingTa
 // Light (core table 30).
 const BindingTable& GetLightBindingTable();
 void AddLightBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+
+// Shader, Material and the shader variant collections (core table 25).
+const BindingTable& GetShaderMaterialBindingTable();
+void AddShaderMaterialBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);

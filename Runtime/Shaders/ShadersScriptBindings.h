@@ -2,7 +2,7 @@
 // The shaders' script API binding tables: MaterialPropertyBlock, and ComputeShader and
 // ComputeBuffer, each binding file's parts of the core tables (CoreBindingTables.h) added
 // through its Add...BindingTables; the player calls them before the runtime loads. (Shader and
-// Material bind in the player: PlayerScriptBindings.h.)
+// Material bind in the render pipeline: RenderingScriptBindings.h.)
 
 #include "Runtime/Mono/ScriptBindingTable.h"
 

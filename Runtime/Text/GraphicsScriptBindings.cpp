@@ -5,7 +5,7 @@
 // render-target and random-write-target selection, vertex lights; the pending load and store
 // actions of a render buffer.
 
-#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+#include "Runtime/Text/TextScriptBindings.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Camera/Skybox.h"

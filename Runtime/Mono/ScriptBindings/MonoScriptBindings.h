@@ -3,7 +3,7 @@
 // those that need nothing above the bridge (Object and its kin, GameObject, Transform,
 // MonoBehaviour, Time and Random, Debug's log entries, the log writer with crash reports and
 // the profiler, the math structures, Resources with TextAsset and AsyncOperation's state,
-// playables, Gizmos). Each file adds its parts of the core tables (CoreBindingTables.h).
+// playables, Gizmos, GeometryUtility). Each file adds its parts of the core tables (CoreBindingTables.h).
 //
 // Two callers add them, each in a fixed order that the core tables' registration order rests
 // on: the bridge itself adds the first five files' parts when the runtime starts
@@ -59,6 +59,10 @@ void AddPlayableBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
 // Gizmos (core table 13), which draw nothing in the player.
 const BindingTable& GetGizmoBindingTable();
 void AddGizmoBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+
+// GeometryUtility: core table 9, after the trail and line renderers.
+const BindingTable& GetGeometryUtilityBindingTable();
+void AddGeometryUtilityBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
 
 // A new managed operation wrapper of the class holding the operation's reference; without
 // the class (or the wrapper) the reference is given back and the result is null.

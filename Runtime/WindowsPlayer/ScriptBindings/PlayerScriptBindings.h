@@ -26,36 +26,10 @@ void AddApplicationStateBindingTables(CoreBindingTableAdder add = &AddCoreBindin
 const BindingTable& GetWWWBindingTable();
 void AddWWWBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
 
-// The render core's binding files that stay in the player, because they reach a library above
-// the module they bind (the camera's reaches the 2D physics queries, the graphics' the GUI
-// textures, the light's the cameras, the lighting settings' and GI's the renderers, the
-// billboards' the cameras, the materials' the per-object lighting of the cameras).
-// Camera (core table 18).
+// The camera's binding file, which stays in the player because it reaches the 2D physics
+// queries above the cameras. Camera (core table 18).
 const BindingTable& GetCameraBindingTable();
 void AddCameraBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
-// Graphics, GL and RenderBufferHelper (core table 9; RenderBufferHelper before Graphics).
-const BindingTable& GetGraphicsBindingTable();
-const BindingTable& GetGLBindingTable();
-const BindingTable& GetRenderBufferHelperBindingTable();
-void AddGraphicsBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
-// RenderSettings, LightmapSettings and LightProbes (core table 9), LightProbeGroup (37) and
-// SphericalHarmonicsL2 (45).
-const BindingTable& GetRenderSettingsBindingTable();
-const BindingTable& GetLightmapSettingsBindingTable();
-const BindingTable& GetLightProbesBindingTable();
-const BindingTable& GetLightProbeGroupBindingTable();
-const BindingTable& GetSphericalHarmonicsBindingTable();
-void AddLightingSettingsBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
-// DynamicGI (core table 31) and GIDebugVisualisation (core table 32).
-const BindingTable& GetDynamicGIBindingTable();
-const BindingTable& GetGIDebugVisualisationBindingTable();
-void AddGIBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
-// BillboardAsset and BillboardRenderer (core table 40).
-const BindingTable& GetBillboardBindingTable();
-void AddBillboardBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
-// Shader, Material and the shader variant collections (core table 25).
-const BindingTable& GetShaderMaterialBindingTable();
-void AddShaderMaterialBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
 
 // Adds the player's parts of the core binding tables: its own (AsyncOperation, Application,
 // Display, PlayerPrefs), those of its binding files, of the scripting bridge's binding files

@@ -69,6 +69,7 @@
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 #include "Runtime/Lighting/LightingScriptBindings.h"
+#include "Runtime/Meshes/MeshesScriptBindings.h"
 #include "Runtime/WindowsPlayer/Tests/EngineScriptApiFixture.h"
 #include "Runtime/WindowsPlayer/Tests/ManagedProbeSupport.h"
 #include "Runtime/Web/Tests/TestHttpServer.h"

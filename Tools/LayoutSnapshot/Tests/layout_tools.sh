@@ -289,36 +289,27 @@ printf '#include "Runtime/Player/Input.h"\n#include "Runtime/Player/PlayerScript
   sput Runtime/Player/InputBindings.cpp
 # Outside the libraries, named as generated.
 printf '#include "Runtime/Mono/Support.h"\n' | sput artifacts/generated/DebugBindings.gen.cpp
-# The billboard waits for a later move; the camera's line no longer applies.
-printf '# known\nRuntime/Player/BillboardBindings.cpp  # waits for the cameras\nRuntime/Player/CameraBindings.cpp  # stale\n' |
-  sput Tools/binding-files-waiting.txt
 out=$("$tools/check-bindings-headers" "$stand" 2>&1)
 code=$?
 [ $code -eq 1 ] || fail "binding files standing too high: exit code $code, expected 1: $out"
 expect_line "$out" "  Runtime/Player/MathBindings.cpp (in Runtime/Player/): the lowest library holding what it includes: Runtime/Mono/"
 expect_line "$out" "  artifacts/generated/DebugBindings.gen.cpp: a binding file outside Runtime/; it belongs to a library there"
-expect_line "$out" "  Runtime/Player/CameraBindings.cpp: listed in Tools/binding-files-waiting.txt but no longer stands too high (or is gone): take its line off"
-expect_line "$out" "  Runtime/Player/BillboardBindings.cpp (in Runtime/Player/): the lowest library holding what it includes: Runtime/Camera/; waits: waits for the cameras"
+expect_line "$out" "  Runtime/Player/BillboardBindings.cpp (in Runtime/Player/): the lowest library holding what it includes: Runtime/Camera/"
+expect_no_line "$out" "CameraBindings"
 expect_no_line "$out" "ScreenBindings"
 expect_no_line "$out" "InputBindings"
-# Mended: the math file moved to Mono with its declaration, the generated one gone, the stale
-# line taken off.
+# Mended: the math file moved to Mono with its declaration, the billboard to the cameras, the
+# generated one gone.
 mv "$stand/Runtime/Player/MathBindings.cpp" "$stand/Runtime/Mono/MathBindings.cpp"
 sed -i '/AddMathBindings/d' "$stand/Runtime/Player/PlayerScriptBindings.h"
 echo 'void AddMathBindings(int& table);' | sput Runtime/Mono/MonoScriptBindings.h
 sed -i 's|Runtime/Player/PlayerScriptBindings.h|Runtime/Mono/MonoScriptBindings.h|' "$stand/Runtime/Mono/MathBindings.cpp"
+mv "$stand/Runtime/Player/BillboardBindings.cpp" "$stand/Runtime/Camera/BillboardBindings.cpp"
 rm -r "$stand/artifacts"
-sed -i '/CameraBindings/d' "$stand/Tools/binding-files-waiting.txt"
 out=$("$tools/check-bindings-headers" "$stand" 2>&1)
 code=$?
 [ $code -eq 0 ] || fail "binding files where they belong: exit code $code, expected 0: $out"
-expect_line "$out" "  Runtime/Player/BillboardBindings.cpp (in Runtime/Player/): the lowest library holding what it includes: Runtime/Camera/; waits: waits for the cameras"
-# Without its line the billboard fails.
-rm "$stand/Tools/binding-files-waiting.txt"
-out=$("$tools/check-bindings-headers" "$stand" 2>&1)
-code=$?
-[ $code -eq 1 ] || fail "an unlisted binding file standing too high: exit code $code, expected 1: $out"
-expect_line "$out" "  Runtime/Player/BillboardBindings.cpp (in Runtime/Player/): the lowest library holding what it includes: Runtime/Camera/"
+expect_line "$out" "check-bindings-headers: 2 bindings headers declare only what their own library defines; 5 binding files stand in the lowest library that holds what they include"
 
 if [ $failures -ne 0 ]; then
   echo "$failures failures"
