@@ -290,7 +290,7 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
     ApplyReflectionProbeValues(batch, black);
     float ambientSH[kSHCoefficientCount] = {};
     if (const RenderSettings* settings = GetRenderSettings())
-        std::memcpy(ambientSH, settings->GetAmbientProbe().sh, sizeof(ambientSH));
+        std::memcpy(ambientSH, settings->GetFinalAmbientProbe().sh, sizeof(ambientSH));
     ObjectSHState shState;
     shState.Init(batch);
 

@@ -63,7 +63,7 @@ ForwardSettings ReadForwardSettings()
         if (!lightmaps->GetLightProbes().IsNull())
             settings.lightmapDataFlags |= kObjectLightProbesAvailable;
     if (const RenderSettings* render = GetRenderSettings())
-        std::memcpy(settings.ambientSH, render->GetAmbientProbe().sh, sizeof(settings.ambientSH));
+        std::memcpy(settings.ambientSH, render->GetFinalAmbientProbe().sh, sizeof(settings.ambientSH));
     return settings;
 }
 

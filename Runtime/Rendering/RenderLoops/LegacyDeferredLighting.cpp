@@ -363,7 +363,7 @@ void RenderPrepassFinal(RenderLoop& loop, RenderObjectDataContainer& objects, co
         SetLightmapDecodeValues(*globals, nullptr);
     float ambientSH[kSHCoefficientCount] = {};
     if (const RenderSettings* settings = GetRenderSettings())
-        std::memcpy(ambientSH, settings->GetAmbientProbe().sh, sizeof(ambientSH));
+        std::memcpy(ambientSH, settings->GetFinalAmbientProbe().sh, sizeof(ambientSH));
 
     ShaderKeywordSet& keywords = GetGlobalPassKeywords();
     ShaderLab::ShaderPassContext context;

@@ -12,6 +12,8 @@
 #include "Runtime/Rendering/RenderLoops/DeferredShadingRenderLoop.h"
 #include "Runtime/Lighting/GraphicsSettings.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
@@ -35,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <string>
@@ -107,7 +110,8 @@ private:
     RectInt m_Scissor = RectInt(0, 0, 1, 1);
 };
 
-// Logs "draw <name> <fragment program>" for each draw; never batches.
+// Logs "draw <name> <fragment program>" for each draw and keeps the ambient constants the
+// draw had bound; never batches.
 class ForwardTestRenderer : public BaseRenderer
 {
 public:
@@ -118,6 +122,10 @@ public:
     void Render(int, const ChannelAssigns&) override
     {
         m_Log.push_back("draw " + m_Name + " " + m_Device.BoundFragment());
+        SHConstants bound;
+        for (int i = 0; i < 7; ++i)
+            bound.values[i] = m_Device.GetBuiltinParamValues().GetVectorParam(kShaderVecSHAr + i);
+        drawnSH.push_back(bound);
     }
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 1; }
@@ -126,6 +134,7 @@ public:
     void SetReceiveShadows(bool receive) { m_ReceiveShadows = receive; }
 
     int32_t material = 0;
+    std::vector<SHConstants> drawnSH;
 
 private:
     std::vector<std::string>& m_Log;
@@ -611,6 +620,98 @@ TEST_F(ForwardRenderLoopTest, ObjectsWithoutAForwardOrVertexLitSubShaderGetNoPas
     RenderForward(loop, loop.opaqueObjects, true, false, m_Results.visibleLights, false);
     // The vertex-lit fallback of an object without a lightmap takes its "VERTEX" pass only.
     EXPECT_EQ(Draws(), std::vector<std::string>{"draw vertex vertex"});
+}
+
+// The scene's ambient reaches the base pass as the render settings' final probe, which every
+// ambient setter recomputes: a change made between two frames lights the next frame.
+TEST_F(ForwardRenderLoopTest, TheBasePassIsLitWithTheAmbientTheSettingsHoldAtEachFrame)
+{
+    if (Object::ClassIDToRTTI(RenderSettings::GetClassIDStatic()) == nullptr)
+        RenderSettings::RegisterClass();
+    RenderSettings* previous = GetRenderSettings();
+    auto* settings = static_cast<RenderSettings*>(
+        Object::AllocateAndAssignInstanceID(RenderSettings::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    settings->Reset();
+    StoreManagerInContext(ManagerContext::kRenderSettings, settings);
+    SphericalHarmonicsL2 stored;
+    stored.SetZero();
+    for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+        stored.sh[i] = 0.01f * float(i + 1);
+
+    Shader& shader = MakeShader(ForwardTestPass("ForwardBase", "base"));
+    Zelva::Material& material = MakeMaterial(shader);
+    ForwardTestRenderer& object = AddObject("a", material, Vector3f(0.0f, 0.0f, 5.0f));
+    LightEveryRecord({});
+
+    struct Case
+    {
+        const char* name;
+        void (*change)(RenderSettings&, const SphericalHarmonicsL2&);
+    };
+    const Case cases[] = {
+        {"flat mode with the sky colour set as the ambient light",
+         [](RenderSettings& s, const SphericalHarmonicsL2&)
+         {
+             s.SetAmbientMode(kAmbientModeFlat);
+             s.SetAmbientSkyColor(ColorRGBAf(1.0f, 0.25f, 0.0f, 1.0f));
+         }},
+        {"skybox mode without a skybox material: the sky colour",
+         [](RenderSettings& s, const SphericalHarmonicsL2&)
+         {
+             s.SetAmbientMode(kAmbientModeSkybox);
+             s.SetAmbientSkyColor(ColorRGBAf(0.0f, 0.5f, 0.5f, 1.0f));
+         }},
+        {"trilight mode with three colours",
+         [](RenderSettings& s, const SphericalHarmonicsL2&)
+         {
+             s.SetAmbientMode(kAmbientModeTrilight);
+             s.SetAmbientSkyColor(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+             s.SetAmbientEquatorColor(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+             s.SetAmbientGroundColor(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+         }},
+        {"the intensity scales the flat colour",
+         [](RenderSettings& s, const SphericalHarmonicsL2&)
+         {
+             s.SetAmbientMode(kAmbientModeFlat);
+             s.SetAmbientSkyColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
+             s.SetAmbientIntensity(2.0f);
+         }},
+        // Half the intensity, so that the probe drawn is not the stored probe itself.
+        {"custom mode: the probe a script stored, scaled by the intensity",
+         [](RenderSettings& s, const SphericalHarmonicsL2& probe)
+         {
+             s.SetAmbientProbe(probe);
+             s.SetAmbientIntensity(0.5f);
+             s.SetAmbientMode(kAmbientModeCustom);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.change(*settings, stored);
+        object.drawnSH.clear();
+        RenderLoop& loop = Prepare();
+        RenderForward(loop, loop.opaqueObjects, true, false, m_Results.visibleLights, false);
+        ASSERT_EQ(object.drawnSH.size(), 1u);
+        const SHConstants expected = ComputeSHConstants(settings->GetFinalAmbientProbe().sh);
+        // The constant terms of the three colour channels (SHC's w is always 1).
+        float size = 0.0f;
+        for (int i = 0; i < 7; ++i)
+        {
+            SCOPED_TRACE(i);
+            const Vector4f& drawn = object.drawnSH[0].values[i];
+            EXPECT_EQ(drawn.x, expected.values[i].x);
+            EXPECT_EQ(drawn.y, expected.values[i].y);
+            EXPECT_EQ(drawn.z, expected.values[i].z);
+            EXPECT_EQ(drawn.w, expected.values[i].w);
+            if (i < 3)
+                size += std::fabs(drawn.w);
+        }
+        EXPECT_GT(size, 0.0f) << "the object is drawn without ambient";
+    }
+
+    StoreManagerInContext(ManagerContext::kRenderSettings, previous);
+    Object::DestroySingleObject(settings);
 }
 
 // Sort entries over objects whose keys repeat a lot, so that most order decisions fall

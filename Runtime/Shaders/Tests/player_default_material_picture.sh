@@ -6,7 +6,8 @@
 # the cube's material instance the red and blue checker, lets the sun throw hard shadows and
 # screenshots the frame. The materials must answer alike for "_MainTex" and give the checker
 # back; the cube's front face must show the 4 x 4 checker (every cell red or blue, neighbours
-# differing), the plane must be dark inside the cube's shadow and lit beside it. The top-down
+# differing), the plane must be dark inside the cube's shadow and lit beside it (in the shadow only the
+# scene's ambient lights it: the default sky colour, about 54, 58, 66 on the white plane). The top-down
 # view of a second camera, a render texture drawn with GUI.DrawTexture at the top left, must show
 # the cube's checkered top on the grey plane, the right way up: the checker's first (red) cell at
 # the lower left of the top, blue cells beside it and above it, and blue at the upper left. The picture
@@ -63,15 +64,16 @@ alternating = all(cells[(i, j)] != cells[(i + 1, j)] for j in range(4) for i in 
     all(cells[(i, j)] != cells[(i, j + 1)] for j in range(3) for i in range(4))
 print("cube face: red %d blue %d other %d alternating %s" % (flat.count("R"), flat.count("B"), flat.count("?"),
                                                               alternating))
-print("shadow: %s dark %s" % (shadow, all(max(p) < 30 for p in shadow)))
+print("shadow: %s dark %s" % (shadow, all(max(p) < 80 for p in shadow)))
 print("lit: %s bright %s" % (lit, all(min(p) > 90 for p in lit)))
 x0, y0, x1, y1 = inset
 kinds = {"R": [], "B": [], "W": []}
 for y in range(y0 + 1, y1 - 1):
     for x in range(x0 + 1, x1 - 1):
         r, g, b = pixel(x, y)
+        # The plane is grey, tinted a little towards blue by the sky colour of the ambient.
         k = "R" if r > 90 and g < 30 and b < 30 else "B" if b > 90 and r < 30 and g < 30 else \
-            "W" if min(r, g, b) > 90 and max(r, g, b) - min(r, g, b) < 10 else None
+            "W" if min(r, g, b) > 90 and max(r, g, b) - min(r, g, b) < 16 else None
         if k:
             kinds[k].append((x, y))
 top = kinds["R"] + kinds["B"]
