@@ -469,6 +469,28 @@ bool SetPixelFormat(HDC dc, int format, const PixelFormatDescriptor* /*descripto
     return true;
 }
 
+bool ReleasePixelFormat(HDC dc)
+{
+    std::lock_guard<std::recursive_mutex> lock(Lock());
+    if (!IsLiveDC(dc))
+        return Fail(EINVAL);
+    if (dc->format == 0)
+        return true;
+    if (dc->threadsCurrent > 0)
+        return Fail(EBUSY);
+    for (GLContextRecord* context : LiveContexts())
+        if (context->home == dc)
+            return Fail(EBUSY);
+    if (dc->surface != nullptr)
+    {
+        SdlForgetSdlWindow(dc->surface);
+        SDL_DestroyWindow(dc->surface);
+        dc->surface = nullptr;
+    }
+    dc->format = 0;
+    return true;
+}
+
 int GetPixelFormat(HDC dc)
 {
     std::lock_guard<std::recursive_mutex> lock(Lock());

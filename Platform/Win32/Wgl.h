@@ -95,6 +95,11 @@ int ChoosePixelFormat(HDC dc, const PixelFormatDescriptor* descriptor);
 // surface the driver refuses: EIO).
 bool SetPixelFormat(HDC dc, int format, const PixelFormatDescriptor* descriptor);
 int GetPixelFormat(HDC dc);
+// What Windows lacks and this layer can do: the DC forgets its pixel format and drops its
+// surface, so that SetPixelFormat may set another format (a window's multisampling chosen
+// again). Refused with EBUSY while a context made on this DC lives or a thread has a context
+// current on it; a DC without a format succeeds at once.
+bool ReleasePixelFormat(HDC dc);
 // The number of formats, or 0 for an invalid format; fills the descriptor.
 int DescribePixelFormat(HDC dc, int format, unsigned descriptorSize, PixelFormatDescriptor* descriptor);
 

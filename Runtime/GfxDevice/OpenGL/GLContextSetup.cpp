@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLLibrary.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -10,7 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <map>
 #include <vector>
 
 using namespace win32;
@@ -19,8 +20,18 @@ namespace
 {
 WGLExtensions gWGL;
 std::u16string gWindowClassName;
-std::set<HWND>* gPixelFormatWindows = nullptr;
+// The windows whose pixel format is set, each with the sample count its format was chosen
+// for (0 when it was not chosen by sample count: legacy only, or without the extensions).
+std::map<HWND, int>* gPixelFormatWindows = nullptr;
 PROC (*gProcResolver)(const char*) = nullptr;
+
+// The sample count a window's pixel format is chosen for: the anti-aliasing the video memory
+// allows at that size, at least 1.
+int WantedWindowSamples(int width, int height, int antiAliasing)
+{
+    const int wanted = ClampAntiAliasingToVideoMemory(width, height, 4, 4, 4, antiAliasing);
+    return wanted < 1 ? 1 : wanted;
+}
 
 // The version table by level (index 0 unused); the core entries get their profile on the
 // first GetGLContextVersion call.
@@ -68,6 +79,26 @@ void SetVSyncOfDisplaySettings(const GfxDisplaySettings& display)
     gWGL.swapInterval(display.vSyncCount);
 }
 
+// Releases the pixel format of a window whose format was chosen for another sample count
+// than `antiAliasing` asks at width x height, so that SetupPixelFormat chooses again.
+void ReleasePixelFormatForAntiAliasing(HWND window, int width, int height, int antiAliasing)
+{
+    if (gPixelFormatWindows == nullptr)
+        return;
+    auto found = gPixelFormatWindows->find(window);
+    if (found == gPixelFormatWindows->end() || found->second == 0 ||
+        found->second == WantedWindowSamples(width, height, antiAliasing))
+        return;
+    HDC dc = GetDC(window);
+    if (dc == nullptr || !ReleasePixelFormat(dc))
+    {
+        WarningString(Format("GLContext: the window keeps its pixel format of %i samples (%s)", found->second,
+                             LastErrorText().c_str())
+                          .c_str());
+        return;
+    }
+    gPixelFormatWindows->erase(found);
+}
 } // namespace
 
 const WGLExtensions& GetWGLExtensions()
@@ -145,7 +176,7 @@ bool SetupPixelFormat(int width, int height, HWND window, HDC dc, bool doubleBuf
                       int antiAliasing, int* samples, bool stereo)
 {
     if (gPixelFormatWindows == nullptr)
-        gPixelFormatWindows = new std::set<HWND>;
+        gPixelFormatWindows = new std::map<HWND, int>;
     if (gPixelFormatWindows->count(window) != 0)
         return true;
 
@@ -182,6 +213,7 @@ bool SetupPixelFormat(int width, int height, HWND window, HDC dc, bool doubleBuf
 
     int chosen = 0;
     int chosenSamples = 0;
+    int chosenFor = 0;
     if (!legacyOnly && gWGL.getPixelFormatAttribiv != nullptr && gWGL.choosePixelFormat != nullptr)
     {
         const int numberAttribute = WGL_NUMBER_PIXEL_FORMATS_ARB;
@@ -193,9 +225,8 @@ bool SetupPixelFormat(int width, int height, HWND window, HDC dc, bool doubleBuf
             gWGL.choosePixelFormat(dc, attributes, nullptr, static_cast<unsigned>(formats.size()),
                                    formats.data(), &returned))
         {
-            int wanted = ClampAntiAliasingToVideoMemory(width, height, 4, 4, 4, antiAliasing);
-            if (wanted < 1)
-                wanted = 1;
+            const int wanted = WantedWindowSamples(width, height, antiAliasing);
+            chosenFor = wanted;
             int bestDistance = 65535;
             const int samplesAttribute = WGL_SAMPLES_ARB;
             for (unsigned i = 0; i < returned && i < formats.size(); ++i)
@@ -230,7 +261,7 @@ bool SetupPixelFormat(int width, int height, HWND window, HDC dc, bool doubleBuf
         AddErrorDetails("OPENGL ERROR: failed to set pixel format %i for dc %x", chosen, PrintableHandle(dc));
         return false;
     }
-    gPixelFormatWindows->insert(window);
+    (*gPixelFormatWindows)[window] = chosenFor;
     return true;
 }
 
@@ -418,6 +449,7 @@ GraphicsContextHandle CreateGLContextForWindow(HWND window, int width, int heigh
 GraphicsContextHandle SetupGLContextForWindow(HWND window, int width, int height, int antiAliasing,
                                               int* samples, GfxDisplaySettings display)
 {
+    ReleasePixelFormatForAntiAliasing(window, width, height, antiAliasing);
     GraphicsContextHandle context =
         CreateGLContextForWindow(window, width, height, antiAliasing, samples, display);
     if (context == nullptr)

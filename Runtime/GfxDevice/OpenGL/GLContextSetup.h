@@ -66,7 +66,10 @@ GraphicsContextHandle CreateGLContextForWindow(win32::HWND window, int width, in
                                                GfxDisplaySettings display = GfxDisplaySettings());
 // CreateGLContextForWindow, then the new context is activated (bound programs kept) and
 // becomes the main context. After a resolution change on an OpenGL renderer, following
-// DestroyCurrentGraphicsContext and ResetGLWindowState.
+// DestroyCurrentGraphicsContext and ResetGLWindowState. A window whose pixel format was chosen
+// for another sample count than `antiAliasing` now asks (at this size) gets its format chosen
+// again first, so that its back buffer follows a changed quality level; when the window layer
+// refuses (a context of the window still lives) a warning is logged and the format stays.
 GraphicsContextHandle SetupGLContextForWindow(win32::HWND window, int width, int height, int antiAliasing,
                                               int* samples,
                                               GfxDisplaySettings display = GfxDisplaySettings());

@@ -42,7 +42,8 @@ namespace
 {
 // After an OpenGL resolution switch the window's own context is dropped, the back end's
 // window state reset and the window's context set up again at the new size; false when that
-// fails (the switch is then fatal).
+// fails (the switch is then fatal). The set-up chooses the window's pixel format again when the
+// quality level's anti-aliasing asks for another sample count.
 bool SwitchOpenGLWindowContext(const WindowDisplaySetup& setup, int width, int height,
                                const GfxDisplaySettings& display)
 {

@@ -349,6 +349,65 @@ TEST_F(GLContextSetupTest, PixelFormatTakesTheNearestSampleCountAndIsSetOncePerW
     EXPECT_EQ(descriptor.flags & PFD_DOUBLEBUFFER, 0u);
 }
 
+// The context set-up after a resolution change takes the quality level's anti-aliasing: a
+// window whose format was chosen for another sample count gets its format chosen again (the
+// window's old context gone), one asked for the same count keeps it, and while the window's
+// context still lives the format stays, with a warning.
+TEST_F(GLContextSetupTest, TheSetUpAfterASwitchChoosesTheFormatAgainForAnotherSampleCount)
+{
+    ASSERT_NE(MakeMaster(kGfxLevelCore45), 0);
+    gFormatSamples = {0, 4, 8};
+    LoadWGLExtensions();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps savedCaps = caps;
+    caps.supportsMultisampling = true;
+    caps.videoMemoryMB = 512.0f;
+    struct RestoreCaps
+    {
+        const GraphicsCaps& saved;
+        ~RestoreCaps()
+        {
+            GetGraphicsCaps().supportsMultisampling = saved.supportsMultisampling;
+            GetGraphicsCaps().videoMemoryMB = saved.videoMemoryMB;
+        }
+    } restoreCaps{savedCaps};
+    struct Case
+    {
+        const char* name;
+        int first, second;
+        bool contextGoneFirst;
+        int format, samples; // after the second set-up; samples -1: not chosen again
+        bool warned;
+    };
+    const Case cases[] = {
+        {"eight samples, then none", 8, 0, true, 1, 0, false},
+        {"none, then four", 0, 4, true, 2, 4, false},
+        {"four again: the format stays untouched", 4, 4, true, 2, -1, false},
+        {"none and one ask for the same single sample", 0, 1, true, 1, -1, false},
+        {"the window's context still lives", 8, 0, false, 3, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Log.Clear();
+        HWND window = MakeWindow();
+        int samples = -1;
+        GraphicsContextHandle first = SetupGLContextForWindow(window, 64, 48, c.first, &samples);
+        ASSERT_NE(first, nullptr);
+        if (c.contextGoneFirst)
+            DestroyCurrentGraphicsContext();
+        samples = -1;
+        GraphicsContextHandle second = SetupGLContextForWindow(window, 64, 48, c.second, &samples);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(GetPixelFormat(GetDC(window)), c.format);
+        EXPECT_EQ(samples, c.warned ? -1 : c.samples);
+        EXPECT_EQ(m_Log.Count("GLContext: the window keeps its pixel format of 8 samples"), c.warned ? 1 : 0);
+        DestroyCurrentGraphicsContext();
+        if (!c.contextGoneFirst)
+            DestroyGraphicsContext(first);
+    }
+}
+
 TEST_F(GLContextSetupTest, WindowContextFailuresGoToTheErrorDetails)
 {
     ASSERT_NE(MakeMaster(kGfxLevelCore45), 0);
