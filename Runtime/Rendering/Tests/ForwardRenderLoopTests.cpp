@@ -211,8 +211,45 @@ protected:
     void TearDown() override
     {
         SetShadowMapHooks(m_PreviousHooks);
+        if (m_RenderSettings != nullptr)
+        {
+            StoreManagerInContext(ManagerContext::kRenderSettings, m_PreviousRenderSettings);
+            Object::DestroySingleObject(m_RenderSettings);
+        }
         m_Renderers.clear();
         gotest::DestroyWithComponents(m_Owner);
+    }
+    // Render settings of their defaults in the manager context until the test ends.
+    RenderSettings& UseRenderSettings()
+    {
+        if (Object::ClassIDToRTTI(RenderSettings::GetClassIDStatic()) == nullptr)
+            RenderSettings::RegisterClass();
+        m_PreviousRenderSettings = GetRenderSettings();
+        m_RenderSettings = static_cast<RenderSettings*>(Object::AllocateAndAssignInstanceID(
+            RenderSettings::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        m_RenderSettings->Reset();
+        StoreManagerInContext(ManagerContext::kRenderSettings, m_RenderSettings);
+        return *m_RenderSettings;
+    }
+    // The drawn ambient constants are those of the render settings' final probe, and not zero.
+    void ExpectDrawnWithTheFinalAmbient(const ForwardTestRenderer& object)
+    {
+        ASSERT_EQ(object.drawnSH.size(), 1u);
+        const SHConstants expected = ComputeSHConstants(m_RenderSettings->GetFinalAmbientProbe().sh);
+        // The constant terms of the three colour channels (SHC's w is always 1).
+        float size = 0.0f;
+        for (int i = 0; i < 7; ++i)
+        {
+            SCOPED_TRACE(i);
+            const Vector4f& drawn = object.drawnSH[0].values[i];
+            EXPECT_EQ(drawn.x, expected.values[i].x);
+            EXPECT_EQ(drawn.y, expected.values[i].y);
+            EXPECT_EQ(drawn.z, expected.values[i].z);
+            EXPECT_EQ(drawn.w, expected.values[i].w);
+            if (i < 3)
+                size += std::fabs(drawn.w);
+        }
+        EXPECT_GT(size, 0.0f) << "the object is drawn without ambient";
     }
 
     Shader& MakeShader(const std::string& passes, const char* queue = "Geometry")
@@ -296,6 +333,8 @@ protected:
     std::vector<ForwardHeld<Zelva::Material>> m_Materials;
     std::vector<std::unique_ptr<ForwardTestRenderer>> m_Renderers;
     ShadowMapHooks m_PreviousHooks;
+    RenderSettings* m_RenderSettings = nullptr;
+    RenderSettings* m_PreviousRenderSettings = nullptr;
 };
 
 TEST_F(ForwardRenderLoopTest, AdditivePassesAreDrawnOnlyWithPerPixelLights)
@@ -626,13 +665,7 @@ TEST_F(ForwardRenderLoopTest, ObjectsWithoutAForwardOrVertexLitSubShaderGetNoPas
 // ambient setter recomputes: a change made between two frames lights the next frame.
 TEST_F(ForwardRenderLoopTest, TheBasePassIsLitWithTheAmbientTheSettingsHoldAtEachFrame)
 {
-    if (Object::ClassIDToRTTI(RenderSettings::GetClassIDStatic()) == nullptr)
-        RenderSettings::RegisterClass();
-    RenderSettings* previous = GetRenderSettings();
-    auto* settings = static_cast<RenderSettings*>(
-        Object::AllocateAndAssignInstanceID(RenderSettings::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
-    settings->Reset();
-    StoreManagerInContext(ManagerContext::kRenderSettings, settings);
+    RenderSettings& settings = UseRenderSettings();
     SphericalHarmonicsL2 stored;
     stored.SetZero();
     for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
@@ -688,30 +721,12 @@ TEST_F(ForwardRenderLoopTest, TheBasePassIsLitWithTheAmbientTheSettingsHoldAtEac
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        c.change(*settings, stored);
+        c.change(settings, stored);
         object.drawnSH.clear();
         RenderLoop& loop = Prepare();
         RenderForward(loop, loop.opaqueObjects, true, false, m_Results.visibleLights, false);
-        ASSERT_EQ(object.drawnSH.size(), 1u);
-        const SHConstants expected = ComputeSHConstants(settings->GetFinalAmbientProbe().sh);
-        // The constant terms of the three colour channels (SHC's w is always 1).
-        float size = 0.0f;
-        for (int i = 0; i < 7; ++i)
-        {
-            SCOPED_TRACE(i);
-            const Vector4f& drawn = object.drawnSH[0].values[i];
-            EXPECT_EQ(drawn.x, expected.values[i].x);
-            EXPECT_EQ(drawn.y, expected.values[i].y);
-            EXPECT_EQ(drawn.z, expected.values[i].z);
-            EXPECT_EQ(drawn.w, expected.values[i].w);
-            if (i < 3)
-                size += std::fabs(drawn.w);
-        }
-        EXPECT_GT(size, 0.0f) << "the object is drawn without ambient";
+        ExpectDrawnWithTheFinalAmbient(object);
     }
-
-    StoreManagerInContext(ManagerContext::kRenderSettings, previous);
-    Object::DestroySingleObject(settings);
 }
 
 // Sort entries over objects whose keys repeat a lot, so that most order decisions fall
@@ -1157,6 +1172,21 @@ TEST_F(DeferredShadingTest, TheGBufferHasFourTargetsAndTheEventsRunInOrderAround
         EXPECT_EQ(seen, expected);
         ReleaseBuiltinTextures(loop);
     }
+}
+
+// The G-buffer pass lights an object without probes with the final ambient probe too.
+TEST_F(DeferredShadingTest, TheGBufferPassTakesTheAmbientTheSettingsHold)
+{
+    UseDeferredShader();
+    RenderSettings& settings = UseRenderSettings();
+    settings.SetAmbientMode(kAmbientModeFlat);
+    settings.SetAmbientSkyColor(ColorRGBAf(0.75f, 0.5f, 0.25f, 1.0f));
+    Shader& gbuffer = MakeShader(ForwardTestPass("Deferred", "gbuffer"));
+    ForwardTestRenderer& object = AddObject("a", MakeMaterial(gbuffer), Vector3f(0.0f, 0.0f, 5.0f));
+    RenderObjectDataContainer forwardObjects;
+    Render(forwardObjects);
+    ExpectDrawnWithTheFinalAmbient(object);
+    ReleaseBuiltinTextures(m_Camera->GetRenderLoop());
 }
 
 TEST_F(DeferredShadingTest, ACameraThatClearsNothingKeepsItsDepthInTheGBuffer)
