@@ -73,6 +73,12 @@ MeshVertexFormat* MeshVertexFormatCache::GetMeshVertexFormat(const ChannelInfoAr
     return &position->second;
 }
 
+void MeshVertexFormatCache::ForgetVertexDeclarations()
+{
+    for (auto& entry : m_Formats)
+        entry.second.ForgetVertexDeclarations();
+}
+
 MeshVertexFormat* MeshVertexFormatCache::GetMeshVertexFormatForChannels(uint32_t channelMask)
 {
     ChannelInfoArray channels;

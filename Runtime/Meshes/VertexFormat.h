@@ -60,6 +60,8 @@ public:
     // Built once per key and kept as long as the format.
     VertexDeclaration* GetVertexDeclaration(uint32_t wantedChannels, const MeshVertexFormat* extra);
     size_t GetDeclarationCount() const { return m_Declarations.size(); }
+    // Forgets the declarations kept (the device that made them owns them).
+    void ForgetVertexDeclarations() { m_Declarations.clear(); }
 
 private:
     VertexDeclaration* BuildVertexDeclaration(uint32_t mask, const MeshVertexFormat* extra) const;
@@ -79,6 +81,10 @@ public:
     // The format of the single interleaved stream of the masked channels in the default layout.
     MeshVertexFormat* GetMeshVertexFormatForChannels(uint32_t channelMask);
     size_t GetFormatCount() const { return m_Formats.size(); }
+    // Every format forgets its declarations, which belong to the device that made them: for a
+    // device that goes while the cache stays (the player's one device lives as long as the
+    // cache; a test's does not). The formats themselves stay.
+    void ForgetVertexDeclarations();
 
 private:
     std::map<ChannelInfoArray, MeshVertexFormat> m_Formats;

@@ -142,9 +142,11 @@ double FakeRealtime()
 
 TEST_F(GUIBindingsTest, CursorFlashOffsetIsTheTimeOfTheLastPressOrKey)
 {
-    const bool made = GetGUIManager() == nullptr;
-    if (made)
-        CreateGUIManager();
+    // The module's start-up may have made the process's manager: the test runs on a fresh one
+    // and leaves a fresh one behind (its last input time 0), as a later test expects.
+    const bool existed = GetGUIManager() != nullptr;
+    DestroyGUIManager();
+    CreateGUIManager();
     const GUIClientCalls saved = GetGUIClientCalls();
     GetGUIClientCalls().realtime = &FakeRealtime;
     // Each row queues one event at a new time; moves and other events leave the offset alone.
@@ -173,8 +175,9 @@ TEST_F(GUIBindingsTest, CursorFlashOffsetIsTheTimeOfTheLastPressOrKey)
         EXPECT_EQ(Call("FlashOffset"), c.expected);
     }
     GetGUIClientCalls() = saved;
-    if (made)
-        DestroyGUIManager();
+    DestroyGUIManager();
+    if (existed)
+        CreateGUIManager();
 }
 
 // A fresh GUI state per test, with the current event and (for a pass) the root clip group set.

@@ -159,6 +159,10 @@ TEST(GraphicsSettings, ClassHooksCreateTheRenderManagerThenTheHaloManager)
 {
     RegisterLightingEffects();
     DestroyRenderManager();
+    // The lighting tests' shared set-up keeps a halo manager for the whole process: this test
+    // starts without one and gives it back at its end.
+    const bool sharedHalos = GetHaloManager() != nullptr;
+    DestroyHaloManager();
     ASSERT_EQ(nullptr, GetHaloManager());
     GraphicsSettings::InitializeClass();
     EXPECT_TRUE(RenderManagerExists());
@@ -171,4 +175,6 @@ TEST(GraphicsSettings, ClassHooksCreateTheRenderManagerThenTheHaloManager)
     EXPECT_EQ(nullptr, GetHaloManager());
     EXPECT_FALSE(RenderManagerExists());
     GraphicsSettings::SetClassHooks(nullptr, nullptr);
+    if (sharedHalos)
+        CreateHaloManager();
 }

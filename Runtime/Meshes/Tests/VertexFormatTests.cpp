@@ -18,7 +18,9 @@ struct RecordedFormatDeclaration : public VertexDeclaration
     ChannelInfoArray layout;
 };
 
-// A device that keeps every declaration it is asked for and makes plain vertex buffers.
+// A device that keeps every declaration it is asked for and makes plain vertex buffers. The
+// process-wide cache keeps the declarations other tests' devices made, which are gone with their
+// devices: the cache forgets them when this device starts, and forgets this one's when it goes.
 class FormatDeclarationDevice : public GfxDevice
 {
 public:
@@ -26,9 +28,11 @@ public:
     {
         m_Previous = SetGfxDevice(this);
         m_PreviousMask = GetGraphicsCaps().defaultStreamChannelMask;
+        GetMeshVertexFormatCache().ForgetVertexDeclarations();
     }
     ~FormatDeclarationDevice() override
     {
+        GetMeshVertexFormatCache().ForgetVertexDeclarations();
         OnDelete();
         GetGraphicsCaps().defaultStreamChannelMask = m_PreviousMask;
         SetGfxDevice(m_Previous);
