@@ -475,11 +475,29 @@ TEST_F(MonoBehaviourTest, ScriptComponentOfAFileNamesItsScriptInTheLayoutMismatc
     ASSERT_TRUE(sfwriter::WriteSerializedFileToPath(path, d));
 
     PersistentManager manager;
-    PersistentManager* previous = SetPersistentManager(&manager);
+    // The loaded objects go and the previous manager comes back however the test ends: a
+    // behaviour or script left alive would be reported by the next domain reload of the process.
+    struct LoadedObjects
+    {
+        PersistentManager* previous;
+        std::filesystem::path folder;
+        Object* script = nullptr;
+        Object* behaviour = nullptr;
+        ~LoadedObjects()
+        {
+            for (Object* object : {behaviour, script})
+                if (object != nullptr)
+                    Object::DestroySingleObject(object);
+            SetPersistentManager(previous);
+            std::filesystem::remove_all(folder);
+        }
+    } loadedObjects{SetPersistentManager(&manager), folder};
     LoggedEntries().clear();
     Object* loadedScript = ReadObjectFromPersistentManager(manager.InstanceIDFromPathAndLocalID(path, 1));
+    loadedObjects.script = loadedScript;
     ASSERT_NE(dynamic_zelva_object_cast<MonoScript>(loadedScript), nullptr);
     Object* loaded = ReadObjectFromPersistentManager(manager.InstanceIDFromPathAndLocalID(path, 2));
+    loadedObjects.behaviour = loaded;
     MonoBehaviour* loadedBehaviour = dynamic_zelva_object_cast<MonoBehaviour>(loaded);
     ASSERT_NE(loadedBehaviour, nullptr);
     EXPECT_EQ(loadedBehaviour->GetScript().GetInstanceID(), loadedScript->GetInstanceID());
@@ -491,8 +509,6 @@ TEST_F(MonoBehaviourTest, ScriptComponentOfAFileNamesItsScriptInTheLayoutMismatc
                                  std::to_string(recordSize) + " bytes but expected " +
                                  std::to_string(recordSize + 4) + " bytes)";
     EXPECT_EQ(CountLogged(expected), 1) << (LoggedEntries().empty() ? "" : LoggedEntries().back().message);
-    SetPersistentManager(previous);
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(MonoBehaviourTest, CollisionIsSeenFromTheSideItsFlippedByteNames)

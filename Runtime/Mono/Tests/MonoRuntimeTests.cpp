@@ -54,6 +54,13 @@ std::vector<std::string> DetailLines()
 }
 } // namespace
 
+// The tests below that load or unload the runtime themselves would tear down the one the
+// fixtures started in this process (a runtime starts once per process): they run where ctest
+// runs them, each in a process of its own, and are skipped in a run of the whole program.
+#define ZELVA_SKIP_WHEN_THE_FIXTURES_STARTED_THE_RUNTIME()                                                   \
+    if (RuntimeStartedForTheFixtures())                                                                      \
+    GTEST_SKIP() << "the runtime was started earlier in this process"
+
 TEST(MonoRuntime, TableHoldsTheFunctionsInResolutionOrder)
 {
     const char* const* names = GetMonoFunctionNames();
@@ -68,6 +75,7 @@ TEST(MonoRuntime, TableHoldsTheFunctionsInResolutionOrder)
 
 TEST(MonoRuntime, MissingLibraryIsReportedWithItsPathAndErrno)
 {
+    ZELVA_SKIP_WHEN_THE_FIXTURES_STARTED_THE_RUNTIME();
     ClearErrorDetails();
     const std::string path = DataFolder() + "/NoSuchFolder/libmono.so";
     EXPECT_FALSE(LoadMonoRuntime(AssemblyFolders(), ConfigFolder(), path));
@@ -90,6 +98,7 @@ TEST(MonoRuntime, MissingLibraryIsReportedWithItsPathAndErrno)
 // assembly that lies in another of those folders than the one asking for it is found there.
 TEST(MonoRuntime, AssemblyFoldersWithAColonAreSearchedThroughThePreloadHook)
 {
+    ZELVA_SKIP_WHEN_THE_FIXTURES_STARTED_THE_RUNTIME();
     // "<temporary>/game:copy/Managed" holds the scripts (and the class library's folder),
     // "<temporary>/game:copy/Engine" the engine assembly they refer to; the runtime library
     // stays where it is.
@@ -201,6 +210,7 @@ TEST(MonoRuntime, CoreBindingTablesRegisterInNumberOrderBeforeTheModules)
 
 TEST(MonoRuntime, RuntimeLackingThreeFunctionsIsRefusedNamingEachInTableOrder)
 {
+    ZELVA_SKIP_WHEN_THE_FIXTURES_STARTED_THE_RUNTIME();
     ClearErrorDetails();
     EXPECT_FALSE(LoadMonoRuntime(AssemblyFolders(), ConfigFolder(), ZELVA_MONO_INCOMPLETE_RUNTIME));
     const std::vector<std::string> expected = {"mono: function mono_verifier_set_mode not found",
@@ -216,6 +226,7 @@ TEST(MonoRuntime, RuntimeLackingThreeFunctionsIsRefusedNamingEachInTableOrder)
 
 TEST(MonoRuntime, StartsTheRootDomainAndUnloadsToAnEmptyTable)
 {
+    ZELVA_SKIP_WHEN_THE_FIXTURES_STARTED_THE_RUNTIME();
     const char* argv[] = {"/opt/game/zelva_runner", "-batchmode", "-name", "Zo\xc3\xab"};
     SetupArgv(4, argv);
     testing::internal::CaptureStdout();

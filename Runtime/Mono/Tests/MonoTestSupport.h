@@ -31,9 +31,18 @@ inline std::string LibraryPath()
     return DataFolder() + "/Mono/libmono.so";
 }
 
+// Set once StartRuntime ran in this process: a test that loads, fails to load or unloads the
+// runtime itself then needs a process of its own (as ctest runs each test).
+inline bool& RuntimeStartedForTheFixtures()
+{
+    static bool started = false;
+    return started;
+}
+
 // Starts the runtime the first time (a process can start it only once).
 inline bool StartRuntime()
 {
+    RuntimeStartedForTheFixtures() = true;
     static const bool started = LoadMonoRuntime(AssemblyFolders(), ConfigFolder(), LibraryPath());
     return started;
 }

@@ -104,6 +104,16 @@ protected:
             s_ReloadLog = LoggedEntries();
             LoggedEntries().clear();
         }
+        else if (GetMonoManager() != s_Manager)
+        {
+            // A test of the manager itself (MonoManagerTest) makes managers of its own, which
+            // take the manager slot and reload the domain: this fixture's manager takes both back.
+            StoreManagerInContext(ManagerContext::kMonoManager, s_Manager);
+            testing::internal::CaptureStdout();
+            s_ReloadResult = s_Manager->ReloadAssembly();
+            s_ReloadConsole = testing::internal::GetCapturedStdout();
+            LoggedEntries().clear();
+        }
         ASSERT_EQ(s_ReloadResult, MonoManager::kAssembliesLoaded) << s_ReloadConsole;
     }
 

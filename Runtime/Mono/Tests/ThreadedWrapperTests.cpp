@@ -108,10 +108,25 @@ TEST_F(ScriptingFixture, ThreadedReadFindsTheWrapperOfAnObjectNotYetIntegrated)
     ASSERT_TRUE(sfwriter::WriteSerializedFileToPath(path, d));
 
     PersistentManager manager;
-    PersistentManager* previous = SetPersistentManager(&manager);
-    LoadProgress progress;
     const int64_t localIDs[] = {1, 2, 3};
     int32_t instanceIDs[3] = {0, 0, 0};
+    // The loaded objects go and the previous manager comes back however the test ends: a
+    // behaviour or script left alive would be reported by the next domain reload of the process.
+    struct LoadedObjects
+    {
+        PersistentManager* previous;
+        std::filesystem::path folder;
+        const int32_t* instanceIDs;
+        ~LoadedObjects()
+        {
+            for (int i : {2, 1, 0})
+                if (Object* object = Object::IDToPointer(instanceIDs[i]))
+                    Object::DestroySingleObject(object);
+            SetPersistentManager(previous);
+            std::filesystem::remove_all(folder);
+        }
+    } loadedObjects{SetPersistentManager(&manager), folder, instanceIDs};
+    LoadProgress progress;
     ASSERT_EQ(manager.LoadFileCompletelyThreaded(path, localIDs, instanceIDs, 3, true, progress), 0);
     EXPECT_FALSE(WrapperProbe::s_TargetWasIntegrated) << "the read runs before integration";
     EXPECT_EQ(WrapperProbe::s_TargetID, instanceIDs[1]);
@@ -124,6 +139,4 @@ TEST_F(ScriptingFixture, ThreadedReadFindsTheWrapperOfAnObjectNotYetIntegrated)
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetInstance(), WrapperProbe::s_Wrapper) << "the behaviour's own managed instance";
     EXPECT_EQ(loaded->GetClass(), ScriptClass("PlayerScript"));
-    SetPersistentManager(previous);
-    std::filesystem::remove_all(folder);
 }

@@ -39,6 +39,9 @@ TEST_F(UnhandledExceptionTest, AnExceptionNothingCatchesOnTheRuntimesThreadsIsLo
         {"CatchOnOwnThread", nullptr, false},
         {"ThrowInFinalizers", "InvalidOperationException: thrown by a finalizer", true},
     };
+    // Earlier tests of the process may have left garbage whose finalizers log (an engine object
+    // of a class whose internal calls they did not register): finalized before anything counts.
+    Run("FinalizeEarlierGarbage");
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.method);

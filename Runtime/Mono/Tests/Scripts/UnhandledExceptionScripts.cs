@@ -43,6 +43,17 @@ public static class ExceptionsNothingCatches
             new Doomed();
     }
 
+    // Runs the finalizers of what earlier work left as garbage.
+    public static int FinalizeEarlierGarbage()
+    {
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+        }
+        return 1;
+    }
+
     // Objects whose finalizer throws, collected and finalized.
     public static int ThrowInFinalizers()
     {
