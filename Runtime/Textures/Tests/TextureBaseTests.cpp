@@ -20,7 +20,9 @@
 
 namespace
 {
-const int kTextureBaseTestClassID = 320; // below the registry's 321 class IDs
+// Free in the engine's table (320 is the director player's, which the class hooks of other
+// tests of the process register), below the registry's 321 class IDs.
+const int kTextureBaseTestClassID = 318;
 const int kProceduralTestClassID = 186;
 
 class TextureBaseTestTexture : public Texture
