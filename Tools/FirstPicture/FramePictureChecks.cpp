@@ -1,6 +1,7 @@
 #include "Tools/FirstPicture/FramePictureChecks.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -238,7 +239,9 @@ bool CheckEffectsPictures(const std::vector<FramePicture>& pictures)
 }
 // The primitive scene: every game object "GameObject.CreatePrimitive" made has its built-in
 // mesh, its collider (the capsule's and the cylinder's 2 high) and the default material, and
-// the cube, facing the camera, shows the default material's white lit by the sun at its centre.
+// the cube, facing the camera, shows the default material's white lit by the sun and the
+// scene's ambient at its centre (the scene's render settings: the skybox mode without a skybox,
+// so the flat sky colour, in gamma colour space).
 bool CheckPrimitivePictures(const std::vector<FramePicture>& pictures)
 {
     struct Kind
@@ -309,7 +312,13 @@ bool CheckPrimitivePictures(const std::vector<FramePicture>& pictures)
     const Vector3f face = cube->QueryComponentTransform()->GetPosition() - Vector3f(0.0f, 0.0f, 0.5f);
     const Vector3f point = camera->WorldToScreenPoint(face);
     const float lit = std::cos(kSampleSunAngle * 3.14159265358979f / 180.0f);
-    const int grey = int(std::lround(std::clamp(lit, 0.0f, 1.0f) * 255.0f));
+    const RenderSettings* settings = GetRenderSettings();
+    if (settings == nullptr)
+        return false;
+    const ColorRGBAf ambient = settings->GetFlatAmbientColor();
+    const auto channel = [lit](float fromAmbient)
+    { return int(std::lround(std::clamp(lit + fromAmbient, 0.0f, 1.0f) * 255.0f)); };
+    const int expected[3] = {channel(ambient.r), channel(ambient.g), channel(ambient.b)};
     for (const FramePicture& frame : pictures)
     {
         const CapturedPicture& p = frame.picture;
@@ -320,12 +329,12 @@ bool CheckPrimitivePictures(const std::vector<FramePicture>& pictures)
             return false;
         }
         const PictureRgb seen = p.At(x, y);
-        const bool cubeOk =
-            std::abs(seen.r - grey) <= 2 && std::abs(seen.g - grey) <= 2 && std::abs(seen.b - grey) <= 2;
+        const bool cubeOk = std::abs(seen.r - expected[0]) <= 2 && std::abs(seen.g - expected[1]) <= 2 &&
+                            std::abs(seen.b - expected[2]) <= 2;
         std::printf(
-            "frame pictures: frame %d cube face at (%d, %d) is (%d, %d, %d), white lit by the sun (%d, %d, "
-            "%d)\n",
-            frame.frame, x, y, seen.r, seen.g, seen.b, grey, grey, grey);
+            "frame pictures: frame %d cube face at (%d, %d) is (%d, %d, %d), white lit by the sun and "
+            "the ambient (%d, %d, %d)\n",
+            frame.frame, x, y, seen.r, seen.g, seen.b, expected[0], expected[1], expected[2]);
         ok = ok && cubeOk;
     }
     return ok;

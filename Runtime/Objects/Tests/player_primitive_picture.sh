@@ -5,7 +5,7 @@
 # built-in mesh and the default material ("Standard") the script finds. 2. The frame-pictures
 # program checks every primitive's mesh, collider (the capsule and the cylinder 2 high) and
 # material in the player, and that the cube shows the default material's white lit by the sun
-# in frames 1, 5 and 60.
+# and the scene's ambient (the sky colour) in frames 1, 5 and 60.
 #   player_primitive_picture.sh RUNNER BUILDER ENGINE_DLL MONO_RUNTIME FRAME_PICTURES
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
 pictures=$5
