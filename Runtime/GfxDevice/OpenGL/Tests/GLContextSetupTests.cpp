@@ -146,6 +146,11 @@ protected:
         SetWGLProcResolverForTests(nullptr);
         ResetGLContextSetupForTests();
         ClearErrorDetails();
+        if (m_CapsChanged)
+        {
+            GetGraphicsCaps().supportsMultisampling = m_SavedMultisampling;
+            GetGraphicsCaps().videoMemoryMB = m_SavedVideoMemoryMB;
+        }
     }
 
     HWND MakeWindow(int width = 64, int height = 48)
@@ -165,9 +170,24 @@ protected:
         return reached;
     }
 
+    // Eight samples of 64x48 fit the anti-aliasing budget of a GPU with multi-sampling and
+    // 512 MB; without multi-sampling every request would be cut to none. Until the test ends.
+    void AllowEightSamples()
+    {
+        GraphicsCaps& caps = GetGraphicsCaps();
+        m_SavedMultisampling = caps.supportsMultisampling;
+        m_SavedVideoMemoryMB = caps.videoMemoryMB;
+        m_CapsChanged = true;
+        caps.supportsMultisampling = true;
+        caps.videoMemoryMB = 512.0f;
+    }
+
     logcapture::ScopedCapture m_Log; // what the test logs, from set-up on
     std::vector<HWND> m_Windows;
     bool m_NoOpenGL = false;
+    bool m_CapsChanged = false;
+    bool m_SavedMultisampling = false;
+    float m_SavedVideoMemoryMB = 0.0f;
 };
 
 #define SKIP_WITHOUT_OPENGL()                                                                                \
@@ -303,21 +323,7 @@ TEST_F(GLContextSetupTest, PixelFormatTakesTheNearestSampleCountAndIsSetOncePerW
     ASSERT_NE(MakeMaster(kGfxLevelCore45), 0);
     gFormatSamples = {0, 4, 8};
     LoadWGLExtensions(); // the fake formats are offered from now on
-    // Eight samples of 64x48 fit the anti-aliasing budget of a GPU with multi-sampling and
-    // 512 MB; without multi-sampling every request would be cut to none.
-    GraphicsCaps& caps = GetGraphicsCaps();
-    const GraphicsCaps savedCaps = caps;
-    caps.supportsMultisampling = true;
-    caps.videoMemoryMB = 512.0f;
-    struct RestoreCaps
-    {
-        const GraphicsCaps& saved;
-        ~RestoreCaps()
-        {
-            GetGraphicsCaps().supportsMultisampling = saved.supportsMultisampling;
-            GetGraphicsCaps().videoMemoryMB = saved.videoMemoryMB;
-        }
-    } restoreCaps{savedCaps};
+    AllowEightSamples();
     struct Case
     {
         int antiAliasing, samples, format;
@@ -358,19 +364,7 @@ TEST_F(GLContextSetupTest, TheSetUpAfterASwitchChoosesTheFormatAgainForAnotherSa
     ASSERT_NE(MakeMaster(kGfxLevelCore45), 0);
     gFormatSamples = {0, 4, 8};
     LoadWGLExtensions();
-    GraphicsCaps& caps = GetGraphicsCaps();
-    const GraphicsCaps savedCaps = caps;
-    caps.supportsMultisampling = true;
-    caps.videoMemoryMB = 512.0f;
-    struct RestoreCaps
-    {
-        const GraphicsCaps& saved;
-        ~RestoreCaps()
-        {
-            GetGraphicsCaps().supportsMultisampling = saved.supportsMultisampling;
-            GetGraphicsCaps().videoMemoryMB = saved.videoMemoryMB;
-        }
-    } restoreCaps{savedCaps};
+    AllowEightSamples();
     struct Case
     {
         const char* name;
