@@ -14,14 +14,6 @@ uint32_t* Object::ms_IsDerivedFromBitMap = nullptr;
 
 namespace
 {
-struct ClassHooks
-{
-    ClassHookFunction registerClass;
-    ClassHookFunction initClass;
-    ClassHookFunction postInitClass;
-    ClassHookFunction cleanupClass;
-};
-
 ObjectRegistryState s_Registry;
 std::vector<ClassHooks>* s_ClassHooks = nullptr;
 
@@ -170,6 +162,19 @@ void Object::CallInitializeClass()
 void Object::CallPostInitializeClass()
 {
     CallHooks<&ClassHooks::postInitClass>();
+}
+
+std::vector<ClassHooks> CopyClassHooks()
+{
+    return s_ClassHooks != nullptr ? *s_ClassHooks : std::vector<ClassHooks>();
+}
+
+void RestoreClassHooks(const std::vector<ClassHooks>& hooks)
+{
+    delete_internal(s_ClassHooks, kMemBaseObject);
+    s_ClassHooks = nullptr;
+    if (!hooks.empty())
+        s_ClassHooks = new (kMemBaseObject, false, 16, __FILE__, __LINE__) std::vector<ClassHooks>(hooks);
 }
 
 void Object::CleanupAllClasses()

@@ -31,6 +31,21 @@ struct ClassNameLess
     bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
 };
 
+// One class's hooks (RegisterInitializeClassCallback).
+struct ClassHooks
+{
+    ClassHookFunction registerClass;
+    ClassHookFunction initClass;
+    ClassHookFunction postInitClass;
+    ClassHookFunction cleanupClass;
+};
+
+// Tests of the registry itself: the hook table as it is now (empty without one), and the table
+// put back from such a copy (an empty copy: no table), so that a test that replaces hooks or
+// frees the table leaves the process's start-up registrations behind it.
+std::vector<ClassHooks> CopyClassHooks();
+void RestoreClassHooks(const std::vector<ClassHooks>& hooks);
+
 struct ObjectRegistryState
 {
     std::map<ClassIDType, Object::RTTI> records;

@@ -1,3 +1,4 @@
+#include "Runtime/Objects/BaseClasses/ObjectRegistryInternal.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
 
@@ -12,7 +13,16 @@ namespace
 class ClassRegistryTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { EnsureClassTable(); }
+    void SetUp() override
+    {
+        EnsureClassTable();
+        m_Hooks = CopyClassHooks();
+    }
+    // The tests replace hooks and free the table: the process's start-up registrations come
+    // back for the tests after them.
+    void TearDown() override { RestoreClassHooks(m_Hooks); }
+
+    std::vector<ClassHooks> m_Hooks;
 };
 
 std::vector<ClassIDType> Derived(ClassIDType base, bool onlyNonAbstract)
