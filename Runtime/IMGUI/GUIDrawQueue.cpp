@@ -1,0 +1,517 @@
+#include "Runtime/IMGUI/GUIDrawQueue.h"
+
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/HeldDraws.h"
+#include "Runtime/IMGUI/GUIClip.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Text/GUITexture.h"
+#include "Runtime/Textures/Texture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+// Side of a cell of the overlap grid, in target pixels.
+const int kCellSize = 64;
+// A batch's vertices are addressed by 16-bit indices.
+const size_t kMostBatchVertices = 65535;
+// How many batches back an entry looks for one of its state.
+const int kBatchLookBack = 32;
+
+// Everything a GUI draw reads besides its vertices.
+struct BatchState
+{
+    Zelva::Material* material = nullptr;
+    int32_t textureID = 0; // instance ID of the main texture (0: none)
+    int width = 0;         // the size the texture is applied with (images)
+    int height = 0;
+    bool text = false;
+    Matrix4x4f projection;
+    Matrix4x4f view;
+    Matrix4x4f world;
+    Matrix4x4f clip;
+    RectInt viewport;
+};
+
+bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    return std::memcmp(a.GetPtr(), b.GetPtr(), sizeof(float) * 16) == 0;
+}
+
+bool operator==(const BatchState& a, const BatchState& b)
+{
+    return a.material == b.material && a.textureID == b.textureID && a.width == b.width &&
+           a.height == b.height && a.text == b.text && a.viewport.x == b.viewport.x &&
+           a.viewport.y == b.viewport.y && a.viewport.width == b.viewport.width &&
+           a.viewport.height == b.viewport.height && SameMatrix(a.projection, b.projection) &&
+           SameMatrix(a.view, b.view) && SameMatrix(a.world, b.world) && SameMatrix(a.clip, b.clip);
+}
+
+struct Batch
+{
+    BatchState state;
+    std::vector<GUITextureVertex> vertices;
+    std::vector<uint16_t> indices;
+};
+
+// A drawn area in target pixels, half open: [x0, x1) x [y0, y1).
+struct Area
+{
+    float x0, y0, x1, y1;
+    bool Meets(const Area& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
+struct Record
+{
+    size_t batch;
+    Area area;
+};
+
+// Where an entry is drawn: in target pixels (its vertices moved by `offset`, its area known) or
+// as it stands (the device's matrices kept, its area unknown).
+struct Placement
+{
+    bool pixels = false;
+    Vector2f offset;
+    Area area{0.0f, 0.0f, 0.0f, 0.0f};
+    BatchState state;
+};
+
+// The state a material was last queued with, given back to it after a flush (a GUI draw leaves
+// its texture and clip matrix on the material).
+struct MaterialState
+{
+    Zelva::Material* material = nullptr;
+    int32_t textureID = 0;
+    int width = 0;
+    int height = 0;
+    bool text = false;
+    Matrix4x4f clip;
+};
+
+struct Queue
+{
+    int depth = 0;
+    bool flushing = false;
+    std::vector<Batch> batches;
+    size_t used = 0;
+    // No entry joins a batch before this one: an entry of unknown area is in it.
+    size_t barrier = 0;
+    int columns = 0;
+    int rows = 0;
+    std::vector<std::vector<Record>> cells;
+    std::vector<int> touched;
+    MaterialState last[2];
+    GUIDrawQueueCounters counters;
+};
+
+Queue g_Queue;
+
+// The visible rectangle of the root clip entry (in target pixels): what an entry inside its own
+// clip rectangle is clipped with once it is in target pixels.
+const Rectf kRootVisibleRect(-10000.0f, -10000.0f, 40000.0f, 40000.0f);
+
+void FlushHook()
+{
+    FlushGUIDrawQueue();
+}
+
+void CellRange(const Area& a, int& c0, int& r0, int& c1, int& r1)
+{
+    auto cell = [](float v, int count)
+    {
+        const float c = std::floor(v / float(kCellSize));
+        return c < 0.0f ? 0 : (c >= float(count - 1) ? count - 1 : int(c));
+    };
+    c0 = cell(a.x0, g_Queue.columns);
+    c1 = cell(a.x1, g_Queue.columns);
+    r0 = cell(a.y0, g_Queue.rows);
+    r1 = cell(a.y1, g_Queue.rows);
+}
+
+// Whether an entry of this area drawn as part of batch `target` would cross an entry of a later
+// batch.
+bool MeetsLaterBatch(const Area& area, size_t target)
+{
+    int c0, r0, c1, r1;
+    CellRange(area, c0, r0, c1, r1);
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c)
+            for (const Record& record : g_Queue.cells[size_t(r * g_Queue.columns + c)])
+                if (record.batch > target && record.area.Meets(area))
+                    return true;
+    return false;
+}
+
+void RecordArea(const Area& area, size_t batch)
+{
+    int c0, r0, c1, r1;
+    CellRange(area, c0, r0, c1, r1);
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c)
+        {
+            std::vector<Record>& cell = g_Queue.cells[size_t(r * g_Queue.columns + c)];
+            if (cell.empty())
+                g_Queue.touched.push_back(r * g_Queue.columns + c);
+            cell.push_back(Record{batch, area});
+        }
+}
+
+void PrepareGrid(const RectInt& viewport)
+{
+    if (g_Queue.used != 0)
+        return;
+    const int width = std::max(viewport.width, 1), height = std::max(viewport.height, 1);
+    g_Queue.columns = (width + kCellSize - 1) / kCellSize;
+    g_Queue.rows = (height + kCellSize - 1) / kCellSize;
+    const size_t count = size_t(g_Queue.columns) * size_t(g_Queue.rows);
+    if (g_Queue.cells.size() < count)
+        g_Queue.cells.resize(count);
+}
+
+// Decides how an entry whose vertices span `bounds` (its own coordinates) is drawn.
+bool Place(const Rectf& bounds, bool text, const Vector2f& textOffset, Placement& out)
+{
+    GUIState* state = GetGUIStatePtr();
+    if (state == nullptr || !IsGfxDevice())
+        return false;
+    GfxDevice& device = GetGfxDevice();
+    // A world matrix of a script's own (the GUI loads none) is left to the drawing at once.
+    if (!device.GetWorldMatrix().IsIdentity(0.0f))
+        return false;
+    const GUIClipState& clip = state->m_Clip;
+    out.state.viewport = device.GetViewport();
+    out.state.world = Matrix4x4f::identity;
+    Matrix4x4f pixelProjection;
+    out.pixels = clip.GetPixelPlacement(out.offset, pixelProjection) &&
+                 SameMatrix(device.GetProjectionMatrix(), clip.GetLoadedProjection()) &&
+                 device.GetViewMatrix().IsIdentity(0.0f);
+    if (out.pixels)
+    {
+        const Rectf& clipRect = GetGUIClipTextureRect();
+        const Vector2f o = out.offset;
+        const Area drawn{bounds.x + o.x, bounds.y + o.y, bounds.x + bounds.width + o.x,
+                         bounds.y + bounds.height + o.y};
+        const bool inside = clipRect.width > 0.0f && clipRect.height > 0.0f && bounds.x >= clipRect.x &&
+                            bounds.y >= clipRect.y &&
+                            bounds.x + bounds.width <= clipRect.x + clipRect.width &&
+                            bounds.y + bounds.height <= clipRect.y + clipRect.height;
+        if (inside)
+        {
+            static const Matrix4x4f kRootClip = CalculateGUIClipTextureMatrix(kRootVisibleRect);
+            out.state.clip = kRootClip;
+            out.area = drawn;
+            out.pixels = drawn.x0 >= kRootVisibleRect.x && drawn.y0 >= kRootVisibleRect.y &&
+                         drawn.x1 <= kRootVisibleRect.x + kRootVisibleRect.width &&
+                         drawn.y1 <= kRootVisibleRect.y + kRootVisibleRect.height;
+        }
+        else
+        {
+            // Cut by its clip rectangle: kept in pixels only when the rectangle's edges are whole
+            // pixels, so the cut falls between pixel centres both ways.
+            const Rectf moved(clipRect.x + o.x, clipRect.y + o.y, clipRect.width, clipRect.height);
+            const bool whole = std::floor(moved.x) == moved.x && std::floor(moved.y) == moved.y &&
+                               std::floor(moved.width) == moved.width &&
+                               std::floor(moved.height) == moved.height && moved.width > 0.0f &&
+                               moved.height > 0.0f;
+            out.pixels = whole;
+            if (whole)
+            {
+                out.state.clip = CalculateGUIClipTextureMatrix(moved);
+                out.area = Area{std::max(drawn.x0, moved.x), std::max(drawn.y0, moved.y),
+                                std::min(drawn.x1, moved.x + moved.width),
+                                std::min(drawn.y1, moved.y + moved.height)};
+            }
+        }
+        if (out.pixels)
+        {
+            out.state.projection = pixelProjection;
+            out.state.view = Matrix4x4f::identity;
+            if (text)
+                out.offset = Vector2f(out.offset.x + textOffset.x, out.offset.y + textOffset.y);
+            return true;
+        }
+    }
+    // As it stands: the device's matrices, the text's placement in its view matrix.
+    out.pixels = false;
+    out.offset = Vector2f(0.0f, 0.0f);
+    out.state.projection = device.GetProjectionMatrix();
+    if (text)
+        out.state.view.SetTranslate(Vector3f(textOffset.x, textOffset.y, 0.0f));
+    else
+        out.state.view = device.GetViewMatrix();
+    out.state.clip = GetGUIClipTextureMatrix();
+    return true;
+}
+
+void RememberMaterialState(const BatchState& state)
+{
+    // One for the text material, one for the clip material.
+    MaterialState& slot = g_Queue.last[state.text ? 1 : 0];
+    slot.material = state.material;
+    slot.textureID = state.textureID;
+    slot.width = state.width;
+    slot.height = state.height;
+    slot.text = state.text;
+    slot.clip = GetGUIClipTextureMatrix();
+}
+
+// The batch that takes an entry of `vertexCount` vertices with this placement: an earlier one of
+// the same state that nothing between overlaps, or a new one at the end.
+Batch& BatchFor(const Placement& place, size_t vertexCount)
+{
+    Queue& q = g_Queue;
+    PrepareGrid(place.state.viewport);
+    size_t target = q.used;
+    const size_t lowest =
+        std::max(q.barrier, q.used > size_t(kBatchLookBack) ? q.used - size_t(kBatchLookBack) : size_t(0));
+    for (size_t b = q.used; b-- > lowest;)
+        if (q.batches[b].state == place.state)
+        {
+            target = b;
+            break;
+        }
+    if (target != q.used)
+    {
+        const Batch& found = q.batches[target];
+        if (found.vertices.size() + vertexCount > kMostBatchVertices)
+            target = q.used;
+        else if (target + 1 != q.used && (!place.pixels || MeetsLaterBatch(place.area, target)))
+            target = q.used;
+    }
+    if (target == q.used)
+    {
+        if (q.batches.size() == q.used)
+            q.batches.emplace_back();
+        Batch& fresh = q.batches[q.used++];
+        fresh.state = place.state;
+        fresh.vertices.clear();
+        fresh.indices.clear();
+    }
+    if (place.pixels)
+    {
+        RecordArea(place.area, target);
+        ++q.counters.pixelPlaced;
+    }
+    else
+        q.barrier = target;
+    ++q.counters.queued;
+    RememberMaterialState(place.state);
+    SetHeldDrawsFlush(&FlushHook);
+    return q.batches[target];
+}
+
+void ApplyMaterialState(Zelva::Material& material, bool text, int32_t textureID, int width, int height,
+                        const Matrix4x4f& clip)
+{
+    static const ShaderLab::FastPropertyName kColor("_Color");
+    static const ShaderLab::FastPropertyName kMainTex("_MainTex");
+    Object* object = textureID != 0 ? Object::IDToPointer(textureID) : nullptr;
+    Texture* texture = object != nullptr && object->IsDerivedFrom(Texture::GetClassIDStatic())
+                           ? static_cast<Texture*>(object)
+                           : nullptr;
+    if (text)
+    {
+        material.SetColor(kColor, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+        material.SetTexture(kMainTex, texture);
+    }
+    else if (texture != nullptr)
+        ApplyGUIMainTex(material, *texture, width, height);
+    BindGUIClipState(material, clip);
+}
+} // namespace
+
+void BeginGUIDrawQueue()
+{
+    ++g_Queue.depth;
+}
+
+void EndGUIDrawQueue()
+{
+    if (g_Queue.depth > 0 && --g_Queue.depth == 0)
+        FlushGUIDrawQueue();
+}
+
+bool IsGUIDrawQueueOpen()
+{
+    return g_Queue.depth > 0;
+}
+
+bool QueueGUITexture(const Rectf& screenRect, Texture& texture, const Rectf& sourceRect, int left, int right,
+                     int top, int bottom, ColorRGBA32 color, Zelva::Material& material)
+{
+    if (g_Queue.depth == 0 || g_Queue.flushing)
+        return false;
+    GUITextureVertex vertices[16];
+    uint16_t indices[54];
+    int indexCount = 0;
+    const int width = texture.GetDataWidth(), height = texture.GetDataHeight();
+    const int vertexCount =
+        BuildDrawTextureGeometry(screenRect, width, height, sourceRect, left, right, top, bottom,
+                                 GUIVertexColor(color), vertices, indices, indexCount);
+    float x0 = vertices[0].x, y0 = vertices[0].y, x1 = x0, y1 = y0;
+    for (int i = 1; i < vertexCount; ++i)
+    {
+        x0 = std::min(x0, vertices[i].x), x1 = std::max(x1, vertices[i].x);
+        y0 = std::min(y0, vertices[i].y), y1 = std::max(y1, vertices[i].y);
+    }
+    Placement place;
+    if (!Place(Rectf(x0, y0, x1 - x0, y1 - y0), false, Vector2f(0.0f, 0.0f), place))
+        return false;
+    place.state.material = &material;
+    place.state.textureID = texture.GetInstanceID();
+    place.state.width = width;
+    place.state.height = height;
+    Batch& batch = BatchFor(place, size_t(vertexCount));
+    const uint16_t base = uint16_t(batch.vertices.size());
+    for (int i = 0; i < vertexCount; ++i)
+    {
+        GUITextureVertex v = vertices[i];
+        v.x += place.offset.x;
+        v.y += place.offset.y;
+        batch.vertices.push_back(v);
+    }
+    for (int i = 0; i < indexCount; ++i)
+        batch.indices.push_back(uint16_t(base + indices[i]));
+    return true;
+}
+
+bool QueueGUITextMesh(const Mesh& mesh, const Vector2f& offset, Texture* fontTexture,
+                      Zelva::Material& material)
+{
+    if (g_Queue.depth == 0 || g_Queue.flushing)
+        return false;
+    const size_t vertexCount = mesh.GetVertexCount();
+    if (mesh.GetSubMeshCount() != 1 || vertexCount == 0 || vertexCount > kMostBatchVertices)
+        return false;
+    const SubMesh& sub = mesh.GetSubMeshFast(0);
+    const size_t firstIndex = sub.firstByte / 2;
+    if (sub.topology != kPrimitiveTriangles || firstIndex + sub.indexCount > mesh.GetTotalIndexCount())
+        return false;
+    StrideIterator<Vector3f> position = mesh.GetVertexBegin();
+    StrideIterator<ColorRGBA32> color = mesh.GetColorBegin();
+    StrideIterator<Vector2f> uv = mesh.GetUvBegin(0);
+    if (position == StrideIterator<Vector3f>() || color == StrideIterator<ColorRGBA32>() ||
+        uv == StrideIterator<Vector2f>())
+        return false;
+    const uint16_t* meshIndices =
+        reinterpret_cast<const uint16_t*>(mesh.GetIndexBuffer().data()) + firstIndex;
+    for (size_t i = 0; i < sub.indexCount; ++i)
+        if (size_t(meshIndices[i]) + sub.baseVertex >= vertexCount)
+            return false;
+
+    float x0 = std::numeric_limits<float>::max(), y0 = x0, x1 = -x0, y1 = -x0;
+    StrideIterator<Vector3f> p = position;
+    for (size_t i = 0; i < vertexCount; ++i, ++p)
+    {
+        x0 = std::min(x0, (*p).x), x1 = std::max(x1, (*p).x);
+        y0 = std::min(y0, (*p).y), y1 = std::max(y1, (*p).y);
+    }
+    // The bounds in the text's coordinates once moved to its placement point.
+    Placement place;
+    if (!Place(Rectf(x0 + offset.x, y0 + offset.y, x1 - x0, y1 - y0), true, offset, place))
+        return false;
+    place.state.material = &material;
+    place.state.textureID = fontTexture != nullptr ? fontTexture->GetInstanceID() : 0;
+    place.state.text = true;
+    Batch& batch = BatchFor(place, vertexCount);
+    const size_t base = batch.vertices.size();
+    for (size_t i = 0; i < vertexCount; ++i, ++position, ++color, ++uv)
+        batch.vertices.push_back(GUITextureVertex{(*position).x + place.offset.x,
+                                                  (*position).y + place.offset.y, (*position).z, *color,
+                                                  (*uv).x, (*uv).y});
+    for (size_t i = 0; i < sub.indexCount; ++i)
+        batch.indices.push_back(uint16_t(base + meshIndices[i] + sub.baseVertex));
+    return true;
+}
+
+void FlushGUIDrawQueue()
+{
+    Queue& q = g_Queue;
+    SetHeldDrawsFlush(nullptr);
+    if (q.used == 0 || q.flushing)
+        return;
+    q.flushing = true;
+    if (IsGfxDevice())
+    {
+        GfxDevice& device = GetGfxDevice();
+        const Matrix4x4f savedProjection = device.GetProjectionMatrix();
+        const Matrix4x4f savedView = device.GetViewMatrix();
+        const Matrix4x4f savedWorld = device.GetWorldMatrix();
+        const RectInt savedViewport = device.GetViewport();
+        RectInt viewport = savedViewport;
+        DynamicVBO& vbo = device.GetDynamicVBO();
+        for (size_t b = 0; b < q.used; ++b)
+        {
+            Batch& batch = q.batches[b];
+            const BatchState& s = batch.state;
+            if (batch.vertices.empty() || batch.indices.empty() || s.material == nullptr)
+                continue;
+            if (!s.text && (s.textureID == 0 || Object::IDToPointer(s.textureID) == nullptr))
+                continue; // the texture went away since
+            if (std::memcmp(&viewport, &s.viewport, sizeof(viewport)) != 0)
+            {
+                device.SetViewport(s.viewport);
+                viewport = s.viewport;
+            }
+            device.SetProjectionMatrix(s.projection);
+            device.SetViewMatrix(s.view);
+            device.SetWorldMatrix(s.world);
+            LoadGUIClipTextureMatrix(s.clip);
+            ApplyMaterialState(*s.material, s.text, s.textureID, s.width, s.height, s.clip);
+            DynamicVBOChunkHandle chunk;
+            const uint32_t vertexCount = uint32_t(batch.vertices.size());
+            const uint32_t indexCount = uint32_t(batch.indices.size());
+            if (!vbo.GetChunk(sizeof(GUITextureVertex), vertexCount, indexCount, kPrimitiveTriangles, chunk))
+            {
+                vbo.FreeChunk(chunk);
+                continue;
+            }
+            std::memcpy(chunk.vbPtr, batch.vertices.data(), vertexCount * sizeof(GUITextureVertex));
+            std::memcpy(chunk.ibPtr, batch.indices.data(), indexCount * sizeof(uint16_t));
+            vbo.ReleaseChunk(chunk, vertexCount, indexCount);
+            DrawGUIChunkWithEveryPass(*s.material, vbo, chunk);
+            ++q.counters.batches;
+        }
+        if (std::memcmp(&viewport, &savedViewport, sizeof(viewport)) != 0)
+            device.SetViewport(savedViewport);
+        device.SetProjectionMatrix(savedProjection);
+        device.SetViewMatrix(savedView);
+        device.SetWorldMatrix(savedWorld);
+        LoadGUIClipTextureMatrix(GetGUIClipTextureMatrix());
+        for (MaterialState& m : q.last)
+            if (m.material != nullptr)
+                ApplyMaterialState(*m.material, m.text, m.textureID, m.width, m.height, m.clip);
+    }
+    for (size_t b = 0; b < q.used; ++b)
+    {
+        q.batches[b].vertices.clear();
+        q.batches[b].indices.clear();
+    }
+    for (int cell : q.touched)
+        q.cells[size_t(cell)].clear();
+    q.touched.clear();
+    q.used = 0;
+    q.barrier = 0;
+    q.last[0] = q.last[1] = MaterialState();
+    ++q.counters.flushes;
+    q.flushing = false;
+}
+
+const GUIDrawQueueCounters& GetGUIDrawQueueCounters()
+{
+    return g_Queue.counters;
+}
+
+void ResetGUIDrawQueueCounters()
+{
+    g_Queue.counters = GUIDrawQueueCounters();
+}
