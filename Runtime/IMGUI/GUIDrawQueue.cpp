@@ -25,6 +25,11 @@ const int kCellSize = 64;
 const size_t kMostBatchVertices = 65535;
 // How many batches back an entry looks for one of its state.
 const int kBatchLookBack = 32;
+// Held entries are drawn and handed to the driver once this many are held, so that a driver
+// drawing on threads of its own (Mesa's software rasteriser) fills pixels while the repaint
+// goes on. Measured on W18 of Tools/peer-bench (2,000 entries a frame, 5 cores): 64 entries
+// 22 ms a frame, 128 20 ms, 256 19.5 ms, 512 22 ms, only at the end 27 ms.
+size_t g_EntriesPerSubmit = kGUIDrawQueueEntriesPerSubmit;
 
 // Everything a GUI draw reads besides its vertices.
 struct BatchState
@@ -103,6 +108,7 @@ struct Queue
     bool flushing = false;
     std::vector<Batch> batches;
     size_t used = 0;
+    size_t held = 0; // entries held now
     // No entry joins a batch before this one: an entry of unknown area is in it.
     size_t barrier = 0;
     int columns = 0;
@@ -304,9 +310,20 @@ Batch& BatchFor(const Placement& place, size_t vertexCount)
     else
         q.barrier = target;
     ++q.counters.queued;
+    ++q.held;
     RememberMaterialState(place.state);
     SetHeldDrawsFlush(&FlushHook);
     return q.batches[target];
+}
+
+// Draws and submits what is held once it is enough (see g_EntriesPerSubmit).
+void SubmitWhenFull()
+{
+    if (g_EntriesPerSubmit == 0 || g_Queue.held < g_EntriesPerSubmit)
+        return;
+    FlushGUIDrawQueue();
+    if (IsGfxDevice())
+        GetGfxDevice().Flush();
 }
 
 void ApplyMaterialState(Zelva::Material& material, bool text, int32_t textureID, int width, int height,
@@ -381,6 +398,7 @@ bool QueueGUITexture(const Rectf& screenRect, Texture& texture, const Rectf& sou
     }
     for (int i = 0; i < indexCount; ++i)
         batch.indices.push_back(uint16_t(base + indices[i]));
+    SubmitWhenFull();
     return true;
 }
 
@@ -430,6 +448,7 @@ bool QueueGUITextMesh(const Mesh& mesh, const Vector2f& offset, Texture* fontTex
                                                   (*uv).x, (*uv).y});
     for (size_t i = 0; i < sub.indexCount; ++i)
         batch.indices.push_back(uint16_t(base + meshIndices[i] + sub.baseVertex));
+    SubmitWhenFull();
     return true;
 }
 
@@ -500,6 +519,7 @@ void FlushGUIDrawQueue()
         q.cells[size_t(cell)].clear();
     q.touched.clear();
     q.used = 0;
+    q.held = 0;
     q.barrier = 0;
     q.last[0] = q.last[1] = MaterialState();
     ++q.counters.flushes;
@@ -514,4 +534,9 @@ const GUIDrawQueueCounters& GetGUIDrawQueueCounters()
 void ResetGUIDrawQueueCounters()
 {
     g_Queue.counters = GUIDrawQueueCounters();
+}
+
+void SetGUIDrawQueueEntriesPerSubmit(size_t entries)
+{
+    g_EntriesPerSubmit = entries;
 }

@@ -15,6 +15,9 @@
 // target (blending order only matters where pixels meet), so the picture is the same as drawn
 // one by one; an entry that cannot be placed in target pixels joins only the last batch.
 //
+// Once 256 entries are held they are drawn and handed to the driver (GfxDevice::Flush), which
+// may then fill pixels on its own threads while the repaint goes on.
+//
 // The queue holds draws through the device layer's held-draws flush (HeldDraws.h): anything
 // else that draws, changes the target, a texture or the state the entries do not keep draws
 // what is queued first. The queue also draws at the end of the repaint. Main thread only.
@@ -23,6 +26,7 @@
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class Mesh;
@@ -62,3 +66,7 @@ bool QueueGUITextMesh(const Mesh& mesh, const Vector2f& offset, Texture* fontTex
 
 const GUIDrawQueueCounters& GetGUIDrawQueueCounters();
 void ResetGUIDrawQueueCounters();
+// How many held entries are drawn and submitted together (0: only when something else needs
+// the device, and at the end of the repaint).
+const size_t kGUIDrawQueueEntriesPerSubmit = 256;
+void SetGUIDrawQueueEntriesPerSubmit(size_t entries);
