@@ -30,53 +30,6 @@ GUIClipEntry RootEntry()
     root.renderOffset = Vector2f(0.0f, 0.0f);
     return root;
 }
-
-// The render target's size: the active render texture's, else the screen's; false when unknown.
-bool GUITargetSize(float& width, float& height)
-{
-    width = height = 0.0f;
-    if (RenderTexture* active = RenderTexture::GetActive())
-    {
-        width = static_cast<float>(active->GetWidth());
-        height = static_cast<float>(active->GetHeight());
-    }
-    else if (ScreenManager* screen = GetScreenManagerPtr())
-    {
-        width = static_cast<float>(screen->GetWidth());
-        height = static_cast<float>(screen->GetHeight());
-    }
-    return width > 0.0f && height > 0.0f;
-}
-
-// The projection that draws the entry's coordinates where they belong on a target of the size
-// given, through the GUI matrix, with `pixelsPerPoint` target pixels to a point.
-Matrix4x4f EntryProjection(GfxDevice& device, const GUIClipEntry& top, const Matrix4x4f& matrix,
-                           float pixelsPerPoint, float targetWidth, float targetHeight)
-{
-    Rectf r = top.physicalRect;
-    r.width = std::max(r.width, 0.0f);
-    r.height = std::max(r.height, 0.0f);
-    r.x -= top.renderOffset.x;
-    r.y -= top.renderOffset.y;
-    const Vector2f scale(r.width / targetWidth, r.height / targetHeight);
-    const Vector2f p = GUIClipState::TransformPoint(matrix, Vector2f(r.x, r.y));
-    Matrix4x4f local;
-    local.SetScale(Vector3f(scale.x, scale.y, 1.0f));
-    local.Get(0, 3) = scale.x * p.x;
-    local.Get(1, 3) = scale.y * p.y;
-
-    Vector2f o = GUIClipState::TransformPoint(matrix, Vector2f(-top.scrollOffset.x, -top.scrollOffset.y));
-    o = Vector2f(o.x * scale.x, o.y * scale.y);
-    Matrix4x4f combined;
-    MultiplyMatrices4x4(&local, &matrix, &combined);
-    Matrix4x4f ortho;
-    ortho.SetOrtho(o.x, o.x + top.physicalRect.width / pixelsPerPoint,
-                   o.y + top.physicalRect.height / pixelsPerPoint, o.y, -1.0f, 100.0f);
-    Matrix4x4f projection;
-    MultiplyMatrices4x4(&ortho, &combined, &projection);
-    AdjustPixelMatrixForHalfTexel(device, true, projection);
-    return projection;
-}
 } // namespace
 
 GUIClipState::GUIClipState()
@@ -104,7 +57,6 @@ void GUIClipState::BeginOnGUI(InputEvent& event)
     m_InverseMatrix.SetIdentity();
     m_Stack.clear();
     m_Stack.push_back(RootEntry());
-    m_Loaded = false;
     Apply(event);
 }
 
@@ -289,44 +241,51 @@ void GUIClipState::LoadDevice(const GUIClipEntry& top)
     if (!IsGfxDevice())
         return;
     GfxDevice& device = GetGfxDevice();
+    Rectf r = top.physicalRect;
+    r.width = std::max(r.width, 0.0f);
+    r.height = std::max(r.height, 0.0f);
+    r.x -= top.renderOffset.x;
+    r.y -= top.renderOffset.y;
+
     float targetWidth = 0.0f;
     float targetHeight = 0.0f;
-    if (!GUITargetSize(targetWidth, targetHeight))
+    if (RenderTexture* active = RenderTexture::GetActive())
+    {
+        targetWidth = static_cast<float>(active->GetWidth());
+        targetHeight = static_cast<float>(active->GetHeight());
+    }
+    else if (ScreenManager* screen = GetScreenManagerPtr())
+    {
+        targetWidth = static_cast<float>(screen->GetWidth());
+        targetHeight = static_cast<float>(screen->GetHeight());
+    }
+    if (targetWidth <= 0.0f || targetHeight <= 0.0f)
         return;
 
+    const Vector2f scale(r.width / targetWidth, r.height / targetHeight);
+    const Vector2f p = TransformPoint(m_Matrix, Vector2f(r.x, r.y));
+    Matrix4x4f local;
+    local.SetScale(Vector3f(scale.x, scale.y, 1.0f));
+    local.Get(0, 3) = scale.x * p.x;
+    local.Get(1, 3) = scale.y * p.y;
+
     SetViewportFromRect(Rectf(0.0f, 0.0f, targetWidth, targetHeight), device);
+
+    Vector2f o = TransformPoint(m_Matrix, Vector2f(-top.scrollOffset.x, -top.scrollOffset.y));
+    o = Vector2f(o.x * scale.x, o.y * scale.y);
+    Matrix4x4f combined;
+    MultiplyMatrices4x4(&local, &m_Matrix, &combined);
     const float pixelsPerPoint =
         m_PixelsPerPoint != nullptr && *m_PixelsPerPoint > 0.0f ? *m_PixelsPerPoint : 1.0f;
-    m_LoadedProjection = EntryProjection(device, top, m_Matrix, pixelsPerPoint, targetWidth, targetHeight);
-    m_Loaded = true;
-    if (!m_PixelValid || m_PixelTarget.x != targetWidth || m_PixelTarget.y != targetHeight)
-    {
-        m_PixelProjection =
-            EntryProjection(device, RootEntry(), Matrix4x4f::identity, 1.0f, targetWidth, targetHeight);
-        m_PixelTarget = Vector2f(targetWidth, targetHeight);
-        m_PixelValid = true;
-    }
-    device.SetProjectionMatrix(m_LoadedProjection);
+    Matrix4x4f ortho;
+    ortho.SetOrtho(o.x, o.x + top.physicalRect.width / pixelsPerPoint,
+                   o.y + top.physicalRect.height / pixelsPerPoint, o.y, -1.0f, 100.0f);
+    Matrix4x4f projection;
+    MultiplyMatrices4x4(&ortho, &combined, &projection);
+    AdjustPixelMatrixForHalfTexel(device, true, projection);
+    device.SetProjectionMatrix(projection);
     device.SetViewMatrix(Matrix4x4f::identity);
     SetGUIClipTextureMatrix(m_VisibleRect);
-}
-
-bool GUIClipState::GetPixelPlacement(Vector2f& offset, Matrix4x4f& pixelProjection) const
-{
-    if (!m_Loaded || !m_PixelValid || m_Stack.empty() || !m_Matrix.IsIdentity(0.0f))
-        return false;
-    if (m_PixelsPerPoint != nullptr && *m_PixelsPerPoint > 0.0f && *m_PixelsPerPoint != 1.0f)
-        return false;
-    const GUIClipEntry& top = m_Stack.back();
-    if (!(top.physicalRect.width > 0.0f && top.physicalRect.height > 0.0f))
-        return false;
-    // The same sums the projection makes: r.x = physical x - render offset, then + scroll.
-    offset = Vector2f((top.physicalRect.x - top.renderOffset.x) + top.scrollOffset.x,
-                      (top.physicalRect.y - top.renderOffset.y) + top.scrollOffset.y);
-    if (std::floor(offset.x) != offset.x || std::floor(offset.y) != offset.y)
-        return false;
-    pixelProjection = m_PixelProjection;
-    return true;
 }
 
 Matrix4x4f CalculateGUIClipTextureMatrix(const Rectf& r)

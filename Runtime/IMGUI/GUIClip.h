@@ -59,16 +59,6 @@ public:
     // Points at the owner's points-to-pixels factor (read by the device load on repaint).
     void SetPixelsPerPointSource(const float* pixelsPerPoint) { m_PixelsPerPoint = pixelsPerPoint; }
 
-    // Where the top entry's coordinates land on the target, when that is a move by whole pixels:
-    // the GUI matrix is the identity, a point is a pixel, the top entry has a visible area and
-    // the device was loaded for it on this repaint. Gives the move and the projection the root
-    // entry loads for the same target (which maps target pixels): a point p of the top entry
-    // drawn at p + offset through it lands where the top's own projection puts p. False
-    // otherwise.
-    bool GetPixelPlacement(Vector2f& offset, Matrix4x4f& pixelProjection) const;
-    // The projection the last device load set (identity before any).
-    const Matrix4x4f& GetLoadedProjection() const { return m_LoadedProjection; }
-
     // x' = row 0 . (p, 0, 1), y' = row 1 . (same), w = row 3 . (same); (x'/w, y'/w) when
     // |w| > 1e-7, else (0, 0).
     static Vector2f TransformPoint(const Matrix4x4f& matrix, const Vector2f& point);
@@ -85,13 +75,6 @@ private:
     Rectf m_VisibleRect;
     bool m_MouseInside;
     const float* m_PixelsPerPoint;
-    // What the device loads set: the last projection, and the root entry's projection for the
-    // target size it was made for (the first load of a pass, or a load for another target).
-    bool m_Loaded = false;
-    Matrix4x4f m_LoadedProjection;
-    bool m_PixelValid = false;
-    Vector2f m_PixelTarget;
-    Matrix4x4f m_PixelProjection;
 };
 
 // The matrix that maps the rectangle onto [1/16, 15/16] of the 16-texel clip texture; m00 and
@@ -101,8 +84,8 @@ Matrix4x4f CalculateGUIClipTextureMatrix(const Rectf& rect);
 // shader matrix "_GUIClipTextureMatrix", which the GUI's clip materials read.
 void SetGUIClipTextureMatrix(const Rectf& rect);
 const Matrix4x4f& GetGUIClipTextureMatrix();
+// The rectangle the current clip-texture matrix was made for.
+const Rectf& GetGUIClipTextureRect();
 // Loads a clip-texture matrix into the device (the built-in matrix) and nothing else: the
 // current one stays what SetGUIClipTextureMatrix made.
 void LoadGUIClipTextureMatrix(const Matrix4x4f& matrix);
-// The rectangle the current clip-texture matrix was made for.
-const Rectf& GetGUIClipTextureRect();

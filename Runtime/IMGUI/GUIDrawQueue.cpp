@@ -19,7 +19,7 @@
 
 namespace
 {
-// Side of a cell of the overlap grid, in target pixels.
+// Side of a cell of the overlap grid, in window pixels.
 const int kCellSize = 64;
 // A batch's vertices are addressed by 16-bit indices.
 const size_t kMostBatchVertices = 65535;
@@ -67,12 +67,21 @@ struct Batch
     std::vector<uint16_t> indices;
 };
 
-// A drawn area in target pixels, half open: [x0, x1) x [y0, y1).
+// The window pixels an entry may cover, by index, both ends included: those whose centres
+// (i + 0.5) lie in its corners' span, widened by a sixteenth of a pixel each way so that a centre
+// on an edge counts for both sides (the span is worked out apart from the rasteriser's own sums).
 struct Area
 {
     float x0, y0, x1, y1;
-    bool Meets(const Area& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+    bool Meets(const Area& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
 };
+
+Area PixelsOf(float x0, float y0, float x1, float y1)
+{
+    const float kMargin = 1.0f / 16.0f;
+    return Area{std::ceil(x0 - 0.5f - kMargin), std::ceil(y0 - 0.5f - kMargin),
+                std::floor(x1 - 0.5f + kMargin), std::floor(y1 - 0.5f + kMargin)};
+}
 
 struct Record
 {
@@ -80,12 +89,14 @@ struct Record
     Area area;
 };
 
-// Where an entry is drawn: in target pixels (its vertices moved by `offset`, its area known) or
-// as it stands (the device's matrices kept, its area unknown).
+// How an entry is kept: its vertices taken to clip space through the matrix the device would
+// have drawn it with (`transform`), or as they are with that matrix's parts in its state; and,
+// where the matrix is affine, the window area it covers.
 struct Placement
 {
-    bool pixels = false;
-    Vector2f offset;
+    bool transform = false;
+    bool areaKnown = false;
+    Matrix4x4f mvp;
     Area area{0.0f, 0.0f, 0.0f, 0.0f};
     BatchState state;
 };
@@ -120,10 +131,6 @@ struct Queue
 };
 
 Queue g_Queue;
-
-// The visible rectangle of the root clip entry (in target pixels): what an entry inside its own
-// clip rectangle is clipped with once it is in target pixels.
-const Rectf kRootVisibleRect(-10000.0f, -10000.0f, 40000.0f, 40000.0f);
 
 void FlushHook()
 {
@@ -183,79 +190,93 @@ void PrepareGrid(const RectInt& viewport)
         g_Queue.cells.resize(count);
 }
 
-// Decides how an entry whose vertices span `bounds` (its own coordinates) is drawn.
+// Decides how an entry whose vertices span `bounds` (their own coordinates) is kept. A text is
+// drawn with its placement point as the view matrix (the world matrix then the identity),
+// anything else with the device's view and world matrices.
 bool Place(const Rectf& bounds, bool text, const Vector2f& textOffset, Placement& out)
 {
-    GUIState* state = GetGUIStatePtr();
-    if (state == nullptr || !IsGfxDevice())
+    if (GetGUIStatePtr() == nullptr || !IsGfxDevice())
         return false;
     GfxDevice& device = GetGfxDevice();
-    // A world matrix of a script's own (the GUI loads none) is left to the drawing at once.
-    if (!device.GetWorldMatrix().IsIdentity(0.0f))
-        return false;
-    const GUIClipState& clip = state->m_Clip;
-    out.state.viewport = device.GetViewport();
-    out.state.world = Matrix4x4f::identity;
-    Matrix4x4f pixelProjection;
-    out.pixels = clip.GetPixelPlacement(out.offset, pixelProjection) &&
-                 SameMatrix(device.GetProjectionMatrix(), clip.GetLoadedProjection()) &&
-                 device.GetViewMatrix().IsIdentity(0.0f);
-    if (out.pixels)
-    {
-        const Rectf& clipRect = GetGUIClipTextureRect();
-        const Vector2f o = out.offset;
-        const Area drawn{bounds.x + o.x, bounds.y + o.y, bounds.x + bounds.width + o.x,
-                         bounds.y + bounds.height + o.y};
-        const bool inside = clipRect.width > 0.0f && clipRect.height > 0.0f && bounds.x >= clipRect.x &&
-                            bounds.y >= clipRect.y &&
-                            bounds.x + bounds.width <= clipRect.x + clipRect.width &&
-                            bounds.y + bounds.height <= clipRect.y + clipRect.height;
-        if (inside)
-        {
-            static const Matrix4x4f kRootClip = CalculateGUIClipTextureMatrix(kRootVisibleRect);
-            out.state.clip = kRootClip;
-            out.area = drawn;
-            out.pixels = drawn.x0 >= kRootVisibleRect.x && drawn.y0 >= kRootVisibleRect.y &&
-                         drawn.x1 <= kRootVisibleRect.x + kRootVisibleRect.width &&
-                         drawn.y1 <= kRootVisibleRect.y + kRootVisibleRect.height;
-        }
-        else
-        {
-            // Cut by its clip rectangle: kept in pixels only when the rectangle's edges are whole
-            // pixels, so the cut falls between pixel centres both ways.
-            const Rectf moved(clipRect.x + o.x, clipRect.y + o.y, clipRect.width, clipRect.height);
-            const bool whole = std::floor(moved.x) == moved.x && std::floor(moved.y) == moved.y &&
-                               std::floor(moved.width) == moved.width &&
-                               std::floor(moved.height) == moved.height && moved.width > 0.0f &&
-                               moved.height > 0.0f;
-            out.pixels = whole;
-            if (whole)
-            {
-                out.state.clip = CalculateGUIClipTextureMatrix(moved);
-                out.area = Area{std::max(drawn.x0, moved.x), std::max(drawn.y0, moved.y),
-                                std::min(drawn.x1, moved.x + moved.width),
-                                std::min(drawn.y1, moved.y + moved.height)};
-            }
-        }
-        if (out.pixels)
-        {
-            out.state.projection = pixelProjection;
-            out.state.view = Matrix4x4f::identity;
-            if (text)
-                out.offset = Vector2f(out.offset.x + textOffset.x, out.offset.y + textOffset.y);
-            return true;
-        }
-    }
-    // As it stands: the device's matrices, the text's placement in its view matrix.
-    out.pixels = false;
-    out.offset = Vector2f(0.0f, 0.0f);
-    out.state.projection = device.GetProjectionMatrix();
+    Matrix4x4f view, world;
     if (text)
-        out.state.view.SetTranslate(Vector3f(textOffset.x, textOffset.y, 0.0f));
+        view.SetTranslate(Vector3f(textOffset.x, textOffset.y, 0.0f));
     else
-        out.state.view = device.GetViewMatrix();
+    {
+        view = device.GetViewMatrix();
+        world = device.GetWorldMatrix();
+    }
+    const Matrix4x4f& projection = device.GetProjectionMatrix();
+    // The device's own products: world-view, then projection times it.
+    Matrix4x4f worldView;
+    MultiplyMatrices4x4(&view, &world, &worldView);
+    MultiplyMatrices4x4(&projection, &worldView, &out.mvp);
+    out.state.viewport = device.GetViewport();
+
+    const float* m = out.mvp.GetPtr();
+    const bool affine = m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f;
+    if (affine)
+    {
+        // The window area of the bounds' corners.
+        const RectInt& vp = out.state.viewport;
+        const float xs[2] = {bounds.x, bounds.x + bounds.width}, ys[2] = {bounds.y, bounds.y + bounds.height};
+        Area area{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                  -std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+        for (float x : xs)
+            for (float y : ys)
+            {
+                const float wx = float(vp.x) + (m[0] * x + m[4] * y + m[12] + 1.0f) * 0.5f * float(vp.width);
+                const float wy = float(vp.y) + (m[1] * x + m[5] * y + m[13] + 1.0f) * 0.5f * float(vp.height);
+                area = Area{std::min(area.x0, wx), std::min(area.y0, wy), std::max(area.x1, wx),
+                            std::max(area.y1, wy)};
+            }
+        out.area = PixelsOf(area.x0, area.y0, area.x1, area.y1);
+        out.areaKnown = std::isfinite(out.area.x0) && std::isfinite(out.area.y0) &&
+                        std::isfinite(out.area.x1) && std::isfinite(out.area.y1);
+    }
+
+    // Inside its clip rectangle (which lies in the coordinates the view and world matrices give) the
+    // clip texture reads 1 at every pixel the entry covers, so any clip that holds the whole window
+    // does the same.
+    const bool plain = text || (view.IsIdentity(0.0f) && world.IsIdentity(0.0f));
+    const Rectf local(bounds.x + (text ? textOffset.x : 0.0f), bounds.y + (text ? textOffset.y : 0.0f),
+                      bounds.width, bounds.height);
+    const Rectf& clipRect = GetGUIClipTextureRect();
+    const bool inside = plain && clipRect.width > 0.0f && clipRect.height > 0.0f && local.x >= clipRect.x &&
+                        local.y >= clipRect.y && local.x + local.width <= clipRect.x + clipRect.width &&
+                        local.y + local.height <= clipRect.y + clipRect.height;
+    if (affine && inside && out.areaKnown)
+    {
+        // Clip-space vertices drawn with identity matrices; the clip rectangle holds clip space.
+        static const Matrix4x4f kClipSpaceClip =
+            CalculateGUIClipTextureMatrix(Rectf(-2.0f, -2.0f, 4.0f, 4.0f));
+        out.transform = true;
+        out.state.projection = Matrix4x4f::identity;
+        out.state.view = Matrix4x4f::identity;
+        out.state.world = Matrix4x4f::identity;
+        out.state.clip = kClipSpaceClip;
+        return true;
+    }
+    out.transform = false;
+    out.state.projection = projection;
+    out.state.view = view;
+    out.state.world = world;
     out.state.clip = GetGUIClipTextureMatrix();
     return true;
+}
+
+// An entry's vertex as it is kept: in clip space as the device's vertex stage would compute it
+// (each column times its coordinate, added in order; w is 1), or as it is.
+GUITextureVertex Placed(const Placement& place, GUITextureVertex v)
+{
+    if (!place.transform)
+        return v;
+    const float* m = place.mvp.GetPtr();
+    const float x = v.x, y = v.y, z = v.z;
+    v.x = ((m[0] * x + m[4] * y) + m[8] * z) + m[12];
+    v.y = ((m[1] * x + m[5] * y) + m[9] * z) + m[13];
+    v.z = ((m[2] * x + m[6] * y) + m[10] * z) + m[14];
+    return v;
 }
 
 void RememberMaterialState(const BatchState& state)
@@ -290,7 +311,7 @@ Batch& BatchFor(const Placement& place, size_t vertexCount)
         const Batch& found = q.batches[target];
         if (found.vertices.size() + vertexCount > kMostBatchVertices)
             target = q.used;
-        else if (target + 1 != q.used && (!place.pixels || MeetsLaterBatch(place.area, target)))
+        else if (target + 1 != q.used && (!place.areaKnown || MeetsLaterBatch(place.area, target)))
             target = q.used;
     }
     if (target == q.used)
@@ -302,13 +323,12 @@ Batch& BatchFor(const Placement& place, size_t vertexCount)
         fresh.vertices.clear();
         fresh.indices.clear();
     }
-    if (place.pixels)
-    {
+    if (place.areaKnown)
         RecordArea(place.area, target);
-        ++q.counters.pixelPlaced;
-    }
     else
         q.barrier = target;
+    if (place.transform)
+        ++q.counters.transformed;
     ++q.counters.queued;
     ++q.held;
     RememberMaterialState(place.state);
@@ -390,12 +410,7 @@ bool QueueGUITexture(const Rectf& screenRect, Texture& texture, const Rectf& sou
     Batch& batch = BatchFor(place, size_t(vertexCount));
     const uint16_t base = uint16_t(batch.vertices.size());
     for (int i = 0; i < vertexCount; ++i)
-    {
-        GUITextureVertex v = vertices[i];
-        v.x += place.offset.x;
-        v.y += place.offset.y;
-        batch.vertices.push_back(v);
-    }
+        batch.vertices.push_back(Placed(place, vertices[i]));
     for (int i = 0; i < indexCount; ++i)
         batch.indices.push_back(uint16_t(base + indices[i]));
     SubmitWhenFull();
@@ -433,9 +448,8 @@ bool QueueGUITextMesh(const Mesh& mesh, const Vector2f& offset, Texture* fontTex
         x0 = std::min(x0, (*p).x), x1 = std::max(x1, (*p).x);
         y0 = std::min(y0, (*p).y), y1 = std::max(y1, (*p).y);
     }
-    // The bounds in the text's coordinates once moved to its placement point.
     Placement place;
-    if (!Place(Rectf(x0 + offset.x, y0 + offset.y, x1 - x0, y1 - y0), true, offset, place))
+    if (!Place(Rectf(x0, y0, x1 - x0, y1 - y0), true, offset, place))
         return false;
     place.state.material = &material;
     place.state.textureID = fontTexture != nullptr ? fontTexture->GetInstanceID() : 0;
@@ -443,9 +457,8 @@ bool QueueGUITextMesh(const Mesh& mesh, const Vector2f& offset, Texture* fontTex
     Batch& batch = BatchFor(place, vertexCount);
     const size_t base = batch.vertices.size();
     for (size_t i = 0; i < vertexCount; ++i, ++position, ++color, ++uv)
-        batch.vertices.push_back(GUITextureVertex{(*position).x + place.offset.x,
-                                                  (*position).y + place.offset.y, (*position).z, *color,
-                                                  (*uv).x, (*uv).y});
+        batch.vertices.push_back(Placed(
+            place, GUITextureVertex{(*position).x, (*position).y, (*position).z, *color, (*uv).x, (*uv).y}));
     for (size_t i = 0; i < sub.indexCount; ++i)
         batch.indices.push_back(uint16_t(base + meshIndices[i] + sub.baseVertex));
     SubmitWhenFull();

@@ -4,16 +4,17 @@
 // images, cursors, selections: everything drawn through the GUI's clip and text materials)
 // instead of drawing each at once, and draws runs of them as one dynamic-buffer draw each.
 //
-// What an entry keeps is everything its own draw would have read: the material, its main
-// texture, the projection, view and world matrices, the clip-texture matrix and the viewport;
-// the colour and the text's placement are in its vertices. Two entries of equal state share a
-// batch. Where the top clip entry maps onto the target by whole pixels (GUIClipState::
-// GetPixelPlacement) and the entry lies inside its clip rectangle, it is kept in target pixels
-// and drawn through the root entry's projection, which puts every pixel where the entry's own
-// projection did: such entries of every group share the same state. An entry may join an
-// earlier batch of its state when nothing drawn between that batch and it overlaps it on the
-// target (blending order only matters where pixels meet), so the picture is the same as drawn
-// one by one; an entry that cannot be placed in target pixels joins only the last batch.
+// An entry keeps what its own draw would have read: the material and its main texture, the
+// projection, view and world matrices (a text's placement point as its view), the clip-texture
+// matrix and the viewport; the colour is in its vertices. Where its matrix (projection x view x world) is
+// affine and the entry lies inside its clip rectangle, its vertices are kept in clip space, each
+// worked out as the device's vertex stage works it out from that matrix, and drawn with identity
+// matrices: every such entry has the same state, whatever its group, scroll position or text
+// placement, and its pixels are the ones its own draw would have made. Entries of equal state
+// share a batch. An entry may join an earlier batch of its state when nothing drawn between that
+// batch and it overlaps its window area (blending order only matters where pixels meet); an
+// entry whose area is not known (a projective matrix) joins only the last batch and nothing
+// later moves before it.
 //
 // Once 256 entries are held they are drawn and handed to the driver (GfxDevice::Flush), which
 // may then fill pixels on its own threads while the repaint goes on.
@@ -42,7 +43,7 @@ struct GUIDrawQueueCounters
     uint64_t queued = 0;      // entries kept
     uint64_t batches = 0;     // batches drawn
     uint64_t flushes = 0;     // times held entries were drawn
-    uint64_t pixelPlaced = 0; // entries kept in target pixels
+    uint64_t transformed = 0; // entries kept in clip space
 };
 
 // Opens the queue (the calls nest); the outermost close draws what is held and closes it.

@@ -188,12 +188,13 @@ TEST_F(GUIDrawQueueTest, AThousandImagesAndLabelsThatDoNotOverlapTakeTwoDeviceDr
     EXPECT_EQ(device.draws[1].fragment, "label");
     EXPECT_EQ(device.draws[0].entries.size(), 1000u);
     EXPECT_EQ(device.draws[1].entries.size(), 1000u);
-    EXPECT_EQ(GetGUIDrawQueueCounters().pixelPlaced, 2000u);
-    // The first image, drawn in its own clip at (0, 0), lands on its rectangle in target pixels.
-    EXPECT_FLOAT_EQ(device.draws[0].x0, 0.0f);
-    EXPECT_FLOAT_EQ(device.draws[0].y0, 2.0f);
-    EXPECT_FLOAT_EQ(device.draws[0].x1, 12.0f);
-    EXPECT_FLOAT_EQ(device.draws[0].y1, 14.0f);
+    EXPECT_EQ(GetGUIDrawQueueCounters().transformed, 2000u);
+    // The first image, drawn in its own clip, is kept in clip space where its rectangle lies on
+    // the 1280 x 720 window (y up).
+    EXPECT_NEAR((device.draws[0].x0 + 1.0f) * 640.0f, 0.0f, 1e-3f);
+    EXPECT_NEAR((device.draws[0].x1 + 1.0f) * 640.0f, 12.0f, 1e-3f);
+    EXPECT_NEAR((1.0f - device.draws[0].y1) * 360.0f, 2.0f, 1e-3f);
+    EXPECT_NEAR((1.0f - device.draws[0].y0) * 360.0f, 14.0f, 1e-3f);
     EXPECT_FALSE(AreDrawsHeld());
 }
 
@@ -254,6 +255,25 @@ TEST_F(GUIDrawQueueTest, EntriesThatOverlapKeepTheirOrderAcrossStates)
         for (size_t d = 0; d < c.draws.size(); ++d)
             EXPECT_EQ(device.draws[d].entries, c.draws[d]) << "draw " << d;
     }
+}
+
+TEST_F(GUIDrawQueueTest, AnEntryCutByItsClipKeepsItsOwnMatricesAndTheRunGoesOnPastIt)
+{
+    BeginGUIDrawQueue();
+    Image(0, Rectf(0, 0, 10, 10));
+    // A 20 x 20 quad in a 10 x 10 clip: the clip texture cuts it, so it is drawn as it stands.
+    State().m_Clip.Push(Event(), Rectf(100, 100, 10, 10), 0.0f, 0.0f, Vector2f(0.0f, 0.0f), false);
+    EXPECT_TRUE(QueueGUITexture(Rectf(0, 0, 20, 20), *imageTexture, Rectf(0, 0, 1, 1), 0, 0, 0, 0, Mark(1),
+                                *imageMaterial));
+    State().m_Clip.Pop(Event());
+    Image(2, Rectf(300, 0, 10, 10));
+    EndGUIDrawQueue();
+
+    ASSERT_EQ(device.draws.size(), 2u);
+    EXPECT_EQ(device.draws[0].entries, (std::vector<int>{0, 2}));
+    EXPECT_EQ(device.draws[1].entries, std::vector<int>{1});
+    EXPECT_FLOAT_EQ(device.draws[1].x1, 20.0f) << "its own coordinates";
+    EXPECT_EQ(GetGUIDrawQueueCounters().transformed, 2u);
 }
 
 TEST_F(GUIDrawQueueTest, AnotherDrawInTheRepaintDrawsWhatIsHeldFirst)
