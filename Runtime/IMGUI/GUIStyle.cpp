@@ -70,9 +70,11 @@ Texture* ImageOf(const GUIContent& content)
     return content.m_Image.GetInstanceID() != 0 ? static_cast<Texture*>(content.m_Image) : nullptr;
 }
 
-std::u16string TextOf(const UTF16String& text)
+// The text's characters, read in place (a look-up of the text mesh cache copies them only for a
+// new entry).
+std::u16string_view TextOf(const UTF16String& text)
 {
-    return text.length() != 0 ? std::u16string(text.text(), text.length()) : std::u16string();
+    return text.length() != 0 ? std::u16string_view(text.text(), text.length()) : std::u16string_view();
 }
 
 Font* ResolveFont(const PPtr<Object>& font)
