@@ -9,9 +9,14 @@
 #include "Runtime/GfxDevice/Tests/ByteBufferTestDevice.h"
 #include "Runtime/IMGUI/GUIDrawQueue.h"
 #include "Runtime/IMGUI/Tests/IMGUITestSupport.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
 #include "Runtime/Text/GUITexture.h"
+#include "Runtime/Text/Tests/TextTestSupport.h"
+#include "Runtime/Text/TextMeshCache.h"
+#include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +260,34 @@ TEST_F(GUIDrawQueueTest, EntriesThatOverlapKeepTheirOrderAcrossStates)
         for (size_t d = 0; d < c.draws.size(); ++d)
             EXPECT_EQ(device.draws[d].entries, c.draws[d]) << "draw " << d;
     }
+}
+
+TEST_F(GUIDrawQueueTest, TextsAtOtherPlacementsShareOneDrawEachAtItsPlacementPoint)
+{
+    InitializeTextRenderingModule(ModuleManager::Get());
+    Font* font = texttest::NewTableFont({{u'a', 8.0f}, {u'b', 8.0f}});
+    CachedTextMesh* first = GetCachedTextMesh(u"ab", font, 0, 0, 0.0f, 16.0f, 1.0f, false, true,
+                                              ColorRGBA32(5, 0, 0, 255), 1.0f, 0, 0);
+    CachedTextMesh* second = GetCachedTextMesh(u"ba", font, 0, 0, 0.0f, 16.0f, 1.0f, false, true,
+                                               ColorRGBA32(6, 0, 0, 255), 1.0f, 0, 0);
+    ASSERT_TRUE(first != nullptr && first->GetMesh() != nullptr && second != nullptr &&
+                second->GetMesh() != nullptr);
+    float left = 1e9f;
+    for (StrideIterator<Vector3f> p = first->GetMesh()->GetVertexBegin();
+         p != first->GetMesh()->GetVertexEnd(); ++p)
+        left = std::min(left, (*p).x);
+
+    BeginGUIDrawQueue();
+    EXPECT_TRUE(QueueGUITextMesh(*first->GetMesh(), Vector2f(100.0f, 50.0f), nullptr, *labelMaterial));
+    EXPECT_TRUE(QueueGUITextMesh(*second->GetMesh(), Vector2f(300.0f, 80.0f), nullptr, *labelMaterial));
+    EndGUIDrawQueue();
+
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_EQ(device.draws[0].entries, (std::vector<int>{5, 6}));
+    EXPECT_NEAR((device.draws[0].x0 + 1.0f) * 640.0f, left + 100.0f, 1e-3f) << "moved by its placement point";
+    FlushTextMeshCache();
+    texttest::DestroyFont(font);
+    CleanupTextRenderingModule();
 }
 
 TEST_F(GUIDrawQueueTest, AnEntryCutByItsClipKeepsItsOwnMatricesAndTheRunGoesOnPastIt)
