@@ -377,11 +377,6 @@ void EndGUIDrawQueue()
         FlushGUIDrawQueue();
 }
 
-bool IsGUIDrawQueueOpen()
-{
-    return g_Queue.depth > 0;
-}
-
 bool QueueGUITexture(const Rectf& screenRect, Texture& texture, const Rectf& sourceRect, int left, int right,
                      int top, int bottom, ColorRGBA32 color, Zelva::Material& material)
 {

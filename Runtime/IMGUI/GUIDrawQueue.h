@@ -49,7 +49,6 @@ struct GUIDrawQueueCounters
 // Opens the queue (the calls nest); the outermost close draws what is held and closes it.
 void BeginGUIDrawQueue();
 void EndGUIDrawQueue();
-bool IsGUIDrawQueueOpen();
 // Draws what is held now (the queue stays open).
 void FlushGUIDrawQueue();
 
