@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/GfxDevice/HeldDraws.h"
 
 #include <algorithm>
 #include <climits>
@@ -109,6 +110,7 @@ void BaseVideoTexture::CreateGfxTextureAndUploadData()
 {
     if (!IsGfxDevice() || m_ImageBuffer == nullptr)
         return;
+    FlushHeldDraws();
     GfxDevice& device = GetGfxDevice();
     device.DeleteTexture(m_TexID);
     const int bytes = m_VideoWidth * m_VideoHeight * 4;
@@ -218,6 +220,7 @@ bool BaseVideoTexture::UploadTextureData()
 {
     if (m_ImageBuffer != nullptr)
     {
+        FlushHeldDraws();
         if (IsGfxDevice())
             GetGfxDevice().UploadTexture2D(m_TexID, kTexDim2D,
                                            reinterpret_cast<const uint8_t*>(m_ImageBuffer),

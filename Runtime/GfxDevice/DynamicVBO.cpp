@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/HeldDraws.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -114,6 +115,8 @@ void* DynamicGeometryBuffer::BeginWrite(std::vector<Buffer*>& buffers, int& curr
 bool DynamicGeometryBuffer::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount,
                                      GfxPrimitiveType topology, DynamicVBOChunkHandle& handle)
 {
+    // Held draws take their own chunks: they go before this one is open.
+    FlushHeldDraws();
     if (handle.chunk == nullptr)
         handle.chunk = new DynamicVBOChunk();
     DynamicVBOChunk& chunk = *handle.chunk;

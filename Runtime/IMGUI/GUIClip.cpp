@@ -17,7 +17,8 @@ namespace
 const float kOnePixelGutter = 0.0625f; // one texel of the 16-texel clip texture
 const float kClipTextureSpan = 0.875f; // the fourteen inner texels
 
-Matrix4x4f g_ClipTextureMatrix = CalculateGUIClipTextureMatrix(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+Rectf g_ClipTextureRect(0.0f, 0.0f, 1.0f, 1.0f);
+Matrix4x4f g_ClipTextureMatrix = CalculateGUIClipTextureMatrix(g_ClipTextureRect);
 
 GUIClipEntry RootEntry()
 {
@@ -303,17 +304,28 @@ Matrix4x4f CalculateGUIClipTextureMatrix(const Rectf& r)
 
 void SetGUIClipTextureMatrix(const Rectf& rect)
 {
+    g_ClipTextureRect = rect;
     g_ClipTextureMatrix = CalculateGUIClipTextureMatrix(rect);
+    LoadGUIClipTextureMatrix(g_ClipTextureMatrix);
+}
+
+void LoadGUIClipTextureMatrix(const Matrix4x4f& matrix)
+{
     // The clip shaders read it as the device's built-in matrix (a built-in name is never
     // taken from a material).
     static int slot = -1;
     if (slot < 0 && !FindBuiltinMatrixParam("_GUIClipTextureMatrix", &slot))
         slot = -1;
     if (slot >= 0 && IsGfxDevice())
-        GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(slot, g_ClipTextureMatrix);
+        GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(slot, matrix);
 }
 
 const Matrix4x4f& GetGUIClipTextureMatrix()
 {
     return g_ClipTextureMatrix;
+}
+
+const Rectf& GetGUIClipTextureRect()
+{
+    return g_ClipTextureRect;
 }

@@ -84,3 +84,8 @@ Matrix4x4f CalculateGUIClipTextureMatrix(const Rectf& rect);
 // shader matrix "_GUIClipTextureMatrix", which the GUI's clip materials read.
 void SetGUIClipTextureMatrix(const Rectf& rect);
 const Matrix4x4f& GetGUIClipTextureMatrix();
+// The rectangle the current clip-texture matrix was made for.
+const Rectf& GetGUIClipTextureRect();
+// Loads a clip-texture matrix into the device (the built-in matrix) and nothing else: the
+// current one stays what SetGUIClipTextureMatrix made.
+void LoadGUIClipTextureMatrix(const Matrix4x4f& matrix);

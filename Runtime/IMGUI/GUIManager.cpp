@@ -1,6 +1,7 @@
 #include "Runtime/IMGUI/GUIManager.h"
 
 #include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/IMGUI/GUIDrawQueue.h"
 #include "Runtime/IMGUI/GUIWindows/GUIWindows.h"
 #include "Runtime/Foundation/Interfaces/ObjectGUIState.h"
 
@@ -280,7 +281,10 @@ void GUIManager::Repaint()
         g_ClientCalls.clearTextFieldInput();
     InputEvent event(m_LastEvent);
     event.type = InputEvent::kRepaint;
+    // The repaint's style draws are kept and drawn in runs of equal state (GUIDrawQueue.h).
+    BeginGUIDrawQueue();
     DoGUIEvent(event, false);
+    EndGUIDrawQueue();
 }
 
 GUIManager* GetGUIManager()

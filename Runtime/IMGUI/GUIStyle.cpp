@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Math/MathUtility.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/IMGUI/GUIDrawQueue.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Meshes/DrawUtil.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -69,9 +70,11 @@ Texture* ImageOf(const GUIContent& content)
     return content.m_Image.GetInstanceID() != 0 ? static_cast<Texture*>(content.m_Image) : nullptr;
 }
 
-std::u16string TextOf(const UTF16String& text)
+// The text's characters, read in place (a look-up of the text mesh cache copies them only for a
+// new entry).
+std::u16string_view TextOf(const UTF16String& text)
 {
-    return text.length() != 0 ? std::u16string(text.text(), text.length()) : std::u16string();
+    return text.length() != 0 ? std::u16string_view(text.text(), text.length()) : std::u16string_view();
 }
 
 Font* ResolveFont(const PPtr<Object>& font)
@@ -92,14 +95,20 @@ Zelva::Material* MakeGUIMaterial(Zelva::Material*& slot, const char* shaderName)
     return slot;
 }
 
-// The clip texture and its matrix as the clip materials sample them.
 void BindClipState(Zelva::Material& material)
 {
-    static const ShaderLab::FastPropertyName clipTexture("_GUIClipTexture");
-    static const ShaderLab::FastPropertyName clipMatrix("_GUIClipTextureMatrix");
-    if (Texture2D* texture = InitializeGUIClipTexture())
-        material.SetTexture(clipTexture, texture);
-    material.SetMatrix(clipMatrix, GetGUIClipTextureMatrix());
+    BindGUIClipState(material, GetGUIClipTextureMatrix());
+}
+
+// A texture through a clip material: kept by the repaint's draw queue, or drawn at once.
+void DrawClipped(const Rectf& rect, Texture* texture, const Rectf& source, int left, int right, int top,
+                 int bottom, ColorRGBA32 color, Zelva::Material& material)
+{
+    if (texture != nullptr &&
+        QueueGUITexture(rect, *texture, source, left, right, top, bottom, color, material))
+        return;
+    BindClipState(material);
+    DrawGUITexture(rect, texture, source, left, right, top, bottom, color, &material);
 }
 
 Vector2f TextSizeOf(const CachedTextMesh* generator)
@@ -124,19 +133,21 @@ void DrawTextMesh(const GUIStyle& style, const Rectf& rect, const CachedTextMesh
         return;
     static const ShaderLab::FastPropertyName colorName("_Color");
     static const ShaderLab::FastPropertyName mainTexName("_MainTex");
-    material->SetColor(colorName, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
     Font* font = style.GetCurrentFont();
     const int32_t textureID = font != nullptr ? font->GetTexture() : 0;
-    Object* texture = textureID != 0 ? Object::IDToPointer(textureID) : nullptr;
-    material->SetTexture(mainTexName,
-                         texture != nullptr && texture->IsDerivedFrom(Texture::GetClassIDStatic())
-                             ? static_cast<Texture*>(texture)
-                             : nullptr);
+    Object* object = textureID != 0 ? Object::IDToPointer(textureID) : nullptr;
+    Texture* texture = object != nullptr && object->IsDerivedFrom(Texture::GetClassIDStatic())
+                           ? static_cast<Texture*>(object)
+                           : nullptr;
+    const Vector2f offset = generator.GetTextOffset(rect);
+    if (QueueGUITextMesh(*mesh, offset, texture, *material))
+        return;
+    material->SetColor(colorName, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    material->SetTexture(mainTexName, texture);
     BindClipState(*material);
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f savedView = device.GetViewMatrix();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
-    const Vector2f offset = generator.GetTextOffset(rect);
     Matrix4x4f view;
     view.SetTranslate(Vector3f(offset.x, offset.y, 0.0f));
     device.SetViewMatrix(view);
@@ -158,8 +169,7 @@ void DrawWhiteRect(const Rectf& rect, const ColorRGBAf& color)
     Zelva::Material* material = GetGUIBlendMaterial();
     if (white == nullptr || material == nullptr || rect.width <= 0.0f || rect.height <= 0.0f)
         return;
-    BindClipState(*material);
-    DrawGUITexture(rect, white, ToColorRGBA32(color), material);
+    DrawClipped(rect, white, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0, 0, 0, ToColorRGBA32(color), *material);
 }
 
 // The text area of a text field: the padded rectangle, cut to the visible rectangle and moved by
@@ -756,10 +766,8 @@ void GUIStyle::DrawContent(GUIState& state, const Rectf& rect, const GUIContent&
         DrawTextMesh(*this, placed.textRect, *generator);
     if (placed.imageRect.width != 0.0f && image != nullptr)
         if (Zelva::Material* material = GetGUIBlendMaterial())
-        {
-            BindClipState(*material);
-            DrawGUITexture(placed.imageRect, image, ToColorRGBA32(tint), material);
-        }
+            DrawClipped(placed.imageRect, image, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0, 0, 0,
+                        ToColorRGBA32(tint), *material);
     if (cut)
         SetGUIClipTextureMatrix(state.m_Clip.GetVisibleRect());
 }
@@ -859,6 +867,15 @@ Zelva::Material* GetGUITextMaterial()
     return MakeGUIMaterial(g_TextMaterial, "Internal-GUITextureClipText.shader");
 }
 
+void BindGUIClipState(Zelva::Material& material, const Matrix4x4f& clipMatrix)
+{
+    static const ShaderLab::FastPropertyName clipTexture("_GUIClipTexture");
+    static const ShaderLab::FastPropertyName clipMatrixName("_GUIClipTextureMatrix");
+    if (Texture2D* texture = InitializeGUIClipTexture())
+        material.SetTexture(clipTexture, texture);
+    material.SetMatrix(clipMatrixName, clipMatrix);
+}
+
 Texture2D* InitializeGUIClipTexture()
 {
     if (g_ClipTexture != nullptr)
@@ -908,10 +925,8 @@ void DrawGUITextureClipped(const Rectf& rect, Texture* texture, float left, floa
     Zelva::Material* material = GetGUIBlendMaterial();
     if (material == nullptr)
         return;
-    BindClipState(*material);
-    DrawGUITexture(rect, texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), static_cast<int>(left),
-                   static_cast<int>(right), static_cast<int>(top), static_cast<int>(bottom),
-                   ToColorRGBA32(color), material);
+    DrawClipped(rect, texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), static_cast<int>(left), static_cast<int>(right),
+                static_cast<int>(top), static_cast<int>(bottom), ToColorRGBA32(color), *material);
 }
 
 // ---- native controls

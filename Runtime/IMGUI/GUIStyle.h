@@ -4,6 +4,7 @@
 // shared by measuring and drawing, the internal GUI materials and the clip texture, the
 // built-in skin, and the three native controls (label, button, toggle). Main thread only.
 
+#include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/IMGUI/GUIContent.h"
@@ -50,6 +51,8 @@ Zelva::Material* GetGUIBlendMaterial();
 Zelva::Material* GetGUITextMaterial();
 // The hidden 16x16 alpha texture "ZelvaGUIClip" (transparent outer ring), made once.
 Texture2D* InitializeGUIClipTexture();
+// The clip texture and a clip-texture matrix on a clip material, as it draws with them.
+void BindGUIClipState(Zelva::Material& material, const Matrix4x4f& clipMatrix);
 // Slot 0: the built-in "GameSkin/GameSkin.guiskin", loaded on first request; 1, 2: none.
 Object* GetBuiltinGUISkin(int slot);
 // Draws a texture through DrawGUITexture with the clip material (borders truncated).

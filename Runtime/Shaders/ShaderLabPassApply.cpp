@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderLabGrabPass.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
+#include "Runtime/GfxDevice/HeldDraws.h"
 
 #include <algorithm>
 #include <cstring>
@@ -272,6 +273,8 @@ const ChannelAssigns* ApplyPass(Pass& pass, int stateKey, const PropertySheet* l
                                 const ShaderPassContext* context, const ShaderKeywordSet& keywords,
                                 const void* owner)
 {
+    // Draws held back (the GUI's queue) go first: this pass sets the state they would draw with.
+    FlushHeldDraws();
     if (pass.GetType() == Pass::kPassGrab)
     {
         ApplyGrabPass(pass);

@@ -18,6 +18,7 @@
 #include "Runtime/Text/TextMeshCache.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/GfxDevice/HeldDraws.h"
 
 #include <algorithm>
 #include <vector>
@@ -64,6 +65,7 @@ void WriteTexels(Texture2D& texture, const uint8_t* pixels, int x, int y, int wi
 {
     if (width <= 0 || height <= 0)
         return;
+    FlushHeldDraws(); // held text reads the glyphs placed until now
     if (GetGraphicsCaps().fontTextureUsesCpuImage)
     {
         ImageReference image;
@@ -260,6 +262,7 @@ bool Font::ClearDynamicTexture()
     Texture2D* texture = dynamic_zelva_object_cast<Texture2D>(static_cast<Texture*>(m_Texture));
     if (texture == nullptr)
         return false;
+    FlushHeldDraws(); // held text reads the glyphs placed until now
     const bool cpu = caps.fontTextureUsesCpuImage;
     if (cpu)
         texture->SetIsReadable(true);

@@ -213,10 +213,6 @@ void UpdateGUIMainTexScale(ShaderLab::PropertySheet& sheet, const Texture& textu
     sheet.SetTextureOffset(kMainTex.index, 0.0f, 0.0f);
 }
 
-namespace
-{
-// The material's "_MainTex" becomes the texture (its saved property too), drawn as the GUI
-// draws it (see UpdateGUIMainTexScale).
 void ApplyGUIMainTex(Zelva::Material& material, Texture& texture, int width, int height)
 {
     static const ShaderLab::FastPropertyName kMainTex("_MainTex");
@@ -225,9 +221,8 @@ void ApplyGUIMainTex(Zelva::Material& material, Texture& texture, int width, int
     if (ShaderLab::PropertySheet* sheet = material.GetWritableProperties())
         UpdateGUIMainTexScale(*sheet, texture, width, height);
 }
-// Draws a released chunk once for each pass of the material that sets up (a pass that gives
-// no channels is skipped), then frees it.
-void DrawChunkWithEveryPass(Zelva::Material& material, DynamicVBO& vbo, DynamicVBOChunkHandle& chunk)
+
+void DrawGUIChunkWithEveryPass(Zelva::Material& material, DynamicVBO& vbo, DynamicVBOChunkHandle& chunk)
 {
     static MeshVertexFormat* format =
         GetMeshVertexFormatCache().GetMeshVertexFormatForChannels(kGUIVertexChannels);
@@ -240,7 +235,13 @@ void DrawChunkWithEveryPass(Zelva::Material& material, DynamicVBO& vbo, DynamicV
     }
     vbo.FreeChunk(chunk);
 }
-} // namespace
+
+ColorRGBA32 GUIVertexColor(ColorRGBA32 color)
+{
+    if (Mesh::GetDeviceVertexSupport().swizzleColors)
+        std::swap(color.r, color.b);
+    return color;
+}
 
 void GUITexture::CleanupClass()
 {
@@ -263,9 +264,7 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect)
     GfxDevice& device = GetGfxDevice();
     DeviceMVPMatricesState saved(device);
     LoadPixelMatrix(Rectf(0.0f, 0.0f, cameraRect.width, cameraRect.height), device, true, false);
-    ColorRGBA32 color = ToColorRGBA32(m_Color);
-    if (Mesh::GetDeviceVertexSupport().swizzleColors)
-        std::swap(color.r, color.b);
+    const ColorRGBA32 color = GUIVertexColor(ToColorRGBA32(m_Color));
     DynamicVBO& vbo = device.GetDynamicVBO();
     DynamicVBOChunkHandle chunk;
     if (!vbo.GetChunk(sizeof(GUITextureVertex), 16, 54, kPrimitiveTriangles, chunk))
@@ -275,7 +274,7 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect)
                              m_BottomBorder, color, static_cast<GUITextureVertex*>(chunk.vbPtr));
     std::copy(kGUITextureNineSliceIndices.values, kGUITextureNineSliceIndices.values + 54, chunk.ibPtr);
     vbo.ReleaseChunk(chunk, 16, 54);
-    DrawChunkWithEveryPass(*material, vbo, chunk);
+    DrawGUIChunkWithEveryPass(*material, vbo, chunk);
 }
 
 int BuildDrawTextureGeometry(const Rectf& rect, int textureWidth, int textureHeight, const Rectf& source,
@@ -314,8 +313,7 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
         ErrorString("DrawGUITexture: texture is null");
         return;
     }
-    if (Mesh::GetDeviceVertexSupport().swizzleColors)
-        std::swap(color.r, color.b);
+    color = GUIVertexColor(color);
     GUITextureVertex vertices[16];
     uint16_t indices[54];
     int indexCount = 0;
@@ -334,7 +332,7 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     vbo.ReleaseChunk(chunk, vertexCount, indexCount);
     // The material samples this texture from now on (only the share a padded device copy fills).
     ApplyGUIMainTex(*drawWith, *texture, texture->GetDataWidth(), texture->GetDataHeight());
-    DrawChunkWithEveryPass(*drawWith, vbo, chunk);
+    DrawGUIChunkWithEveryPass(*drawWith, vbo, chunk);
 }
 
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, int left, int right, int top, int bottom,

@@ -11,7 +11,9 @@
 
 #include <cstdint>
 
+class DynamicVBO;
 class Texture;
+struct DynamicVBOChunkHandle;
 namespace ShaderLab
 {
 class PropertySheet;
@@ -104,6 +106,14 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, ColorRGBA32 color
 // The share of a padded device copy that the texture's data fills, both sizes shifted right by
 // the mip skip: (data >> skip) / (device >> skip) per axis, 1 for a device size below 1.
 Vector2f GUITextureNPOTScale(int dataWidth, int dataHeight, int deviceWidth, int deviceHeight, int mipSkip);
+// The material's "_MainTex" becomes the texture (its saved property too), drawn as the GUI
+// draws it (see UpdateGUIMainTexScale).
+void ApplyGUIMainTex(Zelva::Material& material, Texture& texture, int width, int height);
+// Draws a released chunk of GUI vertices once for each pass of the material that sets up (a
+// pass that gives no channels is skipped), then frees it.
+void DrawGUIChunkWithEveryPass(Zelva::Material& material, DynamicVBO& vbo, DynamicVBOChunkHandle& chunk);
+// A vertex colour in the device's byte order.
+ColorRGBA32 GUIVertexColor(ColorRGBA32 color);
 // Assigns the texture to the sheet's "_MainTex". A 2D texture whose size (width, height) is
 // not a power of two and whose device copy had to be padded is bound through its padded
 // (unscaled) copy with the share its data fills as the scale; any other texture with the

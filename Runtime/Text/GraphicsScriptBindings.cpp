@@ -35,6 +35,7 @@
 #include "Runtime/Rendering/RenderingScriptBindings.h"
 #include "Runtime/Shaders/ShadersScriptBindings.h"
 #include "Runtime/Textures/TexturesScriptBindings.h"
+#include "Runtime/GfxDevice/HeldDraws.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -161,6 +162,7 @@ void Graphics_DrawProceduralIndirect(int32_t topology, MonoObject* buffer, int32
 // The recorded commands run now with the global properties; the temporaries they took go back.
 void Graphics_ExecuteCommandBuffer(MonoObject* buffer)
 {
+    FlushHeldDraws();
     RenderingCommandBuffer* commands = GetScriptCommandBuffer(buffer);
     if (commands == nullptr)
         Scripting::RaiseNullException("GetRef");
@@ -375,8 +377,11 @@ void GL_MultiTexCoord(int32_t unit, const Vector3f* v)
     GetGfxDevice().ImmediateTexCoord(unit, v->x, v->y, v->z);
 }
 // Script modes: 1 lines, 4 triangles, 5 triangle strip, 7 quads.
+// Every GL call that draws, clears or changes the device state draws the GUI draws held back
+// first (HeldDraws.h).
 void GL_Begin(int32_t mode)
 {
+    FlushHeldDraws();
     GfxPrimitiveType type;
     switch (mode)
     {
@@ -403,11 +408,13 @@ void GL_End()
 }
 void GL_LoadOrtho()
 {
+    FlushHeldDraws();
     LoadFullScreenOrthoMatrix(-1.0f, 100.0f, false, GetGfxDevice());
 }
 // The current camera's pixel rectangle; nothing while no camera renders.
 void GL_LoadPixelMatrix()
 {
+    FlushHeldDraws();
     CameraManagerInterface* cameras = GetCameraManagerInterface();
     const Camera* camera = cameras != nullptr ? cameras->GetCurrentCamera() : nullptr;
     if (camera != nullptr)
@@ -415,18 +422,22 @@ void GL_LoadPixelMatrix()
 }
 void GL_LoadPixelMatrixArgs(float left, float right, float bottom, float top)
 {
+    FlushHeldDraws();
     LoadPixelMatrix(Rectf(left, bottom, right - left, top - bottom), GetGfxDevice(), true, false);
 }
 void GL_Viewport(const Rectf* rect)
 {
+    FlushHeldDraws();
     SetViewportFromRect(*rect, GetGfxDevice());
 }
 void GL_LoadProjectionMatrix(const Matrix4x4f* matrix)
 {
+    FlushHeldDraws();
     GetGfxDevice().SetProjectionMatrix(*matrix);
 }
 void GL_LoadIdentity()
 {
+    FlushHeldDraws();
     GetGfxDevice().SetViewMatrix(Matrix4x4f::identity);
 }
 void GL_INTERNAL_get_modelview(Matrix4x4f* out)
@@ -435,15 +446,18 @@ void GL_INTERNAL_get_modelview(Matrix4x4f* out)
 }
 void GL_INTERNAL_set_modelview(const Matrix4x4f* matrix)
 {
+    FlushHeldDraws();
     GetGfxDevice().SetViewMatrix(*matrix);
 }
 // Replaces the world matrix; it does not multiply.
 void GL_MultMatrix(const Matrix4x4f* matrix)
 {
+    FlushHeldDraws();
     GetGfxDevice().SetWorldMatrix(*matrix);
 }
 void GL_PushMatrix()
 {
+    FlushHeldDraws();
     GfxDevice& device = GetGfxDevice();
     GetViewMatrixStack().Push(device.GetViewMatrix());
     GetWorldMatrixStack().Push(device.GetWorldMatrix());
@@ -451,6 +465,7 @@ void GL_PushMatrix()
 }
 void GL_PopMatrix()
 {
+    FlushHeldDraws();
     GetWorldMatrixStack().Pop();
     GetViewMatrixStack().Pop();
     GetProjectionMatrixStack().Pop();
@@ -478,6 +493,7 @@ ManagedBool GL_get_wireframe()
 }
 void GL_set_wireframe(ManagedBool wireframe)
 {
+    FlushHeldDraws();
     GetGfxDevice().SetWireframe(wireframe != 0);
 }
 ManagedBool GL_get_sRGBWrite()
@@ -486,6 +502,7 @@ ManagedBool GL_get_sRGBWrite()
 }
 void GL_set_sRGBWrite(ManagedBool enable)
 {
+    FlushHeldDraws();
     GetGfxDevice().SetSRGBWrite(enable != 0);
 }
 ManagedBool GL_get_invertCulling()
@@ -494,11 +511,13 @@ ManagedBool GL_get_invertCulling()
 }
 void GL_set_invertCulling(ManagedBool invert)
 {
+    FlushHeldDraws();
     GetGfxDevice().SetUserBackfaceMode(invert != 0);
 }
 // Colour adds 1, depth adds depth and stencil (6).
 void GL_Internal_Clear(ManagedBool clearDepth, ManagedBool clearColor, const ColorRGBAf* color, float depth)
 {
+    FlushHeldDraws();
     uint32_t flags = 0;
     if (clearColor != 0)
         flags |= 1;
@@ -512,6 +531,7 @@ void GL_Internal_Clear(ManagedBool clearDepth, ManagedBool clearColor, const Col
 // target, after clearing depth and stencil when asked.
 void GL_ClearWithSkybox(ManagedBool clearDepth, MonoObject* camera)
 {
+    FlushHeldDraws();
     const Camera* native = ScriptingObjectOf<Camera>(camera);
     if (native == nullptr)
         return;
@@ -534,24 +554,29 @@ void GL_ClearWithSkybox(ManagedBool clearDepth, MonoObject* camera)
 // The device's state cache is reset; the three matrices survive it.
 void GL_InvalidateState()
 {
+    FlushHeldDraws();
     GL_PushMatrix();
     GetGfxDevice().InvalidateState();
     GL_PopMatrix();
 }
 void GL_IssuePluginEvent(int32_t eventID)
 {
+    FlushHeldDraws();
     GetGfxDevice().IssuePluginEvent(eventID);
 }
 void GL_IssuePluginEventInternal(void* callback, int32_t eventID)
 {
+    FlushHeldDraws();
     GetGfxDevice().IssuePluginEventCallback(reinterpret_cast<GfxPluginRenderEventFunc>(callback), eventID);
 }
 void GL_RenderTargetBarrier()
 {
+    FlushHeldDraws();
     GetGfxDevice().RenderTargetBarrier();
 }
 void Graphics_ClearRandomWriteTargets()
 {
+    FlushHeldDraws();
     GetGfxDevice().ClearRandomWriteTargets();
 }
 

@@ -310,7 +310,7 @@ int CachedTextMesh::GetCursorIndexAtPosition(const Rectf& rect, const Vector2f& 
     return high < 0 ? 0 : high;
 }
 
-CachedTextMesh* GetCachedTextMesh(const std::u16string& text, Font* font, int anchor, int alignment,
+CachedTextMesh* GetCachedTextMesh(std::u16string_view text, Font* font, int anchor, int alignment,
                                   float width, float tabSize, float lineSpacing, bool richText,
                                   bool pixelCorrect, ColorRGBA32 color, float sizeScale, int fontSize,
                                   int fontStyle)
@@ -371,7 +371,7 @@ CachedTextMesh* GetCachedTextMesh(const std::u16string& text, Font* font, int an
     entry->m_SizeScale = sizeScale;
     entry->m_FontStyle = fontStyle;
     entry->m_Color = color;
-    entry->m_Text = text;
+    entry->m_Text = std::u16string(text);
     entry->Build();
     entry->SetLastUsedFrame(frame);
     CachedTextMesh* made = entry.get();

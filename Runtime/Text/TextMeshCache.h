@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Font;
@@ -69,7 +70,7 @@ private:
     int m_LastUsedFrame = 0;
 };
 
-CachedTextMesh* GetCachedTextMesh(const std::u16string& text, Font* font, int anchor, int alignment,
+CachedTextMesh* GetCachedTextMesh(std::u16string_view text, Font* font, int anchor, int alignment,
                                   float width, float tabSize, float lineSpacing, bool richText,
                                   bool pixelCorrect, ColorRGBA32 color, float sizeScale, int fontSize,
                                   int fontStyle);

@@ -17,7 +17,7 @@ namespace
 class TextModule : public ITextModule
 {
 public:
-    CachedTextMesh* GetCachedTextMesh(const std::u16string& text, Font* font, int anchor, int alignment,
+    CachedTextMesh* GetCachedTextMesh(std::u16string_view text, Font* font, int anchor, int alignment,
                                       float width, float tabSize, float lineSpacing, bool richText,
                                       bool pixelCorrect, ColorRGBA32 color, float sizeScale, int fontSize,
                                       int fontStyle) override

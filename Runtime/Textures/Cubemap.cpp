@@ -12,6 +12,7 @@
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/ImageAccess.h"
+#include "Runtime/GfxDevice/HeldDraws.h"
 
 #include <algorithm>
 #include <cmath>
@@ -274,6 +275,7 @@ void Cubemap::UploadTexture(bool dontUseSubImage)
     GfxDevice& device = GetGfxDevice();
     block->Acquire();
     const uint32_t flags = (dontUseSubImage || !m_IsUploaded) ? 3u : 1u;
+    FlushHeldDraws();
     device.UploadTextureCube(m_TexID, data, totalSize, faceSize, GetGLWidth(), format, CountMipmaps(), flags,
                              GetActiveTextureColorSpace());
     device.ReleaseSharedTextureData(block);

@@ -7,6 +7,7 @@
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/GfxDevice/HeldDraws.h"
 
 #include <algorithm>
 
@@ -42,6 +43,7 @@ void RenderTexture::ClearActiveRecord()
 
 bool RenderTexture::SetActive(const GfxRenderTargetSetup& setup, RenderTexture** textures, unsigned flags)
 {
+    FlushHeldDraws(); // they belong to the target active now
     RenderTexture* first = textures != nullptr ? textures[0] : nullptr;
     if (first != nullptr && first->GetDimension() == kTexDim3D)
     {
@@ -102,6 +104,7 @@ bool RenderTexture::SetActive(const GfxRenderTargetSetup& setup, RenderTexture**
 bool RenderTexture::SetActive(int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
                               RenderTexture** textures, int mipLevel, int face, unsigned flags)
 {
+    FlushHeldDraws();
     GfxDevice& device = GetGfxDevice();
     const bool usable = IsEnabled();
     // The setup holds at most eight colour targets; a longer list binds the first eight.
@@ -155,6 +158,7 @@ bool RenderTexture::SetActive(int count, const RenderSurfaceHandle* colors, Rend
 
 bool RenderTexture::SetActive(RenderTexture* texture, int mipLevel, int face, unsigned flags)
 {
+    FlushHeldDraws();
     if (!IsEnabled())
         texture = nullptr;
     if (texture != nullptr && !texture->Create())

@@ -14,6 +14,7 @@
 #include "Runtime/Textures/CompressedImage.h"
 #include "Runtime/Textures/DXTDecompression.h"
 #include "Runtime/Textures/Image.h"
+#include "Runtime/GfxDevice/HeldDraws.h"
 
 #include <algorithm>
 #include <cstring>
@@ -483,6 +484,7 @@ void Texture2D::DestroyTexture()
 
 void Texture2D::DeleteGfxTexture()
 {
+    FlushHeldDraws();
     if (m_IsUploaded && IsGfxDevice())
         GetGfxDevice().DeleteTexture(m_TexID);
     if (m_IsUnscaledUploaded && IsGfxDevice())
@@ -708,6 +710,7 @@ void UploadTexture2DData(TextureID texture, const uint8_t* data, int dataSize, i
     while (skipped < mipCount - 1 && (width > maxSize || height > maxSize))
         skipLevel();
     GfxDevice& device = GetGfxDevice();
+    FlushHeldDraws(); // they draw what the texture held until now
     if (width > maxSize || height > maxSize)
     {
         static const uint8_t kSubstitute[4] = {0xFF, 0x80, 0x80, 0xFF};

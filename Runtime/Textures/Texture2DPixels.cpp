@@ -14,6 +14,7 @@
 #include "Runtime/Textures/ImageEncoder.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
+#include "Runtime/GfxDevice/HeldDraws.h"
 
 #include <algorithm>
 #include <cstring>
@@ -592,6 +593,7 @@ void Texture2D::ReadPixels(int image, int x, int y, int width, int height, int d
     height = std::min(height, m_Height - destY);
     if (width <= 0 || height <= 0)
         return;
+    FlushHeldDraws(); // what is read includes them
     device.ReadbackImage(level, x, y, width, height, destX, destY);
     if (flipY)
         FlipImageY(ClipImage(level, destX, destY, width, height));

@@ -12,6 +12,7 @@
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/ImageAccess.h"
+#include "Runtime/GfxDevice/HeldDraws.h"
 
 #include <algorithm>
 #include <cstring>
@@ -163,6 +164,7 @@ void Texture3D::UploadTexture(bool force)
         return;
     const uint32_t flags = (force || !m_Uploaded) ? 2u : 0u;
     GfxDevice& device = GetGfxDevice();
+    FlushHeldDraws();
     device.UploadTexture3D(m_TexID, m_Data, int(m_DataSize), m_Width, m_Height, m_Depth, m_Format,
                            CountMipmaps(), flags);
     Texture::RegisterTextureID(m_TexID, this);

@@ -12,6 +12,7 @@
 #include "Runtime/Textures/Image.h"
 #include "Runtime/TexturesProcedural/ProceduralMaterial.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/GfxDevice/HeldDraws.h"
 
 #include <cstring>
 
@@ -129,6 +130,7 @@ void ProceduralTexture::UploadWaitingTexture()
 {
     DeleteDeviceTexture();
     static const uint8_t kPlaceholder[4] = {0xFF, 0x00, 0x00, 0xFF};
+    FlushHeldDraws();
     GetGfxDevice().UploadTexture2D(m_TexID, kTexDim2D, kPlaceholder, 4, 1, 1, kTexFormatARGB32, 1, 1,
                                    m_UsageMode, 0);
     Texture::RegisterTextureID(m_TexID, this);

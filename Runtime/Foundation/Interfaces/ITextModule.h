@@ -12,6 +12,7 @@
 #include "Runtime/Foundation/Math/Vector2.h"
 
 #include <string>
+#include <string_view>
 
 class CachedTextMesh;
 class Font;
@@ -21,10 +22,10 @@ class ITextModule
 public:
     virtual ~ITextModule() = default;
     // The cached text mesh of these settings (built on a miss); null without any font.
-    virtual CachedTextMesh* GetCachedTextMesh(const std::u16string& text, Font* font, int anchor,
-                                              int alignment, float width, float tabSize, float lineSpacing,
-                                              bool richText, bool pixelCorrect, ColorRGBA32 color,
-                                              float sizeScale, int fontSize, int fontStyle) = 0;
+    virtual CachedTextMesh* GetCachedTextMesh(std::u16string_view text, Font* font, int anchor, int alignment,
+                                              float width, float tabSize, float lineSpacing, bool richText,
+                                              bool pixelCorrect, ColorRGBA32 color, float sizeScale,
+                                              int fontSize, int fontStyle) = 0;
     virtual void GetCursorPosition(Vector2f& position, const CachedTextMesh& entry, const Rectf& rect,
                                    int index) = 0;
     virtual int GetCursorIndexAtPosition(const CachedTextMesh& entry, const Rectf& rect,

@@ -672,6 +672,11 @@ void GfxDeviceGLES::FinishRendering()
     GLES_API_CALL(m_Api, glFinish, PFNGLFINISHPROC);
 }
 
+void GfxDeviceGLES::Flush()
+{
+    GLES_API_CALL(m_Api, glFlush, PFNGLFLUSHPROC);
+}
+
 bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
 {
     auto readPixels = m_Api.Entries().As<PFNGLREADPIXELSPROC>(kGLEntry_glReadPixels);

@@ -288,6 +288,8 @@ public:
     bool IsValidState() override;
     bool HandleInvalidState() override;
     void FinishRendering() override;
+    // Hands what was drawn so far to the driver (glFlush), which may start on it at once.
+    void Flush() override;
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
 
     // The registry of the context that became current; resets the GL and the shadow state.
