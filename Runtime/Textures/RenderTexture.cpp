@@ -9,6 +9,7 @@
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/GfxDevice/HeldDraws.h"
 
 #include <algorithm>
 
@@ -474,6 +475,7 @@ void RenderTexture::DestroySurfaces()
 {
     if (!IsCreated())
         return;
+    FlushHeldDraws(); // held draws may target these surfaces
     s_RenderTextureMemoryTotal -= m_RegisteredMemory;
     m_RegisteredMemory = 0;
     DestroyRenderTextureSurface(m_ColorHandle);

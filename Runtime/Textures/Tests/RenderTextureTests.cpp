@@ -4,6 +4,7 @@
 
 #include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Textures/Tests/RenderTextureTestSupport.h"
+#include "Runtime/GfxDevice/HeldDraws.h"
 
 #include <cstring>
 
@@ -164,6 +165,36 @@ TEST_F(RenderTextureTest, ReleasingTheActiveTextureClearsTheRecordWithAMessage)
     EXPECT_FALSE(texture->IsCreated());
     EXPECT_EQ(m_Device.liveSurfaces, 0);
     EXPECT_EQ(RenderTexture::GetTotalRenderTextureMemory(), memory - 524288);
+}
+
+// Draws held back (the GUI's queue) may target a texture's surfaces: they are drawn before the
+// surfaces go, and a texture without surfaces does not draw them.
+TEST_F(RenderTextureTest, ReleasingSurfacesDrawsTheHeldDrawsFirst)
+{
+    static int flushes;
+    static int surfacesAtFlush;
+    static const int* liveSurfaces;
+    flushes = 0;
+    surfacesAtFlush = -1;
+    liveSurfaces = &m_Device.liveSurfaces;
+    const HeldDrawsFlush flush = []()
+    {
+        ++flushes;
+        surfacesAtFlush = *liveSurfaces;
+    };
+    RenderTexture* texture = MakeRenderTexture();
+    ASSERT_TRUE(texture->Create());
+    const int live = m_Device.liveSurfaces;
+    SetHeldDrawsFlush(flush);
+    texture->Release();
+    EXPECT_EQ(flushes, 1);
+    EXPECT_EQ(surfacesAtFlush, live) << "drawn while the surfaces lived";
+    EXPECT_FALSE(AreDrawsHeld());
+
+    SetHeldDrawsFlush(flush);
+    texture->Release();
+    EXPECT_EQ(flushes, 1) << "nothing to release, nothing drawn";
+    SetHeldDrawsFlush(nullptr);
 }
 
 TEST_F(RenderTextureTest, ReleaseAllAndTheSwitchReleaseEveryLiveTexture)
