@@ -192,64 +192,102 @@ void TransformVerticesIntoBatch(uint8_t* destination, const BatchVertexLayout& l
                                 const Matrix4x4f& matrix, const BatchVertexSource& source, int first,
                                 int count, int flags)
 {
-    const int16_t* src = source.channelOffsets;
-    const int16_t* dst = layout.offsets;
-    float normalMatrix[9];
-    const bool inverseTranspose = (flags & kBatchInverseTransposeNormals) != 0;
-    if (inverseTranspose)
-        InverseTranspose3x3(matrix, normalMatrix);
-    auto transformNormal = [&](const Vector3f& n)
-    {
-        if (!inverseTranspose)
-            return matrix.MultiplyVector3(n);
-        return Vector3f(normalMatrix[0] * n.x + normalMatrix[1] * n.y + normalMatrix[2] * n.z,
-                        normalMatrix[3] * n.x + normalMatrix[4] * n.y + normalMatrix[5] * n.z,
-                        normalMatrix[6] * n.x + normalMatrix[7] * n.y + normalMatrix[8] * n.z);
-    };
     static const float kDefaultNormal[3] = {0.0f, 0.0f, -1.0f};
     static const float kDefaultTangent[4] = {1.0f, 0.0f, 0.0f, -1.0f};
     static const uint8_t kDefaultColor[4] = {255, 255, 255, 255};
     static const float kDefaultUV[2] = {0.0f, 0.0f};
-    for (int v = 0; v < count; ++v)
+
+    // What each vertex gets is decided once, into locals: the vertices are written through a
+    // byte pointer, which may alias the layout, the source record and the matrix, so reading
+    // those inside the loop would load them again for every vertex.
+    const Matrix4x4f m = matrix;
+    const int16_t* src = source.channelOffsets;
+    const int16_t* dst = layout.offsets;
+    const int positionIn = dst[kShaderChannelVertex] >= 0 ? src[kShaderChannelVertex] : -1;
+    const int positionOut = dst[kShaderChannelVertex];
+    const bool inverseTranspose = (flags & kBatchInverseTransposeNormals) != 0;
+    float normalMatrix[9] = {};
+    if (inverseTranspose)
+        InverseTranspose3x3(m, normalMatrix);
+    const int normalOut = dst[kShaderChannelNormal];
+    const int normalIn = normalOut >= 0 ? src[kShaderChannelNormal] : -1;
+    const int tangentOut = dst[kShaderChannelTangent];
+    const int tangentIn = tangentOut >= 0 ? src[kShaderChannelTangent] : -1;
+
+    // The other channels are copied from the source, or written with a constant default.
+    struct Copy
     {
-        const uint8_t* in = source.data + size_t(first + v) * source.stride;
-        uint8_t* out = destination + size_t(v) * layout.stride;
-        if (dst[kShaderChannelVertex] >= 0 && src[kShaderChannelVertex] >= 0)
+        int in;
+        int out;
+        int size;
+        const void* constant;
+    };
+    Copy copies[kShaderChannelCount + 2];
+    int copyCount = 0;
+    if (normalOut >= 0 && normalIn < 0 && (flags & kBatchDefaultNormal))
+        copies[copyCount++] = {-1, normalOut, 12, kDefaultNormal};
+    if (tangentOut >= 0 && tangentIn < 0 && (flags & kBatchDefaultTangent))
+        copies[copyCount++] = {-1, tangentOut, 16, kDefaultTangent};
+    for (int c = kShaderChannelColor; c <= kShaderChannelTexCoord3; ++c)
+    {
+        if (dst[c] < 0)
+            continue;
+        if (src[c] >= 0)
+            copies[copyCount++] = {src[c], dst[c], GetBatchChannelSize(c), nullptr};
+        else if (c == kShaderChannelColor && (flags & kBatchDefaultColor))
+            copies[copyCount++] = {-1, dst[c], 4, kDefaultColor};
+        else if (c == kShaderChannelTexCoord0 && (flags & kBatchDefaultTexCoord0))
+            copies[copyCount++] = {-1, dst[c], 8, kDefaultUV};
+    }
+
+    const uint8_t* in = source.data + size_t(first) * source.stride;
+    const size_t inStride = source.stride;
+    const size_t outStride = layout.stride;
+    uint8_t* out = destination;
+    for (int v = 0; v < count; ++v, in += inStride, out += outStride)
+    {
+        if (positionIn >= 0)
         {
-            const Vector3f p = matrix.MultiplyPoint3(ReadVector3(in + src[kShaderChannelVertex]));
-            WriteFloats(out + dst[kShaderChannelVertex], &p.x, 3);
+            const Vector3f p = m.MultiplyPoint3(ReadVector3(in + positionIn));
+            WriteFloats(out + positionOut, &p.x, 3);
         }
-        if (dst[kShaderChannelNormal] >= 0)
+        if (normalIn >= 0)
         {
-            if (src[kShaderChannelNormal] >= 0)
+            const Vector3f n = ReadVector3(in + normalIn);
+            const Vector3f t =
+                inverseTranspose
+                    ? Vector3f(normalMatrix[0] * n.x + normalMatrix[1] * n.y + normalMatrix[2] * n.z,
+                               normalMatrix[3] * n.x + normalMatrix[4] * n.y + normalMatrix[5] * n.z,
+                               normalMatrix[6] * n.x + normalMatrix[7] * n.y + normalMatrix[8] * n.z)
+                    : m.MultiplyVector3(n);
+            WriteFloats(out + normalOut, &t.x, 3);
+        }
+        if (tangentIn >= 0)
+        {
+            const Vector3f t = m.MultiplyVector3(ReadVector3(in + tangentIn));
+            WriteFloats(out + tangentOut, &t.x, 3);
+            std::memcpy(out + tangentOut + 12, in + tangentIn + 12, 4);
+        }
+        for (int k = 0; k < copyCount; ++k)
+        {
+            const Copy& copy = copies[k];
+            const void* from = copy.constant != nullptr ? copy.constant : in + copy.in;
+            // Fixed sizes, so that each copy is a move of its own width rather than a call.
+            switch (copy.size)
             {
-                const Vector3f n = transformNormal(ReadVector3(in + src[kShaderChannelNormal]));
-                WriteFloats(out + dst[kShaderChannelNormal], &n.x, 3);
+            case 4:
+                std::memcpy(out + copy.out, from, 4);
+                break;
+            case 8:
+                std::memcpy(out + copy.out, from, 8);
+                break;
+            case 12:
+                std::memcpy(out + copy.out, from, 12);
+                break;
+            default:
+                std::memcpy(out + copy.out, from, 16);
+                break;
             }
-            else if (flags & kBatchDefaultNormal)
-                WriteFloats(out + dst[kShaderChannelNormal], kDefaultNormal, 3);
-        }
-        if (dst[kShaderChannelTangent] >= 0)
-        {
-            if (src[kShaderChannelTangent] >= 0)
-            {
-                const Vector3f t = matrix.MultiplyVector3(ReadVector3(in + src[kShaderChannelTangent]));
-                WriteFloats(out + dst[kShaderChannelTangent], &t.x, 3);
-                std::memcpy(out + dst[kShaderChannelTangent] + 12, in + src[kShaderChannelTangent] + 12, 4);
-            }
-            else if (flags & kBatchDefaultTangent)
-                WriteFloats(out + dst[kShaderChannelTangent], kDefaultTangent, 4);
-        }
-        for (int c = kShaderChannelColor; c <= kShaderChannelTexCoord3; ++c)
-        {
-            if (dst[c] < 0)
-                continue;
-            if (src[c] >= 0)
-                std::memcpy(out + dst[c], in + src[c], size_t(GetBatchChannelSize(c)));
-            else if (c == kShaderChannelColor && (flags & kBatchDefaultColor))
-                std::memcpy(out + dst[c], kDefaultColor, 4);
-            else if (c == kShaderChannelTexCoord0 && (flags & kBatchDefaultTexCoord0))
-                WriteFloats(out + dst[c], kDefaultUV, 2);
         }
     }
 }
@@ -347,8 +385,9 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMes
     ++b.meshes;
 }
 
-void WriteSpriteVerticesIntoBatch(uint8_t* destination, const BatchVertexLayout& layout, const Matrix4x4f& matrix,
-                                  const float* positionsAndUVs, int vertexCount, uint32_t color)
+void WriteSpriteVerticesIntoBatch(uint8_t* destination, const BatchVertexLayout& layout,
+                                  const Matrix4x4f& matrix, const float* positionsAndUVs, int vertexCount,
+                                  uint32_t color)
 {
     BatchVertexSource source;
     source.data = reinterpret_cast<const uint8_t*>(positionsAndUVs);

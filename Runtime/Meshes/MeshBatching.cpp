@@ -61,9 +61,9 @@ size_t ClampedSubMesh(const Mesh& mesh, int subsetIndex)
 }
 
 // False for an instance without a mesh, sub-meshes or device buffers (it draws nothing).
-bool FetchNode(const BatchInstance& instance, uint32_t sourceMap, uint32_t usedChannels, MeshBatchNode& node)
+bool FetchNodeOfMesh(const BatchInstance& instance, uint32_t sourceMap, uint32_t usedChannels,
+                     MeshBatchNode& node)
 {
-    GetNodeMeshes(instance, node);
     if (node.mesh == nullptr || node.mesh->GetSubMeshCount() == 0)
         return false;
     if (!MeshGpuBuffers::GetMeshBuffers(*node.mesh, node.buffers, sourceMap, node.additionalStreams, false) ||
@@ -81,6 +81,38 @@ bool FetchNode(const BatchInstance& instance, uint32_t sourceMap, uint32_t usedC
     return true;
 }
 
+// The last instance's meshes and what was found for them. A queue of one flush holds many
+// instances of one mesh (a crowd of the same object), and nothing changes a mesh while the
+// queue is drawn: the next instance of the same meshes and sub-mesh reuses the record instead
+// of asking for the mesh's buffers and checking its vertex layout again.
+struct MeshBatchNodeMemo
+{
+    bool valid = false;
+    int subsetIndex = 0;
+    bool fetched = false;
+    // Whether the mesh part can go into a dynamic batch: -1 not asked yet.
+    int qualifies = -1;
+    MeshBatchNode node;
+};
+
+bool FetchNode(const BatchInstance& instance, uint32_t sourceMap, uint32_t usedChannels, MeshBatchNode& node,
+               MeshBatchNodeMemo& memo)
+{
+    GetNodeMeshes(instance, node);
+    if (memo.valid && memo.subsetIndex == instance.subsetIndex && memo.node.mesh == node.mesh &&
+        memo.node.additionalStreams == node.additionalStreams && memo.node.combined == node.combined)
+    {
+        node = memo.node;
+        return memo.fetched;
+    }
+    memo.fetched = FetchNodeOfMesh(instance, sourceMap, usedChannels, node);
+    memo.valid = true;
+    memo.subsetIndex = instance.subsetIndex;
+    memo.qualifies = -1;
+    memo.node = node;
+    return memo.fetched;
+}
+
 // The indices a part adds to a batch: strips add two stitching indices and a parity index.
 int PartIndexCount(const MeshBatchNode& node)
 {
@@ -95,11 +127,11 @@ bool SubMeshIndicesInBuffer(const Mesh& mesh, size_t subMesh)
 }
 
 // The mesh part can go into a dynamic batch on its own terms.
-bool NodeQualifiesForDynamicBatch(const BatchInstance& instance, const MeshBatchNode& node)
+bool MeshPartQualifiesForDynamicBatch(const MeshBatchNode& node)
 {
-    if ((instance.batchFlags & kBatchInstanceNotBatchable) != 0 || node.additionalStreams != nullptr ||
-        node.topology == kPrimitiveLineStrip || node.indexCount >= kDynamicBatchMaxIndices ||
-        node.vertexCount <= 0 || (node.channels & (1u << kShaderChannelVertex)) == 0)
+    if (node.additionalStreams != nullptr || node.topology == kPrimitiveLineStrip ||
+        node.indexCount >= kDynamicBatchMaxIndices || node.vertexCount <= 0 ||
+        (node.channels & (1u << kShaderChannelVertex)) == 0)
         return false;
     if (!CanUseDynamicBatching(node.indexCount, node.vertexCount, std::popcount(node.channels)))
         return false;
@@ -108,6 +140,17 @@ bool NodeQualifiesForDynamicBatch(const BatchInstance& instance, const MeshBatch
     return SubMeshIndicesInBuffer(*node.mesh, node.subMesh) &&
            GetBatchVertexSource(*node.mesh, node.channels, sub.baseVertex, source) &&
            uint64_t(sub.firstVertex) + uint64_t(sub.vertexCount) <= source.vertexCount;
+}
+
+// The instance's node (the last one fetched, which the memo holds) can go into a dynamic batch.
+bool NodeQualifiesForDynamicBatch(const BatchInstance& instance, const MeshBatchNode& node,
+                                  MeshBatchNodeMemo& memo)
+{
+    if ((instance.batchFlags & kBatchInstanceNotBatchable) != 0)
+        return false;
+    if (memo.qualifies < 0)
+        memo.qualifies = MeshPartQualifiesForDynamicBatch(node) ? 1 : 0;
+    return memo.qualifies != 0;
 }
 
 uint32_t Handedness(const BatchInstance& instance)
@@ -185,10 +228,10 @@ bool GetBatchVertexSource(const Mesh& mesh, uint32_t channels, uint32_t baseVert
     const uint64_t vertexCount = data.GetVertexCount() - baseVertex;
     const uint64_t first = uint64_t(baseVertex) * stride;
     for (int c = 0; c < kShaderChannelCount; ++c)
-        if (source.channelOffsets[c] >= 0 &&
-            first + (vertexCount - 1) * stride + uint64_t(source.channelOffsets[c]) +
-                    uint64_t(GetBatchChannelSize(c)) >
-                data.GetDataSize())
+        if (source.channelOffsets[c] >= 0 && first + (vertexCount - 1) * stride +
+                                                     uint64_t(source.channelOffsets[c]) +
+                                                     uint64_t(GetBatchChannelSize(c)) >
+                                                 data.GetDataSize())
             return false;
     source.data = bytes + first;
     source.stride = stride;
@@ -235,7 +278,8 @@ bool DrawStaticBatch(Mesh& mesh, const MeshBuffers& buffers, const BatchInstance
         streams[s].buffer = buffers.vertexStreams[s].buffer;
         streams[s].stride = buffers.vertexStreams[s].stride;
     }
-    device.DrawBuffers(buffers.indexBuffer, streams, streamCount, ranges, rangeCount, buffers.vertexDecl, assigns);
+    device.DrawBuffers(buffers.indexBuffer, streams, streamCount, ranges, rangeCount, buffers.vertexDecl,
+                       assigns);
     device.AddBatchedDrawStats(primitives, vertices, rangeCount);
     return true;
 }
@@ -260,17 +304,31 @@ bool DynamicBatchRun(size_t count, const BatchInstance* instances, int vertexTot
     GfxDevice& device = GetGfxDevice();
     const bool usesNormals = (usedChannels & (1u << kShaderChannelNormal)) != 0;
     bool begun = false;
+    // The last instance's mesh part and its vertex source, for the next instance of the same
+    // mesh and sub-mesh (see MeshBatchNodeMemo).
+    const Mesh* lastMesh = nullptr;
+    int lastSubset = 0;
+    bool lastUsable = false;
+    size_t subMesh = 0;
+    const SubMesh* sub = nullptr;
+    BatchVertexSource source;
     for (size_t i = 0; i < count; ++i)
     {
         MeshBatchNode node;
         GetNodeMeshes(instances[i], node);
         if (node.mesh == nullptr || node.mesh->GetSubMeshCount() == 0)
             continue;
-        const size_t subMesh = ClampedSubMesh(*node.mesh, instances[i].subsetIndex);
-        const SubMesh& sub = node.mesh->GetSubMeshFast(subMesh);
-        BatchVertexSource source;
-        if (sub.indexCount == 0 || sub.vertexCount == 0 || !SubMeshIndicesInBuffer(*node.mesh, subMesh) ||
-            !GetBatchVertexSource(*node.mesh, meshChannels, sub.baseVertex, source))
+        if (node.mesh != lastMesh || instances[i].subsetIndex != lastSubset)
+        {
+            lastMesh = node.mesh;
+            lastSubset = instances[i].subsetIndex;
+            subMesh = ClampedSubMesh(*node.mesh, instances[i].subsetIndex);
+            sub = &node.mesh->GetSubMeshFast(subMesh);
+            lastUsable = sub->indexCount != 0 && sub->vertexCount != 0 &&
+                         SubMeshIndicesInBuffer(*node.mesh, subMesh) &&
+                         GetBatchVertexSource(*node.mesh, meshChannels, sub->baseVertex, source);
+        }
+        if (!lastUsable)
             continue;
         if (!begun)
         {
@@ -280,10 +338,10 @@ bool DynamicBatchRun(size_t count, const BatchInstance* instances, int vertexTot
         }
         DynamicBatchMeshData part;
         part.vertices = &source;
-        part.firstVertex = int(sub.firstVertex);
-        part.vertexCount = int(sub.vertexCount);
+        part.firstVertex = int(sub->firstVertex);
+        part.vertexCount = int(sub->vertexCount);
         part.indices = node.mesh->GetSubMeshBuffer16(subMesh);
-        part.indexCount = int(sub.indexCount);
+        part.indexCount = int(sub->indexCount);
         part.channelFlags = missingFlags;
         if ((instances[i].transformType & kOddNegativeScaleType) != 0 && usesNormals)
             part.channelFlags |= kBatchInverseTransposeNormals;
@@ -308,11 +366,12 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& run, const ChannelAssign
     const uint32_t sourceMap = assigns.GetSourceMap();
     const uint32_t usedChannels = WidenBatchChannelMask(sourceMap);
 
+    MeshBatchNodeMemo memo;
     size_t i = 0;
     while (i < n)
     {
         MeshBatchNode first;
-        if (!FetchNode(nodes[i], sourceMap, usedChannels, first))
+        if (!FetchNode(nodes[i], sourceMap, usedChannels, first, memo))
         {
             ++i;
             continue;
@@ -325,10 +384,12 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& run, const ChannelAssign
             for (; end < n; ++end)
             {
                 MeshBatchNode next;
-                if (!FetchNode(nodes[end], sourceMap, usedChannels, next) || next.combined != first.combined ||
-                    next.additionalStreams != first.additionalStreams || next.topology != first.topology ||
+                if (!FetchNode(nodes[end], sourceMap, usedChannels, next, memo) ||
+                    next.combined != first.combined || next.additionalStreams != first.additionalStreams ||
+                    next.topology != first.topology ||
                     next.buffers.vertexStreams[0].buffer != first.buffers.vertexStreams[0].buffer ||
-                    next.channels != first.channels || indexTotal + PartIndexCount(next) > kStaticBatchMaxIndices)
+                    next.channels != first.channels ||
+                    indexTotal + PartIndexCount(next) > kStaticBatchMaxIndices)
                     break;
                 indexTotal += PartIndexCount(next);
             }
@@ -338,7 +399,7 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& run, const ChannelAssign
                 continue;
             }
         }
-        else if (run.dynamicBatching && NodeQualifiesForDynamicBatch(nodes[i], first))
+        else if (run.dynamicBatching && NodeQualifiesForDynamicBatch(nodes[i], first, memo))
         {
             // Small meshes of one vertex layout: one dynamic batch.
             int vertexTotal = first.vertexCount;
@@ -346,18 +407,18 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& run, const ChannelAssign
             for (; end < n; ++end)
             {
                 MeshBatchNode next;
-                if (!FetchNode(nodes[end], sourceMap, usedChannels, next) || next.combined != nullptr ||
+                if (!FetchNode(nodes[end], sourceMap, usedChannels, next, memo) || next.combined != nullptr ||
                     next.topology != first.topology || next.channels != first.channels ||
                     Handedness(nodes[end]) != Handedness(nodes[i]) ||
-                    !NodeQualifiesForDynamicBatch(nodes[end], next) ||
+                    !NodeQualifiesForDynamicBatch(nodes[end], next, memo) ||
                     vertexTotal + next.vertexCount > kDynamicBatchMaxVertices ||
                     indexTotal + PartIndexCount(next) > kDynamicBatchMaxIndices)
                     break;
                 vertexTotal += next.vertexCount;
                 indexTotal += PartIndexCount(next);
             }
-            if (DynamicBatchRun(end - i, nodes + i, vertexTotal, indexTotal, assigns, usedChannels, first.channels,
-                                first.topology))
+            if (DynamicBatchRun(end - i, nodes + i, vertexTotal, indexTotal, assigns, usedChannels,
+                                first.channels, first.topology))
             {
                 i = end;
                 continue;

@@ -206,9 +206,20 @@ void MeshGpuBuffers::CheckIfBuffersLost(Mesh& mesh)
         mesh.m_Flags |= Mesh::kIndexDataDirty;
 }
 
+namespace
+{
+uint64_t g_MeshBuffersCalls = 0;
+}
+
+uint64_t MeshGpuBuffers::GetMeshBuffersCalls()
+{
+    return g_MeshBuffersCalls;
+}
+
 bool MeshGpuBuffers::GetMeshBuffers(Mesh& mesh, MeshBuffers& buffers, uint32_t wantedChannels,
                                     Mesh* additionalStreamsMesh, bool appendOnly)
 {
+    ++g_MeshBuffersCalls;
     // A mesh whose CPU data was released keeps the buffers it has.
     if (mesh.m_IsReadable || mesh.m_KeepVertices)
     {

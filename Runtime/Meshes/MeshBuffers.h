@@ -33,6 +33,9 @@ public:
     // (and, unless appendOnly, a cleared record) when there is nothing to draw.
     static bool GetMeshBuffers(Mesh& mesh, MeshBuffers& buffers, uint32_t wantedChannels,
                                Mesh* additionalStreamsMesh, bool appendOnly);
+    // How many times GetMeshBuffers was called since the process started (main thread; for
+    // tests of the draw paths that should ask once per mesh rather than once per instance).
+    static uint64_t GetMeshBuffersCalls();
     static void GetVertexBufferData(const Mesh& mesh, VertexBufferData& out);
     // A dynamic mesh whose device buffers lost their contents marks that copy stale: a lost
     // vertex buffer (slots in order up to the first empty one) the vertex data, a lost index

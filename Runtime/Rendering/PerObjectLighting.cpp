@@ -27,25 +27,25 @@ bool PerObjectIsNoLightmapIndex(uint16_t index)
     return (index & 0xFFFE) == 0xFFFE;
 }
 
-// Enables `chosen` and disables the other keywords of its exclusive group.
-void SelectLightmapKeyword(ShaderKeywordSet& keywords, std::initializer_list<const char*> group,
-                           const char* chosen)
+// Enables `chosen` and disables the other keywords of its exclusive group. The lightmap
+// keywords are built-in ones with fixed indices: this runs at every pass set-up.
+void SelectLightmapKeyword(ShaderKeywordSet& keywords, std::initializer_list<int> group, int chosen)
 {
-    for (const char* name : group)
+    for (const int index : group)
     {
-        const int index = FindOrCreateShaderKeyword(name);
-        if (std::strcmp(name, chosen) == 0)
+        if (index == chosen)
             keywords.Enable(index);
         else
             keywords.Disable(index);
     }
 }
 
-const std::initializer_list<const char*> kLightmapBakedKeywords = {"LIGHTMAP_OFF", "LIGHTMAP_ON"};
-const std::initializer_list<const char*> kLightmapDirKeywords = {"DIRLIGHTMAP_OFF", "DIRLIGHTMAP_COMBINED",
-                                                                 "DIRLIGHTMAP_SEPARATE"};
-const std::initializer_list<const char*> kLightmapDynamicKeywords = {"DYNAMICLIGHTMAP_OFF",
-                                                                     "DYNAMICLIGHTMAP_ON"};
+const std::initializer_list<int> kLightmapBakedKeywords = {kShaderKeywordLightmapOff,
+                                                           kShaderKeywordLightmapOn};
+const std::initializer_list<int> kLightmapDirKeywords = {
+    kShaderKeywordDirLightmapOff, kShaderKeywordDirLightmapCombined, kShaderKeywordDirLightmapSeparate};
+const std::initializer_list<int> kLightmapDynamicKeywords = {kShaderKeywordDynamicLightmapOff,
+                                                             kShaderKeywordDynamicLightmapOn};
 
 void BindLightmapTexture(GfxDevice& device, const char* name, TextureID texture)
 {
@@ -125,24 +125,24 @@ void SetupLightmaps(GfxDevice& device, ShaderKeywordSet& keywords, const Lightma
     const bool noRealtime = PerObjectIsNoLightmapIndex(realtime);
     if (baked >= 0xFFFE && noRealtime)
     {
-        SelectLightmapKeyword(keywords, kLightmapDirKeywords, "DIRLIGHTMAP_OFF");
-        SelectLightmapKeyword(keywords, kLightmapBakedKeywords, "LIGHTMAP_OFF");
-        SelectLightmapKeyword(keywords, kLightmapDynamicKeywords, "DYNAMICLIGHTMAP_OFF");
+        SelectLightmapKeyword(keywords, kLightmapDirKeywords, kShaderKeywordDirLightmapOff);
+        SelectLightmapKeyword(keywords, kLightmapBakedKeywords, kShaderKeywordLightmapOff);
+        SelectLightmapKeyword(keywords, kLightmapDynamicKeywords, kShaderKeywordDynamicLightmapOff);
         return;
     }
 
-    const char* dir = "DIRLIGHTMAP_OFF";
+    int dir = kShaderKeywordDirLightmapOff;
     if (source.legacyLightmapsMode != 2 && source.directionalMode == 1)
-        dir = "DIRLIGHTMAP_COMBINED";
+        dir = kShaderKeywordDirLightmapCombined;
     else if (source.directionalMode == 2)
-        dir = "DIRLIGHTMAP_SEPARATE";
+        dir = kShaderKeywordDirLightmapSeparate;
     SelectLightmapKeyword(keywords, kLightmapDirKeywords, dir);
 
     if (PerObjectIsNoLightmapIndex(baked))
-        SelectLightmapKeyword(keywords, kLightmapBakedKeywords, "LIGHTMAP_OFF");
+        SelectLightmapKeyword(keywords, kLightmapBakedKeywords, kShaderKeywordLightmapOff);
     else
     {
-        SelectLightmapKeyword(keywords, kLightmapBakedKeywords, "LIGHTMAP_ON");
+        SelectLightmapKeyword(keywords, kLightmapBakedKeywords, kShaderKeywordLightmapOn);
         const LightmapTexturePair& pair =
             baked < source.baked.size() ? source.baked[baked] : source.defaultBaked;
         BindLightmapTexture(device, "zelva_Lightmap", pair.color);
@@ -150,10 +150,10 @@ void SetupLightmaps(GfxDevice& device, ShaderKeywordSet& keywords, const Lightma
     }
 
     if (noRealtime)
-        SelectLightmapKeyword(keywords, kLightmapDynamicKeywords, "DYNAMICLIGHTMAP_OFF");
+        SelectLightmapKeyword(keywords, kLightmapDynamicKeywords, kShaderKeywordDynamicLightmapOff);
     else
     {
-        SelectLightmapKeyword(keywords, kLightmapDynamicKeywords, "DYNAMICLIGHTMAP_ON");
+        SelectLightmapKeyword(keywords, kLightmapDynamicKeywords, kShaderKeywordDynamicLightmapOn);
         const RealtimeLightmapTextures& textures =
             realtime < source.realtime.size() ? source.realtime[realtime] : source.defaultRealtime;
         BindLightmapTexture(device, "zelva_DynamicLightmap", textures.color);

@@ -51,6 +51,7 @@ struct ShaderKeywordRegistry
 };
 
 ShaderKeywordRegistry* g_ShaderKeywordRegistry = nullptr;
+uint64_t g_ShaderKeywordTextLookups = 0;
 
 ShaderKeywordRegistry& KeywordRegistry()
 {
@@ -131,6 +132,7 @@ void CleanupShaderKeywords()
 int FindOrCreateShaderKeyword(const char* keyword)
 {
     ShaderKeywordRegistry& registry = KeywordRegistry();
+    ++g_ShaderKeywordTextLookups;
     const std::string text = keyword ? keyword : "";
     auto found = registry.byText.find(text);
     if (found != registry.byText.end())
@@ -151,6 +153,11 @@ int FindOrCreateShaderKeyword(const char* keyword)
     }
     DebugStringToFileOnce(message.c_str(), kLogModeScriptError, 0);
     return kMaxShaderKeywords - 1;
+}
+
+uint64_t GetShaderKeywordTextLookups()
+{
+    return g_ShaderKeywordTextLookups;
 }
 
 std::string GetShaderKeywordName(int index)

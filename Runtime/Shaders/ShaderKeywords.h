@@ -18,9 +18,21 @@ enum
 enum BuiltinShaderKeyword
 {
     kShaderKeywordSpot = 0,
+    kShaderKeywordShadowsOff = 5,
     kShaderKeywordShadowsDepth = 6,
     kShaderKeywordShadowsScreen = 7,
     kShaderKeywordShadowsCube = 8,
+    kShaderKeywordShadowsSoft = 9,
+    kShaderKeywordShadowsSplitSpheres = 10,
+    kShaderKeywordShadowsNative = 11,
+    kShaderKeywordShadowsSingleCascade = 12,
+    kShaderKeywordLightmapOff = 13,
+    kShaderKeywordLightmapOn = 14,
+    kShaderKeywordDirLightmapOff = 15,
+    kShaderKeywordDirLightmapCombined = 16,
+    kShaderKeywordDirLightmapSeparate = 17,
+    kShaderKeywordDynamicLightmapOff = 18,
+    kShaderKeywordDynamicLightmapOn = 19,
     kShaderKeywordLodFadeCrossfade = 30,
 };
 
@@ -63,6 +75,9 @@ void CleanupShaderKeywords();
 // registered a new text is not registered: an error naming it and listing every
 // registered keyword is logged once and 127 is returned.
 int FindOrCreateShaderKeyword(const char* keyword);
+// How many texts FindOrCreateShaderKeyword has looked up since the process started (for tests:
+// code that runs per object or per draw should use the built-in indices above instead).
+uint64_t GetShaderKeywordTextLookups();
 // The text registered under the index; empty when nothing has it.
 std::string GetShaderKeywordName(int index);
 

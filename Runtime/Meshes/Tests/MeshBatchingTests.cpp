@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/MeshBatching.h"
+#include "Runtime/Meshes/MeshBuffers.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
@@ -91,15 +92,19 @@ public:
         static VertexDeclaration shared;
         return shared;
     }
-    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout&) override { return &SharedDeclaration(); }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout&) override
+    {
+        return &SharedDeclaration();
+    }
     void SetWorldMatrix(const Matrix4x4f& m) override { world = m; }
     const Matrix4x4f& GetWorldMatrix() const override { return world; }
     void SetOddNegativeScale(bool negative) override { oddNegativeScale = negative; }
 
     // Position first and, with normals, the normal after it: the default layout of a mesh and
     // the batch layout alike.
-    void DrawBuffers(IndexBuffer* indices, const VertexStreamSource* streams, int, const DrawBuffersRange* ranges,
-                     int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override
+    void DrawBuffers(IndexBuffer* indices, const VertexStreamSource* streams, int,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssigns& channels) override
     {
         Draw d;
         d.declaration = declaration;
@@ -143,7 +148,8 @@ constexpr uint32_t kPositionNormalUV =
 // A mesh of `vertexCount` vertices in the default layout of `channels`: vertex v at
 // (v, v * v / 16, 1) with the normal (0, 0, 1) and texture coordinates (v, 0.5); one sub-mesh
 // per index list.
-Mesh* NewBatchTestMesh(int vertexCount, uint32_t channels, const std::vector<std::vector<uint16_t>>& subMeshes,
+Mesh* NewBatchTestMesh(int vertexCount, uint32_t channels,
+                       const std::vector<std::vector<uint16_t>>& subMeshes,
                        GfxPrimitiveType topology = kPrimitiveTriangles)
 {
     Mesh* mesh = meshtest::NewMesh();
@@ -300,7 +306,8 @@ TEST(MeshBatching, ARunOfSmallMeshesIsOneDrawWithTheVerticesWhereSingleDrawsPutT
     EXPECT_EQ(stats.plain.primitives, 4 + 2 + 4 + 2);
     EXPECT_EQ(stats.plain.vertices, 6 + 3 + 6 + 3);
     EXPECT_TRUE(device.draws[0].world.IsIdentity()) << "batched vertices are already in world space";
-    EXPECT_EQ(device.draws[0].declaration, &MeshBatchDevice::SharedDeclaration()) << "the batch layout's declaration";
+    EXPECT_EQ(device.draws[0].declaration, &MeshBatchDevice::SharedDeclaration())
+        << "the batch layout's declaration";
     EXPECT_EQ(device.draws[0].ranges[0].vertexCount, 18u);
     const std::vector<Vector3f> batched = device.draws[0].positions;
     ASSERT_EQ(batched.size(), single.size());
@@ -319,6 +326,32 @@ TEST(MeshBatching, ARunOfSmallMeshesIsOneDrawWithTheVerticesWhereSingleDrawsPutT
     EXPECT_EQ(device.draws[0].world.Get(0, 3), 3.0f);
 }
 
+// A crowd of one mesh: its buffers and vertex layout are looked at once for the run, not once
+// per instance, and the batch still holds every instance where its own draw would put it.
+TEST(MeshBatching, ARunOfOneMeshAsksForTheMeshBuffersOnce)
+{
+    MeshBatchDevice device;
+    OwnedRenderers owned;
+    Mesh* fan = owned.Keep(NewBatchTestMesh(6, kPositionNormalUV, {FanIndices(6)}));
+    MeshRenderer* renderer = owned.Keep(NewBatchTestRenderer(fan));
+    std::vector<BatchInstance> run;
+    for (int i = 0; i < 50; ++i)
+        run.push_back(Instance(renderer, float(i)));
+    const ChannelAssigns assigns = Bindings(kPositionNormalUV);
+    Render({Instance(renderer, 0.0f)}, assigns, true); // uploads the mesh
+
+    device.draws.clear();
+    const uint64_t before = MeshGpuBuffers::GetMeshBuffersCalls();
+    Render(run, assigns, true);
+    EXPECT_EQ(MeshGpuBuffers::GetMeshBuffersCalls() - before, 1u);
+    ASSERT_EQ(device.draws.size(), 1u);
+    const std::vector<Vector3f>& positions = device.draws[0].positions;
+    ASSERT_EQ(positions.size(), 50u * 12u);
+    // The last instance's first index is vertex 0 of the fan, moved along x by 49.
+    EXPECT_EQ(positions[49 * 12].x, 49.0f);
+    EXPECT_EQ(positions[49 * 12].z, 1.0f);
+}
+
 // Each case is a run of three renderers whose middle one (or all, or the totals) breaks the
 // batch: the draws the run takes.
 TEST(MeshBatching, LimitsCutTheRunIntoGroups)
@@ -333,8 +366,8 @@ TEST(MeshBatching, LimitsCutTheRunIntoGroups)
     Mesh* sparse = owned.Keep(NewBatchTestMesh(300, kPositionNormalUV, {{0, 150, 299}}));
     Mesh* tooMany = owned.Keep(NewBatchTestMesh(301, 1u << kShaderChannelVertex, {FanIndices(301)}));
     Mesh* strip = owned.Keep(NewBatchTestMesh(4, kPositionNormalUV, {{0, 1, 2, 3}}, kPrimitiveLineStrip));
-    Mesh* noNormals = owned.Keep(NewBatchTestMesh(4, 1u << kShaderChannelVertex | 1u << kShaderChannelTexCoord0,
-                                                  {FanIndices(4)}));
+    Mesh* noNormals = owned.Keep(
+        NewBatchTestMesh(4, 1u << kShaderChannelVertex | 1u << kShaderChannelTexCoord0, {FanIndices(4)}));
     std::vector<uint16_t> manyIndices;
     for (int i = 0; i < 1000; ++i)
         manyIndices.insert(manyIndices.end(), {0, 1, 2});
@@ -403,7 +436,8 @@ TEST(MeshBatching, LimitsCutTheRunIntoGroups)
         // Nothing is lost: every index of every instance is drawn.
         size_t expected = 0;
         for (const BatchInstance& instance : c.run)
-            expected += static_cast<MeshRenderer*>(instance.renderer)->GetCachedMesh()->GetSubMeshFast(0).indexCount;
+            expected +=
+                static_cast<MeshRenderer*>(instance.renderer)->GetCachedMesh()->GetSubMeshFast(0).indexCount;
         EXPECT_EQ(AllPositions(device.draws).size(), expected);
     }
     // The mirrored batch keeps its culling flipped.
@@ -449,8 +483,8 @@ TEST(MeshBatching, PartsOfACombinedMeshAreRangesOfOneDraw)
             indices.insert(indices.end(), {first, uint16_t(first + 1), uint16_t(first + 2)});
         return indices;
     };
-    Mesh* combined =
-        owned.Keep(NewBatchTestMesh(12, kPositionNormalUV, {part(4000, 0), part(4000, 3), part(2000, 6), part(3000, 9)}));
+    Mesh* combined = owned.Keep(NewBatchTestMesh(
+        12, kPositionNormalUV, {part(4000, 0), part(4000, 3), part(2000, 6), part(3000, 9)}));
     std::vector<MeshRenderer*> renderers;
     for (int i = 0; i < 4; ++i)
     {

@@ -1,5 +1,7 @@
 #include "Runtime/Rendering/RenderLoops/ForwardRenderLoop.h"
 
+#include "Runtime/Foundation/Utilities/PrefetchMemory.h"
+
 #include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/CameraView.h"
 #include "Runtime/Rendering/LightCulling.h"
@@ -477,6 +479,33 @@ const ChannelAssigns* SetupForwardPass(const ForwardPassScope& scope, const Forw
     return object.material->SetPassFast(entry.pass, context, keywords, object.shader, passIndex, true);
 }
 
+// The entries are in draw order and their objects, records, light sets and renderers in scene
+// order: a large pass reads them in no order the processor can foresee. What the entries a few
+// places ahead will read is asked for while this one is drawn, one link of the chain per step
+// (the object, then its record and light set, then its renderer).
+void PrefetchForwardEntries(const ForwardPassState& state, size_t e)
+{
+    constexpr size_t kObjectAhead = 12, kRecordAhead = 8, kRendererAhead = 4;
+    const dynamic_array<ForwardPassEntry>& entries = state.entries;
+    const RenderObjectDataContainer& objects = *state.objects;
+    if (e + kObjectAhead < entries.size())
+        PrefetchForRead(&objects[size_t(entries[e + kObjectAhead].objectIndex)]);
+    if (e + kRecordAhead < entries.size())
+    {
+        const size_t index = size_t(entries[e + kRecordAhead].objectIndex);
+        if (const VisibleRendererRecord* record = objects[index].record)
+            PrefetchForRead(record);
+        const int32_t offset = state.lightSetOffsets[index];
+        if (offset >= 0 && size_t(offset) < state.lightSets.size())
+            PrefetchForRead(state.lightSets.data() + offset);
+    }
+    if (e + kRendererAhead < entries.size())
+        if (const VisibleRendererRecord* record =
+                objects[size_t(entries[e + kRendererAhead].objectIndex)].record)
+            if (record->renderer != nullptr)
+                PrefetchForRead(record->renderer);
+}
+
 // Gives back the pass's shadow maps and the temporary textures its receivers hold.
 void ReleaseShadowReceivers(ForwardPassState& state)
 {
@@ -537,8 +566,11 @@ void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, 
 
     // 4. The entries in sorted order.
     RenderObjectDataContainer& objects = *state.objects;
-    for (const ForwardPassEntry& entry : state.entries)
+    const size_t entryCount = state.entries.size();
+    for (size_t e = 0; e < entryCount; ++e)
     {
+        const ForwardPassEntry& entry = state.entries[e];
+        PrefetchForwardEntries(state, e);
         RenderObjectData& object = objects[size_t(entry.objectIndex)];
         const ObjectLightSet& lightSet = state.GetLightSet(entry.objectIndex);
         const VisibleRendererRecord& record = *object.record;

@@ -32,12 +32,15 @@ enum ShadowKeyword
     kShadowKeywordCount
 };
 
+// The shadow keywords are built-in keywords, registered first and in this order, so their
+// indices are fixed: the pass code sets them for every object and must not look their texts up.
 int ShadowKeywordIndex(ShadowKeyword keyword)
 {
-    static const char* const kNames[kShadowKeywordCount] = {
-        "SHADOWS_OFF",  "SHADOWS_DEPTH",         "SHADOWS_SCREEN", "SHADOWS_CUBE",
-        "SHADOWS_SOFT", "SHADOWS_SPLIT_SPHERES", "SHADOWS_NATIVE", "SHADOWS_SINGLE_CASCADE"};
-    return FindOrCreateShaderKeyword(kNames[keyword]);
+    static constexpr int kIndices[kShadowKeywordCount] = {
+        kShaderKeywordShadowsOff,    kShaderKeywordShadowsDepth,        kShaderKeywordShadowsScreen,
+        kShaderKeywordShadowsCube,   kShaderKeywordShadowsSoft,         kShaderKeywordShadowsSplitSpheres,
+        kShaderKeywordShadowsNative, kShaderKeywordShadowsSingleCascade};
+    return kIndices[keyword];
 }
 
 void SetShadowKeyword(ShaderKeywordSet& keywords, ShadowKeyword keyword, bool on)

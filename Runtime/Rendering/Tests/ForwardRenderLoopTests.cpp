@@ -28,6 +28,7 @@
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
@@ -466,6 +467,34 @@ TEST_F(ForwardRenderLoopTest, TheAdditiveDrawsOfOneObjectGoFromOneLightScissorTo
               (std::vector<std::string>{"draw a base", "scissor 16,16,32,8", "draw a add",
                                         "scissor 0,0,16,16", "draw a add", "scissor off", "scissor off"}));
     EXPECT_FALSE(m_Device.IsScissorEnabled());
+}
+
+// The shadow and lightmap keywords are set for every object (its base pass, each of its
+// additive draws): by index, so a pass of many objects looks up no more keyword texts than a
+// pass of one.
+TEST_F(ForwardRenderLoopTest, APassOfManyObjectsLooksUpNoMoreKeywordTextsThanOneOfOne)
+{
+    Shader& shader =
+        MakeShader(ForwardTestPass("ForwardBase", "base") + " " + ForwardTestPass("ForwardAdd", "add"));
+    Zelva::Material& material = MakeMaterial(shader);
+    auto lookUpsForObjects = [&](int count)
+    {
+        m_Log.clear();
+        m_Results.visibleRecords.clear();
+        m_Results.visibleLights.Clear();
+        for (int i = 0; i < count; ++i)
+            AddObject("o", material, Vector3f(0.0f, 0.0f, 5.0f + float(i)));
+        m_Results.visibleLights.lights.push_back(
+            ForwardTestLight(kLightPoint, Vector3f(0.0f, 1.0f, 5.0f), 1));
+        LightEveryRecord({0});
+        RenderLoop& loop = Prepare();
+        const uint64_t before = GetShaderKeywordTextLookups();
+        RenderForward(loop, loop.opaqueObjects, true, false, m_Results.visibleLights, false);
+        EXPECT_EQ(Draws().size(), size_t(2 * count));
+        return GetShaderKeywordTextLookups() - before;
+    };
+    const uint64_t one = lookUpsForObjects(1);
+    EXPECT_LE(lookUpsForObjects(10), one);
 }
 
 TEST_F(ForwardRenderLoopTest, OneShadowedDirectionalLightPreparesOneMapFromTheReceiversUnion)

@@ -50,6 +50,42 @@ TEST(ShaderKeywordsTest, BuiltinsHaveFixedIndicesAndNewTextsFollowFrom31)
     EXPECT_EQ(GetShaderKeywordName(-1), "");
 }
 
+// The pass code enables and disables these by index, without looking their texts up.
+TEST(ShaderKeywordsTest, TheNamedBuiltinIndicesAreTheirTexts)
+{
+    struct Case
+    {
+        int index;
+        const char* name;
+    };
+    const Case cases[] = {
+        {kShaderKeywordSpot, "SPOT"},
+        {kShaderKeywordShadowsOff, "SHADOWS_OFF"},
+        {kShaderKeywordShadowsDepth, "SHADOWS_DEPTH"},
+        {kShaderKeywordShadowsScreen, "SHADOWS_SCREEN"},
+        {kShaderKeywordShadowsCube, "SHADOWS_CUBE"},
+        {kShaderKeywordShadowsSoft, "SHADOWS_SOFT"},
+        {kShaderKeywordShadowsSplitSpheres, "SHADOWS_SPLIT_SPHERES"},
+        {kShaderKeywordShadowsNative, "SHADOWS_NATIVE"},
+        {kShaderKeywordShadowsSingleCascade, "SHADOWS_SINGLE_CASCADE"},
+        {kShaderKeywordLightmapOff, "LIGHTMAP_OFF"},
+        {kShaderKeywordLightmapOn, "LIGHTMAP_ON"},
+        {kShaderKeywordDirLightmapOff, "DIRLIGHTMAP_OFF"},
+        {kShaderKeywordDirLightmapCombined, "DIRLIGHTMAP_COMBINED"},
+        {kShaderKeywordDirLightmapSeparate, "DIRLIGHTMAP_SEPARATE"},
+        {kShaderKeywordDynamicLightmapOff, "DYNAMICLIGHTMAP_OFF"},
+        {kShaderKeywordDynamicLightmapOn, "DYNAMICLIGHTMAP_ON"},
+        {kShaderKeywordLodFadeCrossfade, "LOD_FADE_CROSSFADE"},
+    };
+    CleanupShaderKeywords();
+    InitializeShaderKeywords();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GetShaderKeywordName(c.index), c.name);
+    }
+}
+
 TEST(ShaderKeywordsTest, ShaderSystemStartAndCleanupOwnTheRegistry)
 {
     CleanupShaderKeywords();
