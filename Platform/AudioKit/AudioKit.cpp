@@ -563,6 +563,7 @@ Result System::close()
         delete channel;
     }
     m_Impl->channels.clear();
+    m_Impl->channels3D.clear();
     m_Impl->channelsInUse = 0;
     m_Impl->unlinkAfterMix.clear();
     m_Impl->endedChannels.clear();
@@ -595,10 +596,7 @@ Result System::update()
         KIT_LOCK(m_Impl);
         if (!m_Impl->initialised)
             return kResultNotInitialised;
-        if (m_Impl->channelsInUse > 0)
-            for (Channel* channel : m_Impl->channels)
-                if (channel->m_Impl->inUse)
-                    Work3D(*m_Impl, *channel->m_Impl);
+        WorkListed3D(*m_Impl);
         Output* output = m_Impl->output;
         if (output != nullptr && m_Impl->outputOpen && output->IsManualClock())
         {
@@ -689,12 +687,14 @@ Result System::playSound(Sound* sound, bool paused, Channel** channel)
     DSP* unit = c.unit;
     const int index = c.index;
     const uint64_t endOrder = c.endOrder;
+    const bool in3DList = c.in3DList;
     c = Channel::Impl();
     c.system = m_Impl;
     c.face = chosen;
     c.unit = unit;
     c.index = index;
     c.endOrder = endOrder;
+    c.in3DList = in3DList;
     c.inUse = true;
     ++m_Impl->channelsInUse;
     c.paused = paused;
@@ -708,6 +708,7 @@ Result System::playSound(Sound* sound, bool paused, Channel** channel)
     c.loopStart = s.loopStart;
     c.loopEnd = s.loopEnd;
     c.panLevel = (s.mode & kMode3D) != 0 ? 1.0f : 0.0f;
+    Need3DWork(*m_Impl, c);
     SeekStream(s, 0); // a stream played again reads from its start
     ConnectChannel(c, m_Impl->master);
     if (channel != nullptr)

@@ -28,6 +28,7 @@ Vector Cross(const Vector& a, const Vector& b)
 
 void Work3D(System::Impl& system, Channel::Impl& c)
 {
+    ++system.work3DCount;
     c.rolloff = 1.0f;
     c.pan3D = 0.0f;
     c.doppler = 1.0f;
@@ -51,6 +52,32 @@ void Work3D(System::Impl& system, Channel::Impl& c)
         const float denominator = std::max(kSpeedOfSound - sourceSpeed, 1.0f);
         c.doppler = std::max(0.0f, (kSpeedOfSound - listenerSpeed) / denominator);
     }
+}
+
+void Need3DWork(System::Impl& system, Channel::Impl& c)
+{
+    if (c.panLevel <= 0.0f || c.in3DList)
+        return;
+    c.in3DList = true;
+    system.channels3D.push_back(&c);
+}
+
+void WorkListed3D(System::Impl& system)
+{
+    std::vector<Channel::Impl*>& listed = system.channels3D;
+    size_t kept = 0;
+    for (Channel::Impl* c : listed)
+    {
+        // A channel that ended keeps its values until it plays again: it stays listed while
+        // they are not the 2D ones, so that its next 2D use is set back as before.
+        if (c->inUse)
+            Work3D(system, *c);
+        const bool stays = c->panLevel > 0.0f || c->rolloff != 1.0f || c->pan3D != 0.0f || c->doppler != 1.0f;
+        c->in3DList = stays;
+        if (stays)
+            listed[kept++] = c;
+    }
+    listed.resize(kept);
 }
 
 Result System::set3DRolloffCallback(RolloffCallback callback)

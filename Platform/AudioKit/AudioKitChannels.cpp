@@ -556,6 +556,7 @@ Result Channel::setMode(uint32_t mode)
     {
         c.mode = (c.mode & ~kMode2D) | kMode3D;
         c.panLevel = 1.0f;
+        Need3DWork(*c.system, c);
     }
     else if ((mode & kMode2D) != 0)
     {
@@ -682,6 +683,7 @@ Result Channel::set3DPanLevel(float level)
     if (!(level >= 0.0f && level <= 1.0f))
         return kResultInvalidParameter;
     c.panLevel = level;
+    Need3DWork(*c.system, c);
     return kResultOK;
 }
 Result Channel::get3DPanLevel(float* level)

@@ -242,6 +242,8 @@ struct Channel::Impl
     float pan3D = 0.0f;
     float doppler = 1.0f;
     uint64_t endOrder = 0; // when the channel last ended: free channels are reused oldest first
+    // In the system's list of channels whose 3D work the updates run (see channels3D).
+    bool in3DList = false;
 };
 
 // A 3D reverb placed in the scene.
@@ -306,7 +308,14 @@ struct System::Impl
     std::vector<DSP*> dsps;
     std::vector<Sound*> sounds;
     std::vector<Channel*> channels;
-    int channelsInUse = 0;               // of `channels`: the update's per-channel work is skipped at 0
+    int channelsInUse = 0; // of `channels`: the update's per-channel work is skipped at 0
+    // The channels an update works out the 3D values of: every channel that plays in 3D (pan
+    // level above 0), and any channel whose roll-off, 3D pan or Doppler has not yet gone back to
+    // 1, 0 and 1. A playing channel outside the list holds those values at a pan level of 0,
+    // which is what its 3D work would give, so a scene of 2D voices costs the update nothing per
+    // voice. work3DCount counts the channels' 3D work (for tests).
+    std::vector<Channel::Impl*> channels3D;
+    uint64_t work3DCount = 0;
     std::vector<Channel*> endedChannels; // end callbacks waiting for update
     // Channels that ended while a block was mixed: their units leave the graph after it.
     bool mixing = false;
@@ -371,4 +380,8 @@ void ProcessBuiltin(DSP::Impl& dsp, float* buffer, unsigned int frames, int chan
 
 // A channel's roll-off, 3D pan and Doppler from the listener (AudioKit3D.cpp).
 void Work3D(System::Impl& system, Channel::Impl& c);
+// Puts the channel in the list of the updates' 3D work (after its pan level rose above 0).
+void Need3DWork(System::Impl& system, Channel::Impl& c);
+// The update's 3D work over that list; a channel leaves it once it is back to the 2D values.
+void WorkListed3D(System::Impl& system);
 } // namespace AudioKit

@@ -290,12 +290,16 @@ void AudioHighPassFilter::Update()
 
 AudioLowPassFilter::AudioLowPassFilter(MemLabelId label, ObjectCreationMode mode) : AudioFilter(label, mode)
 {
+    s_LiveCount.fetch_add(1, std::memory_order_relaxed);
     m_UnitType = AudioKit::kDSPTypeLowPass;
     SetEnabled(true);
     AudioLowPassFilter::Reset();
 }
 
-AudioLowPassFilter::~AudioLowPassFilter() = default;
+AudioLowPassFilter::~AudioLowPassFilter()
+{
+    s_LiveCount.fetch_sub(1, std::memory_order_relaxed);
+}
 
 template <class TransferFunction> void AudioLowPassFilter::Transfer(TransferFunction& transfer)
 {

@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Math/AnimationCurve.h"
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
 
+#include <atomic>
 #include <vector>
 
 class AudioFilter : public Behaviour
@@ -132,12 +133,17 @@ public:
     // The unit's cutoff (the audio source sends it every update).
     void SetCutoff(float frequency);
     bool IsCurveInDistanceUnits() const { return m_CurveInDistanceUnits; }
+    // How many low-pass filters exist (in scenes or not): while none does, no game object has
+    // one to look for.
+    static int GetLiveCount() { return s_LiveCount.load(std::memory_order_relaxed); }
 
     float m_LowpassResonanceQ;
 
 private:
     AnimationCurve m_LowpassLevelCustomCurve;
     bool m_CurveInDistanceUnits = false;
+    // Objects may be made on the loading thread.
+    static inline std::atomic<int> s_LiveCount{0};
 };
 
 const float kLowPassDefaultLevel = 0.77272725f;

@@ -674,6 +674,36 @@ AudioListener* AudioManager::GetActiveListener() const
     return static_cast<AudioListener*>(static_cast<AudioListNode*>(m_Listeners.GetNext())->owner);
 }
 
+bool AudioManager::ReadActiveListenerPosition(Vector3f& position)
+{
+    AudioListener* listener = GetActiveListener();
+    if (listener == nullptr)
+        return false;
+    ++m_ListenerPositionReads;
+    position = listener->GetPosition();
+    return true;
+}
+
+bool AudioManager::GetActiveListenerPosition(Vector3f& position)
+{
+    if (!m_PassListener.inPass)
+        return ReadActiveListenerPosition(position);
+    position = Vector3f(m_PassListener.x, m_PassListener.y, m_PassListener.z);
+    return m_PassListener.present;
+}
+
+template <class Pass> void AudioManager::ForEachSourceInPass(Pass pass)
+{
+    Vector3f listener;
+    m_PassListener.present = ReadActiveListenerPosition(listener);
+    m_PassListener.x = listener.x;
+    m_PassListener.y = listener.y;
+    m_PassListener.z = listener.z;
+    m_PassListener.inPass = true;
+    ForEachInAudioList<AudioSource>(m_Sources, pass);
+    m_PassListener.inPass = false;
+}
+
 void AudioManager::AddAudioSource(AudioSource& source)
 {
     source.GetSourceNode().InsertInList(&m_Sources);
@@ -820,7 +850,7 @@ void AudioManager::FixedUpdate()
     if (m_FMODSystem == nullptr || !m_Started)
         return;
     ForEachInAudioList<AudioListener>(m_Listeners, [](AudioListener* listener) { listener->FixedUpdate(); });
-    ForEachInAudioList<AudioSource>(m_Sources, [](AudioSource* source) { source->FixedUpdate(); });
+    ForEachSourceInPass([](AudioSource* source) { source->FixedUpdate(); });
 }
 
 void AudioManager::Update()
@@ -841,7 +871,7 @@ void AudioManager::Update()
     ForEachInAudioList<AudioMixer>(m_Mixers, [deltaTime](AudioMixer* mixer) { mixer->Update(deltaTime); });
     ProcessScheduledSources();
     ForEachInAudioList<AudioListener>(m_Listeners, [](AudioListener* listener) { listener->Update(); });
-    ForEachInAudioList<AudioSource>(m_Sources, [](AudioSource* source) { source->Update(); });
+    ForEachSourceInPass([](AudioSource* source) { source->Update(); });
     ForEachInAudioList<AudioReverbZone>(m_ReverbZones, [](AudioReverbZone* zone) { zone->Update(); });
     m_MixState.outputSampleRate = GetOutputSampleRate();
     m_MixState.flags |= 1u;

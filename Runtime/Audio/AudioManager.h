@@ -21,6 +21,7 @@ class AudioListener;
 class AudioReverbZone;
 class AudioMixer;
 class AudioScriptBuffers;
+class Vector3f;
 #include "Runtime/Foundation/Containers/ListElement.h"
 
 // What scripts exchange with the manager: five 32-bit integers in this order.
@@ -124,6 +125,12 @@ public:
     void UpdateListenerAttributes(const AudioKit::Vector& position, const AudioKit::Vector& velocity,
                                   const AudioKit::Vector& forward, const AudioKit::Vector& up);
     AudioListener* GetActiveListener() const;
+    // The active listener's position (false without a listener). During the sources' per-frame
+    // and fixed-step passes it is the one read before the pass (nothing in a pass moves the
+    // listener), so a pass of N still sources reads the listener once, not N times;
+    // GetListenerPositionReads counts the listener's reads (for tests).
+    bool GetActiveListenerPosition(Vector3f& position);
+    uint64_t GetListenerPositionReads() const { return m_ListenerPositionReads; }
 
     // Registries (intrusive lists whose nodes live in the objects).
     void AddAudioSource(AudioSource& source);
@@ -286,7 +293,18 @@ private:
     ListElement m_ReverbZones;
     ListElement m_Mixers;
     AudioScriptBuffers* m_ScriptBuffers = nullptr;
+    // The listener position of the sources' pass under way (see GetActiveListenerPosition).
+    struct PassListener
+    {
+        bool inPass = false;
+        bool present = false;
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+    } m_PassListener;
+    uint64_t m_ListenerPositionReads = 0;
     void UpdatePauseState();
+    bool ReadActiveListenerPosition(Vector3f& position);
+    // Runs the sources' pass with the listener's position read once before it.
+    template <class Pass> void ForEachSourceInPass(Pass pass);
 };
 
 // The manager from the manager context (null without one).

@@ -1246,11 +1246,14 @@ bool AudioSource::IsStill3D(const Vector3f& position, const Vector3f& velocity, 
 {
     const Still3D& still = m_Still3D;
     const SoundChannelInstance* instance = m_Channel.GetInstance();
-    return instance != nullptr && instance == still.instance && instance->KitHoldsEveryValue() &&
-           instance->GetFMODChannel() == still.kitChannel && m_3DSettings == still.settings &&
+    // The game object's components are looked through only while some low-pass filter exists.
+    return instance != nullptr && instance == still.instance && m_3DSettings == still.settings &&
            position == still.position && velocity == still.velocity && distance == still.distance &&
            m_OneShots.GetNext() == &m_OneShots && m_SpatializerDSP == nullptr &&
-           m_SpatializerData == nullptr && GetGameObject().QueryComponent<AudioLowPassFilter>() == nullptr;
+           m_SpatializerData == nullptr && instance->KitHoldsEveryValue() &&
+           instance->GetFMODChannel() == still.kitChannel &&
+           (AudioLowPassFilter::GetLiveCount() == 0 ||
+            GetGameObject().QueryComponent<AudioLowPassFilter>() == nullptr);
 }
 
 void AudioSource::UpdateAll3D(bool everyFrame)
@@ -1295,10 +1298,9 @@ void AudioSource::UpdateAll3D(bool everyFrame)
 float AudioSource::DistanceToListener(const Vector3f& position) const
 {
     AudioManager* manager = GetAudioManager();
-    AudioListener* listener = manager != nullptr ? manager->GetActiveListener() : nullptr;
-    if (listener == nullptr)
+    Vector3f l;
+    if (manager == nullptr || !manager->GetActiveListenerPosition(l))
         return 0.0f;
-    const Vector3f l = listener->GetPosition();
     const float dx = position.x - l.x, dy = position.y - l.y, dz = position.z - l.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }

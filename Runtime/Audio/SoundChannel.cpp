@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/SoundManager.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 
 #include <algorithm>
@@ -119,16 +120,17 @@ void SoundChannelInstance::ApplyBufferedParameters()
     UpdatePauseState();
 }
 
-void SoundChannelInstance::Update()
+bool SoundChannelInstance::Update()
 {
     if (m_FMODChannel == nullptr)
-        return;
+        return false;
     if (m_Buffer.pendingMain & kMainPositionPCM)
         if (m_FMODChannel->setPosition(m_Buffer.positionPCM, AudioKit::kTimeUnitPCM) == AudioKit::kResultOK)
             m_Buffer.pendingMain &= uint8_t(~kMainPositionPCM);
     if (m_Buffer.pendingMain & kMainPositionMS)
         if (m_FMODChannel->setPosition(m_Buffer.positionMS, AudioKit::kTimeUnitMS) == AudioKit::kResultOK)
             m_Buffer.pendingMain &= uint8_t(~kMainPositionMS);
+    return (m_Buffer.pendingMain & (kMainPositionPCM | kMainPositionMS)) != 0;
 }
 
 void SoundChannelInstance::UpdateVolume()
@@ -375,7 +377,12 @@ AudioKit::Result SoundChannelInstance::SetPosition(uint32_t position, bool pcm)
     const AudioKit::Result result =
         m_FMODChannel->setPosition(position, pcm ? AudioKit::kTimeUnitPCM : AudioKit::kTimeUnitMS);
     if (result == AudioKit::kResultNotReady)
+    {
         m_Buffer.pendingMain |= uint8_t(bit | kMainAnyPending);
+        // Retried by the frame's channel walk.
+        if (SoundManager* manager = GetSoundManager())
+            manager->PositionRetryPending();
+    }
     else if (result != AudioKit::kResultOK)
         CheckFMODCall(result, kChannelFile, __LINE__, "m_FMODChannel->setPosition(position, unit)");
     return result;

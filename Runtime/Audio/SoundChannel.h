@@ -66,7 +66,8 @@ public:
     // Whether the kit channel took every value of the refresh path as it is now.
     bool KitHoldsEveryValue() const { return m_FMODChannel != nullptr && m_Held == kHeldAll; }
     void ApplyBufferedParameters();
-    void Update();
+    // Retries a kit position the kit refused as not ready; true while one still waits.
+    bool Update();
     void UpdateVolume();
     void UpdatePitch();
     void UpdatePauseState();

@@ -854,16 +854,21 @@ bool SoundManager::AwaitLoading(SoundHandle::Instance& instance)
 
 void SoundManager::UpdateChannels()
 {
+    if (!m_PositionRetryPending)
+        return;
+    m_PositionRetryPending = false;
     double start = StuckLoopGuardStart();
     size_t visited = 0;
     for (ListElement* node = m_Channels.GetNext(); node != &m_Channels;)
     {
-        // Every playing channel is visited every frame: the guard reads the clock once every
-        // 64 of them (a loop that does not end still meets it).
+        // The guard reads the clock once every 64 channels (a loop that does not end still
+        // meets it).
         if (visited++ % 64 == 0)
             StuckLoopGuardCheck(start, kSoundFile, __LINE__);
+        ++m_ChannelUpdateVisits;
         ListElement* next = node->GetNext();
-        static_cast<SoundChannelInstance*>(static_cast<AudioListNode*>(node)->owner)->Update();
+        if (static_cast<SoundChannelInstance*>(static_cast<AudioListNode*>(node)->owner)->Update())
+            m_PositionRetryPending = true;
         node = next;
     }
 }

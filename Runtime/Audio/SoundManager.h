@@ -190,7 +190,11 @@ public:
     SoundHandle GetHandleFromFMODSound(AudioKit::Sound* sound, uint32_t flags, int32_t clipID);
 
     void Update();
+    // Retries the kit positions a channel was refused (not ready yet). The channels are walked
+    // only after a refusal, until none waits: a frame of playing channels otherwise visits none.
     void UpdateChannels();
+    void PositionRetryPending() { m_PositionRetryPending = true; }
+    uint64_t GetChannelUpdateVisits() const { return m_ChannelUpdateVisits; }
     bool AwaitLoading(SoundHandle::Instance& instance);
     void DisposeSound(SoundHandle::Instance& instance);
     void DynamicUnload(SoundHandle::Instance* instance);
@@ -224,6 +228,8 @@ private:
     ListElement m_Disposed;
     ListElement m_ModifiedClips;
     ListElement m_Deferred;
+    bool m_PositionRetryPending = false;
+    uint64_t m_ChannelUpdateVisits = 0; // for tests
 };
 
 // The kit result check of the sound layer: logs "%s(%d) : Error executing %s (%s)".

@@ -60,15 +60,19 @@ var prewarm_start = 0
 var probe_sphere
 # W12
 const VOICE_RATE = 48000
-const IDLE_SECONDS = 3
-const MIX_SECONDS = 10
+const VOICE_ROUNDS = 8
+const PHASE_USEC = 1500000
 var voice_count = 16
 var voices = []
-var idle_start = -1
-var voices_start = -1
-var idle_cpu0 = 0.0
-var voices_cpu0 = 0.0
-var idle_cpu_per_second = 0.0
+var voice_phase = -1 # even: idle, odd: the voices play
+var phase_start = 0
+var phase_cpu0 = 0.0
+var idle_cpu_per_second = []
+var voice_cpu = []
+var voice_seconds = []
+var voice_audio = []
+var voices_moved = true
+var voices_seen = ""
 # W14 to W18 (drawing)
 const DRAW_WARM = 10
 const DRAW_MOST_USEC = 2000000
@@ -111,6 +115,28 @@ func process_cpu():
 	f.close()
 	var fields = line.substr(line.find_last(")") + 2, line.length()).split(" ")
 	return (float(fields[11]) + float(fields[12])) / 100.0
+
+# The same to the nanosecond: the sum of every thread's time on a processor
+# (/proc/self/task/*/schedstat), read the same way on both sides; the ticks above (1/100 s)
+# where the kernel keeps no such record. A thread that ended takes its time with it, so it is
+# read only where the threads stay (W12's phases).
+func threads_cpu():
+	var dir = Directory.new()
+	if dir.open("/proc/self/task") != OK:
+		return process_cpu()
+	var total = 0
+	var read = 0
+	dir.list_dir_begin(true, true)
+	var task = dir.get_next()
+	while task != "":
+		var f = File.new()
+		if f.open("/proc/self/task/%s/schedstat" % task, File.READ) == OK:
+			total += int(f.get_line().split(" ")[0])
+			read += 1
+			f.close()
+		task = dir.get_next()
+	dir.list_dir_end()
+	return total / 1e9 if read > 0 else process_cpu()
 
 func _ready():
 	workload = OS.get_environment("PEER_WORKLOAD")
@@ -455,9 +481,12 @@ func static_queries():
 		finish()
 
 # W12: N looping voices of one 480 Hz tone (20 s long, so that no voice wraps while it is
-# measured) at pitches from 1 to 1.25, mixed for 10 s by the server's audio driver: the
-# process's CPU less its CPU per second over 3 s before the voices start, per second of audio
-# mixed. Every voice must have moved as far as its pitch says, as far as the first.
+# measured) at pitches from 1 to 1.25, mixed by the server's audio driver, in rounds: 1.5 s
+# idle, then 1.5 s with every voice playing from its start, eight times, and 1.5 s idle at the
+# end. A
+# round's cost is the CPU of its voices' phase less the idle CPU per second of the phases on
+# either side of it, per second of audio mixed; the figure is the median of the rounds. Every
+# voice must have moved as far as its pitch says, as far as the first, in every round.
 func voice_pitch(i):
 	return 1.0 + 0.25 * i / max(voice_count, 1)
 
@@ -490,29 +519,65 @@ func make_voices():
 func mix_voices():
 	var now = OS.get_ticks_usec()
 	if frame == 5:
-		idle_start = now
-		idle_cpu0 = process_cpu()
-	elif idle_start >= 0 and voices_start < 0 and now - idle_start >= IDLE_SECONDS * 1000000:
-		idle_cpu_per_second = (process_cpu() - idle_cpu0) / ((now - idle_start) / 1000000.0)
+		voice_phase = 0
+		phase_start = now
+		phase_cpu0 = threads_cpu()
+		return
+	if voice_phase < 0 or now - phase_start < PHASE_USEC:
+		return
+	var cpu = threads_cpu()
+	var elapsed = (now - phase_start) / 1000000.0
+	if voice_phase % 2 == 0:
+		idle_cpu_per_second.append((cpu - phase_cpu0) / elapsed)
+		if voice_phase / 2 == VOICE_ROUNDS:
+			voice_phase = -1
+			report_voices()
+			return
+		voice_phase += 1
+		phase_start = now
+		phase_cpu0 = cpu
 		for player in voices:
 			player.play()
-		voices_start = OS.get_ticks_usec()
-		voices_cpu0 = process_cpu()
-	elif voices_start >= 0 and now - voices_start >= MIX_SECONDS * 1000000:
-		var elapsed = (now - voices_start) / 1000000.0
-		var cpu = process_cpu() - voices_cpu0 - idle_cpu_per_second * elapsed
-		# The seconds of audio mixed: the first voice's place over its pitch (a driver that
-		# sleeps a fixed time after each buffer mixes less than the time that passed).
-		var audio = voices[0].get_playback_position() / voice_pitch(0) if voices.size() > 0 else elapsed
-		report("mix_ms_per_s", cpu * 1000.0 / max(audio, 0.001))
-		var moved = 0
-		for i in range(voices.size()):
-			var played = voices[i].get_playback_position() / voice_pitch(i)
-			if voices[i].playing and abs(played - audio) < 0.01 * audio + 0.05:
-				moved += 1
-		var ran = audio > 0.8 * elapsed
-		check(moved == voices.size() and ran, "%d of %d voices moved as far as their pitch says, %.2f s of audio in %.2f s" % [moved, voices.size(), audio, elapsed])
-		finish()
+		return
+	# The seconds of audio mixed: the first voice's place over its pitch (a driver that
+	# sleeps a fixed time after each buffer mixes less than the time that passed).
+	var audio = voices[0].get_playback_position() / voice_pitch(0) if voices.size() > 0 else elapsed
+	voice_cpu.append(cpu - phase_cpu0)
+	voice_seconds.append(elapsed)
+	voice_audio.append(audio)
+	var moved = 0
+	for i in range(voices.size()):
+		var played = voices[i].get_playback_position() / voice_pitch(i)
+		if voices[i].playing and abs(played - audio) < 0.01 * audio + 0.05:
+			moved += 1
+	voices_moved = voices_moved and moved == voices.size() and audio > 0.8 * elapsed
+	voices_seen += "%s%d in %.2f s of audio in %.2f s" % [", " if voices_seen != "" else "", moved, audio, elapsed]
+	for player in voices:
+		player.stop()
+	voice_phase += 1
+	phase_start = OS.get_ticks_usec()
+	phase_cpu0 = threads_cpu()
+
+func report_voices():
+	var costs = []
+	var rounds = ""
+	for r in range(voice_cpu.size()):
+		var idle = 0.5 * (idle_cpu_per_second[r] + idle_cpu_per_second[r + 1])
+		var cost = (voice_cpu[r] - idle * voice_seconds[r]) * 1000.0 / max(voice_audio[r], 0.001)
+		costs.append(cost)
+		rounds += "%s%.2f" % [" " if r > 0 else "", cost]
+	costs.sort()
+	var n = costs.size()
+	report("mix_ms_per_s", costs[n / 2] if n % 2 == 1 else 0.5 * (costs[n / 2 - 1] + costs[n / 2]))
+	var idles = ""
+	for idle in idle_cpu_per_second:
+		idles += "%s%.1f" % [" " if idles != "" else "", idle * 1000.0]
+	var plays = ""
+	for r in range(voice_cpu.size()):
+		plays += "%s%.1f/%.3f" % [" " if r > 0 else "", voice_cpu[r] * 1000.0 / voice_seconds[r], voice_audio[r]]
+	print("PEERBENCH note W12 rounds (ms per second of audio): %s; idle phases (ms per second): %s; voice phases (ms per second/audio s): %s" % [rounds, idles, plays])
+	check(voices_moved, "voices moved as far as their pitch says in every round, of %d: %s" % [voices.size(), voices_seen])
+	finish()
 
 # W13: a looping system of N particles with a lifetime of 2 s, pre-processed for 2 s when it
 # starts. This node comes first in the tree, so the frame after the one that adds the system

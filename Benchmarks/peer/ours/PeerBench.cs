@@ -80,8 +80,13 @@ public class SamplePlayer : MonoBehaviour
     // W12 (voices)
     int voiceCount = 16;
     AudioSource[] voices;
-    float idleStart = -1.0f, voicesStart = -1.0f;
-    double idleCpu0, voicesCpu0, idleCpuPerSecond;
+    int voicePhase = -1; // even: idle, odd: the voices play
+    float phaseStart;
+    double phaseCpu0;
+    readonly List<double> idleCpuPerSecond = new List<double>();
+    readonly List<double> voiceCpu = new List<double>(), voiceSeconds = new List<double>(), voiceAudio = new List<double>();
+    bool voicesMoved = true;
+    string voicesSeen = "";
     // W14 to W18 (drawing)
     int drawCount;
     bool blank;
@@ -114,6 +119,36 @@ public class SamplePlayer : MonoBehaviour
         string stat = File.ReadAllText("/proc/self/stat");
         string[] f = stat.Substring(stat.LastIndexOf(')') + 2).Split(' ');
         return (double.Parse(f[11]) + double.Parse(f[12])) / 100.0;
+    }
+
+    // The same to the nanosecond: the sum of every thread's time on a processor
+    // (/proc/self/task/*/schedstat), read the same way on both sides; the ticks above (1/100 s)
+    // where the kernel keeps no such record. A thread that ended takes its time with it, so it
+    // is read only where the threads stay (W12's phases).
+    static double ThreadsCpu()
+    {
+        try
+        {
+            long total = 0;
+            foreach (string task in Directory.GetDirectories("/proc/self/task"))
+            {
+                string line;
+                try
+                {
+                    line = File.ReadAllText(task + "/schedstat");
+                }
+                catch (IOException)
+                {
+                    continue; // the thread ended while the list was read
+                }
+                total += long.Parse(line.Split(' ')[0]);
+            }
+            return total / 1e9;
+        }
+        catch (Exception)
+        {
+            return ProcessCpu();
+        }
     }
 
     // The sample scene's other objects are switched off, so the workloads run alone.
@@ -525,11 +560,14 @@ public class SamplePlayer : MonoBehaviour
     }
 
     // W12: N looping voices of one 480 Hz tone (20 s long, so that no voice wraps while it is
-    // measured) at pitches from 1 to 1.25, mixed for 10 s by the output the run chose (no
-    // sound): the process's CPU less its CPU per second over 3 s before the voices start, per
-    // second of audio mixed. Every voice must have moved as far as its pitch says, as far as
-    // the first.
-    const int VoiceRate = 48000, IdleSeconds = 3, MixSeconds = 10;
+    // measured) at pitches from 1 to 1.25, mixed by the output the run chose (no sound), in
+    // rounds: 1.5 s idle, then 1.5 s with every voice playing from its start, eight times, and
+    // 1.5 s idle at the end. A round's cost is the CPU of its voices' phase less the idle CPU per
+    // second of the phases on either side of it (a load that drifts during the run is taken
+    // out), per second of audio mixed; the figure is the median of the rounds. Every voice must
+    // have moved as far as its pitch says, as far as the first, in every round.
+    const int VoiceRate = 48000, VoiceRounds = 8;
+    const float PhaseSeconds = 1.5f;
     float VoicePitch(int i) { return 1.0f + 0.25f * i / Math.Max(voiceCount, 1); }
 
     void MakeVoices()
@@ -561,38 +599,79 @@ public class SamplePlayer : MonoBehaviour
         float now = Time.realtimeSinceStartup;
         if (frame == 5)
         {
-            idleStart = now;
-            idleCpu0 = ProcessCpu();
+            voicePhase = 0;
+            phaseStart = now;
+            phaseCpu0 = ThreadsCpu();
+            return;
         }
-        else if (idleStart >= 0.0f && voicesStart < 0.0f && now - idleStart >= IdleSeconds)
+        if (voicePhase < 0 || now - phaseStart < PhaseSeconds)
+            return;
+        double cpu = ThreadsCpu();
+        double elapsed = now - phaseStart;
+        if (voicePhase % 2 == 0)
         {
-            idleCpuPerSecond = (ProcessCpu() - idleCpu0) / (now - idleStart);
+            idleCpuPerSecond.Add((cpu - phaseCpu0) / elapsed);
+            if (voicePhase / 2 == VoiceRounds)
+            {
+                voicePhase = -1;
+                ReportVoices();
+                return;
+            }
+            ++voicePhase;
+            phaseStart = now;
+            phaseCpu0 = cpu;
             foreach (AudioSource source in voices)
                 source.Play();
-            voicesStart = Time.realtimeSinceStartup;
-            voicesCpu0 = ProcessCpu();
+            return;
         }
-        else if (voicesStart >= 0.0f && now - voicesStart >= MixSeconds)
+        // The seconds of audio mixed: the first voice's place in the tone over its pitch.
+        double audio = voices.Length > 0 ? voices[0].time / VoicePitch(0) : elapsed;
+        voiceCpu.Add(cpu - phaseCpu0);
+        voiceSeconds.Add(elapsed);
+        voiceAudio.Add(audio);
+        // The engine mixes at most 255 voices; those past it wait, virtual, where they are.
+        int real = Math.Min(voices.Length, 255), moved = 0;
+        for (int i = 0; i < voices.Length; ++i)
         {
-            double elapsed = now - voicesStart;
-            double cpu = ProcessCpu() - voicesCpu0 - idleCpuPerSecond * elapsed;
-            // The seconds of audio mixed: the first voice's place in the tone over its pitch.
-            double audio = voices.Length > 0 ? voices[0].time / VoicePitch(0) : elapsed;
-            Report("mix_ms_per_s", cpu * 1000.0 / Math.Max(audio, 0.001));
-            // The engine mixes at most 255 voices; those past it wait, virtual, where they are.
-            int real = Math.Min(voices.Length, 255), moved = 0;
-            for (int i = 0; i < voices.Length; ++i)
-            {
-                double played = voices[i].time / VoicePitch(i);
-                if (voices[i].isPlaying && Math.Abs(played - audio) < 0.01 * audio + 0.05)
-                    ++moved;
-            }
-            bool ran = audio > 0.8 * elapsed;
-            Check(moved >= real && ran, moved + " of " + voices.Length + " voices moved as far as their pitch says (" + real +
-                                            " mixed at most), " + audio.ToString("F2") + " s of audio in " +
-                                            elapsed.ToString("F2") + " s");
-            Application.Quit();
+            double played = voices[i].time / VoicePitch(i);
+            if (voices[i].isPlaying && Math.Abs(played - audio) < 0.01 * audio + 0.05)
+                ++moved;
         }
+        voicesMoved = voicesMoved && moved >= real && audio > 0.8 * elapsed;
+        voicesSeen += (voicesSeen.Length > 0 ? ", " : "") + moved + " in " + audio.ToString("F2") + " s of audio in " +
+                      elapsed.ToString("F2") + " s";
+        foreach (AudioSource source in voices)
+            source.Stop();
+        ++voicePhase;
+        phaseStart = Time.realtimeSinceStartup;
+        phaseCpu0 = ThreadsCpu();
+    }
+
+    void ReportVoices()
+    {
+        var costs = new List<double>();
+        string rounds = "";
+        for (int r = 0; r < voiceCpu.Count; ++r)
+        {
+            double idle = 0.5 * (idleCpuPerSecond[r] + idleCpuPerSecond[r + 1]);
+            double cost = (voiceCpu[r] - idle * voiceSeconds[r]) * 1000.0 / Math.Max(voiceAudio[r], 0.001);
+            costs.Add(cost);
+            rounds += (r > 0 ? " " : "") + cost.ToString("F2");
+        }
+        costs.Sort();
+        Report("mix_ms_per_s", costs.Count % 2 == 1 ? costs[costs.Count / 2]
+                                                    : 0.5 * (costs[costs.Count / 2 - 1] + costs[costs.Count / 2]));
+        string idles = "";
+        foreach (double idle in idleCpuPerSecond)
+            idles += (idles.Length > 0 ? " " : "") + (idle * 1000.0).ToString("F1");
+        string plays = "";
+        for (int r = 0; r < voiceCpu.Count; ++r)
+            plays += (r > 0 ? " " : "") + (voiceCpu[r] * 1000.0 / voiceSeconds[r]).ToString("F1") + "/" + voiceAudio[r].ToString("F3");
+        Debug.Log("PEERBENCH note W12 rounds (ms per second of audio): " + rounds + "; idle phases (ms per second): " +
+                  idles + "; voice phases (ms per second/audio s): " + plays);
+        Check(voicesMoved, "voices moved as far as their pitch says in every round, of " + voices.Length + " (" +
+                               Math.Min(voices.Length, 255) + " mixed at most): " + voicesSeen);
+        Application.Quit();
     }
 
     // W13: one Simulate(2) of a looping system emitting N/2 a second with a lifetime of 2 s:

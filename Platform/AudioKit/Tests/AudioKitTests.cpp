@@ -3,6 +3,7 @@
 // the output chosen by ZELVA_AUDIO_OUTPUT, and the decoders' answers to good and bad data.
 
 #include "Platform/AudioKit/AudioKit.h"
+#include "Platform/AudioKit/AudioKitInternal.h"
 #include "Platform/AudioKit/Tests/AudioKitTestSupport.h"
 #include "Runtime/Foundation/Tests/PeakResidentGrowth.h"
 
@@ -735,6 +736,56 @@ TEST_F(KitFixture, ThreeDPanRolloffAndDoppler)
     system->update();
     channel->getPosition(&end, kTimeUnitPCM);
     EXPECT_EQ(end - start, 256u);
+}
+
+// An update works out the 3D values of the channels that play in 3D, and of a channel that
+// played in 3D until those values are back to the 2D ones; 2D voices cost it nothing each.
+TEST_F(KitFixture, AnUpdateWorksOutTheThreeDValuesOfThreeDChannelsOnly)
+{
+    Sound* flat = MakeSound(ConstantWav(16384, 48000));
+    Sound* spatial = MakeSound(ConstantWav(16384, 48000), kMode3D);
+    system->set3DRolloffCallback(&Rolloff);
+    const Vector origin = {0, 0, 0}, forward = {0, 0, 1}, up = {0, 1, 0}, still = {0, 0, 0};
+    system->set3DListenerAttributes(0, &origin, &still, &forward, &up);
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(system->playSound(flat, false, nullptr), kResultOK);
+    uint64_t& work = system->m_Impl->work3DCount;
+    const auto workOver = [&](int updates)
+    {
+        const uint64_t before = work;
+        for (int i = 0; i < updates; ++i)
+            system->update();
+        return work - before;
+    };
+    EXPECT_EQ(workOver(10), 0u) << "16 2D voices";
+    // A 3D voice coming at 34 units/s from the right at a quarter of the level: worked out
+    // every update.
+    Channel* moving = nullptr;
+    ASSERT_EQ(system->playSound(spatial, false, &moving), kResultOK);
+    const Vector right = {4, 0, 0}, toward = {-34, 0, 0};
+    moving->set3DAttributes(&right, &toward);
+    g_Rolloff = 0.25f;
+    EXPECT_EQ(workOver(10), 10u) << "one 3D voice";
+    float left = 0, rightGain = 0;
+    moving->getAudibility(&left, &rightGain);
+    EXPECT_EQ(left, 0.0f);
+    EXPECT_NEAR(rightGain, 0.25f, 1e-6);
+    // Back to 2D: one more update sets it back (gains of a centred 2D voice, no Doppler), then
+    // it costs nothing again.
+    moving->setMode(kMode2D);
+    EXPECT_EQ(workOver(10), 1u) << "back to 2D";
+    moving->getAudibility(&left, &rightGain);
+    EXPECT_EQ(left, 1.0f);
+    EXPECT_EQ(rightGain, 1.0f);
+    unsigned int start = 0, end = 0;
+    moving->getPosition(&start, kTimeUnitPCM);
+    system->update();
+    moving->getPosition(&end, kTimeUnitPCM);
+    EXPECT_EQ(end - start, 256u);
+    // A pan level set on a 2D voice makes it a 3D one again.
+    moving->set3DPanLevel(0.5f);
+    EXPECT_EQ(workOver(3), 3u) << "a pan level of 0.5";
+    g_Rolloff = 1.0f;
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path)

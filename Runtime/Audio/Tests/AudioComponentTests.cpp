@@ -809,6 +809,39 @@ TEST_F(AudioComponentTest, AStillSourceSkipsItsFramesThreeDPassUntilWhatItReadsC
     EXPECT_EQ(degrees, 180.0f);
 }
 
+// A frame of playing sources reads the listener's place once for all of them (the kit's
+// roll-off of 3D voices reads it again, as the kit asks), and walks no channel: only a position
+// the kit refused as not ready sends the frame through them.
+TEST_F(AudioComponentTest, AFrameOfPlayingSourcesReadsTheListenerOnceAndWalksNoChannel)
+{
+    AudioListener* listener = MakeListener(Vector3f(0, 0, 0));
+    AudioClip* clip = MakeClip(44100);
+    std::vector<AudioSource*> sources;
+    for (int i = 0; i < 16; ++i)
+    {
+        AudioSource* source = MakeSource(Vector3f(float(i), 0, 2), clip);
+        source->SetSpatialBlend(0.0f);
+        source->SetLoop(true);
+        source->Play();
+        sources.push_back(source);
+    }
+    Step(2);
+    const uint64_t reads = manager->GetListenerPositionReads();
+    const uint64_t visits = Sounds().GetChannelUpdateVisits();
+    Step(10);
+    EXPECT_EQ(manager->GetListenerPositionReads() - reads, 10u);
+    EXPECT_EQ(Sounds().GetChannelUpdateVisits() - visits, 0u);
+    // The place read once is the one every source measures from: the listener moved, and the
+    // sources' spread follows the new distance.
+    AnimationCurve spread;
+    spread.AddKey(KeyframeFloat(0.0f, 0.0f));
+    spread.AddKey(KeyframeFloat(1.0f, 1.0f));
+    sources[3]->SetCustomCurve(AudioSource::kSpreadCurve, spread);
+    sources[3]->SetMaxDistance(10.0f);
+    listener->GetGameObject().QueryComponentTransform()->SetLocalPosition(Vector3f(3, 0, -3));
+    EXPECT_EQ(FrameCalls([] {}, {"set3DSpread"}), std::vector<std::string>{"set3DSpread 180"});
+}
+
 TEST_F(AudioComponentTest, ListenersSendTheirPlaceAndFirstReportNoVelocity)
 {
     AudioListener* listener = MakeListener(Vector3f(3, 0, 0));
