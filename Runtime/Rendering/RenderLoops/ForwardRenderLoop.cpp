@@ -374,6 +374,60 @@ bool RenderForwardShadowMaps(ForwardPassState& state, ShaderLab::ShaderPassConte
     return anyShadowLight;
 }
 
+// The pixels a draw of an object can touch, in the frame of the light scissors (the loop's
+// render rectangle, y up): its world bounds' corners through the camera's world-to-clip
+// matrix, a pixel wider on every side, cut to the viewport, outside which nothing is drawn.
+// Not bounded when a corner lies on or behind the camera's plane.
+struct ObjectFootprint
+{
+    bool bounded = false;
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+
+    bool Inside(const RectInt& rect) const
+    {
+        return bounded && x0 >= float(rect.x) && y0 >= float(rect.y) && x1 <= float(rect.x + rect.width) &&
+               y1 <= float(rect.y + rect.height);
+    }
+};
+
+ObjectFootprint ComputeObjectFootprint(const AABB& bounds, const Matrix4x4f& worldToClip, const Rectf& renderRect,
+                                       const RectInt& viewport)
+{
+    ObjectFootprint footprint;
+    const Vector3f lo = bounds.GetMin(), hi = bounds.GetMax();
+    float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const Vector3f p((corner & 1) ? hi.x : lo.x, (corner & 2) ? hi.y : lo.y, (corner & 4) ? hi.z : lo.z);
+        const float x = worldToClip.Get(0, 0) * p.x + worldToClip.Get(0, 1) * p.y + worldToClip.Get(0, 2) * p.z +
+                        worldToClip.Get(0, 3);
+        const float y = worldToClip.Get(1, 0) * p.x + worldToClip.Get(1, 1) * p.y + worldToClip.Get(1, 2) * p.z +
+                        worldToClip.Get(1, 3);
+        const float w = worldToClip.Get(3, 0) * p.x + worldToClip.Get(3, 1) * p.y + worldToClip.Get(3, 2) * p.z +
+                        worldToClip.Get(3, 3);
+        if (!(w > 1e-5f))
+            return footprint;
+        const float nx = x / w, ny = y / w;
+        if (!std::isfinite(nx) || !std::isfinite(ny))
+            return footprint;
+        minX = corner == 0 ? nx : std::min(minX, nx);
+        maxX = corner == 0 ? nx : std::max(maxX, nx);
+        minY = corner == 0 ? ny : std::min(minY, ny);
+        maxY = corner == 0 ? ny : std::max(maxY, ny);
+    }
+    footprint.bounded = true;
+    footprint.x0 = std::max(renderRect.x + (minX + 1.0f) * 0.5f * renderRect.width - 1.0f, float(viewport.x));
+    footprint.x1 = std::min(renderRect.x + (maxX + 1.0f) * 0.5f * renderRect.width + 1.0f,
+                            float(viewport.x + viewport.width));
+    footprint.y0 = std::max(renderRect.y + (minY + 1.0f) * 0.5f * renderRect.height - 1.0f, float(viewport.y));
+    footprint.y1 = std::min(renderRect.y + (maxY + 1.0f) * 0.5f * renderRect.height + 1.0f,
+                            float(viewport.y + viewport.height));
+    // Wholly outside the viewport: nothing is drawn, under any scissor.
+    if (footprint.x0 > footprint.x1 || footprint.y0 > footprint.y1)
+        footprint.x0 = footprint.x1 = float(viewport.x), footprint.y0 = footprint.y1 = float(viewport.y);
+    return footprint;
+}
+
 // An additive pass: one draw per per-pixel light of the object, each with its own light
 // constants, scissor and shadow.
 void DrawForwardAddLights(const ForwardPassScope& scope, const ForwardPassEntry& entry,
@@ -395,20 +449,38 @@ void DrawForwardAddLights(const ForwardPassScope& scope, const ForwardPassEntry&
     // A light's scissor stays until the next light sets its own, or one without a scissor (or
     // the object's last light) puts the pass's back: each draw sees the scissor it did before,
     // without switching the scissor test off and on again between the lights of one object.
+    // An object that lies inside both the light's rectangle and the scissor in force draws the
+    // same pixels under either: the scissor is left as it is (on a software rasteriser every
+    // change of it costs the driver a copy of its whole fragment state).
     bool lightScissor = false;
+    bool footprintKnown = false;
+    ObjectFootprint footprint;
     for (int k = 0; k < lightSet.pixelLightCount; ++k)
     {
         const VisibleLight& light = *lights[k];
         const float fade = k == lightSet.pixelLightCount - 1 ? lightSet.lastPixelLightFade : 1.0f;
         SetupForwardAddLight(light, fade);
-        const bool scissor = light.type != kLightDirectional;
-        if (scissor)
-            SetLightScissorRect(
+        if (light.type != kLightDirectional)
+        {
+            const RectInt rect = ComputeLightScissorRect(
                 Rectf(light.screenRect[0], light.screenRect[1], light.screenRect[2], light.screenRect[3]),
-                loop.renderRect, device);
+                loop.renderRect);
+            if (!footprintKnown && loop.camera != nullptr)
+                footprint = ComputeObjectFootprint(record.transformInfo.worldAABB,
+                                                   loop.camera->GetWorldToClipMatrix(), loop.renderRect,
+                                                   device.GetViewport());
+            footprintKnown = true;
+            if (!footprint.Inside(rect) || (device.IsScissorEnabled() && !footprint.Inside(device.GetScissorRect())))
+            {
+                device.SetScissorRect(rect);
+                lightScissor = true;
+            }
+        }
         else if (lightScissor)
+        {
             RestoreScissorState(scissorWasOn, savedScissor, device);
-        lightScissor = scissor;
+            lightScissor = false;
+        }
         bool keywordsSet = false;
         if (receives && light.hasShadows)
         {

@@ -94,6 +94,8 @@ public:
         m_Log.push_back("clear " + std::to_string(clearFlags));
     }
     RectInt GetScissorRect() const override { return m_Scissor; }
+    void SetViewport(const RectInt& rect) override { m_Viewport = rect; }
+    RectInt GetViewport() const override { return m_Viewport; }
     // The state before the pass, set without logging.
     void PresetScissor(bool on, const RectInt& rect)
     {
@@ -109,6 +111,7 @@ private:
     std::vector<std::string>& m_Log;
     bool m_ScissorOn = false;
     RectInt m_Scissor = RectInt(0, 0, 1, 1);
+    RectInt m_Viewport = RectInt(0, 0, 1, 1);
 };
 
 // Logs "draw <name> <fragment program>" for each draw and keeps the ambient constants the
@@ -302,6 +305,8 @@ protected:
     {
         RenderLoop& loop = m_Camera->GetRenderLoop();
         PrepareRenderLoop(loop, m_Results, &m_Camera->GetShadowCache(), false);
+        // The viewport the camera's set-up gives the 64 x 32 view.
+        m_Device.SetViewport(RectInt(0, 0, 64, 32));
         loop.queueStart = queueStart;
         loop.queueEnd = queueEnd;
         return loop;
@@ -467,6 +472,62 @@ TEST_F(ForwardRenderLoopTest, TheAdditiveDrawsOfOneObjectGoFromOneLightScissorTo
               (std::vector<std::string>{"draw a base", "scissor 16,16,32,8", "draw a add",
                                         "scissor 0,0,16,16", "draw a add", "scissor off", "scissor off"}));
     EXPECT_FALSE(m_Device.IsScissorEnabled());
+}
+
+// A light's scissor is set only where it changes what the object's draw covers: an object that
+// lies inside the light's rectangle and inside the scissor in force draws under the scissor as
+// it is, one that reaches outside either gets the light's rectangle.
+TEST_F(ForwardRenderLoopTest, ALightScissorIsSetOnlyWhereItCutsTheObjectsDraw)
+{
+    Shader& shader =
+        MakeShader(ForwardTestPass("ForwardBase", "base") + " " + ForwardTestPass("ForwardAdd", "add"));
+    Zelva::Material& material = MakeMaterial(shader);
+    // A unit cube 5 ahead covers about pixels (28, 12)-(36, 20) of the 64 x 32 view.
+    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};       // pixels (0, 0) 64 x 32
+    const float middle[4] = {0.25f, 0.25f, 0.5f, 0.5f};    // pixels (16, 8) 32 x 16: holds the cube
+    const float leftHalf[4] = {0.0f, 0.0f, 0.5f, 1.0f};    // pixels (0, 0) 32 x 32: cuts it
+    struct Case
+    {
+        const char* what;
+        std::vector<const float*> lights;
+        bool scissorOn;
+        Vector3f centre;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"inside every light, scissor off", {whole, middle}, false, Vector3f(0.0f, 0.0f, 5.0f),
+         {"draw a base", "draw a add", "draw a add", "scissor off"}},
+        {"inside the first light, cut by the second", {middle, leftHalf}, false, Vector3f(0.0f, 0.0f, 5.0f),
+         {"draw a base", "draw a add", "scissor 0,0,32,32", "draw a add", "scissor off", "scissor off"}},
+        {"the scissor in force cuts it", {middle}, true, Vector3f(0.0f, 0.0f, 5.0f),
+         {"draw a base", "scissor 16,8,32,16", "draw a add", "scissor 1,2,3,4", "scissor 1,2,3,4"}},
+        {"reaching behind the camera", {whole}, false, Vector3f(0.0f, 0.0f, 0.2f),
+         {"draw a base", "scissor 0,0,64,32", "draw a add", "scissor off", "scissor off"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Log.clear();
+        m_Results.visibleRecords.clear();
+        m_Results.visibleLights.Clear();
+        AddObject("a", material, c.centre);
+        std::vector<int> indices;
+        for (const float* rect : c.lights)
+        {
+            VisibleLight point = ForwardTestLight(kLightPoint, Vector3f(0.0f, 1.0f, 5.0f), 1);
+            std::copy(rect, rect + 4, point.screenRect);
+            indices.push_back(int(m_Results.visibleLights.lights.size()));
+            m_Results.visibleLights.lights.push_back(point);
+        }
+        LightEveryRecord(indices);
+        RenderLoop& loop = Prepare();
+        m_Device.PresetScissor(c.scissorOn, RectInt(1, 2, 3, 4));
+
+        RenderForward(loop, loop.opaqueObjects, true, false, m_Results.visibleLights, false);
+        // The last entry is the restore at the end of the pass.
+        EXPECT_EQ(m_Log, c.expected);
+        EXPECT_EQ(m_Device.IsScissorEnabled(), c.scissorOn);
+    }
 }
 
 // The shadow and lightmap keywords are set for every object (its base pass, each of its
