@@ -1,7 +1,9 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -201,11 +203,34 @@ static_assert(sizeof(kTexEnvNames) / sizeof(kTexEnvNames[0]) == kBuiltinTexEnvPa
 constexpr int kVectorAliasCount = sizeof(kVectorAliases) / sizeof(kVectorAliases[0]);
 constexpr int kMatrixAliasCount = sizeof(kMatrixAliases) / sizeof(kMatrixAliases[0]);
 
-// A name-to-slot table sorted by name (byte-wise), searched by bisection. Fixed storage:
-// building it allocates nothing.
+// A name-to-slot table, found through a hash of the name (the render loops look names up per
+// object and per light; most share the prefix "zelva_", which made a bisection by strcmp cost
+// several long comparisons each). Open addressing over a power-of-two array of entry numbers,
+// at most half full. Fixed storage: building it allocates nothing.
+uint32_t HashName(const char* name)
+{
+    uint32_t hash = 2166136261u;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c != 0; ++c)
+        hash = (hash ^ *c) * 16777619u;
+    return hash;
+}
+
+constexpr int HashCapacity(int count)
+{
+    int capacity = 16;
+    while (capacity < 2 * count)
+        capacity *= 2;
+    return capacity;
+}
+
 template <int Capacity> struct LookupTable
 {
+    static constexpr int kBuckets = HashCapacity(Capacity);
+    static constexpr uint16_t kEmpty = 0xFFFF;
+    static_assert(Capacity < kEmpty);
+
     NameSlot entries[Capacity];
+    uint16_t buckets[kBuckets];
     int count;
 
     void Build(const char* const* names, int nameCount, const NameSlot* aliases, int aliasCount)
@@ -215,21 +240,38 @@ template <int Capacity> struct LookupTable
             entries[count++] = NameSlot{names[i], i};
         for (int i = 0; i < aliasCount; ++i)
             entries[count++] = aliases[i];
-        std::sort(entries, entries + count,
-                  [](const NameSlot& a, const NameSlot& b) { return std::strcmp(a.name, b.name) < 0; });
+        std::fill(std::begin(buckets), std::end(buckets), kEmpty);
+        for (int i = 0; i < count; ++i)
+        {
+            uint32_t bucket = HashName(entries[i].name) & (kBuckets - 1);
+            while (buckets[bucket] != kEmpty)
+            {
+                // A text listed twice keeps its first slot.
+                if (std::strcmp(entries[buckets[bucket]].name, entries[i].name) == 0)
+                    break;
+                bucket = (bucket + 1) & (kBuckets - 1);
+            }
+            if (buckets[bucket] == kEmpty)
+                buckets[bucket] = uint16_t(i);
+        }
     }
 
     bool Find(const char* name, int* slot) const
     {
-        const NameSlot* end = entries + count;
-        const NameSlot* it = std::lower_bound(entries, end, name,
-                                              [](const NameSlot& entry, const char* key)
-                                              { return std::strcmp(entry.name, key) < 0; });
-        if (it == end || std::strcmp(it->name, name) != 0)
+        if (count == 0)
             return false;
-        if (slot != nullptr)
-            *slot = it->slot;
-        return true;
+        for (uint32_t bucket = HashName(name) & (kBuckets - 1); buckets[bucket] != kEmpty;
+             bucket = (bucket + 1) & (kBuckets - 1))
+        {
+            const NameSlot& entry = entries[buckets[bucket]];
+            if (std::strcmp(entry.name, name) == 0)
+            {
+                if (slot != nullptr)
+                    *slot = entry.slot;
+                return true;
+            }
+        }
+        return false;
     }
 };
 
