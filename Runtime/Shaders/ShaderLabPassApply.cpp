@@ -202,10 +202,22 @@ void SetProgramsOnDevice(SubProgram* const subPrograms[6], const PropertySheet* 
         GraphicsHelper::SetShaders(device, programs, params, local);
         return;
     }
-    // Values are resolved here, from the sheets, into buffers the device binds from.
+    // Values are resolved here, from the sheets, into buffers the device binds from. A pass is
+    // applied for every draw: the patch lists and the value buffers of the thread's last
+    // application are used again (a nested application, should one happen, gets its own).
+    struct Scratch
+    {
+        bool busy = false;
+        GpuProgramParamPatches patches;
+        std::vector<uint8_t> values[kShaderTypeCount];
+    };
+    static thread_local Scratch t_Scratch;
+    Scratch nested;
+    Scratch& scratch = t_Scratch.busy ? nested : t_Scratch;
+    scratch.busy = true;
     const GpuProgramParameters* constParams[kShaderTypeCount] = {};
     uint8_t* buffers[kShaderTypeCount] = {};
-    GpuProgramParamPatches patches;
+    GpuProgramParamPatches& patches = scratch.patches;
     for (int slot = 0; slot < kShaderTypeCount; ++slot)
     {
         constParams[slot] = params[slot];
@@ -215,18 +227,15 @@ void SetProgramsOnDevice(SubProgram* const subPrograms[6], const PropertySheet* 
         const int size = params[slot]->GetValuesSize();
         if (size <= 0)
             continue;
-        buffers[slot] = static_cast<uint8_t*>(GetMemoryManager().Allocate(size_t(size), 16, kMemTempAlloc));
-        if (!buffers[slot])
-            continue;
-        std::memset(buffers[slot], 0, size_t(size));
+        std::vector<uint8_t>& values = scratch.values[slot];
+        values.assign(size_t(size), 0);
+        buffers[slot] = values.data();
         patches.Clear();
         params[slot]->PrepareValues(device.GetBuiltinParamValues(), buffers[slot], buffers[slot], &patches);
         FillSheetValues(patches, local, global, device.GetBuiltinParamValues(), buffers[slot], size_t(size));
     }
     device.SetShadersThreadable(programs, constParams, buffers);
-    for (uint8_t* buffer : buffers)
-        if (buffer)
-            GetMemoryManager().Deallocate(buffer, kMemTempAlloc);
+    scratch.busy = false;
 }
 
 int ComputePassParameterHash(Pass& pass, const ShaderKeywordSet& keywords, const PropertySheet* local,
