@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -162,9 +163,17 @@ void GLESUniformCache::Allocate(int count)
     m_Slots.assign(size_t(std::max(count, 0)), Slot{{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}});
 }
 
+void GLESUniformCache::AllocateMatrices(int count)
+{
+    MatrixSlot unset;
+    std::fill(std::begin(unset.bits), std::end(unset.bits), 0xFFFFFFFFu);
+    m_Matrices.assign(size_t(std::max(count, 0)), unset);
+}
+
 void GLESUniformCache::Free()
 {
     std::vector<Slot>().swap(m_Slots);
+    std::vector<MatrixSlot>().swap(m_Matrices);
 }
 
 void GLESUniformCache::SetVector(GLESApi& api, int location, int kind, int columns, const float* values)
@@ -236,6 +245,13 @@ void GLESUniformCache::SetVector(GLESApi& api, int location, int kind, int colum
 
 void GLESUniformCache::SetMatrix4(GLESApi& api, int location, const float* values)
 {
+    if (location >= 0 && size_t(location) < m_Matrices.size())
+    {
+        MatrixSlot& slot = m_Matrices[size_t(location)];
+        if (std::memcmp(slot.bits, values, sizeof(slot.bits)) == 0)
+            return;
+        std::memcpy(slot.bits, values, sizeof(slot.bits));
+    }
     if (auto set = GLES_FN(glUniformMatrix4fv, PFNGLUNIFORMMATRIX4FVPROC))
         set(location, 1, GL_FALSE, values);
 }
@@ -494,6 +510,15 @@ int GetUniformCacheSlotCount(const GpuProgramParameters& params)
     return count;
 }
 
+int GetUniformCacheMatrixCount(const GpuProgramParameters& params)
+{
+    int count = 0;
+    for (const GpuProgramParameters::ValueParameter& p : params.GetValueParams())
+        if (p.isMatrix && p.arraySize == 1 && p.rows == 4 && p.columns == 4 && p.index >= 0)
+            count = std::max(count, p.index + 1);
+    return count;
+}
+
 // ---- Upload ----
 
 namespace
@@ -530,7 +555,7 @@ const uint8_t* ApplyGLSLProgramValues(GLESApi& api, GfxDevice& device, GLESUnifo
                     set(p.index, 1, GL_FALSE, upperLeft);
             }
             else
-                GLESUniformCache::SetMatrix4(api, p.index, matrix);
+                cache.SetMatrix4(api, p.index, matrix);
             continue;
         }
         float vector[4];

@@ -35,15 +35,25 @@ public:
     // floats, other kinds truncated toward zero and sent with glUniformNiv. Locations outside
     // the cache are sent without comparison.
     void SetVector(GLESApi& api, int location, int kind, int columns, const float* values);
-    // One 4 x 4 matrix, not transposed; always sent.
-    static void SetMatrix4(GLESApi& api, int location, const float* values);
+    // Matrix slots for locations 0 to count - 1 (none for 0), kept apart from the vectors'.
+    void AllocateMatrices(int count);
+    int GetMatrixCount() const { return int(m_Matrices.size()); }
+    // One 4 x 4 matrix, not transposed, sent with glUniformMatrix4fv when it differs from what
+    // the cache last sent to that location. Locations outside the matrix slots are sent
+    // without comparison.
+    void SetMatrix4(GLESApi& api, int location, const float* values);
 
 private:
     struct Slot
     {
         uint32_t bits[4];
     };
+    struct MatrixSlot
+    {
+        uint32_t bits[16];
+    };
     std::vector<Slot> m_Slots;
+    std::vector<MatrixSlot> m_Matrices;
 };
 
 // What the reflection may read from GL besides plain uniforms.
@@ -71,6 +81,8 @@ const char* GetGLSLRegisteredUniformName(const char* glName);
 
 // 1 + the largest location among single one-row vector parameters; 0 without any.
 int GetUniformCacheSlotCount(const GpuProgramParameters& params);
+// The matrix slots the same program needs: up to its last single 4 x 4 matrix.
+int GetUniformCacheMatrixCount(const GpuProgramParameters& params);
 
 // Uploads the packed values at `values` for the current program: global values (vectors
 // through `cache`, matrices always), skipping the constant-buffer values, then the textures

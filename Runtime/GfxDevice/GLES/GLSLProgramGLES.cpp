@@ -288,6 +288,7 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(GfxDeviceGLES& device, const std::string&
     {
         m_Linked->images = std::move(images);
         m_Linked->uniforms.Allocate(GetUniformCacheSlotCount(params));
+        m_Linked->uniforms.AllocateMatrices(GetUniformCacheMatrixCount(params));
         // Only a program that linked is offered to later programs of the same text.
         m_Linked->Offer(source);
     }

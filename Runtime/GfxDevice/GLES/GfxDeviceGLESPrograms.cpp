@@ -105,7 +105,7 @@ void GfxDeviceGLES::ApplyShaderPropertyList(const ShaderPropertyList& list)
                 continue;
             float matrix[16];
             std::memcpy(matrix, value, sizeof(matrix));
-            GLESUniformCache::SetMatrix4(m_Api, parameter->index, matrix);
+            program->GetUniformCache().SetMatrix4(m_Api, parameter->index, matrix);
         }
         else if (entry.kind == kShaderPropertyVector)
         {

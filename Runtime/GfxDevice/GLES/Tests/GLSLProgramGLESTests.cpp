@@ -245,6 +245,28 @@ TEST_F(GLSLFakeTest, UniformCacheSendsOnlyChangedValues)
                                                "1fv 1 1.000000", "2iv 0 -1 2",     "4fv 9 1.000000",
                                                "4fv 9 1.000000"};
     EXPECT_EQ(gCalls, expected);
+
+    // 4 x 4 matrices have slots of their own: a matrix sent again unchanged is skipped, one
+    // that differs in its last element is sent, and outside the slots every set is sent.
+    gCalls.clear();
+    cache.AllocateMatrices(3);
+    float m[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = float(i + 1);
+    cache.SetMatrix4(m_Api, 2, m);
+    cache.SetMatrix4(m_Api, 2, m);
+    m[15] = 0.5f;
+    cache.SetMatrix4(m_Api, 2, m);
+    cache.SetMatrix4(m_Api, 1, m);
+    cache.SetMatrix4(m_Api, 3, m);
+    cache.SetMatrix4(m_Api, 3, m);
+    // The vector slots of a location are not the matrix's.
+    cache.SetVector(m_Api, 2, kGLESUniformFloat, 4, m);
+    EXPECT_EQ(gCalls.size(), 6u);
+    int matrixCalls = 0;
+    for (const std::string& call : gCalls)
+        matrixCalls += call.rfind("m4 ", 0) == 0;
+    EXPECT_EQ(matrixCalls, 5);
 }
 
 TEST_F(GLSLFakeTest, ValueUploadWalksThePackedLayout)
@@ -275,6 +297,8 @@ TEST_F(GLSLFakeTest, ValueUploadWalksThePackedLayout)
     GLESUniformCache cache;
     cache.Allocate(GetUniformCacheSlotCount(params));
     EXPECT_EQ(cache.GetCount(), 6) << "up to the single vector at 5; the bare array entry sets nothing";
+    cache.AllocateMatrices(GetUniformCacheMatrixCount(params));
+    EXPECT_EQ(cache.GetMatrixCount(), 8) << "up to the 4 x 4 matrix at 7";
     const uint8_t* after = ApplyGLSLProgramValues(m_Api, device, cache, params, buffer.data());
     EXPECT_EQ(after, end);
     EXPECT_EQ(device.textures, 1);
@@ -290,7 +314,8 @@ TEST_F(GLSLFakeTest, ValueUploadWalksThePackedLayout)
     EXPECT_EQ(matrices4, 1);
     gCalls.clear();
     ApplyGLSLProgramValues(m_Api, device, cache, params, buffer.data());
-    EXPECT_EQ(gCalls.size(), 2u) << "unchanged vectors are skipped, matrices always sent";
+    ASSERT_EQ(gCalls.size(), 1u) << "unchanged vectors and 4 x 4 matrices are skipped";
+    EXPECT_EQ(gCalls[0].rfind("m3 6", 0), 0u) << "a 3 x 3 matrix is always sent";
     CleanupPropertyNameTable(nullptr);
 }
 
