@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace ShaderLab
 {
@@ -212,8 +213,10 @@ void SetProgramsOnDevice(SubProgram* const subPrograms[6], const PropertySheet* 
         std::vector<uint8_t> values[kShaderTypeCount];
     };
     static thread_local Scratch t_Scratch;
-    Scratch nested;
-    Scratch& scratch = t_Scratch.busy ? nested : t_Scratch;
+    std::unique_ptr<Scratch> nested;
+    if (t_Scratch.busy)
+        nested = std::make_unique<Scratch>();
+    Scratch& scratch = nested ? *nested : t_Scratch;
     scratch.busy = true;
     const GpuProgramParameters* constParams[kShaderTypeCount] = {};
     uint8_t* buffers[kShaderTypeCount] = {};
