@@ -299,6 +299,11 @@ void CleanupBuiltinParamNames()
     g_TablesBuilt = false;
 }
 
+bool BuiltinParamNamesReady()
+{
+    return g_TablesBuilt;
+}
+
 bool FindBuiltinVectorParam(const char* name, int* slot)
 {
     return name != nullptr && g_VectorTable.Find(name, slot);

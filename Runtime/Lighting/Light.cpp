@@ -542,8 +542,9 @@ void Light::ApplyLightTypeKeyword() const
 
 void Light::ApplyColorAndTexture(float blend) const
 {
+    static const BuiltinParamName kLightColor0(BuiltinParamName::kVector, "_LightColor0");
     const ColorRGBAf color = m_FinalColor * blend;
-    SetDeviceBuiltinVector("_LightColor0", Vector4f(color.r, color.g, color.b, color.a));
+    SetDeviceBuiltinVector(kLightColor0, Vector4f(color.r, color.g, color.b, color.a));
     if (Texture* texture = GetAttenuationTexture())
         if (ShaderLab::PropertySheet* sheet = ShaderLab::GetGlobalPropertySheet())
             sheet->SetTexture(PropertyNameToID("_LightTexture0"), texture);

@@ -17,6 +17,14 @@ void SetDeviceBuiltinVector(const char* name, const Vector4f& value)
     GetGfxDevice().GetBuiltinParamValues().SetVectorParam(slot, value);
 }
 
+void SetDeviceBuiltinVector(const BuiltinParamName& name, const Vector4f& value)
+{
+    int slot = -1;
+    if (!IsGfxDevice() || !name.Find(&slot))
+        return;
+    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(slot, value);
+}
+
 Vector4f GetDeviceBuiltinVector(const char* name)
 {
     int slot = -1;

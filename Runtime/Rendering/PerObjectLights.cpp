@@ -213,12 +213,24 @@ size_t WriteVertexLightList(std::vector<uint8_t>& buffer, const LightPair* light
 
 namespace
 {
-void PerObjectSetBuiltinMatrix(const char* name, const Matrix4x4f& value)
+void PerObjectSetBuiltinMatrix(const BuiltinParamName& name, const Matrix4x4f& value)
 {
     int slot = -1;
-    if (IsGfxDevice() && FindBuiltinMatrixParam(name, &slot))
+    if (IsGfxDevice() && name.Find(&slot))
         GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(slot, value);
 }
+
+// The names set for every object and every light.
+constexpr BuiltinParamName::Kind kVec = BuiltinParamName::kVector;
+const BuiltinParamName kLightColor0Name(kVec, "_LightColor0");
+const BuiltinParamName kWorldSpaceLightPos0Name(kVec, "_WorldSpaceLightPos0");
+const BuiltinParamName kLightMatrix0Name(BuiltinParamName::kMatrix, "_LightMatrix0");
+const BuiltinParamName kFourLightNames[4] = {{kVec, "zelva_4LightPosX0"},
+                                             {kVec, "zelva_4LightPosY0"},
+                                             {kVec, "zelva_4LightPosZ0"},
+                                             {kVec, "zelva_4LightAtten0"}};
+const BuiltinParamName kFourLightColorNames[4] = {
+    {kVec, "zelva_LightColor0"}, {kVec, "zelva_LightColor1"}, {kVec, "zelva_LightColor2"}, {kVec, "zelva_LightColor3"}};
 
 Vector4f PerObjectColorVector(const ColorRGBAf& color)
 {
@@ -230,13 +242,13 @@ void PerObjectApplyLight(const VisibleLight& light, float fade)
 {
     if (light.light == nullptr)
     {
-        SetDeviceBuiltinVector("_LightColor0", PerObjectColorVector(light.color * fade));
+        SetDeviceBuiltinVector(kLightColor0Name, PerObjectColorVector(light.color * fade));
         return;
     }
     Matrix4x4f lightMatrix;
     lightMatrix.SetIdentity();
     light.light->ComputeLightTextureMatrix(light.light->GetWorldToLocalMatrix(), lightMatrix);
-    PerObjectSetBuiltinMatrix("_LightMatrix0", lightMatrix);
+    PerObjectSetBuiltinMatrix(kLightMatrix0Name, lightMatrix);
     light.light->ApplyLightTypeKeyword();
     light.light->ApplyColorAndTexture(fade);
 }
@@ -278,12 +290,11 @@ void SetupForwardBaseLights(const ObjectLightSet& set)
         atten[i] = LightQuadraticAttenuation(light.range);
     }
     for (int i = 0; i < 4; ++i)
-        SetDeviceBuiltinVector(kPerObjectVertexLightNames[0][i],
-                               Vector4f(colors[i][0], colors[i][1], colors[i][2], colors[i][3]));
-    SetDeviceBuiltinVector("zelva_4LightPosX0", posX);
-    SetDeviceBuiltinVector("zelva_4LightPosY0", posY);
-    SetDeviceBuiltinVector("zelva_4LightPosZ0", posZ);
-    SetDeviceBuiltinVector("zelva_4LightAtten0", atten);
+        SetDeviceBuiltinVector(kFourLightColorNames[i], Vector4f(colors[i][0], colors[i][1], colors[i][2], colors[i][3]));
+    SetDeviceBuiltinVector(kFourLightNames[0], posX);
+    SetDeviceBuiltinVector(kFourLightNames[1], posY);
+    SetDeviceBuiltinVector(kFourLightNames[2], posZ);
+    SetDeviceBuiltinVector(kFourLightNames[3], atten);
     static const int vertexLightKeyword = FindOrCreateShaderKeyword("VERTEXLIGHT_ON");
     if (count > 0)
         GetGlobalPassKeywords().Enable(vertexLightKeyword);
@@ -293,12 +304,12 @@ void SetupForwardBaseLights(const ObjectLightSet& set)
     if (set.mainLight != nullptr)
     {
         const Vector3f toLight = -set.mainLight->forward;
-        SetDeviceBuiltinVector("_WorldSpaceLightPos0", Vector4f(toLight.x, toLight.y, toLight.z, 0.0f));
+        SetDeviceBuiltinVector(kWorldSpaceLightPos0Name, Vector4f(toLight.x, toLight.y, toLight.z, 0.0f));
         PerObjectApplyLight(*set.mainLight, 1.0f);
     }
     else
     {
-        SetDeviceBuiltinVector("_LightColor0", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+        SetDeviceBuiltinVector(kLightColor0Name, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
     }
 }
 
@@ -307,11 +318,11 @@ void SetupForwardAddLight(const VisibleLight& light, float fade)
     if (light.type == kLightDirectional)
     {
         const Vector3f toLight = -light.forward;
-        SetDeviceBuiltinVector("_WorldSpaceLightPos0", Vector4f(toLight.x, toLight.y, toLight.z, 0.0f));
+        SetDeviceBuiltinVector(kWorldSpaceLightPos0Name, Vector4f(toLight.x, toLight.y, toLight.z, 0.0f));
     }
     else
     {
-        SetDeviceBuiltinVector("_WorldSpaceLightPos0",
+        SetDeviceBuiltinVector(kWorldSpaceLightPos0Name,
                                Vector4f(light.position.x, light.position.y, light.position.z, 1.0f));
     }
     PerObjectApplyLight(light, fade);

@@ -29,12 +29,22 @@ void SetBuiltinVector(GfxDevice& device, const char* name, const Vector4f& value
         device.GetBuiltinParamValues().SetVectorParam(slot, value);
 }
 
-bool BuiltinVectorIs(GfxDevice& device, const char* name, const Vector4f& value)
+void SetBuiltinVector(GfxDevice& device, const BuiltinParamName& name, const Vector4f& value)
 {
     int slot = -1;
-    return FindBuiltinVectorParam(name, &slot) &&
-           device.GetBuiltinParamValues().GetVectorParam(slot) == value;
+    if (name.Find(&slot))
+        device.GetBuiltinParamValues().SetVectorParam(slot, value);
 }
+
+bool BuiltinVectorIs(GfxDevice& device, const BuiltinParamName& name, const Vector4f& value)
+{
+    int slot = -1;
+    return name.Find(&slot) && device.GetBuiltinParamValues().GetVectorParam(slot) == value;
+}
+
+// The lightmap placements, set for every object.
+const BuiltinParamName kLightmapSTName(BuiltinParamName::kVector, "zelva_LightmapST");
+const BuiltinParamName kDynamicLightmapSTName(BuiltinParamName::kVector, "zelva_DynamicLightmapST");
 
 void BindCubemap(GfxDevice& device, const char* name, TextureID id)
 {
@@ -131,18 +141,18 @@ void ApplyLightmapST(BatchRenderer& batch, const BaseRenderer& renderer, bool st
                             RenderLoopHasNoLightmap(renderer.GetLightmapIndex(kDynamicLightmap));
     if (noLightmap || staticBatched)
     {
-        if (BuiltinVectorIs(device, "zelva_LightmapST", kDefaultLightmapST) &&
-            BuiltinVectorIs(device, "zelva_DynamicLightmapST", kDefaultLightmapST))
+        if (BuiltinVectorIs(device, kLightmapSTName, kDefaultLightmapST) &&
+            BuiltinVectorIs(device, kDynamicLightmapSTName, kDefaultLightmapST))
             return;
         if (batch.GetQueuedCount() != 0)
             batch.Flush();
-        SetBuiltinVector(device, "zelva_LightmapST", kDefaultLightmapST);
-        SetBuiltinVector(device, "zelva_DynamicLightmapST", kDefaultLightmapST);
+        SetBuiltinVector(device, kLightmapSTName, kDefaultLightmapST);
+        SetBuiltinVector(device, kDynamicLightmapSTName, kDefaultLightmapST);
         return;
     }
     batch.Flush();
-    SetBuiltinVector(device, "zelva_LightmapST", renderer.GetLightmapST(kStaticLightmap));
-    SetBuiltinVector(device, "zelva_DynamicLightmapST", renderer.GetLightmapST(kDynamicLightmap));
+    SetBuiltinVector(device, kLightmapSTName, renderer.GetLightmapST(kStaticLightmap));
+    SetBuiltinVector(device, kDynamicLightmapSTName, renderer.GetLightmapST(kDynamicLightmap));
 }
 
 void ApplyLightmapMatrix(const BaseRenderer& renderer, GfxDevice& device, bool staticBatched)

@@ -101,4 +101,37 @@ TEST(BuiltinShaderParamNamesLifecycle, LookupsFailWhileTablesAreAbsent)
     EXPECT_TRUE(FindBuiltinTexEnvParam("white", nullptr));
     CleanupBuiltinParamNames();
 }
+
+// A kept name finds what the look-up by text finds, aliases and misses included, before and
+// after it has kept its slot, and nothing while the tables are absent.
+TEST(BuiltinShaderParamNamesLifecycle, AKeptNameFindsWhatItsTextFinds)
+{
+    CleanupBuiltinParamNames();
+    const BuiltinParamName color(BuiltinParamName::kVector, "_LightColor0");
+    const BuiltinParamName alias(BuiltinParamName::kVector, "glstate_light2_position");
+    const BuiltinParamName matrix(BuiltinParamName::kMatrix, "zelva_World2Shadow3");
+    const BuiltinParamName miss(BuiltinParamName::kVector, "_World2Shadow"); // a matrix's name
+    const BuiltinParamName* const names[] = {&color, &alias, &matrix, &miss};
+    int slot = -7;
+    for (const BuiltinParamName* name : names)
+        EXPECT_FALSE(name->Find(&slot)) << name->GetName() << " before the tables";
+    EXPECT_EQ(slot, -7);
+    for (int round = 0; round < 2; ++round)
+    {
+        InitializeBuiltinParamNames();
+        for (int use = 0; use < 2; ++use)
+            for (const BuiltinParamName* name : names)
+            {
+                int expected = -1;
+                const bool known = name == &matrix ? FindBuiltinMatrixParam(name->GetName(), &expected)
+                                                   : FindBuiltinVectorParam(name->GetName(), &expected);
+                slot = -7;
+                EXPECT_EQ(name->Find(&slot), known) << name->GetName();
+                EXPECT_EQ(slot, known ? expected : -7) << name->GetName();
+            }
+        CleanupBuiltinParamNames();
+        EXPECT_FALSE(color.Find(&slot)) << "a kept slot is not found while the tables are absent";
+    }
+    InitializeBuiltinParamNames();
+}
 } // namespace
