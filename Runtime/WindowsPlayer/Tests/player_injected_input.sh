@@ -39,8 +39,17 @@ cp "$runner" "$work/game/zelva_runner"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; cleanup' EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
+# As long as the player's own waits: with the whole suite starting at once (under
+# AddressSanitizer most of all) the X server can take more than ten seconds to come up.
+for _ in $(seq "$wait_steps"); do
+  [ -s "$work/display" ] && break
+  kill -0 $xvfb 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+  kill -0 $xvfb 2>/dev/null && fail "Xvfb gave no display within $wait_seconds s"
+  fail "Xvfb ended without giving a display"
+fi
 export DISPLAY=":$(cat "$work/display")"
 (cd "$work/game" && LIBGL_ALWAYS_SOFTWARE=1 exec env -u SDL_VIDEODRIVER ./zelva_runner -no-dialogs -nolog \
   -screen-width 320 -screen-height 240 >"$work/out.txt" 2>&1) &
