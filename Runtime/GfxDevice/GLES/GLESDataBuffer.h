@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <typeinfo>
 
 class GLESApi;
 class GLESBufferPool;
@@ -160,3 +161,17 @@ class VertexBufferGLES final : public VertexBuffer, public GLESBufferContents
 public:
     explicit VertexBufferGLES(GLESBufferPool& pool) : GLESBufferContents(pool, false) {}
 };
+
+// The device's own buffer behind a buffer, or null for none or another kind: an exact type
+// check (both types are final), which at every draw costs less than a cast through their two
+// bases.
+inline IndexBufferGLES* AsGLESIndexBuffer(IndexBuffer* buffer)
+{
+    return buffer != nullptr && typeid(*buffer) == typeid(IndexBufferGLES) ? static_cast<IndexBufferGLES*>(buffer)
+                                                                          : nullptr;
+}
+inline VertexBufferGLES* AsGLESVertexBuffer(VertexBuffer* buffer)
+{
+    return buffer != nullptr && typeid(*buffer) == typeid(VertexBufferGLES) ? static_cast<VertexBufferGLES*>(buffer)
+                                                                           : nullptr;
+}

@@ -86,7 +86,7 @@ int GetGLESAttributeLocation(int target, bool* normalised)
 
 uint32_t GetGLESVertexBufferName(VertexBuffer* buffer)
 {
-    auto* vertices = dynamic_cast<VertexBufferGLES*>(buffer);
+    auto* vertices = AsGLESVertexBuffer(buffer);
     if (vertices == nullptr || vertices->GetDataBuffer() == nullptr)
         return 0;
     return vertices->GetDataBuffer()->GetGLBuffer();

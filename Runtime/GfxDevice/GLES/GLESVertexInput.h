@@ -32,7 +32,7 @@ struct GLESChannelInfo
 static_assert(sizeof(GLESChannelInfo) == 4, "layout channels are four bytes");
 
 // The vertex declaration of this device: the layout bytes it was made for.
-class VertexDeclarationGLES : public VertexDeclaration
+class VertexDeclarationGLES final : public VertexDeclaration
 {
 public:
     explicit VertexDeclarationGLES(const void* layoutBytes);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 namespace
 {
@@ -55,7 +56,7 @@ int PrimitiveCount(int topology, int count)
 
 DataBufferGLES* DataOf(IndexBuffer* buffer)
 {
-    auto* indices = dynamic_cast<IndexBufferGLES*>(buffer);
+    auto* indices = AsGLESIndexBuffer(buffer);
     return indices != nullptr ? indices->GetDataBuffer() : nullptr;
 }
 } // namespace
@@ -330,7 +331,10 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indices, const VertexStreamSource* 
                                 const DrawBuffersRange* ranges, int rangeCount,
                                 VertexDeclaration* declaration, const ChannelAssigns& channels)
 {
-    auto* layout = dynamic_cast<VertexDeclarationGLES*>(declaration);
+    // The device's own declaration (the type is final): an exact type check.
+    auto* layout = declaration != nullptr && typeid(*declaration) == typeid(VertexDeclarationGLES)
+                       ? static_cast<VertexDeclarationGLES*>(declaration)
+                       : nullptr;
     if (layout == nullptr || ranges == nullptr || rangeCount <= 0)
         return;
     const bool baseVertexDraws = GetGraphicsCaps().gles.drawBaseVertex;
@@ -372,10 +376,10 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indices, const VertexStreamSource* 
             m_Stats.plain.calls += 1;
     }
 
-    if (auto* indexBuffer = dynamic_cast<IndexBufferGLES*>(indices))
+    if (auto* indexBuffer = AsGLESIndexBuffer(indices))
         indexBuffer->MarkUsed();
     for (int i = 0; i < streamCount; ++i)
-        if (auto* vertexBuffer = dynamic_cast<VertexBufferGLES*>(streams[i].buffer))
+        if (auto* vertexBuffer = AsGLESVertexBuffer(streams[i].buffer))
             vertexBuffer->MarkUsed();
 }
 

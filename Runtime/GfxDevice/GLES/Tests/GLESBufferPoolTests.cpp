@@ -416,6 +416,30 @@ protected:
     }
 };
 
+// The draw path's exact type checks answer what a cast would: the device's own buffer, and
+// null for none or for another device's.
+TEST_F(GLESGeometryBufferTest, TheDrawPathFindsItsOwnBuffersOnly)
+{
+    struct OtherVertexBuffer : VertexBuffer
+    {
+    } otherVertices;
+    struct OtherIndexBuffer : IndexBuffer
+    {
+    } otherIndices;
+    VertexBufferGLES vertices(m_Pool);
+    IndexBufferGLES indices(m_Pool);
+    VertexBuffer* vertexBase = &vertices;
+    IndexBuffer* indexBase = &indices;
+    EXPECT_EQ(AsGLESVertexBuffer(vertexBase), &vertices);
+    EXPECT_EQ(AsGLESIndexBuffer(indexBase), &indices);
+    EXPECT_EQ(static_cast<GLESBufferContents*>(AsGLESVertexBuffer(vertexBase)),
+              dynamic_cast<GLESBufferContents*>(vertexBase));
+    EXPECT_EQ(AsGLESVertexBuffer(&otherVertices), nullptr);
+    EXPECT_EQ(AsGLESIndexBuffer(&otherIndices), nullptr);
+    EXPECT_EQ(AsGLESVertexBuffer(nullptr), nullptr);
+    EXPECT_EQ(AsGLESIndexBuffer(nullptr), nullptr);
+}
+
 TEST_F(GLESGeometryBufferTest, WithoutMappedRangesWritesGoThroughTheStagingCopy)
 {
     VertexBufferGLES vertices(m_Pool);
