@@ -696,6 +696,19 @@ class Result:
         self.returncode = None
 
 
+def catches_sigterm(pid):
+    """Whether the process has a handler for SIGTERM (its caught-signals mask in /proc); true
+    where that cannot be read."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("SigCgt:"):
+                    return (int(line.split()[1], 16) >> (signal.SIGTERM - 1)) & 1 == 1
+    except (OSError, ValueError):
+        pass
+    return True
+
+
 def run_player(slot, timing, result, sanitized, windowed=False, strict=False):
     """Runs the player of the slot folder (in batch mode, or windowed over SDL's offscreen
     driver, where cameras draw); fills the result's verdict. A strict run must end within
@@ -732,8 +745,12 @@ def run_player(slot, timing, result, sanitized, windowed=False, strict=False):
                 text = f.read().decode("utf-8", "replace")
             if len(text) != size:
                 size, changed = len(text), now
-            if (FRAMES_RAN.search(text) or now - changed > timing.quiet or
-                    now - start > (timing.strict_frames if strict else timing.frames)):
+            limit = now - start > (timing.strict_frames if strict else timing.frames)
+            # The quit is asked once the player can take it (it catches SIGTERM from the set-up
+            # of its window on): on a busy machine a run can be quiet for a while before that,
+            # and a SIGTERM then ends it as the signal's default does, which is no finding.
+            if limit or ((FRAMES_RAN.search(text) or now - changed > timing.quiet) and
+                         catches_sigterm(process.pid)):
                 process.send_signal(signal.SIGTERM)
                 asked = True
                 asked_at = time.monotonic()
