@@ -229,8 +229,6 @@ const BuiltinParamName kFourLightNames[4] = {{kVec, "zelva_4LightPosX0"},
                                              {kVec, "zelva_4LightPosY0"},
                                              {kVec, "zelva_4LightPosZ0"},
                                              {kVec, "zelva_4LightAtten0"}};
-const BuiltinParamName kFourLightColorNames[4] = {
-    {kVec, "zelva_LightColor0"}, {kVec, "zelva_LightColor1"}, {kVec, "zelva_LightColor2"}, {kVec, "zelva_LightColor3"}};
 
 Vector4f PerObjectColorVector(const ColorRGBAf& color)
 {
@@ -253,15 +251,40 @@ void PerObjectApplyLight(const VisibleLight& light, float fade)
     light.light->ApplyColorAndTexture(fade);
 }
 
-const char* const kPerObjectVertexLightNames[4][8] = {
-    {"zelva_LightColor0", "zelva_LightColor1", "zelva_LightColor2", "zelva_LightColor3", "zelva_LightColor4",
-     "zelva_LightColor5", "zelva_LightColor6", "zelva_LightColor7"},
-    {"zelva_LightPosition0", "zelva_LightPosition1", "zelva_LightPosition2", "zelva_LightPosition3",
-     "zelva_LightPosition4", "zelva_LightPosition5", "zelva_LightPosition6", "zelva_LightPosition7"},
-    {"zelva_SpotDirection0", "zelva_SpotDirection1", "zelva_SpotDirection2", "zelva_SpotDirection3",
-     "zelva_SpotDirection4", "zelva_SpotDirection5", "zelva_SpotDirection6", "zelva_SpotDirection7"},
-    {"zelva_LightAtten0", "zelva_LightAtten1", "zelva_LightAtten2", "zelva_LightAtten3", "zelva_LightAtten4",
-     "zelva_LightAtten5", "zelva_LightAtten6", "zelva_LightAtten7"},
+// The eight vertex lights' colour, position, spot direction and attenuation names.
+const BuiltinParamName kPerObjectVertexLightNames[4][8] = {
+    {{kVec, "zelva_LightColor0"},
+     {kVec, "zelva_LightColor1"},
+     {kVec, "zelva_LightColor2"},
+     {kVec, "zelva_LightColor3"},
+     {kVec, "zelva_LightColor4"},
+     {kVec, "zelva_LightColor5"},
+     {kVec, "zelva_LightColor6"},
+     {kVec, "zelva_LightColor7"}},
+    {{kVec, "zelva_LightPosition0"},
+     {kVec, "zelva_LightPosition1"},
+     {kVec, "zelva_LightPosition2"},
+     {kVec, "zelva_LightPosition3"},
+     {kVec, "zelva_LightPosition4"},
+     {kVec, "zelva_LightPosition5"},
+     {kVec, "zelva_LightPosition6"},
+     {kVec, "zelva_LightPosition7"}},
+    {{kVec, "zelva_SpotDirection0"},
+     {kVec, "zelva_SpotDirection1"},
+     {kVec, "zelva_SpotDirection2"},
+     {kVec, "zelva_SpotDirection3"},
+     {kVec, "zelva_SpotDirection4"},
+     {kVec, "zelva_SpotDirection5"},
+     {kVec, "zelva_SpotDirection6"},
+     {kVec, "zelva_SpotDirection7"}},
+    {{kVec, "zelva_LightAtten0"},
+     {kVec, "zelva_LightAtten1"},
+     {kVec, "zelva_LightAtten2"},
+     {kVec, "zelva_LightAtten3"},
+     {kVec, "zelva_LightAtten4"},
+     {kVec, "zelva_LightAtten5"},
+     {kVec, "zelva_LightAtten6"},
+     {kVec, "zelva_LightAtten7"}},
 };
 } // namespace
 
@@ -290,7 +313,8 @@ void SetupForwardBaseLights(const ObjectLightSet& set)
         atten[i] = LightQuadraticAttenuation(light.range);
     }
     for (int i = 0; i < 4; ++i)
-        SetDeviceBuiltinVector(kFourLightColorNames[i], Vector4f(colors[i][0], colors[i][1], colors[i][2], colors[i][3]));
+        SetDeviceBuiltinVector(kPerObjectVertexLightNames[0][i],
+                               Vector4f(colors[i][0], colors[i][1], colors[i][2], colors[i][3]));
     SetDeviceBuiltinVector(kFourLightNames[0], posX);
     SetDeviceBuiltinVector(kFourLightNames[1], posY);
     SetDeviceBuiltinVector(kFourLightNames[2], posZ);

@@ -84,8 +84,8 @@ int GetUniformCacheSlotCount(const GpuProgramParameters& params);
 // The matrix slots the same program needs: up to its last single 4 x 4 matrix.
 int GetUniformCacheMatrixCount(const GpuProgramParameters& params);
 
-// Uploads the packed values at `values` for the current program: global values (vectors
-// through `cache`, matrices always), skipping the constant-buffer values, then the textures
+// Uploads the packed values at `values` for the current program: global values (vectors and
+// 4 x 4 matrices through `cache`, 3 x 3 matrices always), skipping the constant-buffer values, then the textures
 // through `device.SetTextures` and the buffers. Returns the position after them.
 const uint8_t* ApplyGLSLProgramValues(GLESApi& api, GfxDevice& device, GLESUniformCache& cache,
                                       const GpuProgramParameters& params, const uint8_t* values);

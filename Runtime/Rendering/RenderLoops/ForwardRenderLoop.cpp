@@ -1,5 +1,6 @@
 #include "Runtime/Rendering/RenderLoops/ForwardRenderLoop.h"
 
+#include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Foundation/Utilities/PrefetchMemory.h"
 
 #include "Runtime/Rendering/BatchRenderer.h"
@@ -390,24 +391,19 @@ struct ObjectFootprint
     }
 };
 
-ObjectFootprint ComputeObjectFootprint(const AABB& bounds, const Matrix4x4f& worldToClip, const Rectf& renderRect,
-                                       const RectInt& viewport)
+ObjectFootprint ComputeObjectFootprint(const AABB& bounds, const Matrix4x4f& worldToClip,
+                                       const Rectf& renderRect, const RectInt& viewport)
 {
     ObjectFootprint footprint;
-    const Vector3f lo = bounds.GetMin(), hi = bounds.GetMax();
+    Vector3f corners[8];
+    GetAABBCorners(bounds, corners);
     float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
     for (int corner = 0; corner < 8; ++corner)
     {
-        const Vector3f p((corner & 1) ? hi.x : lo.x, (corner & 2) ? hi.y : lo.y, (corner & 4) ? hi.z : lo.z);
-        const float x = worldToClip.Get(0, 0) * p.x + worldToClip.Get(0, 1) * p.y + worldToClip.Get(0, 2) * p.z +
-                        worldToClip.Get(0, 3);
-        const float y = worldToClip.Get(1, 0) * p.x + worldToClip.Get(1, 1) * p.y + worldToClip.Get(1, 2) * p.z +
-                        worldToClip.Get(1, 3);
-        const float w = worldToClip.Get(3, 0) * p.x + worldToClip.Get(3, 1) * p.y + worldToClip.Get(3, 2) * p.z +
-                        worldToClip.Get(3, 3);
-        if (!(w > 1e-5f))
+        const Vector4f clip = worldToClip.MultiplyVector4(Vector4f(corners[corner], 1.0f));
+        if (!(clip.w > 1e-5f))
             return footprint;
-        const float nx = x / w, ny = y / w;
+        const float nx = clip.x / clip.w, ny = clip.y / clip.w;
         if (!std::isfinite(nx) || !std::isfinite(ny))
             return footprint;
         minX = corner == 0 ? nx : std::min(minX, nx);
@@ -419,7 +415,8 @@ ObjectFootprint ComputeObjectFootprint(const AABB& bounds, const Matrix4x4f& wor
     footprint.x0 = std::max(renderRect.x + (minX + 1.0f) * 0.5f * renderRect.width - 1.0f, float(viewport.x));
     footprint.x1 = std::min(renderRect.x + (maxX + 1.0f) * 0.5f * renderRect.width + 1.0f,
                             float(viewport.x + viewport.width));
-    footprint.y0 = std::max(renderRect.y + (minY + 1.0f) * 0.5f * renderRect.height - 1.0f, float(viewport.y));
+    footprint.y0 =
+        std::max(renderRect.y + (minY + 1.0f) * 0.5f * renderRect.height - 1.0f, float(viewport.y));
     footprint.y1 = std::min(renderRect.y + (maxY + 1.0f) * 0.5f * renderRect.height + 1.0f,
                             float(viewport.y + viewport.height));
     // Wholly outside the viewport: nothing is drawn, under any scissor.
@@ -470,7 +467,8 @@ void DrawForwardAddLights(const ForwardPassScope& scope, const ForwardPassEntry&
                                                    loop.camera->GetWorldToClipMatrix(), loop.renderRect,
                                                    device.GetViewport());
             footprintKnown = true;
-            if (!footprint.Inside(rect) || (device.IsScissorEnabled() && !footprint.Inside(device.GetScissorRect())))
+            if (!footprint.Inside(rect) ||
+                (device.IsScissorEnabled() && !footprint.Inside(device.GetScissorRect())))
             {
                 device.SetScissorRect(rect);
                 lightScissor = true;
