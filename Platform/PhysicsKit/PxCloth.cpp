@@ -76,6 +76,28 @@ void ClothReport(int code, const char* message)
     }
 }
 
+// What damping d does over one iteration of h seconds, on one axis. The velocity decays as
+// under a drag of rate lambda = -f0 ln(1 - d), f0 = kDampingReferenceFrequency: it keeps
+// (1 - d)^(h f0) of itself, so d is the share it loses in 1 / f0 seconds at any solver
+// frequency. The iteration's acceleration a moves a particle by a * gain under the same drag
+// (gain = h * (1 - keep) / lambda, h * h without drag): the exact step of dv/dt = a - lambda v,
+// so a free fall reaches the same speed in the same time however finely it is cut.
+struct ClothDrag
+{
+    float keep; // the share of the velocity kept
+    float gain; // times the acceleration: the displacement it adds
+};
+ClothDrag ClothDragOver(float damping, float h)
+{
+    if (!(damping > 0.0f))
+        return {1.0f, h * h};
+    if (damping >= 1.0f)
+        return {0.0f, 0.0f}; // full damping: nothing moves a particle but the constraints
+    const double x = -double(kDampingReferenceFrequency) * std::log1p(-double(damping)) * double(h);
+    const double share = x > 1e-12 ? -std::expm1(-x) / x : 1.0; // (1 - keep) / (lambda h)
+    return {float(std::exp(-x)), float(double(h) * double(h) * share)};
+}
+
 // Moves a and b (weights wa, wb) towards distance `rest` by the stiffness.
 void ClothSolveDistance(PxClothParticle& a, PxClothParticle& b, float rest, float stiffness,
                         float stretchLimit, float compressionLimit)
@@ -698,12 +720,16 @@ void PxCloth::step(float dt, const PxVec3& gravity)
         }
     m_Pose = end;
 
-    const int iterations = std::max(1, std::min(1000, int(dt * m_SolverFrequency + 0.5f)));
+    // Capped before the conversion: a huge frequency must not overflow the count.
+    const int iterations = std::max(1, int(std::min(1000.0f, dt * m_SolverFrequency + 0.5f)));
     const float h = dt / float(iterations);
     PxVec3 acceleration = m_ExternalAcceleration;
     if ((m_ActorFlags & PxActorFlag::eDISABLE_GRAVITY) == 0)
         acceleration = ClothAdd(acceleration, ClothRotate(ClothConjugate(m_Pose.q), gravity));
-    const PxVec3 dv = ClothScale(acceleration, h * h);
+    const ClothDrag drag[3] = {ClothDragOver(m_Damping.x, h), ClothDragOver(m_Damping.y, h),
+                               ClothDragOver(m_Damping.z, h)};
+    const PxVec3 dv(acceleration.x * drag[0].gain, acceleration.y * drag[1].gain,
+                    acceleration.z * drag[2].gain);
     const std::vector<PxClothFabric::Constraint>& constraints = m_Fabric->getConstraints();
     const std::vector<PxClothFabric::Tether>& tethers = m_Fabric->getTethers();
     std::vector<PxClothParticle> before(m_Particles.size());
@@ -720,8 +746,7 @@ void PxCloth::step(float dt, const PxVec3& gravity)
             if (p.invWeight <= 0.0f)
                 continue;
             const PxVec3 v = ClothSub(p.pos, m_Previous[i].pos);
-            const PxVec3 damped(v.x * (1.0f - m_Damping.x), v.y * (1.0f - m_Damping.y),
-                                v.z * (1.0f - m_Damping.z));
+            const PxVec3 damped(v.x * drag[0].keep, v.y * drag[1].keep, v.z * drag[2].keep);
             p.pos = ClothAdd(ClothAdd(p.pos, damped), dv);
         }
         // Particles that collided in the last iteration weigh more by the collision mass

@@ -27,6 +27,10 @@
 
 namespace physx
 {
+// The rate the damping coefficients are given at, in Hz: a coefficient d takes d of the
+// velocity away in each tenth of a second.
+const float kDampingReferenceFrequency = 10.0f;
+
 struct PxClothParticle
 {
     PxClothParticle() = default;
@@ -193,7 +197,10 @@ public:
     PxClothStretchConfig getStretchConfig(PxClothFabricPhaseType::Enum type) const;
     void setTetherConfig(const PxClothTetherConfig& config) { m_Tether = config; }
     PxClothTetherConfig getTetherConfig() const { return m_Tether; }
-    // Each component in [0, 1].
+    // Each component in [0, 1] (others are clamped, not a number is 0): the share of a
+    // particle's velocity along that axis lost in each 1 / kDampingReferenceFrequency seconds,
+    // the same at any solver frequency; 0 is undamped, 1 lets nothing but the constraints
+    // move a particle.
     void setDampingCoefficient(const PxVec3& damping);
     PxVec3 getDampingCoefficient() const { return m_Damping; }
     void setActorFlag(PxActorFlag::Enum flag, bool value);

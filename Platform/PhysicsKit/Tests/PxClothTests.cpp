@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -297,4 +299,143 @@ TEST(PxCloth, TheCollisionMassScaleMakesACollidedParticleHarderToPull)
     const float heavy = pulled(10.0f);
     EXPECT_GT(light, 0.05f);
     EXPECT_LT(heavy, 0.5f * light) << "light " << light << " heavy " << heavy;
+}
+
+namespace
+{
+const int kFrequencies[] = {60, 120, 240, 480};
+
+// A 4 x 4 sheet after one second of 60 Hz frames at the solver frequency and damping; the
+// position of particle `watched`. Pinned, row z = 0 is the pole of a flag held out flat
+// that drops and swings down; free, the sheet falls whole. No bending stiffness (the cloth
+// component's default).
+PxVec3 AfterOneSecond(bool pinned, int solverFrequency, float damping, PxU32 watched)
+{
+    Sheet sheet(4, pinned);
+    PxClothFabric* fabric = nullptr;
+    PxCloth* cloth = sheet.Make(fabric);
+    if (cloth == nullptr)
+        return PxVec3(NAN, NAN, NAN);
+    cloth->setTetherConfig(PxClothTetherConfig(pinned ? 1.0f : 0.0f, 1.0f));
+    PxClothStretchConfig bending;
+    bending.stiffness = 0.0f;
+    cloth->setStretchConfig(PxClothFabricPhaseType::eBENDING, bending);
+    cloth->setSolverFrequency(float(solverFrequency));
+    cloth->setDampingCoefficient(PxVec3(damping, damping, damping));
+    for (int i = 0; i < 60; ++i)
+        cloth->step(1.0f / 60.0f, PxVec3(0.0f, -9.81f, 0.0f));
+    const PxVec3 p = Position(*cloth, watched);
+    Release(cloth, fabric);
+    return p;
+}
+
+float Distance(const PxVec3& a, const PxVec3& b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+} // namespace
+
+TEST(PxCloth, AFreeSheetFallsUnderItsDampingAsTheClosedFormAtEverySolverFrequency)
+{
+    // Damping d takes d of the velocity away in each tenth of a second: a fall from rest
+    // under g is a drag of rate lambda = -10 ln(1 - d), and after one second it has come
+    // (g / lambda) (1 - (1 - e^-lambda) / lambda); g / 2 undamped, nothing fully damped.
+    // Within 2 %: the position step of an iteration leads the exact fall by one iteration's
+    // share (1 / 60 at 60 Hz).
+    struct Case
+    {
+        const char* name;
+        float damping;
+    };
+    const Case cases[] = {
+        {"undamped", 0.0f}, {"damping 0.2", 0.2f}, {"damping 0.6", 0.6f}, {"fully damped: held still", 1.0f}};
+    const double g = 9.81;
+    for (const Case& c : cases)
+    {
+        double expected = g / 2.0;
+        if (c.damping >= 1.0f)
+            expected = 0.0;
+        else if (c.damping > 0.0f)
+        {
+            const double lambda = -10.0 * std::log(1.0 - double(c.damping));
+            expected = g / lambda * (1.0 - (1.0 - std::exp(-lambda)) / lambda);
+        }
+        for (int f : kFrequencies)
+        {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(f) + " Hz");
+            const float drop = -AfterOneSecond(false, f, c.damping, 15).y;
+            EXPECT_NEAR(expected, drop, 0.02 * expected + 1e-4);
+        }
+    }
+}
+
+TEST(PxCloth, ADampedFlagSwingsAlikeAtEverySolverFrequency)
+{
+    // The far corner of the flag after one second, against where it is at 120 Hz: within 5 %
+    // of the way it came. Undamped, the constraint solve itself converges with the rate (the
+    // swing at 60 Hz differs from 480 Hz by more), so the rows are damped ones.
+    struct Case
+    {
+        const char* name;
+        float damping;
+    };
+    const Case cases[] = {{"damping 0.2", 0.2f}, {"damping 0.6", 0.6f}, {"fully damped: held out", 1.0f}};
+    const PxVec3 start(0.75f, 0.0f, 0.75f);
+    for (const Case& c : cases)
+    {
+        const PxVec3 reference = AfterOneSecond(true, 120, c.damping, 15);
+        const float travelled = Distance(reference, start);
+        if (c.damping < 1.0f)
+            EXPECT_GT(travelled, 0.5f) << c.name << ": the flag drops";
+        for (int f : kFrequencies)
+        {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(f) + " Hz");
+            const PxVec3 tip = AfterOneSecond(true, f, c.damping, 15);
+            EXPECT_LE(Distance(tip, reference), 0.05f * travelled + 1e-5f)
+                << "tip " << tip.x << " " << tip.y << " " << tip.z;
+        }
+    }
+}
+
+TEST(PxCloth, OutOfRangeSettingsAreClampedAndNothingBecomesNaN)
+{
+    struct Case
+    {
+        const char* name;
+        float damping;
+        float frequency;
+        float keptDamping;
+        float keptFrequency;
+    };
+    const Case cases[] = {
+        {"damping NaN", NAN, 120.0f, 0.0f, 120.0f},
+        {"damping negative", -0.5f, 120.0f, 0.0f, 120.0f},
+        {"damping float max", FLT_MAX, 120.0f, 1.0f, 120.0f},
+        {"frequency NaN", 0.2f, NAN, 0.2f, 60.0f},
+        {"frequency negative", 0.2f, -30.0f, 0.2f, 60.0f},
+        {"frequency 0", 0.2f, 0.0f, 0.2f, 60.0f},
+        // The step caps its iterations, and the count must not overflow on the way.
+        {"frequency float max", 0.2f, FLT_MAX, 0.2f, FLT_MAX},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Sheet sheet(3, true);
+        PxClothFabric* fabric = nullptr;
+        PxCloth* cloth = sheet.Make(fabric);
+        ASSERT_NE(nullptr, cloth);
+        cloth->setDampingCoefficient(PxVec3(c.damping, c.damping, c.damping));
+        cloth->setSolverFrequency(c.frequency);
+        EXPECT_EQ(c.keptDamping, cloth->getDampingCoefficient().y);
+        EXPECT_EQ(c.keptFrequency, cloth->getSolverFrequency());
+        for (int i = 0; i < 10; ++i)
+            cloth->step(1.0f / 60.0f, PxVec3(0.0f, -9.81f, 0.0f));
+        for (PxU32 p = 0; p < 9; ++p)
+        {
+            const PxVec3 at = Position(*cloth, p);
+            EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z)) << p;
+        }
+        EXPECT_LE(Position(*cloth, 8).y, 0.0f) << "a free corner falls or stays";
+        Release(cloth, fabric);
+    }
 }
