@@ -510,6 +510,13 @@ void Cloth::RecomputeNormals()
     }
 }
 
+void Cloth::SizeCoefficients()
+{
+    // New elements are unlimited (the element's defaults: the largest float for both).
+    if (m_KitCloth != nullptr && m_Coefficients.size() != m_KitCloth->getNbParticles())
+        m_Coefficients.resize(m_KitCloth->getNbParticles());
+}
+
 void Cloth::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
@@ -517,7 +524,12 @@ void Cloth::AwakeFromLoad(AwakeFromLoadMode mode)
     if (m_GameObject == nullptr || !m_GameObject->IsActive())
         Release();
     else if (m_KitCloth != nullptr)
+    {
         m_Dirty = true;
+        // Added at run time, the cloth was built when it was attached and then reset, which
+        // emptied its coefficients: they are sized again here, before the first frame.
+        SizeCoefficients();
+    }
     else
         Initialize();
     m_PauseCount = 0;
@@ -723,6 +735,7 @@ void Cloth::ProcessSkinnedVertices(uint8_t* positions, uint8_t* normals, int str
         Initialize();
     if (m_KitCloth == nullptr)
         return;
+    SizeCoefficients();
     Transform* root = GetRootBone();
     const PxTransform rootPose = ClothPose(*root);
     m_KitCloth->setTargetPose(rootPose);
@@ -753,7 +766,10 @@ void Cloth::ProcessSkinnedVertices(uint8_t* positions, uint8_t* normals, int str
     const Vector3f lossy = root->GetWorldScaleLossy();
     const float k = (lossy.x + lossy.y + lossy.z) / 3.0f;
     const size_t particleCount = m_KitCloth->getNbParticles();
-    std::vector<PxClothParticleMotionConstraint> motion(particleCount);
+    // A particle no vertex reaches is left unlimited, never held at a default place.
+    PxClothParticleMotionConstraint unlimited;
+    unlimited.radius = kLargestFloat;
+    std::vector<PxClothParticleMotionConstraint> motion(particleCount, unlimited);
     bool motionUsed = false;
     for (uint32_t v = 0; v < vertexCount; ++v)
     {

@@ -94,7 +94,8 @@ public:
     void SetSleepThreshold(float value);
     bool GetUseTethers() const { return m_UseTethers; }
 
-    // One coefficient per particle (empty before initialisation).
+    // One coefficient per particle (empty before initialisation; sized to the particles
+    // before the cloth first simulates, whichever order built it).
     const std::vector<ClothConstrainCoefficients>& GetCoefficients() const { return m_Coefficients; }
     // Copies GetCoefficients().size() elements; the caller guarantees that many.
     void SetCoefficients(const ClothConstrainCoefficients* coefficients);
@@ -145,6 +146,8 @@ private:
     void Release();
     void ReleaseKitCloth();
     void ApplyAllSettings();
+    // One coefficient per kit particle, whichever order built the cloth.
+    void SizeCoefficients();
     void ApplyStretching();
     void ApplyBending();
     void ApplyTethers();

@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Interfaces/IPhysics.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
+#include "Runtime/Objects/BaseClasses/ComponentRequirement.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
@@ -391,5 +392,83 @@ TEST_F(ClothTest, WithoutASkinnedPoseTheBindPoseDrivesTheCloth)
     EXPECT_NEAR(5.0f, centre.y + extents.y, 1e-3f);
     go->Deactivate(Zelva::kNormalDeactivate);
     EXPECT_FALSE(service->GetClothWorldBounds(cloth, centre, extents)) << "released, it simulates no more";
+    RemovePhysicsService();
+}
+
+TEST_F(ClothTest, AClothAddedAtRunTimeHasACoefficientPerParticleAndKeepsItsShape)
+{
+    // Added as a script adds it (the add path resets the component once it is attached),
+    // in each order a script may take; then frames of hand-off, step and write-back while
+    // the cloth fades in from the skinned pose.
+    ScopedTime time;
+    InstallPhysicsService();
+    enum Order
+    {
+        kClothAfterMesh,
+        kMeshAfterCloth,
+        kAddedWhileInactive
+    };
+    struct Case
+    {
+        const char* name;
+        Order order;
+    };
+    const Case cases[] = {{"cloth added to an active object with its mesh", kClothAfterMesh},
+                          {"mesh given after the cloth", kMeshAfterCloth},
+                          {"added while inactive, then activated", kAddedWhileInactive}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Mesh* mesh = Grid(4);
+        Zelva::GameObject* go = Keep(NewBody("flag", Vector3f(0.0f, 5.0f, 0.0f)));
+        if (c.order != kAddedWhileInactive)
+            Activate(go);
+        std::string error;
+        auto* renderer =
+            static_cast<SkinnedMeshRenderer*>(::AddComponent(*go, "SkinnedMeshRenderer", &error));
+        ASSERT_NE(nullptr, renderer) << error;
+        if (c.order != kMeshAfterCloth)
+            renderer->SetMesh(mesh);
+        auto* cloth = static_cast<Cloth*>(::AddComponent(*go, "Cloth", &error));
+        ASSERT_NE(nullptr, cloth) << error;
+        if (c.order == kMeshAfterCloth)
+            renderer->SetMesh(mesh);
+        if (c.order == kAddedWhileInactive)
+            Activate(go);
+
+        std::vector<uint8_t> bytes(16 * 12);
+        for (int v = 0; v < 16; ++v)
+        {
+            const Vector3f p(0.25f * (v % 4), 0.0f, 0.25f * (v / 4));
+            std::memcpy(&bytes[v * 12], &p, 12);
+        }
+        for (int frame = 0; frame < 12; ++frame)
+        {
+            cloth->LateUpdate();
+            GetIPhysics()->ClothSkinning(cloth, bytes.data(), nullptr, 12, false);
+            ASSERT_NE(nullptr, cloth->GetKitCloth());
+            if (frame == 0)
+            {
+                // Before the first step: one coefficient per particle, each unlimited.
+                EXPECT_EQ(cloth->GetKitCloth()->getNbParticles(), cloth->GetCoefficients().size());
+                for (const ClothConstrainCoefficients& k : cloth->GetCoefficients())
+                {
+                    EXPECT_EQ(FLT_MAX, k.maxDistance);
+                    EXPECT_EQ(FLT_MAX, k.collisionSphereDistance);
+                }
+            }
+            cloth->GetKitCloth()->step(time.DeltaTime(), physx::PxVec3(0.0f, -9.81f, 0.0f));
+            cloth->WriteBack();
+        }
+        // A free sheet falls whole: every vertex keeps its place across the sheet.
+        for (int v = 0; v < 16; ++v)
+        {
+            Vector3f p;
+            std::memcpy(&p, &bytes[v * 12], 12);
+            EXPECT_NEAR(0.25f * (v % 4), p.x, 0.02f) << "vertex " << v;
+            EXPECT_NEAR(0.25f * (v / 4), p.z, 0.02f) << "vertex " << v;
+            EXPECT_LT(p.y, 0.0f) << "vertex " << v << " falls";
+        }
+    }
     RemovePhysicsService();
 }
