@@ -472,3 +472,120 @@ TEST_F(ClothTest, AClothAddedAtRunTimeHasACoefficientPerParticleAndKeepsItsShape
     }
     RemovePhysicsService();
 }
+
+TEST_F(ClothTest, AMeshReplacedByOneOfAnotherSizeRebuildsTheClothOverItsVertices)
+{
+    // The renderer's mesh changes under a simulating cloth whose coefficients were set; the
+    // next hand-off brings the new mesh's vertices. The cloth is built again over them, with
+    // fresh unlimited coefficients, and every vertex written back is a number.
+    ScopedTime time;
+    InstallPhysicsService();
+    struct Case
+    {
+        const char* name;
+        int before, after; // grid sides
+    };
+    const Case cases[] = {
+        {"fewer vertices", 4, 3}, {"more vertices", 3, 5}, {"another mesh of the same size", 3, 3}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Zelva::GameObject* go = nullptr;
+        Cloth* cloth = NewCloth(Grid(c.before), &go);
+        ASSERT_NE(nullptr, cloth->GetKitCloth());
+        std::vector<ClothConstrainCoefficients> limited(cloth->GetCoefficients().size());
+        for (ClothConstrainCoefficients& k : limited)
+            k.maxDistance = 0.5f;
+        cloth->SetCoefficients(limited.data());
+        auto frames = [&](int side, int count)
+        {
+            std::vector<uint8_t> bytes(size_t(side * side) * 24);
+            for (int v = 0; v < side * side; ++v)
+            {
+                const Vector3f p(0.25f * (v % side), 0.0f, 0.25f * (v / side)), n(0.0f, 1.0f, 0.0f);
+                std::memcpy(&bytes[v * 24], &p, 12);
+                std::memcpy(&bytes[v * 24 + 12], &n, 12);
+            }
+            for (int frame = 0; frame < count; ++frame)
+            {
+                cloth->LateUpdate();
+                GetIPhysics()->ClothSkinning(cloth, bytes.data(), bytes.data() + 12, 24, false);
+                if (cloth->GetKitCloth() == nullptr)
+                    return bytes;
+                cloth->GetKitCloth()->step(time.DeltaTime(), physx::PxVec3(0.0f, -9.81f, 0.0f));
+                cloth->WriteBack();
+            }
+            return bytes;
+        };
+        frames(c.before, 3);
+        go->QueryComponent<SkinnedMeshRenderer>()->SetMesh(Grid(c.after));
+        const std::vector<uint8_t> bytes = frames(c.after, 5);
+        const size_t count = size_t(c.after * c.after);
+        ASSERT_NE(nullptr, cloth->GetKitCloth());
+        EXPECT_EQ(count, cloth->GetKitCloth()->getNbParticles());
+        ASSERT_EQ(count, cloth->GetCoefficients().size());
+        for (const ClothConstrainCoefficients& k : cloth->GetCoefficients())
+            EXPECT_EQ(FLT_MAX, k.maxDistance) << "the old coefficients were emptied";
+        ASSERT_EQ(count, cloth->GetVertices().size());
+        for (size_t v = 0; v < count; ++v)
+        {
+            float written[6];
+            std::memcpy(written, &bytes[v * 24], sizeof(written));
+            for (float f : written)
+                EXPECT_TRUE(std::isfinite(f)) << "vertex " << v;
+            EXPECT_LT(written[1], 0.0f) << "vertex " << v << " falls freely";
+        }
+    }
+    RemovePhysicsService();
+}
+
+TEST_F(ClothTest, OutOfRangeDampingAndSolverFrequenciesAreClampedAndTheClothStaysFinite)
+{
+    ScopedTime time;
+    struct Case
+    {
+        const char* name;
+        float damping;
+        uint32_t frequency;
+        float keptDamping;
+        uint32_t keptFrequency;
+        const char* message; // or null
+    };
+    const Case cases[] = {
+        {"damping NaN", NAN, 120, 0.0f, 120, "value must be greater than or equal to 0"},
+        {"damping negative", -0.25f, 120, 0.0f, 120, "value must be greater than or equal to 0"},
+        {"damping float max", FLT_MAX, 120, 1.0f, 120, "value must be smaller than or equal to 1"},
+        {"damping 0", 0.0f, 120, 0.0f, 120, nullptr},
+        {"frequency 0", 0.2f, 0, 0.2f, 1, "value must be greater than or equal to 1"},
+        // A script's negative frequency arrives as a huge unsigned one: the kit caps the
+        // iterations of a step, so it costs a bounded amount and stays finite.
+        {"frequency from a negative", 0.2f, uint32_t(-1), 0.2f, uint32_t(-1), nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Cloth* cloth = NewCloth(Grid(3));
+        ASSERT_NE(nullptr, cloth->GetKitCloth());
+        objtest::LoggedMessages().clear();
+        cloth->SetDamping(c.damping);
+        cloth->SetSolverFrequency(c.frequency);
+        EXPECT_EQ(c.keptDamping, cloth->GetDamping());
+        EXPECT_EQ(c.keptFrequency, cloth->GetSolverFrequency());
+        EXPECT_EQ(c.keptDamping, cloth->GetKitCloth()->getDampingCoefficient().x);
+        EXPECT_EQ(float(c.keptFrequency), cloth->GetKitCloth()->getSolverFrequency());
+        if (c.message != nullptr)
+            EXPECT_EQ(1, gotest::CountLogged(c.message));
+        else
+            EXPECT_TRUE(objtest::LoggedMessages().empty());
+        std::vector<uint8_t> bytes(9 * 12, 0);
+        for (int frame = 0; frame < 5; ++frame)
+        {
+            cloth->LateUpdate();
+            cloth->ProcessSkinnedVertices(bytes.data(), nullptr, 12, false);
+            cloth->GetKitCloth()->step(time.DeltaTime(), physx::PxVec3(0.0f, -9.81f, 0.0f));
+            cloth->WriteBack();
+        }
+        for (const Vector3f& v : cloth->GetVertices())
+            EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+    }
+}
