@@ -612,6 +612,14 @@ void Cloth::ClearTransformMotion()
 
 void Cloth::LateUpdate()
 {
+    // A cloth whose renderer was given its mesh after the cloth was made has no kit cloth, and
+    // no hand-off need reach it (batch mode feeds only the cloths of the cloth scene, and
+    // without one nothing is handed off): it is built here, once for each mesh the renderer
+    // is given, before its first step.
+    if (m_KitCloth == nullptr)
+        if (SkinnedMeshRenderer* renderer = GetRenderer())
+            if (Mesh* mesh = renderer->GetMesh(); mesh != nullptr && mesh->GetInstanceID() != m_MeshID)
+                Initialize();
     Transform* root = GetRootBone();
     const TimeManager* time = GetTimeManager();
     if (m_KitCloth != nullptr && root != nullptr)

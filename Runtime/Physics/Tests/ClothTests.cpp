@@ -445,8 +445,10 @@ TEST_F(ClothTest, AClothAddedAtRunTimeHasACoefficientPerParticleAndKeepsItsShape
         for (int frame = 0; frame < 12; ++frame)
         {
             cloth->LateUpdate();
-            GetIPhysics()->ClothSkinning(cloth, bytes.data(), nullptr, 12, false);
+            // Built by then, with no hand-off needed: in batch mode none comes to a cloth
+            // that is not yet in the cloth scene.
             ASSERT_NE(nullptr, cloth->GetKitCloth());
+            GetIPhysics()->ClothSkinning(cloth, bytes.data(), nullptr, 12, false);
             if (frame == 0)
             {
                 // Before the first step: one coefficient per particle, each unlimited.
