@@ -720,8 +720,10 @@ void PxCloth::step(float dt, const PxVec3& gravity)
         }
     m_Pose = end;
 
-    // Capped before the conversion: a huge frequency must not overflow the count.
-    const int iterations = std::max(1, int(std::min(1000.0f, dt * m_SolverFrequency + 0.5f)));
+    // At most kMaxSolverIterationRate iterations a second (and 1000 a step), capped before the
+    // conversion so that a huge frequency cannot overflow the count.
+    const float rate = std::min(m_SolverFrequency, kMaxSolverIterationRate);
+    const int iterations = std::max(1, int(std::min(1000.0f, dt * rate + 0.5f)));
     const float h = dt / float(iterations);
     PxVec3 acceleration = m_ExternalAcceleration;
     if ((m_ActorFlags & PxActorFlag::eDISABLE_GRAVITY) == 0)

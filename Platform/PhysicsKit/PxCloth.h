@@ -31,6 +31,11 @@ namespace physx
 // velocity away in each tenth of a second.
 const float kDampingReferenceFrequency = 10.0f;
 
+// The most iterations a cloth solves in a second, whatever its solver frequency: in shorter
+// iterations the velocity a particle gains from gravity is lost to the rounding of its float
+// position (g h^2 against the spacing of floats near a position a few units from the origin).
+const float kMaxSolverIterationRate = 1000.0f;
+
 struct PxClothParticle
 {
     PxClothParticle() = default;
@@ -217,6 +222,8 @@ public:
     // its position is the weighted sum of the three.
     void setVirtualParticles(PxU32 count, const PxU32* indices, PxU32 weightCount, const PxVec3* weights);
     PxU32 getNbVirtualParticles() const { return PxU32(m_VirtualIndices.size() / 4); }
+    // At least 1 (others are ignored); the steps iterate at most kMaxSolverIterationRate a
+    // second.
     void setSolverFrequency(float frequency);
     float getSolverFrequency() const { return m_SolverFrequency; }
     void setSleepLinearVelocity(float threshold);

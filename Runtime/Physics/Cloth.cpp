@@ -476,6 +476,11 @@ void Cloth::Initialize()
     m_KitCloth->userData = this;
     UpdateColliders();
     scene->addActor(*m_KitCloth);
+    // Made with an identity pose: the next hand-off seeds the particles from the skinned pose
+    // and puts the cloth at the root's pose, so that its first step does not take the way from
+    // the origin to the root for motion of its frame (a cloth built again on activation or for
+    // a new mesh would be thrown by it).
+    m_Reseed = true;
     m_TargetPositions = m_TargetNormals = nullptr;
     StoreBounds();
     ApplyAllSettings();

@@ -309,7 +309,7 @@ const int kFrequencies[] = {60, 120, 240, 480};
 // position of particle `watched`. Pinned, row z = 0 is the pole of a flag held out flat
 // that drops and swings down; free, the sheet falls whole. No bending stiffness (the cloth
 // component's default).
-PxVec3 AfterOneSecond(bool pinned, int solverFrequency, float damping, PxU32 watched)
+PxVec3 AfterOneSecond(bool pinned, float solverFrequency, float damping, PxU32 watched)
 {
     Sheet sheet(4, pinned);
     PxClothFabric* fabric = nullptr;
@@ -320,7 +320,7 @@ PxVec3 AfterOneSecond(bool pinned, int solverFrequency, float damping, PxU32 wat
     PxClothStretchConfig bending;
     bending.stiffness = 0.0f;
     cloth->setStretchConfig(PxClothFabricPhaseType::eBENDING, bending);
-    cloth->setSolverFrequency(float(solverFrequency));
+    cloth->setSolverFrequency(solverFrequency);
     cloth->setDampingCoefficient(PxVec3(damping, damping, damping));
     for (int i = 0; i < 60; ++i)
         cloth->step(1.0f / 60.0f, PxVec3(0.0f, -9.81f, 0.0f));
@@ -437,5 +437,24 @@ TEST(PxCloth, OutOfRangeSettingsAreClampedAndNothingBecomesNaN)
         }
         EXPECT_LE(Position(*cloth, 8).y, 0.0f) << "a free corner falls or stays";
         Release(cloth, fabric);
+    }
+}
+
+TEST(PxCloth, AHugeSolverFrequencyIteratesAtTheCapAndStillFalls)
+{
+    // In iterations of microseconds the velocity gravity adds would vanish in the rounding of
+    // the particles' float places, and the sheet would drift instead of falling.
+    struct Case
+    {
+        const char* name;
+        float frequency;
+    };
+    const Case cases[] = {
+        {"10 kHz", 1.0e4f}, {"a script's -1 as unsigned", 4294967295.0f}, {"float max", FLT_MAX}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const PxVec3 corner = AfterOneSecond(false, c.frequency, 0.0f, 15);
+        EXPECT_NEAR(9.81f / 2.0f, -corner.y, 0.02f * 9.81f / 2.0f);
     }
 }

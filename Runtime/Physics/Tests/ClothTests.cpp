@@ -591,3 +591,66 @@ TEST_F(ClothTest, OutOfRangeDampingAndSolverFrequenciesAreClampedAndTheClothStay
             EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
     }
 }
+
+TEST_F(ClothTest, ARebuiltClothStartsFromItsSkinnedPoseWhereverItsObjectIs)
+{
+    // A cloth built again (its object re-activated, or its renderer given a mesh of another
+    // size) on an object 5 units above the origin: its first step must not take the way from
+    // the origin to the object for motion of its frame, which would throw the free particles
+    // 5 units against their pinned row.
+    ScopedTime time;
+    InstallPhysicsService();
+    struct Case
+    {
+        const char* name;
+        bool replaceMesh;
+    };
+    const Case cases[] = {{"re-activated", false}, {"mesh replaced by a larger one", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Zelva::GameObject* go = nullptr;
+        Cloth* cloth = NewCloth(Grid(3), &go);
+        ASSERT_NE(nullptr, cloth->GetKitCloth());
+        int side = 3;
+        auto frame = [&]()
+        {
+            std::vector<uint8_t> bytes(size_t(side * side) * 12);
+            for (int v = 0; v < side * side; ++v)
+            {
+                const Vector3f p(0.25f * (v % side), 0.0f, 0.25f * (v / side));
+                std::memcpy(&bytes[v * 12], &p, 12);
+            }
+            cloth->LateUpdate();
+            cloth->ProcessSkinnedVertices(bytes.data(), nullptr, 12, false);
+            ASSERT_NE(nullptr, cloth->GetKitCloth());
+            cloth->GetKitCloth()->step(1.0f / 60.0f, physx::PxVec3(0.0f, -9.81f, 0.0f));
+            cloth->WriteBack();
+        };
+        frame();
+        std::vector<ClothConstrainCoefficients> pinned(cloth->GetCoefficients().size());
+        for (size_t i = 0; i < pinned.size(); ++i)
+            pinned[i].maxDistance = i < 3 ? 0.0f : FLT_MAX;
+        cloth->SetCoefficients(pinned.data());
+        if (c.replaceMesh)
+        {
+            side = 4;
+            go->QueryComponent<SkinnedMeshRenderer>()->SetMesh(Grid(side));
+        }
+        else
+        {
+            go->Deactivate(Zelva::kNormalDeactivate);
+            Activate(go);
+        }
+        frame();
+        const std::vector<Vector3f>& vertices = cloth->GetVertices();
+        ASSERT_EQ(size_t(side * side), vertices.size());
+        // One frame of fall from rest is 9.81 / 60^2 = 2.7 mm at most.
+        for (int v = 0; v < side * side; ++v)
+        {
+            const Vector3f rest(0.25f * (v % side), 0.0f, 0.25f * (v / side));
+            EXPECT_LT(Magnitude(vertices[v] - rest), 0.01f) << "vertex " << v;
+        }
+    }
+    RemovePhysicsService();
+}
