@@ -199,6 +199,10 @@ TEST_F(VoiceFixture, HandlesOfNoVoiceAnswerInvalidHandle)
     Channel* finished = Play(sound, nullptr);
     system->update();
     system->update(); // 300 frames end within the second block
+    Sound* dropped = MakeSound(RampWav(48000));
+    Channel* ofDroppedSound = Play(dropped, nullptr);
+    system->update();
+    ASSERT_EQ(dropped->release(), kResultOK);
     Channel* released = nullptr;
     {
         System* other = nullptr;
@@ -225,6 +229,7 @@ TEST_F(VoiceFixture, HandlesOfNoVoiceAnswerInvalidHandle)
     };
     const Case cases[] = {
         {"a voice that finished", finished},
+        {"a voice whose sound was released", ofDroppedSound},
         {"a voice of a released system", released},
         {"null", nullptr},
         {"a value no handle has (not aligned)", reinterpret_cast<Channel*>(uintptr_t(0x12345))},
