@@ -80,8 +80,9 @@ public class SamplePlayer : MonoBehaviour
         Check("the music plays", music.isPlaying, music.isPlaying, true);
         click.Stop();
 
-        // Play on a playing source restarts it.
-        yield return StartCoroutine(PlayedPast(music, Rate / 2));
+        // Play on a playing source restarts it (two seconds in, so that a slow frame after the
+        // restart cannot carry it as far again).
+        yield return StartCoroutine(PlayedPast(music, Rate * 2));
         int playing = music.timeSamples;
         music.Play();
         yield return null;
@@ -97,12 +98,12 @@ public class SamplePlayer : MonoBehaviour
         Check("Play on a paused source resumes it", music.timeSamples > paused && music.timeSamples < paused + Rate, music.timeSamples, "just past " + paused);
 
         // Play on a stopped source starts it from the beginning.
-        yield return StartCoroutine(PlayedPast(music, Rate / 2));
+        yield return StartCoroutine(PlayedPast(music, Rate * 2));
         music.Stop();
         yield return null;
         music.Play();
         yield return null;
-        Check("Play on a stopped source starts it anew", music.isPlaying && music.timeSamples < Rate / 2, music.timeSamples, "below " + Rate / 2);
+        Check("Play on a stopped source starts it anew", music.isPlaying && music.timeSamples < Rate * 2, music.timeSamples, "below " + Rate * 2);
 
         // The menu opened and closed many times in one frame, Play called between.
         for (int i = 0; i < 100; i++)
