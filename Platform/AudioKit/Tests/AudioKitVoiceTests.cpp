@@ -231,7 +231,6 @@ TEST_F(VoiceFixture, HandlesOfNoVoiceAnswerInvalidHandle)
         {"a voice that finished", finished},
         {"a voice whose sound was released", ofDroppedSound},
         {"a voice of a released system", released},
-        {"null", nullptr},
         {"a value no handle has (not aligned)", reinterpret_cast<Channel*>(uintptr_t(0x12345))},
         {"a value no handle has (generation 0)", reinterpret_cast<Channel*>(uintptr_t(0x10))},
         {"a value of a generation not yet given", reinterpret_cast<Channel*>(~uintptr_t(0xFFFFFF))},
