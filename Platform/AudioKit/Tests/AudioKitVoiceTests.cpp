@@ -191,7 +191,8 @@ TEST_F(VoiceFixture, AnEndedVoicesHandleNeverReachesTheNextVoiceOnItsChannel)
     }
 }
 
-// Handles that never named a live voice of a live system.
+// Handles that never named a live voice of a live system. (Null and misaligned values are not
+// rows: a member call through them is undefined before the kit sees it; callers check for null.)
 TEST_F(VoiceFixture, HandlesOfNoVoiceAnswerInvalidHandle)
 {
     Make(4, 4);
@@ -231,7 +232,6 @@ TEST_F(VoiceFixture, HandlesOfNoVoiceAnswerInvalidHandle)
         {"a voice that finished", finished},
         {"a voice whose sound was released", ofDroppedSound},
         {"a voice of a released system", released},
-        {"a value no handle has (not aligned)", reinterpret_cast<Channel*>(uintptr_t(0x12345))},
         {"a value no handle has (generation 0)", reinterpret_cast<Channel*>(uintptr_t(0x10))},
         {"a value of a generation not yet given", reinterpret_cast<Channel*>(~uintptr_t(0xFFFFFF))},
     };
