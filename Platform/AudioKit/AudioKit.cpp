@@ -571,14 +571,41 @@ Result System::setStreamBufferSize(unsigned int size, uint32_t timeUnit)
 
 Result System::init(int maxChannels, uint32_t, void*)
 {
-    KIT_LOCK(m_Impl);
-    if (m_Impl->initialised)
-        return kResultAlreadyInitialised;
-    if (maxChannels < 1 || maxChannels > 4095)
-        return kResultInvalidParameter;
-    Output* output = m_Impl->EnsureOutput();
-    if (output->GetNumDrivers() <= 0)
-        return kResultOutputInit;
+    Output* output = nullptr;
+    {
+        KIT_LOCK(m_Impl);
+        if (m_Impl->initialised)
+            return kResultAlreadyInitialised;
+        if (maxChannels < 1 || maxChannels > 4095)
+            return kResultInvalidParameter;
+        output = m_Impl->EnsureOutput();
+        if (output->GetNumDrivers() <= 0)
+            return kResultOutputInit;
+        // The graph and the channels exist before the output opens: a real-time output mixes
+        // from the moment it starts.
+        m_Impl->root = NewDSP(*m_Impl, DSP::Impl::kRoot, "Output");
+        m_Impl->master = NewGroup(*m_Impl, "ChannelGroup");
+        m_Impl->master->m_Impl->isMaster = true;
+        Connect(m_Impl->root, m_Impl->master->m_Impl->head);
+        m_Impl->channels.reserve(size_t(maxChannels));
+        for (int i = 0; i < maxChannels; ++i)
+        {
+            Channel* channel = new Channel;
+            channel->m_Impl = new Channel::Impl;
+            channel->m_Impl->system = m_Impl;
+            channel->m_Impl->face = channel;
+            channel->m_Impl->index = i;
+            channel->m_Impl->unit = NewDSP(*m_Impl, DSP::Impl::kChannelUnit, "Channel");
+            channel->m_Impl->unit->m_Impl->channel = channel;
+            m_Impl->channels.push_back(channel);
+        }
+        m_Impl->dspClock = 0;
+        m_Impl->lastBlockSilent = false;
+        m_Impl->initialised = true;
+    }
+    // Opened without the system's lock: a real-time output opens and starts its device under
+    // the device's own lock, which its thread holds while it mixes under the system's; holding
+    // the system's here would take the two in the other order.
     const Result opened = output->Open(
         m_Impl->driver, m_Impl->sampleRate, m_Impl->OutputChannels(), m_Impl->bufferLength,
         [](void* context, float* buffer, unsigned int frames)
@@ -589,27 +616,12 @@ Result System::init(int maxChannels, uint32_t, void*)
         },
         m_Impl);
     if (opened != kResultOK)
-        return opened;
-    m_Impl->outputOpen = true;
-    m_Impl->root = NewDSP(*m_Impl, DSP::Impl::kRoot, "Output");
-    m_Impl->master = NewGroup(*m_Impl, "ChannelGroup");
-    m_Impl->master->m_Impl->isMaster = true;
-    Connect(m_Impl->root, m_Impl->master->m_Impl->head);
-    m_Impl->channels.reserve(size_t(maxChannels));
-    for (int i = 0; i < maxChannels; ++i)
     {
-        Channel* channel = new Channel;
-        channel->m_Impl = new Channel::Impl;
-        channel->m_Impl->system = m_Impl;
-        channel->m_Impl->face = channel;
-        channel->m_Impl->index = i;
-        channel->m_Impl->unit = NewDSP(*m_Impl, DSP::Impl::kChannelUnit, "Channel");
-        channel->m_Impl->unit->m_Impl->channel = channel;
-        m_Impl->channels.push_back(channel);
+        close(); // the graph goes again; the output was never opened
+        return opened;
     }
-    m_Impl->dspClock = 0;
-    m_Impl->lastBlockSilent = false;
-    m_Impl->initialised = true;
+    KIT_LOCK(m_Impl);
+    m_Impl->outputOpen = true;
     return kResultOK;
 }
 
