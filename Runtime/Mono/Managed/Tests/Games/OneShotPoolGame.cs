@@ -2,7 +2,9 @@
 // one-shot and the alarm share one channel. A shot stopped in a frame frees it and the alarm
 // takes it in that same frame; the alarm must play on, and the gun's later Stop (which once
 // reached the alarm's voice) must leave it alone. Then the gun fires and stops a thousand times
-// in one frame, and a burst of one-shots meets the full pool. Each check prints "OP OK <name>"
+// in one frame, a burst of one-shots meets the full pool, and last the default pool of 512,
+// full of eight guns' one-shots, gives the alarm a channel one gun's stop freed. Each check
+// prints "OP OK <name>"
 // or "OP DIFF <name>: got <x> expected <y>"; the last line is "OP END <ok> <diff>".
 using System.Collections;
 using ZelvaEngine;
@@ -107,6 +109,31 @@ public class SamplePlayer : MonoBehaviour
         gun.PlayOneShot(shot);
         yield return StartCoroutine(Frames(2));
         Check("a one-shot plays once the pool has room", gun.isPlaying, gun.isPlaying, true);
+
+        // The default pool of 512 channels, full of one-shots of eight guns: one gun's shots stop
+        // and the alarm starts on a channel they freed, in the same frame.
+        siren.Stop();
+        config.numVirtualVoices = 512;
+        config.numRealVoices = 32;
+        Check("the audio system restarts with 512 channels", AudioSettings.Reset(config), false, true);
+        yield return null;
+        AudioSource[] guns = new AudioSource[8];
+        for (int g = 0; g < guns.Length; g++)
+        {
+            guns[g] = MakeSource("Gun " + g, shot);
+            for (int i = 0; i < 64; i++)
+                guns[g].PlayOneShot(shot, 0.1f);
+        }
+        yield return StartCoroutine(Frames(2));
+        guns[3].Stop();
+        siren.Play();
+        yield return StartCoroutine(Frames(3));
+        Check("in the full pool the alarm plays on a freed channel", siren.isPlaying, siren.isPlaying, true);
+        int sirenAt = siren.timeSamples;
+        guns[3].Stop();
+        yield return StartCoroutine(Frames(3));
+        Check("and the stopped gun's Stop leaves it playing", siren.isPlaying && siren.timeSamples > sirenAt, siren.isPlaying + " at " + siren.timeSamples, "True past " + sirenAt);
+        Check("the other guns play on", guns[0].isPlaying && guns[7].isPlaying && !guns[3].isPlaying, guns[0].isPlaying + "/" + guns[7].isPlaying + "/" + guns[3].isPlaying, "True/True/False");
 
         Debug.Log("OP END " + ok + " " + diff);
         Application.Quit();
