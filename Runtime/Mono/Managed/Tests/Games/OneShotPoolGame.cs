@@ -4,8 +4,8 @@
 // reached the alarm's voice) must leave it alone. Then the gun fires and stops a thousand times
 // in one frame, a burst of one-shots meets the full pool, and last the default pool of 512,
 // full of eight guns' one-shots, gives the alarm a channel one gun's stop freed. Each check
-// prints "OP OK <name>"
-// or "OP DIFF <name>: got <x> expected <y>"; the last line is "OP END <ok> <diff>".
+// prints "OP OK <name>" or "OP DIFF <name>: got <x> expected <y>"; the last line is
+// "OP END <ok> <diff>".
 using System.Collections;
 using ZelvaEngine;
 
