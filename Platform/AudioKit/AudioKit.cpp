@@ -168,6 +168,68 @@ Output* System::Impl::EnsureOutput()
     return output;
 }
 
+namespace
+{
+std::atomic<System::Impl*> s_HandleSystems[kMaxChannelHandleSystems];
+std::mutex s_HandleSlotsMutex; // taking and freeing slots; handles read them without it
+std::atomic<uint64_t> s_VoiceGenerations{0};
+const uint64_t kHandleIndexBits = 12, kHandleSlotBits = 8;
+} // namespace
+
+Channel* ChannelHandle(const Channel::Impl& channel)
+{
+    const uintptr_t value = uintptr_t(channel.generation) << (4 + kHandleIndexBits + kHandleSlotBits) |
+                            uintptr_t(channel.system->handleSlot) << (4 + kHandleIndexBits) |
+                            uintptr_t(channel.index) << 4;
+    return reinterpret_cast<Channel*>(value);
+}
+
+System::Impl* HandleSystem(const Channel* handle)
+{
+    const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+    if ((value & 15u) != 0 || (value >> (4 + kHandleIndexBits + kHandleSlotBits)) == 0)
+        return nullptr;
+    const size_t slot = (value >> (4 + kHandleIndexBits)) & ((1u << kHandleSlotBits) - 1);
+    return s_HandleSystems[slot].load(std::memory_order_acquire);
+}
+
+Channel::Impl* HandleVoice(System::Impl& system, const Channel* handle)
+{
+    const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+    const size_t index = (value >> 4) & ((1u << kHandleIndexBits) - 1);
+    const uint64_t generation = uint64_t(value >> (4 + kHandleIndexBits + kHandleSlotBits));
+    if (index >= system.channels.size())
+        return nullptr;
+    Channel::Impl* channel = system.channels[index]->m_Impl;
+    return channel->inUse && channel->generation == generation ? channel : nullptr;
+}
+
+bool AddHandleSystem(System::Impl& system)
+{
+    std::lock_guard<std::mutex> lock(s_HandleSlotsMutex);
+    for (int slot = 0; slot < kMaxChannelHandleSystems; ++slot)
+        if (s_HandleSystems[slot].load(std::memory_order_relaxed) == nullptr)
+        {
+            system.handleSlot = slot;
+            s_HandleSystems[slot].store(&system, std::memory_order_release);
+            return true;
+        }
+    return false;
+}
+
+void RemoveHandleSystem(System::Impl& system)
+{
+    std::lock_guard<std::mutex> lock(s_HandleSlotsMutex);
+    if (system.handleSlot >= 0)
+        s_HandleSystems[system.handleSlot].store(nullptr, std::memory_order_release);
+    system.handleSlot = -1;
+}
+
+uint64_t NextVoiceGeneration()
+{
+    return s_VoiceGenerations.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void System::Impl::EndChannel(Channel::Impl& channel)
 {
     if (!channel.inUse)
@@ -183,7 +245,7 @@ void System::Impl::EndChannel(Channel::Impl& channel)
     else if (channel.unit != nullptr)
         DisconnectAllOf(channel.unit, false, true);
     if (channel.callback != nullptr)
-        endedChannels.push_back(channel.face);
+        endedChannels.push_back({ChannelHandle(channel), channel.callback, channel.userData});
 }
 
 void System::Impl::MixBlock(float* out, unsigned int frames)
@@ -242,6 +304,13 @@ Result System_Create(System** system)
     System* made = new System;
     made->m_Impl = new System::Impl;
     made->m_Impl->face = made;
+    if (!AddHandleSystem(*made->m_Impl))
+    {
+        delete made->m_Impl;
+        delete made;
+        *system = nullptr;
+        return kResultOutOfMemory;
+    }
     s_SystemMade = true;
     *system = made;
     return kResultOK;
@@ -249,6 +318,7 @@ Result System_Create(System** system)
 
 Result System::release()
 {
+    RemoveHandleSystem(*m_Impl);
     StopAllRecordings(*m_Impl);
     close();
     delete m_Impl->output;
@@ -501,14 +571,41 @@ Result System::setStreamBufferSize(unsigned int size, uint32_t timeUnit)
 
 Result System::init(int maxChannels, uint32_t, void*)
 {
-    KIT_LOCK(m_Impl);
-    if (m_Impl->initialised)
-        return kResultAlreadyInitialised;
-    if (maxChannels < 1 || maxChannels > 4095)
-        return kResultInvalidParameter;
-    Output* output = m_Impl->EnsureOutput();
-    if (output->GetNumDrivers() <= 0)
-        return kResultOutputInit;
+    Output* output = nullptr;
+    {
+        KIT_LOCK(m_Impl);
+        if (m_Impl->initialised)
+            return kResultAlreadyInitialised;
+        if (maxChannels < 1 || maxChannels > 4095)
+            return kResultInvalidParameter;
+        output = m_Impl->EnsureOutput();
+        if (output->GetNumDrivers() <= 0)
+            return kResultOutputInit;
+        // The graph and the channels exist before the output opens: a real-time output mixes
+        // from the moment it starts.
+        m_Impl->root = NewDSP(*m_Impl, DSP::Impl::kRoot, "Output");
+        m_Impl->master = NewGroup(*m_Impl, "ChannelGroup");
+        m_Impl->master->m_Impl->isMaster = true;
+        Connect(m_Impl->root, m_Impl->master->m_Impl->head);
+        m_Impl->channels.reserve(size_t(maxChannels));
+        for (int i = 0; i < maxChannels; ++i)
+        {
+            Channel* channel = new Channel;
+            channel->m_Impl = new Channel::Impl;
+            channel->m_Impl->system = m_Impl;
+            channel->m_Impl->face = channel;
+            channel->m_Impl->index = i;
+            channel->m_Impl->unit = NewDSP(*m_Impl, DSP::Impl::kChannelUnit, "Channel");
+            channel->m_Impl->unit->m_Impl->channel = channel;
+            m_Impl->channels.push_back(channel);
+        }
+        m_Impl->dspClock = 0;
+        m_Impl->lastBlockSilent = false;
+        m_Impl->initialised = true;
+    }
+    // Opened without the system's lock: a real-time output opens and starts its device under
+    // the device's own lock, which its thread holds while it mixes under the system's; holding
+    // the system's here would take the two in the other order.
     const Result opened = output->Open(
         m_Impl->driver, m_Impl->sampleRate, m_Impl->OutputChannels(), m_Impl->bufferLength,
         [](void* context, float* buffer, unsigned int frames)
@@ -519,27 +616,12 @@ Result System::init(int maxChannels, uint32_t, void*)
         },
         m_Impl);
     if (opened != kResultOK)
-        return opened;
-    m_Impl->outputOpen = true;
-    m_Impl->root = NewDSP(*m_Impl, DSP::Impl::kRoot, "Output");
-    m_Impl->master = NewGroup(*m_Impl, "ChannelGroup");
-    m_Impl->master->m_Impl->isMaster = true;
-    Connect(m_Impl->root, m_Impl->master->m_Impl->head);
-    m_Impl->channels.reserve(size_t(maxChannels));
-    for (int i = 0; i < maxChannels; ++i)
     {
-        Channel* channel = new Channel;
-        channel->m_Impl = new Channel::Impl;
-        channel->m_Impl->system = m_Impl;
-        channel->m_Impl->face = channel;
-        channel->m_Impl->index = i;
-        channel->m_Impl->unit = NewDSP(*m_Impl, DSP::Impl::kChannelUnit, "Channel");
-        channel->m_Impl->unit->m_Impl->channel = channel;
-        m_Impl->channels.push_back(channel);
+        close(); // the graph goes again; the output was never opened
+        return opened;
     }
-    m_Impl->dspClock = 0;
-    m_Impl->lastBlockSilent = false;
-    m_Impl->initialised = true;
+    KIT_LOCK(m_Impl);
+    m_Impl->outputOpen = true;
     return kResultOK;
 }
 
@@ -590,7 +672,7 @@ Result System::close()
 
 Result System::update()
 {
-    std::vector<Channel*> ended;
+    std::vector<Impl::EndedVoice> ended;
     SystemCallback deviceCallback = nullptr;
     {
         KIT_LOCK(m_Impl);
@@ -614,11 +696,17 @@ Result System::update()
     }
     // Callbacks run without the lock: they may call back into the kit, and the real-time
     // output's thread must not wait for them.
-    for (Channel* channel : ended)
+    for (Impl::EndedVoice& voice : ended)
     {
-        ChannelCallback callback = channel->m_Impl->callback;
-        if (callback != nullptr)
-            callback(channel, kChannelCallbackEnd, nullptr, nullptr);
+        Impl::EndedVoice* outer;
+        {
+            KIT_LOCK(m_Impl);
+            outer = m_Impl->delivering;
+            m_Impl->delivering = &voice;
+        }
+        voice.callback(voice.handle, kChannelCallbackEnd, nullptr, nullptr);
+        KIT_LOCK(m_Impl);
+        m_Impl->delivering = outer;
     }
     if (deviceCallback != nullptr)
         deviceCallback(this, kSystemCallbackDeviceListChanged, nullptr, nullptr);
@@ -696,6 +784,7 @@ Result System::playSound(Sound* sound, bool paused, Channel** channel)
     c.endOrder = endOrder;
     c.in3DList = in3DList;
     c.inUse = true;
+    c.generation = NextVoiceGeneration();
     ++m_Impl->channelsInUse;
     c.paused = paused;
     c.sound = sound;
@@ -712,7 +801,7 @@ Result System::playSound(Sound* sound, bool paused, Channel** channel)
     SeekStream(s, 0); // a stream played again reads from its start
     ConnectChannel(c, m_Impl->master);
     if (channel != nullptr)
-        *channel = chosen;
+        *channel = ChannelHandle(c);
     return kResultOK;
 }
 
@@ -731,6 +820,7 @@ Result System::playDSP(DSP* dsp, bool paused, Channel** channel)
         return kResultNoFreeChannel;
     Channel::Impl& c = *chosen->m_Impl;
     c.inUse = true;
+    c.generation = NextVoiceGeneration();
     ++m_Impl->channelsInUse;
     c.paused = paused;
     c.mute = false;
@@ -747,7 +837,7 @@ Result System::playDSP(DSP* dsp, bool paused, Channel** channel)
     c.userData = nullptr;
     ConnectChannel(c, m_Impl->master);
     if (channel != nullptr)
-        *channel = chosen;
+        *channel = ChannelHandle(c);
     return kResultOK;
 }
 

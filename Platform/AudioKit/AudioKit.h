@@ -505,6 +505,11 @@ public:
     Impl* m_Impl;
 };
 
+// A voice. The Channel* that playSound, playDSP, ChannelGroup::getChannel and the callbacks
+// give is a handle of one voice, not an object: it is never read through, only passed back to
+// these calls, and once its voice has ended (stop, its end, its sound or unit released) every
+// call on it answers kResultInvalidHandle, even when the channel plays another voice by then.
+// During the voice's end callback its getUserData and setUserData still work.
 class Channel
 {
 public:

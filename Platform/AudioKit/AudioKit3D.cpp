@@ -37,7 +37,7 @@ void Work3D(System::Impl& system, Channel::Impl& c)
     const Vector toSource = Sub(c.position3D, system.listenerPosition);
     const float distance = std::sqrt(Dot(toSource, toSource));
     if (system.rolloffCallback != nullptr)
-        c.rolloff = system.rolloffCallback(c.face, distance);
+        c.rolloff = system.rolloffCallback(ChannelHandle(c), distance);
     if (distance > 1e-6f)
     {
         const Vector right = Cross(system.listenerUp, system.listenerForward);

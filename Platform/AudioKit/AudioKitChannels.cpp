@@ -296,7 +296,8 @@ bool RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
                 system.EndChannel(channel);
         }
     } endAtClock{system, c, endsInBlock};
-    if (c.virtualVoice)
+    // A unit played as a voice has no time line to keep while it is virtual.
+    if (c.virtualVoice && c.source != nullptr)
         return false;
     float left, right;
     ChannelGains(c, left, right);
@@ -356,6 +357,18 @@ bool RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
     // the frames around them are cleared.
     const bool writes = ReachesEachSampleOnce(sourceChannels, outChannels);
     bool playing;
+    if (c.virtualVoice)
+    {
+        // A voice beyond the real-voice count is not heard but keeps its time line: it moves
+        // through its sound, loops, reads its stream and ends exactly as a heard one would,
+        // mixed as silence into a buffer of its own.
+        block.outChannels = 1;
+        block.left = block.right = 0.0f;
+        system.virtualScratch.resize(frames);
+        if (!ResampleIn<kMonoOut, true>(kFormatNone, c, sound, system.virtualScratch.data(), block))
+            system.EndChannel(c);
+        return false;
+    }
     if (add && writes)
         playing = outChannels == 1      ? ResampleIn<kMonoOut, false>(data.format, c, sound, out, block)
                   : sourceChannels == 1 ? ResampleIn<kMonoToMany, false>(data.format, c, sound, out, block)
@@ -425,11 +438,19 @@ std::vector<std::string> TakeCallLog()
     return taken;
 }
 
-#define CHANNEL_LIVE()                                                                                       \
-    KIT_LOCK(m_Impl->system);                                                                                \
-    if (!m_Impl->inUse)                                                                                      \
+// `this` is a handle (see ChannelHandle): the calls take it apart and never read through it.
+#define CHANNEL_SYSTEM()                                                                                     \
+    System::Impl* handleSystem = HandleSystem(this);                                                         \
+    if (handleSystem == nullptr)                                                                             \
         return kResultInvalidHandle;                                                                         \
-    Channel::Impl& c = *m_Impl;
+    KIT_LOCK(handleSystem);
+
+#define CHANNEL_LIVE()                                                                                       \
+    CHANNEL_SYSTEM();                                                                                        \
+    Channel::Impl* liveVoice = HandleVoice(*handleSystem, this);                                             \
+    if (liveVoice == nullptr)                                                                                \
+        return kResultInvalidHandle;                                                                         \
+    Channel::Impl& c = *liveVoice;
 
 Result Channel::stop()
 {
@@ -440,11 +461,12 @@ Result Channel::stop()
 
 Result Channel::isPlaying(bool* playing)
 {
-    KIT_LOCK(m_Impl->system);
     if (playing == nullptr)
         return kResultInvalidParameter;
-    *playing = m_Impl->inUse;
-    return m_Impl->inUse ? kResultOK : kResultInvalidHandle;
+    *playing = false;
+    CHANNEL_LIVE();
+    *playing = c.inUse;
+    return kResultOK;
 }
 
 Result Channel::setPaused(bool paused)
@@ -866,18 +888,36 @@ Result Channel::setCallback(ChannelCallback callback)
     c.callback = callback;
     return kResultOK;
 }
+// The voice whose end is being delivered keeps its user data for the end callback.
 Result Channel::setUserData(void* data)
 {
-    CHANNEL_LIVE();
-    c.userData = data;
+    CHANNEL_SYSTEM();
+    if (handleSystem->delivering != nullptr && handleSystem->delivering->handle == this)
+    {
+        handleSystem->delivering->userData = data;
+        return kResultOK;
+    }
+    Channel::Impl* voice = HandleVoice(*handleSystem, this);
+    if (voice == nullptr)
+        return kResultInvalidHandle;
+    voice->userData = data;
     return kResultOK;
 }
 Result Channel::getUserData(void** data)
 {
-    KIT_LOCK(m_Impl->system);
     if (data == nullptr)
         return kResultInvalidParameter;
-    *data = m_Impl->userData;
+    *data = nullptr;
+    CHANNEL_SYSTEM();
+    if (handleSystem->delivering != nullptr && handleSystem->delivering->handle == this)
+    {
+        *data = handleSystem->delivering->userData;
+        return kResultOK;
+    }
+    Channel::Impl* voice = HandleVoice(*handleSystem, this);
+    if (voice == nullptr)
+        return kResultInvalidHandle;
+    *data = voice->userData;
     return kResultOK;
 }
 Result Channel::getCurrentSound(Sound** sound)

@@ -587,7 +587,7 @@ Result ChannelGroup::getChannel(int index, Channel** channel)
     for (Channel* candidate : m_Impl->system->channels)
         if (candidate->m_Impl->inUse && candidate->m_Impl->group == this && index-- == 0)
         {
-            *channel = candidate;
+            *channel = ChannelHandle(*candidate->m_Impl);
             return kResultOK;
         }
     return kResultInvalidParameter;

@@ -199,6 +199,10 @@ void FillStream(Sound::Impl& sound, size_t needed);
 // follow in the next `FillStream`, on the thread that mixes.
 void SeekStream(Sound::Impl& sound, size_t frame);
 
+// A channel of the pool. The pool's own faces (`face`) never leave the kit: the program gets
+// handles (ChannelHandle), which name the pool's system, the channel's index and the
+// generation of the voice, so a handle of a voice that ended answers kResultInvalidHandle even
+// after its channel plays another voice.
 struct Channel::Impl
 {
     System::Impl* system = nullptr;
@@ -206,6 +210,7 @@ struct Channel::Impl
     DSP* unit = nullptr;
     int index = 0;
     bool inUse = false;
+    uint64_t generation = 0; // of the voice the channel plays (or played last); 0: none yet
     bool paused = false;
     bool mute = false;
     bool virtualVoice = false;
@@ -316,7 +321,19 @@ struct System::Impl
     // voice. work3DCount counts the channels' 3D work (for tests).
     std::vector<Channel::Impl*> channels3D;
     uint64_t work3DCount = 0;
-    std::vector<Channel*> endedChannels; // end callbacks waiting for update
+    // End callbacks waiting for update: each with the handle, callback and user data of the voice
+    // that ended, so the end reaches that voice's owner even if the channel plays another by
+    // then. While one is delivered, its handle answers getUserData and setUserData from it.
+    struct EndedVoice
+    {
+        Channel* handle;
+        ChannelCallback callback;
+        void* userData;
+    };
+    std::vector<EndedVoice> endedChannels;
+    EndedVoice* delivering = nullptr;
+    int handleSlot = -1;               // the system's slot in the table handles name it by
+    std::vector<float> virtualScratch; // what a virtual voice's block is mixed into, unheard
     // Channels that ended while a block was mixed: their units leave the graph after it.
     bool mixing = false;
     std::vector<Channel*> unlinkAfterMix;
@@ -344,6 +361,21 @@ struct System::Impl
     void MixReverbs(float* out, unsigned int frames);
     void EndChannel(Channel::Impl& channel);
 };
+
+// Channel handles. A handle is not an object: it is the value generation << 24 | system slot
+// << 16 | index << 4 (never null, 16-byte aligned), which the channel's calls take apart
+// without reading through it. Generations count the voices of every system of the process
+// from 1, so a handle meets no later voice, not even one of a system made after its own.
+const int kMaxChannelHandleSystems = 256;
+Channel* ChannelHandle(const Channel::Impl& channel);
+// The system a handle names, or null (a released system, a value no handle has).
+System::Impl* HandleSystem(const Channel* handle);
+// The live voice the handle names in its system (whose lock the caller holds), or null.
+Channel::Impl* HandleVoice(System::Impl& system, const Channel* handle);
+// Gives the system a slot (false when every slot is taken); and frees it.
+bool AddHandleSystem(System::Impl& system);
+void RemoveHandleSystem(System::Impl& system);
+uint64_t NextVoiceGeneration();
 
 // Every call of the kit's holds the system's lock.
 #define KIT_LOCK(impl) std::lock_guard<std::recursive_mutex> guard((impl)->lock)

@@ -742,7 +742,9 @@ void AudioSource::Play(double startTime)
     if (SoundChannelInstance* channel = m_Channel.GetInstance())
     {
         channel->setChannelGroup(m_DryGroup);
-        if (m_Paused)
+        // A channel paused by this source, or by the listener's or the player's pause (which
+        // this source follows), is resumed where it is; only a playing one restarts.
+        if (m_Paused || manager->IsAudioPaused(m_IgnoreListenerPause))
         {
             ApplyParameters();
             m_Paused = false;

@@ -501,6 +501,151 @@ TEST_F(AudioComponentTest, PlayWarnsWhenDisabledAndResumesWhenPaused)
     EXPECT_NE(source->GetMainChannel().GetInstance(), channel);
 }
 
+// Play on a source in each state: a playing one restarts its main channel, a paused one
+// (by itself or by the listener's pause) resumes where it was, a stopped one starts anew.
+TEST_F(AudioComponentTest, PlayResumesAPausedSourceAndRestartsAPlayingOne)
+{
+    enum State
+    {
+        kPlaying,
+        kPausedBySource,
+        kPausedByListener,
+        kStopped
+    };
+    struct Case
+    {
+        const char* name;
+        State state;
+        bool sameChannel; // Play kept the main channel
+        bool keepsPosition;
+    };
+    const Case cases[] = {
+        {"playing", kPlaying, false, false},
+        {"paused by the source", kPausedBySource, true, true},
+        {"paused by the listener", kPausedByListener, true, true},
+        {"stopped", kStopped, false, false},
+    };
+    AudioClip* clip = MakeClip(44100 * 4);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioSource* source = MakeSource(Vector3f(0, 0, 0), clip);
+        source->Play();
+        Step(4);
+        // The handle keeps its block (not the channel) alive: a new channel has another block.
+        const SoundChannel before = source->GetMainChannel();
+        ASSERT_TRUE(before.IsValid());
+        const uint32_t position = source->GetTimeSamples();
+        ASSERT_GT(position, 0u);
+        if (c.state == kPausedBySource)
+            source->Pause();
+        else if (c.state == kPausedByListener)
+            manager->SetPause(true);
+        else if (c.state == kStopped)
+            source->Stop(true);
+        Step();
+        source->Play();
+        EXPECT_EQ(source->GetMainChannel().GetBlock() == before.GetBlock(), c.sameChannel);
+        Step();
+        if (c.state == kPausedByListener)
+        {
+            // Still paused by the listener, at its place; it goes on from there once unpaused.
+            EXPECT_EQ(source->GetTimeSamples(), position);
+            EXPECT_TRUE(source->GetMainChannel().GetInstance()->GetPaused());
+            manager->SetPause(false);
+            Step();
+        }
+        EXPECT_TRUE(source->IsPlaying());
+        const uint32_t after = source->GetTimeSamples();
+        if (c.keepsPosition)
+            EXPECT_GT(after, position);
+        else
+            EXPECT_LT(after, position);
+        source->Stop(true);
+    }
+}
+
+// With one kit channel, a one-shot stopped in a frame frees it and another source's Play takes
+// it in the same frame: the end reaches the one-shot alone, the new source plays on, and the
+// first source's later calls (Stop, Play of a one-shot again) leave the new voice alone.
+TEST_F(AudioComponentTest, AChannelReusedInTheFrameItWasFreedServesOnlyItsNewOwner)
+{
+    manager->SetVirtualVoiceCount(1);
+    manager->SetRealVoiceCount(1);
+    manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AudioClip* clip = MakeClip(44100 * 4);
+    AudioSource* first = MakeSource(Vector3f(0, 0, 0), clip);
+    AudioSource* second = MakeSource(Vector3f(0, 0, 0), clip);
+    first->PlayOneShot(*clip, 0.5f);
+    Step(2);
+    ASSERT_EQ(first->GetOneShotCount(), 1);
+    first->Stop(true);
+    second->Play();
+    ASSERT_TRUE(second->GetMainChannel().IsValid());
+    Step();
+    EXPECT_EQ(first->GetOneShotCount(), 0);
+    EXPECT_TRUE(second->GetMainChannel().IsValid());
+    EXPECT_TRUE(second->IsPlaying());
+    const uint32_t position = second->GetTimeSamples();
+    EXPECT_GT(position, 0u);
+    first->Stop(true);
+    first->SetVolume(0.0f);
+    first->Pause();
+    Step();
+    EXPECT_TRUE(second->IsPlaying());
+    EXPECT_GT(second->GetTimeSamples(), position);
+    bool playing = false;
+    EXPECT_EQ(second->GetMainChannel()->isPlaying(&playing), kResultOK);
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(ChannelCount(), 1u);
+    // A thousand plays and stops of the first source in one frame, each on the channel the stop
+    // before freed: each ends its own voice, and the last play keeps its own.
+    second->Stop(true);
+    first->UnPause();
+    for (int i = 0; i < 1000; ++i)
+    {
+        first->Play();
+        ASSERT_TRUE(first->GetMainChannel().IsValid()) << i;
+        first->Stop(true);
+    }
+    first->Play();
+    Step();
+    EXPECT_TRUE(first->IsPlaying());
+    EXPECT_EQ(ChannelCount(), 1u);
+    EXPECT_FALSE(second->IsPlaying());
+    EXPECT_TRUE(Errors().empty());
+}
+
+// One real voice: the music (priority 200) is culled by an effect (priority 0) and heard again
+// when the effect stops, at the place it would have reached; a culled one-shot ends on time.
+TEST_F(AudioComponentTest, ACulledSourceKeepsItsPlaceInItsClip)
+{
+    manager->SetVirtualVoiceCount(4);
+    manager->SetRealVoiceCount(1);
+    manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AudioClip* music = MakeClip(44100 * 10);
+    AudioClip* shortClip = MakeClip(3000);
+    AudioSource* background = MakeSource(Vector3f(0, 0, 0), music);
+    background->SetPriority(200);
+    background->Play();
+    Step(2);
+    const uint32_t start = background->GetTimeSamples();
+    const uint32_t perStep = start / 2; // one output buffer a frame
+    ASSERT_GT(perStep, 0u);
+    AudioSource* effect = MakeSource(Vector3f(0, 0, 0), music);
+    effect->SetPriority(0);
+    effect->Play();
+    background->PlayOneShot(*shortClip);
+    Step(6);
+    EXPECT_EQ(background->GetOneShotCount(), 0); // 3000 frames end within the culled frames
+    EXPECT_EQ(effect->GetTimeSamples(), 6 * perStep);
+    EXPECT_EQ(background->GetTimeSamples(), start + 6 * perStep);
+    effect->Stop(true);
+    Step();
+    EXPECT_TRUE(background->IsPlaying());
+    EXPECT_EQ(background->GetTimeSamples(), start + 7 * perStep);
+}
+
 TEST_F(AudioComponentTest, ChannelsEndingTakeThemselvesOutOfTheirSource)
 {
     AudioClip* clip = MakeClip(441);
