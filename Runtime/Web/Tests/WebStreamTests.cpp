@@ -1036,6 +1036,6 @@ TEST(CachingManager, AStreamEvictsOnlyWhatItsFilesTake)
     stream->Release();
     for (const std::string& folder : kept)
         EXPECT_TRUE(DirectoryExists(folder.c_str())) << folder << " was evicted for bytes no file holds";
-    // The file and the info file, one block each.
-    EXPECT_EQ(cache.GetSpaceUsed(), used + 2 * 4096);
+    // The file, the info file and the entry's folder, one block each.
+    EXPECT_EQ(cache.GetSpaceUsed(), used + 3 * 4096);
 }
