@@ -565,6 +565,7 @@ void ZnetHostReactor::HandleConnectionRequest(ZnetBlock* datagram)
         if ((state == kZnetSlotAccepted || state == kZnetSlotConnectedPending ||
              state == kZnetSlotConnected) &&
             taken.m_RemoteId == header.senderId && taken.m_RemoteSession == header.session &&
+            (header.type != kZnetRelayConnectionRequest || taken.m_Relay.m_PeerSlot == peerSlot) &&
             ZnetSameAddress(taken.m_Address, taken.m_AddressLength, datagram->m_Address,
                             datagram->m_AddressLength))
         {
