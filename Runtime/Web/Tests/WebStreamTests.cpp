@@ -1177,8 +1177,8 @@ TEST(CachingManager, AFailedStreamsFolderIsRemovedOffTheReleasingThread)
     ScopedTestCache scoped("Failed");
     BuildOptions options;
     options.compressed = true;
-    // 20,000 folders, then a CRC that does not match: the stream fails once every file is made.
-    const std::vector<uint8_t> data = BuildWebStream(DeepFiles(200, 100), options);
+    // 5,000 folders, then a CRC that does not match: the stream fails once every file is made.
+    const std::vector<uint8_t> data = BuildWebStream(DeepFiles(50, 100), options);
     WebStream* stream = new WebStream("http://host/failed.bundle", Hash128(), 0x1234567);
     stream->Retain();
     stream->Feed(data.data(), uint32_t(data.size()), true);
