@@ -66,6 +66,19 @@ void RandomBytes(std::uint8_t* out, std::size_t length)
         randombytes_buf(out, length);
 }
 
+bool KeyedHash(const Key& key, const std::uint8_t* data, std::size_t length, std::uint8_t* out,
+               std::size_t outLength)
+{
+    if (outLength < crypto_generichash_BYTES_MIN || outLength > crypto_generichash_BYTES_MAX || !Initialize())
+        return false;
+    return crypto_generichash(out, outLength, data, length, key.data(), key.size()) == 0;
+}
+
+bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t length)
+{
+    return Initialize() && sodium_memcmp(a, b, length) == 0;
+}
+
 void Wipe(void* bytes, std::size_t length)
 {
     if (bytes != nullptr && length > 0)

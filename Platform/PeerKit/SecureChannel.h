@@ -67,6 +67,12 @@ KeyPair GenerateKeyPair();
 // The same pair for the same 32-byte seed (tests and fuzzing).
 KeyPair KeyPairFromSeed(const std::uint8_t* seed);
 void RandomBytes(std::uint8_t* out, std::size_t length);
+// The keyed hash (BLAKE2b) of `length` bytes, `outLength` bytes of it (16 to 64) into `out`;
+// false when libsodium cannot start or the length is out of range.
+bool KeyedHash(const Key& key, const std::uint8_t* data, std::size_t length, std::uint8_t* out,
+               std::size_t outLength);
+// Whether two byte runs of `length` are equal, compared in constant time.
+bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t length);
 // Overwrites secrets that are done with (the compiler keeps the writes).
 void Wipe(void* bytes, std::size_t length);
 void Wipe(std::string& text);

@@ -248,6 +248,10 @@ struct ZnetConnection
     bool m_SessionKnown = false;
     bool m_AddressSet = false;
     bool m_HasTimerList = false;
+    // The acceptor's cookie, sent with every later request of this connection attempt.
+    uint8_t m_Cookie[8] = {};
+    bool m_HasCookie = false;
+    bool m_CookieAnswered = false; // the request was sent again for a cookie since the last step
 
     static ZnetConnection* FromTimer(ZnetTimerNode* node)
     {

@@ -10,6 +10,7 @@
 #include "Runtime/Network/ZnetConfig.h"
 #include "Runtime/Network/ZnetConnection.h"
 #include "Runtime/Network/ZnetPools.h"
+#include "Runtime/Network/ZnetRequestGuard.h"
 #include "Runtime/Network/ZnetSocket.h"
 
 #include <atomic>
@@ -106,6 +107,9 @@ public:
     void ResetConnection(ZnetConnection& conn);
     void ConnectStep(ZnetConnection& conn);
     void HandleConnectionRequest(ZnetBlock* datagram);
+    // A host's cookie for a connection that is connecting: kept, and the request sent again
+    // with it at once (once per attempt).
+    void HandleConnectionCookie(ZnetConnection& conn, ZnetBlock* datagram);
     void HandleDisconnect(ZnetConnection& conn, ZnetBlock* datagram);
     void HandlePing(ZnetConnection& conn, ZnetBlock* datagram);
     void SendPing(ZnetConnection& conn);
@@ -186,6 +190,15 @@ private:
     uint16_t m_WalkIndex = 1;
     uint32_t m_Delivered = 0;
     ZnetDatagramLog m_DatagramLog;
+    // Cookies for incoming requests and the requests each address may send.
+    ZnetRequestGuard m_RequestGuard;
+
+private:
+    // One connection request of the connection (with its cookie when it holds one).
+    void SendConnectionRequest(ZnetConnection& conn);
+    // A type 3 or type 8 answer to a request, with the relay prefix when it came through one.
+    void AnswerRequest(ZnetBlock* datagram, uint8_t requestType, uint16_t ownSlot, uint16_t peerSlot,
+                       const uint8_t* answer, int length);
 
     friend class ZnetHost;
 };

@@ -197,6 +197,8 @@ void ZnetHostReactor::DispatchDatagram(ZnetBlock* block)
         needed = kZnetRelayConnectionRequestSize;
     else if (type == kZnetDisconnect)
         needed = kZnetDisconnectSize;
+    else if (type == kZnetConnectionCookie)
+        needed = kZnetConnectionCookieSize;
     if (!relayLength && length < needed)
     {
         DatagramLine(
@@ -247,6 +249,12 @@ void ZnetHostReactor::DispatchDatagram(ZnetBlock* block)
     {
     case kZnetConnectionRequest:
     case kZnetRelayConnectionRequest:
+        // Each address may send only so many: a flood from one address costs a look-up each.
+        if (!m_RequestGuard.Admit(block->m_Address, block->m_AddressLength, m_Now))
+        {
+            DatagramLine("Warning: too many connection requests from one address, dropped\n");
+            return;
+        }
         if (m_RequestCount < kRequestQueueSize)
         {
             block->Retain();
@@ -286,6 +294,10 @@ void ZnetHostReactor::DispatchDatagram(ZnetBlock* block)
         m_Pings[m_PingCount++] = block;
         return;
     }
+    case kZnetConnectionCookie:
+        if (conn != nullptr)
+            HandleConnectionCookie(*conn, block);
+        return;
     default:
         DatagramLine("Warning: received unknown type of system request\n");
         return;
@@ -355,6 +367,8 @@ void ZnetHostReactor::ResetConnection(ZnetConnection& conn)
     conn.m_PacketIdCounter = uint16_t(ZnetRandom());
     conn.m_Session = uint16_t(ZnetRandom() | 1u);
     conn.m_TokenBucket.Clear();
+    conn.m_HasCookie = false;
+    conn.m_CookieAnswered = false;
 }
 
 bool ZnetHostReactor::SendRaw(ZnetConnection& conn, const uint8_t* bytes, int length)
@@ -395,26 +409,77 @@ void ZnetHostReactor::ConnectStep(ZnetConnection& conn)
         Disconnect(conn);
         return;
     }
+    conn.m_CookieAnswered = false;
+    SendConnectionRequest(conn);
+    m_Wheel->Schedule(ZnetTimerWheel::kConnect, &conn.m_Timer, config.m_ConnectTimeout, conn.m_Id);
+}
+
+void ZnetHostReactor::SendConnectionRequest(ZnetConnection& conn)
+{
     ZnetSystemHeader header{kZnetConnectionRequest, ++conn.m_PacketIdCounter, conn.m_Session, conn.m_Id,
                             conn.m_RemoteId};
-    uint8_t packet[kZnetRelayConnectionRequestSize];
+    uint8_t packet[kZnetRelayConnectionRequestSize + kZnetRequestCookieSize];
     int length = kZnetConnectionRequestSize;
     if (conn.m_Relay.m_State == kZnetRelayEstablished)
     {
         header.type = kZnetRelayConnectionRequest;
         length = kZnetRelayConnectionRequestSize;
     }
-    ZnetWriteConnectionRequest(packet, header, config.m_ChannelChecksum);
+    ZnetWriteConnectionRequest(packet, header, conn.m_Config->m_ChannelChecksum);
     if (header.type == kZnetRelayConnectionRequest)
     {
         ZnetPut16(packet + 19, conn.m_Relay.m_OwnSlot);
         ZnetPut16(packet + 21, conn.m_Relay.m_PeerSlot);
         ZnetPut64LE(packet + 23, conn.m_Relay.m_NetworkId);
-        SendRaw(conn, packet, length);
     }
+    if (conn.m_HasCookie)
+    {
+        memcpy(packet + length, conn.m_Cookie, kZnetRequestCookieSize);
+        length += kZnetRequestCookieSize;
+    }
+    if (header.type == kZnetRelayConnectionRequest)
+        SendRaw(conn, packet, length);
     else
         m_Socket.SendTo(packet, length, conn.m_Address, conn.m_AddressLength);
-    m_Wheel->Schedule(ZnetTimerWheel::kConnect, &conn.m_Timer, config.m_ConnectTimeout, conn.m_Id);
+}
+
+void ZnetHostReactor::HandleConnectionCookie(ZnetConnection& conn, ZnetBlock* datagram)
+{
+    ZnetSystemHeader header;
+    ByteCursor fields = ZnetFieldsAt(datagram->Data(), datagram->m_Length, kZnetSystemHeaderSize);
+    uint8_t cookie[kZnetRequestCookieSize];
+    fields.Copy(cookie, sizeof(cookie));
+    if (!ZnetReadSystemHeader(datagram->Data(), datagram->m_Length, header) || !fields.Ok() ||
+        datagram->m_Length != kZnetConnectionCookieSize)
+    {
+        DatagramLine("Warning: malformed connection cookie received\n");
+        return;
+    }
+    // Only the host that saw this attempt's request knows its session; one answer per attempt,
+    // so that cookies sent in a flood make no flood of requests.
+    if (conn.m_Slot->GetState() != kZnetSlotConnecting || header.session != conn.m_Session ||
+        conn.m_CookieAnswered)
+        return;
+    memcpy(conn.m_Cookie, cookie, sizeof(cookie));
+    conn.m_HasCookie = true;
+    conn.m_CookieAnswered = true;
+    SendConnectionRequest(conn);
+}
+
+void ZnetHostReactor::AnswerRequest(ZnetBlock* datagram, uint8_t requestType, uint16_t ownSlot,
+                                    uint16_t peerSlot, const uint8_t* answer, int length)
+{
+    uint8_t out[kZnetRelayPrefixSize + kZnetConnectionCookieSize];
+    int total = 0;
+    if (requestType == kZnetRelayConnectionRequest)
+    {
+        ZnetPut16(out, ownSlot);
+        ZnetPut16(out + 2, peerSlot);
+        total = kZnetRelayPrefixSize;
+    }
+    memcpy(out + total, answer, size_t(length));
+    total += length;
+    m_Socket.SendTo(out, total, datagram->m_Address, datagram->m_AddressLength);
 }
 
 void ZnetHostReactor::HandleConnectionRequest(ZnetBlock* datagram)
@@ -440,8 +505,77 @@ void ZnetHostReactor::HandleConnectionRequest(ZnetBlock* datagram)
             "attack\n");
         return;
     }
+    const uint16_t firstDefault = uint16_t(m_Host.m_Topology.m_SpecialConfigCount + 1);
+    if (firstDefault >= m_ConnectionCount)
+    {
+        DatagramLine("Warning: no free slot for incoming connection\n");
+        return;
+    }
+    // A refusal is smaller than the request and takes no slot: it goes out at once.
+    uint8_t reason = 0;
+    if (version != kZnetLibraryVersion)
+        reason = kZnetReasonVersion;
+    if (checksum != m_Connections[firstDefault].m_Config->m_ChannelChecksum)
+        reason = kZnetReasonChannelConfig;
+    if (reason != 0)
+    {
+        uint8_t refusal[kZnetDisconnectSize];
+        ZnetWriteDisconnect(refusal, ZnetSystemHeader{kZnetDisconnect, 0, 0, 0, header.senderId}, reason);
+        AnswerRequest(datagram, header.type, ownSlot, peerSlot, refusal, kZnetDisconnectSize);
+        return;
+    }
+    // A slot is taken only for a request that carries the cookie its sender's address was
+    // given: the sender answered from there. Any other (none, a truncated, late or forged one,
+    // one from another address) is answered with a fresh cookie, no larger than the request.
+    // The cookie is bound to the request's session, sender ID and relay fields.
+    const uint16_t plainLength = header.type == kZnetRelayConnectionRequest
+                                     ? uint16_t(kZnetRelayConnectionRequestSize)
+                                     : uint16_t(kZnetConnectionRequestSize);
+    uint8_t bound[4 + 12];
+    size_t boundLength = 4;
+    memcpy(bound, p + 5, 4); // the session and the sender ID
+    if (header.type == kZnetRelayConnectionRequest)
+    {
+        memcpy(bound + 4, p + kZnetConnectionRequestSize, 12);
+        boundLength += 12;
+    }
+    const bool confirmed = datagram->m_Length == plainLength + kZnetRequestCookieSize &&
+                           m_RequestGuard.CheckCookie(datagram->m_Address, datagram->m_AddressLength, bound,
+                                                      boundLength, m_Now, p + plainLength);
+    if (!confirmed)
+    {
+        uint8_t cookie[kZnetRequestCookieSize];
+        if (!m_RequestGuard.MakeCookie(datagram->m_Address, datagram->m_AddressLength, bound, boundLength,
+                                       m_Now, cookie))
+        {
+            DatagramLine("Error: no cookie can be made for incoming connection requests\n");
+            return;
+        }
+        uint8_t answer[kZnetConnectionCookieSize];
+        ZnetWriteConnectionCookie(answer, header.session, header.senderId, cookie);
+        AnswerRequest(datagram, header.type, ownSlot, peerSlot, answer, kZnetConnectionCookieSize);
+        return;
+    }
+    // The same request again (a lost ping, or a replay within the cookie's life): the slot it
+    // took already answers it.
+    for (uint16_t id = firstDefault; id < m_ConnectionCount; ++id)
+    {
+        ZnetConnection& taken = m_Connections[id];
+        const int32_t state = taken.m_Slot->GetState();
+        if ((state == kZnetSlotAccepted || state == kZnetSlotConnectedPending ||
+             state == kZnetSlotConnected) &&
+            taken.m_RemoteId == header.senderId && taken.m_RemoteSession == header.session &&
+            (header.type != kZnetRelayConnectionRequest || taken.m_Relay.m_PeerSlot == peerSlot) &&
+            ZnetSameAddress(taken.m_Address, taken.m_AddressLength, datagram->m_Address,
+                            datagram->m_AddressLength))
+        {
+            if (state == kZnetSlotAccepted)
+                SendPing(taken);
+            return;
+        }
+    }
     ZnetConnection* conn = nullptr;
-    for (uint16_t id = uint16_t(m_Host.m_Topology.m_SpecialConfigCount + 1); id < m_ConnectionCount; ++id)
+    for (uint16_t id = firstDefault; id < m_ConnectionCount; ++id)
         if (m_Connections[id].m_Slot->Change(kZnetSlotFree, kZnetSlotReserved))
         {
             conn = &m_Connections[id];
@@ -450,28 +584,6 @@ void ZnetHostReactor::HandleConnectionRequest(ZnetBlock* datagram)
     if (conn == nullptr)
     {
         DatagramLine("Warning: no free slot for incoming connection\n");
-        return;
-    }
-    uint8_t reason = 0;
-    if (version != kZnetLibraryVersion)
-        reason = kZnetReasonVersion;
-    if (checksum != conn->m_Config->m_ChannelChecksum)
-        reason = kZnetReasonChannelConfig;
-    if (reason != 0)
-    {
-        conn->m_Slot->SetState(kZnetSlotFree);
-        uint8_t refusal[kZnetRelayPrefixSize + kZnetDisconnectSize];
-        uint8_t* out = refusal;
-        int length = kZnetDisconnectSize;
-        if (header.type == kZnetRelayConnectionRequest)
-        {
-            ZnetPut16(refusal, ownSlot);
-            ZnetPut16(refusal + 2, peerSlot);
-            out += kZnetRelayPrefixSize;
-            length += kZnetRelayPrefixSize;
-        }
-        ZnetWriteDisconnect(out, ZnetSystemHeader{kZnetDisconnect, 0, 0, 0, header.senderId}, reason);
-        m_Socket.SendTo(refusal, length, datagram->m_Address, datagram->m_AddressLength);
         return;
     }
     DiscardQueuedMessages(*conn);

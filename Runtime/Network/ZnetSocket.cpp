@@ -333,6 +333,27 @@ bool ZnetSameAddress(const void* a, uint32_t aLength, const void* b, uint32_t bL
     return x.sin6_port == y.sin6_port && memcmp(&x.sin6_addr, &y.sin6_addr, sizeof(x.sin6_addr)) == 0;
 }
 
+uint32_t ZnetAddressKey(const void* address, uint32_t length, uint8_t* key)
+{
+    uint32_t host = 0;
+    uint16_t port = 0;
+    if (IPv4Of(address, length, host, port))
+    {
+        key[0] = 4;
+        memcpy(key + 1, &port, sizeof(port));
+        memcpy(key + 3, &host, sizeof(host));
+        return 7;
+    }
+    if (ZnetFamilyOfAddress(address, length) != kZnetFamilyIPv6 || length < sizeof(sockaddr_in6))
+        return 0;
+    sockaddr_in6 in6;
+    memcpy(&in6, address, sizeof(in6));
+    key[0] = 6;
+    memcpy(key + 1, &in6.sin6_port, sizeof(in6.sin6_port));
+    memcpy(key + 3, &in6.sin6_addr, sizeof(in6.sin6_addr));
+    return 19;
+}
+
 void ZnetSetAddressPort(void* address, uint32_t length, uint16_t port)
 {
     const int family = ZnetFamilyOfAddress(address, length);

@@ -71,6 +71,14 @@ uint16_t GetLocalPort(int handle);
 // True when both socket addresses name the same host and port; an IPv4 address and its
 // IPv4-mapped IPv6 form (a dual-stack socket's view of it) are the same.
 bool ZnetSameAddress(const void* a, uint32_t aLength, const void* b, uint32_t bLength);
+// The host and port of a socket address as bytes that ZnetSameAddress would call equal for
+// equal addresses (an IPv4 address and its IPv4-mapped form give the same): a family byte, the
+// port and the host, at most kZnetAddressKeySize bytes; 0 for another family.
+enum
+{
+    kZnetAddressKeySize = 19
+};
+uint32_t ZnetAddressKey(const void* address, uint32_t length, uint8_t* key);
 // Replaces the port of an IPv4 or IPv6 socket address (host order given).
 void ZnetSetAddressPort(void* address, uint32_t length, uint16_t port);
 // The family field of a socket address in the transport's numbering (0 for others), and the

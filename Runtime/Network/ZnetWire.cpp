@@ -1,5 +1,7 @@
 #include "Runtime/Network/ZnetWire.h"
 
+#include <cstring>
+
 void ZnetWriteSystemHeader(uint8_t* p, const ZnetSystemHeader& header)
 {
     ZnetPut16(p, 0);
@@ -26,6 +28,12 @@ void ZnetWriteConnectionRequest(uint8_t* p, const ZnetSystemHeader& header, uint
     ZnetWriteSystemHeader(p, header);
     ZnetPut32(p + 11, kZnetLibraryVersion);
     ZnetPut32LE(p + 15, checksum);
+}
+
+void ZnetWriteConnectionCookie(uint8_t* p, uint16_t session, uint16_t receiverId, const uint8_t* cookie)
+{
+    ZnetWriteSystemHeader(p, ZnetSystemHeader{kZnetConnectionCookie, 0, session, 0, receiverId});
+    memcpy(p + kZnetSystemHeaderSize, cookie, kZnetRequestCookieSize);
 }
 
 void ZnetWriteDisconnect(uint8_t* p, const ZnetSystemHeader& header, uint8_t reason)

@@ -25,6 +25,8 @@ enum ZnetSystemPacketType : uint8_t
     kZnetRelayRequest = 5,
     kZnetRelayDisconnect = 6,
     kZnetRelayKeepAlive = 7,
+    // The host's answer to a request without a good cookie: the cookie the request must carry.
+    kZnetConnectionCookie = 8,
     kZnetBroadcast = 9
 };
 
@@ -34,6 +36,9 @@ enum
     kZnetMinUserPacketSize = 6,
     kZnetConnectionRequestSize = 19,
     kZnetRelayConnectionRequestSize = 31,
+    // A request that carries a cookie has it after its own fields.
+    kZnetRequestCookieSize = 8,
+    kZnetConnectionCookieSize = 19,
     kZnetDisconnectSize = 16,
     kZnetPingSize = 27,
     kZnetReceivedPingSize = 31, // the local arrival time appended
@@ -117,6 +122,9 @@ bool ZnetReadSystemHeader(const uint8_t* p, size_t length, ZnetSystemHeader& hea
 
 // A type 1 request (19 bytes).
 void ZnetWriteConnectionRequest(uint8_t* p, const ZnetSystemHeader& header, uint32_t checksum);
+// A type 8 packet (19 bytes): the header names the requester's connection and echoes its
+// session, the cookie follows.
+void ZnetWriteConnectionCookie(uint8_t* p, uint16_t session, uint16_t receiverId, const uint8_t* cookie);
 // A type 3 packet (16 bytes).
 void ZnetWriteDisconnect(uint8_t* p, const ZnetSystemHeader& header, uint8_t reason);
 

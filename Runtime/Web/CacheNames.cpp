@@ -5,18 +5,23 @@
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
+#include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/Files/FileUtilities.h"
 #include "Runtime/Web/WebRequest.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <limits>
+#include <mutex>
 
 std::string GenerateHash(const unsigned char* data, size_t length)
 {
@@ -231,8 +236,101 @@ uint64_t GetFolderSize(const std::string& path)
     dynamic_array<FileEntryInfo> entries;
     if (!EnumerateDirectory(path.c_str(), entries, false, kEnumerateAll))
         return 0;
-    uint64_t total = 0;
+    uint64_t total = kCachedFolderCost;
     for (const FileEntryInfo& entry : entries)
         total += entry.isDirectory ? GetFolderSize(entry.path) : CachedFileCost(GetFileLength(entry.path));
     return total;
+}
+
+namespace
+{
+// The removal thread's state. Made once and never destroyed: the thread may still wait on it
+// while the process ends.
+struct FolderRemoval
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::string> waiting;
+    bool busy = false; // a folder is being removed
+    bool stop = false;
+    bool started = false;
+    Thread thread;
+};
+
+FolderRemoval& Removal()
+{
+    static FolderRemoval* removal = new FolderRemoval();
+    return *removal;
+}
+
+void* RemoveFolders(void*)
+{
+    FolderRemoval& removal = Removal();
+    std::unique_lock<std::mutex> lock(removal.lock);
+    for (;;)
+    {
+        removal.changed.wait(lock, [&] { return removal.stop || !removal.waiting.empty(); });
+        if (removal.stop)
+            return nullptr;
+        const std::string folder = std::move(removal.waiting.front());
+        removal.waiting.pop_front();
+        removal.busy = true;
+        lock.unlock();
+        if (DirectoryExists(folder.c_str()) && !DeleteFileOrDirectory(folder.c_str()))
+            printf_console("Couldn't remove the cache folder %s\n", folder.c_str());
+        lock.lock();
+        removal.busy = false;
+        removal.changed.notify_all();
+    }
+}
+
+// At shutdown: the folder being removed is finished, the others stay for the next start.
+void StopFolderRemoval(void*)
+{
+    FolderRemoval& removal = Removal();
+    {
+        std::lock_guard<std::mutex> lock(removal.lock);
+        if (!removal.started)
+            return;
+        removal.stop = true;
+        removal.waiting.clear();
+        removal.started = false;
+    }
+    removal.changed.notify_all();
+    removal.thread.WaitForExit(false);
+    std::lock_guard<std::mutex> lock(removal.lock);
+    removal.stop = false;
+}
+} // namespace
+
+void RemoveCacheFolderLater(const std::string& folder)
+{
+    if (folder.empty())
+        return;
+    FolderRemoval& removal = Removal();
+    {
+        std::lock_guard<std::mutex> lock(removal.lock);
+        removal.waiting.push_back(folder);
+        if (!removal.started)
+        {
+            removal.started = true;
+            static bool s_CleanupRegistered = false;
+            if (!s_CleanupRegistered)
+            {
+                s_CleanupRegistered = true;
+                StartupCallbackRegistry::Register(nullptr, &StopFolderRemoval, 1);
+            }
+            removal.thread.SetName("CacheFolderRemoval");
+            removal.thread.Run(&RemoveFolders, nullptr);
+        }
+    }
+    removal.changed.notify_all();
+}
+
+void WaitForCacheFolderRemovals()
+{
+    FolderRemoval& removal = Removal();
+    std::unique_lock<std::mutex> lock(removal.lock);
+    removal.changed.wait(lock,
+                         [&] { return !removal.started || (removal.waiting.empty() && !removal.busy); });
 }

@@ -65,6 +65,18 @@ inline uint64_t CachedFileCost(uint64_t length)
 {
     return length == 0 ? 4096 : (length + 4095) / 4096 * 4096;
 }
-// What all files below a folder take in the cache (CachedFileCost each); 0 when it is not a
-// directory.
+// What a folder takes in the cache: one block, as an empty file does. Every folder a cached
+// stream makes counts, so that a stream of deep names cannot fill the disk with folders.
+constexpr uint64_t kCachedFolderCost = 4096;
+// What a folder takes in the cache with everything below it: kCachedFolderCost for it and each
+// folder below, CachedFileCost for each file; 0 when it is not a directory.
 uint64_t GetFolderSize(const std::string& path);
+
+// Removes a folder with everything below it on a thread of its own ("CacheFolderRemoval"), in
+// the order handed over, so that the thread giving it up (the main thread disposing a failed
+// download) does not wait while a large tree goes. A folder still waiting when the player
+// shuts down stays: the temporary folders of the cache are removed at the next start. Any
+// thread.
+void RemoveCacheFolderLater(const std::string& folder);
+// Waits until every folder handed over so far is removed.
+void WaitForCacheFolderRemovals();

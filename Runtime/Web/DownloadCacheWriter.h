@@ -11,10 +11,14 @@
 #include <string>
 
 // The shared steps: Prepare chooses the temporary folder (refusing a stream the cache could not
-// make room for even by evicting everything it may), each file makes room for itself as it
-// begins (evicting the least recently used entries only as far as the files written so far
-// need: a stream that declares more than it holds evicts nothing for it), Finalize writes the
-// info file and moves the folder into place.
+// make room for even by evicting everything it may: its declared total, or what its directory
+// shows its files and folders take), each file makes room for itself and for the folders above
+// it that are still missing as it begins (evicting the least recently used entries only as far
+// as what is made so far needs: a stream that declares more than it holds evicts nothing for
+// it), Finalize writes the info file and moves the folder into place. The cache counts every
+// folder at kCachedFolderCost, the entry's own folder included. A writer that did not finish
+// leaves its temporary folder to RemoveCacheFolderLater: the thread that lets it go does not
+// wait for a large tree to be removed.
 template <class MemoryWriter> class DownloadCacheWriter : public MemoryWriter
 {
 public:
@@ -24,17 +28,23 @@ public:
     {
     }
 
+    ~DownloadCacheWriter() override;
     bool PrepareTarget() override;
     bool ReserveFile(uint32_t length) override;
+    bool ReserveFolders(const std::string& parent) override;
     bool Finalize() override;
     // The final folder once Finalize succeeded.
     const std::string& GetFinalFolder() const { return m_FinalFolder; }
 
 private:
+    // Counts `bytes` more against the cache, evicting as far as needed; false when they do not fit.
+    bool Reserve(uint64_t bytes);
+
     std::string m_URL;
     Hash128 m_Version;
     std::string m_FinalFolder;
-    uint64_t m_Reserved = 0; // what the files begun take in the cache
+    uint64_t m_Reserved = 0;    // what the files and folders begun take in the cache
+    uint64_t m_FoldersMade = 0; // below the target folder
 };
 
 class LzmaCacheWriter : public DownloadCacheWriter<LzmaMemoryWriter>

@@ -440,6 +440,13 @@ WWWCurl::~WWWCurl()
 void WWWCurl::ReportUnreadableTransfer(const CurlFunctions& api, const std::string& curlUrl)
 {
     std::string reason;
+    if (m_TransferResult == int(CURLE_TOO_MANY_REDIRECTS))
+    {
+        Mutex::AutoLock lock(m_Lock);
+        if (m_Error.empty())
+            m_Error = GetWebErrorString(kWebErrorTooManyRedirects);
+        return;
+    }
     if (m_TransferResult != 0 && m_CurlError[0] == '\0')
         reason = api.EasyStrerror(CURLcode(m_TransferResult.load()));
     else if (m_TransferResult == 0 && IsFileUrl(curlUrl))
@@ -532,6 +539,9 @@ void WWWCurl::Transfer()
         api->EasySetopt(curl, CURLOPT_XFERINFODATA, this);
         api->EasySetopt(curl, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
         api->EasySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        // The web requests' limit: a server that redirects for ever ends the download with
+        // their error, not only once libcurl's header total runs out.
+        api->EasySetopt(curl, CURLOPT_MAXREDIRS, long(RedirectLimit::kDefaultLimit));
         api->EasySetopt(curl, CURLOPT_ERRORBUFFER, m_CurlError);
         const std::string userAgent = GetWWWUserAgent();
         api->EasySetopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
@@ -653,9 +663,14 @@ size_t WWWCurl::OnHeaderLine(const char* line, size_t length)
     {
         const size_t blank = text.find(' ');
         m_HopStatus = blank != std::string::npos ? std::atoi(text.c_str() + blank + 1) : 0;
+        m_HopLocationSeen = false;
     }
-    else if (m_HopStatus >= 300 && m_HopStatus < 400 && BeginsWithCaseInsensitive(text, "Location:"))
+    else if (m_HopStatus >= 300 && m_HopStatus < 400 && !m_HopLocationSeen &&
+             BeginsWithCaseInsensitive(text, "Location:"))
     {
+        // libcurl follows a response's first Location and ignores any later one: the
+        // credentials are decided by the same one.
+        m_HopLocationSeen = true;
         std::string location = text.substr(9);
         const size_t first = location.find_first_not_of(" \t");
         const size_t last = location.find_last_not_of(" \t\r\n");

@@ -206,6 +206,7 @@ private:
     std::string m_FirstOrigin;
     std::string m_CurrentUrl;
     int m_HopStatus = 0;
+    bool m_HopLocationSeen = false; // this response's first Location was taken
 };
 
 // libcurl's process-wide state, counted: the first acquire loads libcurl when no one did yet

@@ -142,6 +142,12 @@ struct HttpResponse
 class RedirectLimit
 {
 public:
+    enum : uint32_t
+    {
+        // A request's limit until the script sets one; WWW downloads follow at most as many.
+        kDefaultLimit = 32
+    };
+
     // 29 when the limit is below the count already reached, else 0.
     int SetLimit(uint32_t limit);
     // For a redirect code: counts it, and gives 18 when a non-zero limit is exceeded.
@@ -150,7 +156,7 @@ public:
     uint32_t GetCount() const { return m_Count; }
 
 private:
-    uint32_t m_Limit = 32;
+    uint32_t m_Limit = kDefaultLimit;
     uint32_t m_Count = 0;
 };
 

@@ -152,6 +152,12 @@ std::string WebStreamEntryLimitError(uint32_t limit)
     return Format("Invalid Zelva Web File (it names more than %u files, the limit).", unsigned(limit));
 }
 
+std::string WebStreamNameDepthError()
+{
+    return Format("Invalid Zelva Web File (a name lies more than %u folders deep, the limit).",
+                  unsigned(WebStreamWriter::DirectoryReader::kMaxNameFolders));
+}
+
 // ---------------------------------------------------------------------------------------
 // WebStreamWriter
 
@@ -315,6 +321,11 @@ WebStreamWriter::DirectoryParse WebStreamWriter::DirectoryReader::AddEntry()
     added.end = offset + length;
     if (!m_Names.insert(added.name).second)
         return kDirectoryInvalid;
+    if (!AddFolders(added.name))
+    {
+        m_TooDeep = true;
+        return kDirectoryInvalid;
+    }
     // Every file named is counted now, at what it will cost once made: a file made later is
     // then never past the limit, and a stream that cannot fit ends before any file is made.
     m_Held += sizeof(WebStreamFileEntry) + 2 * (added.name.size() + sizeof(std::string)) +
@@ -325,6 +336,26 @@ WebStreamWriter::DirectoryParse WebStreamWriter::DirectoryReader::AddEntry()
     if (m_Consumed + uint64_t(m_Count - m_Entries.size()) * kSmallestEntry > m_Bound)
         return kDirectoryInvalid;
     return kDirectoryIncomplete;
+}
+
+bool WebStreamWriter::DirectoryReader::AddFolders(const std::string& name)
+{
+    uint32_t parent = 0; // the target folder
+    uint32_t depth = 0;
+    size_t begin = 0;
+    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', begin))
+    {
+        if (++depth > kMaxNameFolders)
+            return false;
+        std::string key(reinterpret_cast<const char*>(&parent), sizeof(parent));
+        key.append(name, begin, slash - begin);
+        const auto added = m_Folders.emplace(std::move(key), uint32_t(m_Folders.size() + 1));
+        if (added.second)
+            m_Held += kWebStreamFileOverhead;
+        parent = added.first->second;
+        begin = slash + 1;
+    }
+    return true;
 }
 
 WebStreamWriter::DirectoryParse WebStreamWriter::ParseDirectory(const uint8_t* data, size_t size,
@@ -391,6 +422,7 @@ void WebStreamWriter::WriteData(const uint8_t* data, uint32_t length, uint32_t p
         if (parsed == kDirectoryInvalid)
         {
             SetError(m_DirectoryReader->TooManyEntries() ? WebStreamEntryLimitError(m_EntryLimit)
+                     : m_DirectoryReader->TooDeep()      ? WebStreamNameDepthError()
                                                          : std::string(kDirectoryError));
             return;
         }
@@ -406,6 +438,7 @@ void WebStreamWriter::WriteData(const uint8_t* data, uint32_t length, uint32_t p
             Mutex::AutoLock lock(m_Lock);
             m_Entries = std::move(m_DirectoryReader->GetEntries());
         }
+        m_FolderCount = m_DirectoryReader->GetFolderCount();
         m_DirectoryReader.reset();
         m_DirectoryParsed = true;
         if (!PrepareTarget())
@@ -457,12 +490,13 @@ void WebStreamWriter::WriteData(const uint8_t* data, uint32_t length, uint32_t p
             }
             if (m_Output == nullptr)
             {
-                if (!ReserveFile(entry.end - entry.start))
+                const std::string parent = DeleteLastPathNameComponent(path);
+                if (!ReserveFile(entry.end - entry.start) || !ReserveFolders(parent))
                 {
                     SetError("Not enough space in cache to write file.");
                     return;
                 }
-                GetFileSystem().CreateDirectoryRecursive(DeleteLastPathNameComponent(path).c_str());
+                GetFileSystem().CreateDirectoryRecursive(parent.c_str());
                 if (!CreateFile(path, entry.end - entry.start))
                 {
                     SetError("Couldn't create cache file in memory!");
@@ -528,13 +562,14 @@ void WebStreamWriter::BeginFiles()
             m_ByStart.push_back(uint32_t(index));
             continue;
         }
-        if (!ReserveFile(0))
+        const std::string path = m_TargetFolder + "/" + entry.name;
+        const std::string parent = DeleteLastPathNameComponent(path);
+        if (!ReserveFile(0) || !ReserveFolders(parent))
         {
             SetError("Not enough space in cache to write file.");
             return;
         }
-        const std::string path = m_TargetFolder + "/" + entry.name;
-        GetFileSystem().CreateDirectoryRecursive(DeleteLastPathNameComponent(path).c_str());
+        GetFileSystem().CreateDirectoryRecursive(parent.c_str());
         CreateFile(path, 0);
         File empty;
         if (empty.Open(path.c_str(), kFileWrite))

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -74,6 +75,9 @@ public:
     // Before a file of `length` bytes is made: false when there is no room for it (the stream
     // then ends with "Not enough space in cache to write file.").
     virtual bool ReserveFile(uint32_t) { return true; }
+    // Before the folders above a file are made (`parent` is the file's folder): false when
+    // there is no room for those still missing (the stream then ends with the same error).
+    virtual bool ReserveFolders(const std::string&) { return true; }
 
     void AddEntry(const std::string& name, uint32_t start, uint32_t end);
     // Writes the chunk of the data block that begins at `position` into the entries' files.
@@ -98,14 +102,18 @@ public:
     // read. It is bounded before anything is kept: the directory may not reach past the first
     // entry's offset nor the block's total, so a count whose entries cannot fit there is
     // invalid at once. An entry is invalid when its name is absolute, climbs above the folder,
-    // is longer than kMaxNameLength or repeats an earlier one, or when its range ends past the
-    // block's total.
+    // is longer than kMaxNameLength, lies more than kMaxNameFolders folders deep or repeats an
+    // earlier one, or when its range ends past the block's total. The folders the names need
+    // are counted once each (a folder many names share is one folder), each at
+    // kWebStreamFileOverhead of the held bytes, since extracting makes a record for it.
     class DirectoryReader
     {
     public:
         enum
         {
             kMaxNameLength = 1024,
+            // The folders above a name's file, at most.
+            kMaxNameFolders = 480,
             // A one-byte name, its terminator, the offset and the size.
             kSmallestEntry = 10
         };
@@ -120,14 +128,25 @@ public:
         uint64_t GetHeldBytes() const { return m_Held; }
         // The directory was invalid because its count is past the entry limit.
         bool TooManyEntries() const { return m_TooManyEntries; }
+        // The directory was invalid because a name lies deeper than kMaxNameFolders.
+        bool TooDeep() const { return m_TooDeep; }
+        // The distinct folders below the target that the names read so far need.
+        uint64_t GetFolderCount() const { return m_Folders.size(); }
 
     private:
         DirectoryParse AddEntry();
+        // Counts the folders of a normalised name that no earlier name needed; false when it
+        // lies too deep.
+        bool AddFolders(const std::string& name);
 
         uint64_t m_BlockTotal;
         uint64_t m_Bound;
         uint32_t m_EntryLimit;
         bool m_TooManyEntries = false;
+        bool m_TooDeep = false;
+        // Every folder once, keyed by its parent's number (4 bytes) and its own name: a tree of
+        // numbered folders, so that a deep name costs its components, not its prefixes.
+        std::unordered_map<std::string, uint32_t> m_Folders;
         uint64_t m_Consumed = 0;
         bool m_HaveCount = false;
         uint32_t m_Count = 0;
@@ -184,6 +203,8 @@ protected:
     // Bytes the extraction holds against the size limit: the directory's entries and every
     // file it names at its WebStreamFileCost.
     uint64_t m_Held = 0;
+    // The folders below the target folder that the directory's names need.
+    uint64_t m_FolderCount = 0;
     uint64_t m_SizeLimit;
     uint32_t m_EntryLimit;
     const std::atomic<bool>* m_Cancel = nullptr;
@@ -273,3 +294,5 @@ void SetWebStreamEntryLimit(uint32_t entries);
 uint32_t GetWebStreamEntryLimit();
 // "Invalid Zelva Web File (it names more than N files, the limit)."
 std::string WebStreamEntryLimitError(uint32_t limit);
+// "Invalid Zelva Web File (a name lies more than N folders deep, the limit)."
+std::string WebStreamNameDepthError();

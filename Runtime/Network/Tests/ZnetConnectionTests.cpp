@@ -268,3 +268,176 @@ TEST(ZnetConnection, TimerWheelCapsLongTimeouts)
     entry.Unlink();
 }
 } // namespace
+
+namespace
+{
+// A hand-made request of this build: type 1, or type 2 with relay fields.
+std::vector<uint8_t> Request(uint8_t type, uint16_t session, uint16_t senderId,
+                             const ConnectionConfig& config)
+{
+    std::vector<uint8_t> request(type == kZnetRelayConnectionRequest ? kZnetRelayConnectionRequestSize
+                                                                     : kZnetConnectionRequestSize);
+    ZnetWriteConnectionRequest(request.data(), ZnetSystemHeader{type, 1, session, senderId, 0},
+                               CompileConnectionConfig(config).m_ChannelChecksum);
+    if (type == kZnetRelayConnectionRequest)
+    {
+        ZnetPut16(request.data() + 19, 9);
+        ZnetPut16(request.data() + 21, 7);
+        ZnetPut64LE(request.data() + 23, 0x1122334455667788ull);
+    }
+    return request;
+}
+
+int TakenSlots(ZnetHost* host)
+{
+    int taken = 0;
+    for (uint16_t id = 1; id < host->GetTopology().m_ConnectionCount; ++id)
+        taken += host->GetSlot(id).GetState() != kZnetSlotFree;
+    return taken;
+}
+} // namespace
+
+// A request that carries no cookie of the host's is answered with the cookie alone, in no more
+// bytes than the request held, and takes no slot: a forged sender address gets nothing more
+// (the host used to take a slot and send it pings for two seconds).
+TEST(ZnetConnection, AnUnconfirmedRequestGetsNoMoreBytesThanItSent)
+{
+    const ConnectionConfig config = Config({0});
+    for (const uint8_t type : {kZnetConnectionRequest, kZnetRelayConnectionRequest})
+    {
+        SCOPED_TRACE(int(type));
+        Transport transport;
+        ZnetHost* server = transport.Add(HostTopology(config, 4));
+        ASSERT_NE(server, nullptr);
+        RawPeer forged;
+        const std::vector<uint8_t> request = Request(type, 0x1235, 1, config);
+        forged.SendTo(server, request);
+        size_t received = 0, answers = 0;
+        for (int step = 0; step < 300; ++step)
+        {
+            Console([&] { transport.Run(10, 10); });
+            for (const std::vector<uint8_t>& datagram : forged.Drain())
+            {
+                received += datagram.size();
+                ++answers;
+            }
+        }
+        EXPECT_LE(received, request.size());
+        EXPECT_EQ(answers, 1u);
+        EXPECT_EQ(TakenSlots(server), 0);
+    }
+}
+
+// Cookies that are not the sender's own, fresh and whole take no slot (a fresh cookie comes
+// back instead); a replayed good one takes no second slot.
+TEST(ZnetConnection, OnlyTheSendersOwnFreshCookieTakesASlot)
+{
+    const ConnectionConfig config = Config({0});
+    struct Case
+    {
+        const char* name;
+        bool fromAnotherAddress;
+        uint32_t delayMs;
+        size_t cookieBytes;
+        uint16_t echoSession; // the session of the request that carries the cookie
+        int sends;
+        int taken;
+    };
+    const Case cases[] = {
+        {"the sender's own", false, 0, 8, 0x1235, 1, 1},
+        {"replayed", false, 0, 8, 0x1235, 3, 1},
+        {"from another address", true, 0, 8, 0x1235, 1, 0},
+        {"late", false, 9000, 8, 0x1235, 1, 0},
+        {"truncated", false, 0, 4, 0x1235, 1, 0},
+        {"for another session", false, 0, 8, 0x1237, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Transport transport;
+        ZnetHost* server = transport.Add(HostTopology(config, 4));
+        ASSERT_NE(server, nullptr);
+        RawPeer sender, other;
+        sender.SendTo(server, Request(kZnetConnectionRequest, 0x1235, 1, config));
+        Console([&] { transport.Run(1); });
+        std::vector<std::vector<uint8_t>> answers = sender.Drain();
+        ASSERT_EQ(answers.size(), 1u);
+        const std::vector<uint8_t> cookie = CookieOf(answers[0]);
+        ASSERT_EQ(cookie.size(), 8u);
+        EXPECT_EQ(WireU16(answers[0], 5), 0x1235) << "the cookie echoes the request's session";
+        EXPECT_EQ(WireU16(answers[0], 9), 1) << "the cookie names the requester's connection";
+        // Past the sender's allowance: the delay must not spend it.
+        Console([&] { transport.Run(c.delayMs, 10); });
+        std::vector<uint8_t> echo = Request(kZnetConnectionRequest, c.echoSession, 1, config);
+        echo.insert(echo.end(), cookie.begin(), cookie.begin() + ptrdiff_t(c.cookieBytes));
+        RawPeer& from = c.fromAnotherAddress ? other : sender;
+        for (int i = 0; i < c.sends; ++i)
+        {
+            from.SendTo(server, echo);
+            Console([&] { transport.Run(1); });
+        }
+        EXPECT_EQ(TakenSlots(server), c.taken);
+        // A refused cookie is answered with a fresh one, no larger than the request.
+        for (const std::vector<uint8_t>& answer : from.Drain())
+        {
+            EXPECT_LE(answer.size(), echo.size());
+            if (c.taken == 0)
+                EXPECT_FALSE(CookieOf(answer).empty());
+        }
+    }
+}
+
+// Senders that flood requests and never answer hold no slot: a client of this build connects
+// meanwhile, in one round trip more than before.
+TEST(ZnetConnection, ARealClientConnectsDuringAFlood)
+{
+    const ConnectionConfig config = Config({0});
+    struct Case
+    {
+        const char* name;
+        int senders;
+        int perPass; // requests each sender sends every 10 ms
+    };
+    const Case cases[] = {
+        {"64 senders, 100 requests a second each", 64, 1},
+        {"one sender, 10,000 requests a second", 1, 100},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Transport transport;
+        ZnetHost* server = transport.Add(HostTopology(config, 4));
+        ZnetHost* client = transport.Add(HostTopology(config, 1));
+        ASSERT_NE(server, nullptr);
+        ASSERT_NE(client, nullptr);
+        std::vector<std::unique_ptr<RawPeer>> flood;
+        for (int i = 0; i < c.senders; ++i)
+            flood.push_back(std::make_unique<RawPeer>());
+        const uint16_t id = transport.Connect(client, server);
+        size_t sent = 0, answered = 0;
+        int steps = 0;
+        for (; steps < 500 && client->GetSlot(id).GetState() == kZnetSlotConnecting; ++steps)
+        {
+            for (int s = 0; s < c.senders; ++s)
+                for (int k = 0; k < c.perPass; ++k)
+                {
+                    const std::vector<uint8_t> request = Request(
+                        kZnetConnectionRequest, uint16_t(2 * (s * c.perPass + k + steps) + 1), 1, config);
+                    flood[size_t(s)]->SendTo(server, request);
+                    sent += request.size();
+                }
+            Console([&] { transport.Run(10, 10); });
+            for (const std::unique_ptr<RawPeer>& peer : flood)
+                for (const std::vector<uint8_t>& answer : peer->Drain())
+                    answered += answer.size();
+        }
+        EXPECT_EQ(client->GetSlot(id).GetState(), kZnetSlotConnectedPending)
+            << "after " << steps * 10 << " ms";
+        EXPECT_EQ(TakenSlots(server), 1);
+        EXPECT_LE(answered, sent);
+        // Each sender gets its burst and what the time refills, not an answer for every request.
+        const size_t perSender =
+            ZnetRequestGuard::kBurst + size_t(steps) * 10 / ZnetRequestGuard::kRefillMs + 1;
+        EXPECT_LE(answered, size_t(c.senders) * perSender * kZnetConnectionCookieSize);
+    }
+}

@@ -252,6 +252,33 @@ struct RawPeer
     }
 };
 
+// The cookie of a host's answer to a request (type 8, 19 bytes), or nothing.
+inline std::vector<uint8_t> CookieOf(const std::vector<uint8_t>& answer)
+{
+    if (answer.size() != kZnetConnectionCookieSize || answer[2] != kZnetConnectionCookie)
+        return {};
+    return std::vector<uint8_t>(answer.begin() + kZnetSystemHeaderSize, answer.end());
+}
+
+// A hand-made request sent from the raw peer as a client of this build sends it: the host
+// answers with a cookie, and the request goes again carrying it. False when no cookie came.
+template <class Pass>
+bool SendConfirmedRequest(RawPeer& peer, ZnetHost* host, std::vector<uint8_t> request, Pass pass)
+{
+    peer.SendTo(host, request);
+    pass();
+    for (const std::vector<uint8_t>& answer : peer.Drain())
+    {
+        const std::vector<uint8_t> cookie = CookieOf(answer);
+        if (cookie.empty())
+            continue;
+        request.insert(request.end(), cookie.begin(), cookie.end());
+        peer.SendTo(host, request);
+        return true;
+    }
+    return false;
+}
+
 // A received-datagram block with the bytes (one reference, which the caller releases).
 inline ZnetBlock* DatagramBlock(Transport& transport, const std::vector<uint8_t>& bytes)
 {

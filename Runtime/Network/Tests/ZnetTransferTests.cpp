@@ -355,7 +355,7 @@ TEST(ZnetTransfer, AnAcceptedSlotCompletesOnlyOnItsPeersSession)
     std::vector<uint8_t> request(kZnetConnectionRequestSize);
     ZnetWriteConnectionRequest(request.data(), ZnetSystemHeader{kZnetConnectionRequest, 1, session, 1, 0},
                                CompileConnectionConfig(config).m_ChannelChecksum);
-    peer.SendTo(server, request);
+    ASSERT_TRUE(SendConfirmedRequest(peer, server, request, [&] { Console([&] { transport.Run(1); }); }));
     Console([&] { transport.Run(2); });
     const uint16_t id = uint16_t(server->GetTopology().m_SpecialConfigCount + 1);
     ASSERT_EQ(server->GetSlot(id).GetState(), kZnetSlotAccepted);

@@ -576,6 +576,10 @@ TEST(WWW, CredentialHeadersStayWithTheFirstOrigin)
     // Away and back again: the credentials return with the first origin.
     other.Set("/back", Response{"HTTP/1.1 302 Found", {"Location: " + first.Url("/final")}, ""});
     first.Set("/round", Response{"HTTP/1.1 302 Found", {"Location: " + other.Url("/back")}, ""});
+    // libcurl follows the first of two Locations: the credentials must be judged by it too.
+    first.Set("/two", Response{"HTTP/1.1 302 Found",
+                               {"Location: " + other.Url("/final"), "Location: " + first.Url("/final")},
+                               ""});
     WWWHeaders headers;
     headers["Proxy-Authorization"] = "Basic proxysecret";
     headers["Authorization"] = "Bearer authsecret";
@@ -592,6 +596,7 @@ TEST(WWW, CredentialHeadersStayWithTheFirstOrigin)
         {"to another origin", first.Url("/away"), "elsewhere", 1},
         {"within the origin", first.Url("/near"), "here", 2},
         {"away and back", first.Url("/round"), "here", 2},
+        {"two locations, another origin first", first.Url("/two"), "elsewhere", 1},
     };
     size_t firstSeen = 0, otherSeen = 0;
     for (const Case& c : cases)
@@ -619,5 +624,49 @@ TEST(WWW, CredentialHeadersStayWithTheFirstOrigin)
         }
         firstSeen = firstRequests.size();
         otherSeen = otherRequests.size();
+    }
+}
+
+// A download follows as many redirects as a web request does (32) and ends the next with the
+// web requests' error; a server that redirects to itself is stopped there too.
+TEST(WWW, RedirectsEndAtTheWebRequestLimit)
+{
+    TestHttpServer server;
+    const int kLongest = 33;
+    for (int hop = 0; hop < kLongest; ++hop)
+        server.Set("/chain" + std::to_string(hop),
+                   Response{"HTTP/1.1 302 Found", {"Location: /chain" + std::to_string(hop + 1)}, ""});
+    server.Set("/chain" + std::to_string(kLongest), Response{"HTTP/1.1 200 OK", {}, "end"});
+    server.Set("/loop", Response{"HTTP/1.1 302 Found", {"Location: /loop"}, ""});
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        const char* error; // null: the body "end" arrives
+    };
+    const Case cases[] = {
+        {"32 redirects are followed", "/chain1", nullptr},
+        {"the 33rd is refused", "/chain0", "Redirect limit exceeded"},
+        {"a loop", "/loop", "Redirect limit exceeded"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const size_t before = server.Requests().size();
+        WWW* www = WWW::Create(server.Url(c.path).c_str(), nullptr, 0, WWWHeaders());
+        ASSERT_TRUE(WaitDone(www));
+        if (c.error == nullptr)
+        {
+            EXPECT_EQ(www->GetError(), nullptr) << www->GetError();
+            EXPECT_EQ(BodyOf(www), "end");
+        }
+        else
+        {
+            ASSERT_NE(www->GetError(), nullptr);
+            EXPECT_STREQ(www->GetError(), c.error);
+        }
+        // The first request and 32 redirects, never more.
+        EXPECT_EQ(server.Requests().size() - before, 33u);
+        www->Release();
     }
 }

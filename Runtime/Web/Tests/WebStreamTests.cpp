@@ -1036,6 +1036,161 @@ TEST(CachingManager, AStreamEvictsOnlyWhatItsFilesTake)
     stream->Release();
     for (const std::string& folder : kept)
         EXPECT_TRUE(DirectoryExists(folder.c_str())) << folder << " was evicted for bytes no file holds";
-    // The file and the info file, one block each.
-    EXPECT_EQ(cache.GetSpaceUsed(), used + 2 * 4096);
+    // The file, the info file and the entry's folder, one block each.
+    EXPECT_EQ(cache.GetSpaceUsed(), used + 3 * 4096);
+}
+
+namespace
+{
+std::string Repeat(const std::string& part, size_t times)
+{
+    std::string out;
+    for (size_t i = 0; i < times; ++i)
+        out += part;
+    return out;
+}
+
+// What a folder holds on disk: a block for each folder and each file's bytes in whole blocks.
+uint64_t DiskBytes(const std::string& folder)
+{
+    uint64_t total = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    {
+        if (it->is_directory(error))
+            total += 4096;
+        else
+            total += (it->file_size(error) + 4095) / 4096 * 4096;
+    }
+    return total;
+}
+
+// `count` files, each under `depth` folders of its own ("d<i>/x/x/.../f").
+Files DeepFiles(size_t count, size_t depth, bool sharedChain = false)
+{
+    Files files;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const std::string top = sharedChain ? "d" : "d" + std::to_string(i);
+        files.emplace_back(top + "/" + Repeat("x/", depth - 1) + "f" + std::to_string(i), "z");
+    }
+    return files;
+}
+} // namespace
+
+// The directory counts the folders its names need, once each however many names share them,
+// and refuses a name that lies deeper than the limit.
+TEST(WebStreamWriter, FoldersAreCountedOnceAndNamesLieAtMost480Deep)
+{
+    struct Case
+    {
+        const char* name;
+        Sizes files;
+        bool valid;
+        uint64_t folders;
+    };
+    const Case cases[] = {
+        {"480 folders", {{Repeat("a/", 480) + "f", 1}}, true, 480},
+        {"481 folders", {{Repeat("a/", 481) + "f", 1}}, false, 0},
+        // The longest name there is (1,024 bytes) could reach 511 folders.
+        {"a 1,023-byte name of one-letter folders", {{Repeat("a/", 511) + "f", 1}}, false, 0},
+        {"files sharing their folders", {{"x/y/f1", 1}, {"x/y/f2", 1}, {"x/g", 1}}, true, 2},
+        {"one folder name repeated", {{"a/a/a/f", 1}, {"a/a/g", 1}}, true, 3},
+        {"one name in two parents", {{"p/q/f", 1}, {"r/q/f", 1}}, true, 4},
+        {"no folders", {{"CAB-a", 1}, {"b", 1}}, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> directory = webstreambuilder::BuildDirectory(c.files);
+        WebStreamWriter::DirectoryReader reader(directory.size() + 16);
+        size_t used = 0;
+        const WebStreamWriter::DirectoryParse parsed = reader.Add(directory.data(), directory.size(), used);
+        EXPECT_EQ(parsed, c.valid ? WebStreamWriter::kDirectoryComplete : WebStreamWriter::kDirectoryInvalid);
+        EXPECT_EQ(reader.TooDeep(), !c.valid);
+        if (c.valid)
+            EXPECT_EQ(reader.GetFolderCount(), c.folders);
+    }
+    // A stream with a name too deep ends with its own error.
+    WebStream* stream = Extract(BuildWebStream({{Repeat("a/", 481) + "f", "1"}}), 4096);
+    EXPECT_EQ(stream->GetError(), WebStreamNameDepthError());
+    stream->Release();
+}
+
+// A cached stream of deep names counts every folder it makes: one whose directory shows that it
+// cannot fit is refused at once and unpacks in memory, and the disk holds no more than twice
+// the cache's maximum (a 1 MB cache used to take 157 MiB of folders from 200 files 200 deep).
+// A stream that fits is counted as the start-up index counts it.
+TEST(CachingManager, EveryFolderAStreamMakesCountsAgainstTheCache)
+{
+    struct Case
+    {
+        const char* name;
+        Files files;
+        bool cached;
+    };
+    const Case cases[] = {
+        {"200 files, each 200 folders deep", DeepFiles(200, 200), false},
+        {"1,000 files, each 100 folders deep", DeepFiles(1000, 100), false},
+        {"20 files, each 4 folders deep", DeepFiles(20, 4), true},
+        {"100 files in one folder 100 deep", DeepFiles(100, 100, true), true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScopedTestCache scoped("Deep");
+        Cache& cache = scoped.Get();
+        // The index outlives each row's folder: the maximum leaves 1 MB beyond what it counts.
+        const uint64_t maximum = 1000000;
+        const uint64_t usedBefore = cache.GetSpaceUsed();
+        const size_t entriesBefore = cache.GetEntries().size();
+        cache.SetMaximumSpace(usedBefore + maximum);
+        BuildOptions options;
+        options.compressed = true;
+        const std::vector<uint8_t> data = BuildWebStream(c.files, options);
+        WebStream* stream = new WebStream("http://host/deep.bundle", Hash128(), 0);
+        stream->Retain();
+        stream->Feed(data.data(), uint32_t(data.size()), true);
+        stream->WaitForDecompression();
+        EXPECT_FALSE(stream->HasError()) << stream->GetError();
+        EXPECT_EQ(stream->GetWriter()->GetType(), c.cached ? kWebStreamLzmaCache : kWebStreamLzmaMemory);
+        const std::string root = DeleteLastPathNameComponent(cache.GetFolder());
+        EXPECT_LE(DiskBytes(root), 2 * maximum);
+        const std::vector<CacheEntry> entries = cache.GetEntries();
+        ASSERT_EQ(entries.size(), entriesBefore + (c.cached ? 1 : 0));
+        if (c.cached)
+        {
+            // The newest entry: counted as the start-up index would count its folder.
+            EXPECT_EQ(entries.back().size, GetFolderSize(entries.back().path));
+            EXPECT_LE(cache.GetSpaceUsed() - usedBefore, maximum);
+        }
+        stream->Release();
+        WaitForCacheFolderRemovals();
+    }
+}
+
+// The folder of a cached stream that did not finish goes on a thread of its own: releasing the
+// stream on this thread takes no time however large the tree (it used to be removed here).
+TEST(CachingManager, AFailedStreamsFolderIsRemovedOffTheReleasingThread)
+{
+    ScopedTestCache scoped("Failed");
+    BuildOptions options;
+    options.compressed = true;
+    // 5,000 folders, then a CRC that does not match: the stream fails once every file is made.
+    const std::vector<uint8_t> data = BuildWebStream(DeepFiles(50, 100), options);
+    WebStream* stream = new WebStream("http://host/failed.bundle", Hash128(), 0x1234567);
+    stream->Retain();
+    stream->Feed(data.data(), uint32_t(data.size()), true);
+    stream->WaitForDecompression();
+    ASSERT_TRUE(stream->HasError());
+    EXPECT_NE(stream->GetError().find("CRC Mismatch"), std::string::npos) << stream->GetError();
+    const std::string temporary = stream->GetWriter()->GetTargetFolder();
+    ASSERT_TRUE(DirectoryExists(temporary.c_str()));
+    const auto start = std::chrono::steady_clock::now();
+    stream->Release();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 0.1);
+    WaitForCacheFolderRemovals();
+    EXPECT_FALSE(DirectoryExists(temporary.c_str()));
 }
