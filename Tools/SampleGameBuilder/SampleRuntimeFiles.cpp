@@ -4,6 +4,7 @@
 #include "Runtime/Objects/GameManagers/TagManager.h"
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <system_error>
@@ -90,6 +91,26 @@ bool CopyClassLibraries(const fs::path& source, const fs::path& target, std::str
     return true;
 }
 
+// The name for one line of text: its first 40 bytes, control characters as \n or \xNN.
+std::string Shown(const std::string& name)
+{
+    std::string shown;
+    for (unsigned char c : name.substr(0, 40))
+    {
+        char escaped[8];
+        if (c == '\n')
+            shown += "\\n";
+        else if (c < 0x20 || c == 0x7F)
+        {
+            std::snprintf(escaped, sizeof(escaped), "\\x%02X", c);
+            shown += escaped;
+        }
+        else
+            shown += char(c);
+    }
+    return name.size() > 40 ? shown + "..." : shown;
+}
+
 // A tag's or a layer's name, refused when it cannot be stored and found again.
 std::string CheckName(const char* what, const std::string& name)
 {
@@ -100,7 +121,7 @@ std::string CheckName(const char* what, const std::string& name)
                std::to_string(kSampleMaxTagNameBytes);
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7F)
-            return std::string(what) + " name \"" + (name.size() > 40 ? name.substr(0, 40) + "..." : name) +
+            return std::string(what) + " name \"" + Shown(name) +
                    "\" holds a line break or another control character";
     return std::string();
 }
