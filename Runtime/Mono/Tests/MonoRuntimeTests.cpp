@@ -99,7 +99,7 @@ TEST(MonoRuntime, MissingLibraryIsReportedWithItsPathAndErrno)
 TEST(MonoRuntime, AssemblyFoldersWithAColonAreSearchedThroughThePreloadHook)
 {
     ZELVA_SKIP_WHEN_THE_FIXTURES_STARTED_THE_RUNTIME();
-    // "<temporary>/game:copy/Managed" holds the scripts (and the class library's folder),
+    // "<temporary>/game:copy/Managed" holds the scripts (the class libraries are the package's),
     // "<temporary>/game:copy/Engine" the engine assembly they refer to; the runtime library
     // stays where it is.
     char base[] = "/tmp/zelva-colon-XXXXXX";
@@ -118,7 +118,6 @@ TEST(MonoRuntime, AssemblyFoldersWithAColonAreSearchedThroughThePreloadHook)
         copy << source.rdbuf();
         ASSERT_TRUE(source.good() && copy.good()) << file;
     }
-    ASSERT_EQ(symlink((DataFolder() + "/Managed/mono").c_str(), (managed + "/mono").c_str()), 0);
 
     ClearErrorDetails();
     testing::internal::CaptureStdout();
@@ -148,7 +147,6 @@ TEST(MonoRuntime, AssemblyFoldersWithAColonAreSearchedThroughThePreloadHook)
     UnloadMonoRuntime();
     EXPECT_TRUE(TableIsEmpty());
     unlink((managed + "/Assembly-CSharp.dll").c_str());
-    unlink((managed + "/mono").c_str());
     unlink((engine + "/ZelvaEngine.dll").c_str());
     for (const std::string& folder : {managed, engine, install, std::string(base)})
         rmdir(folder.c_str());
