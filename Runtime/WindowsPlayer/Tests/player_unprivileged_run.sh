@@ -11,7 +11,9 @@ runner=$1
 data=$2
 source_folder=$3
 fail() { echo "FAIL: $*"; exit 1; }
-work=$(mktemp -d)
+# Under /tmp, not the test's own TMPDIR: the folders above that one are its launcher's, which
+# another user cannot enter.
+work=$(mktemp -d /tmp/zelva-unprivileged.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 found=$(grep -a -o -F "$source_folder/" "$runner" | wc -l)
