@@ -188,3 +188,23 @@ TEST(MonoRuntimeFileRefusal, TheRuntimeLibraryMissingOrRegularIsLeftToTheLoader)
               "The runtime library '/dev/null' is a device, not a regular file: the managed runtime does not "
               "read it");
 }
+
+// The test data folders are made as the builder makes a game's: files of their own, the runtime
+// configuration written into them, no link to the system's folders.
+TEST(MonoTestDataFolder, HoldsFilesOfItsOwnAndNoLink)
+{
+    const fs::path folder = ZELVA_MONO_TEST_DATA;
+    std::vector<std::string> links;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_symlink())
+            links.push_back(entry.path().string());
+    EXPECT_TRUE(links.empty()) << links.front();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "Mono" / "etc" / "mono" / "config")));
+    MonoRuntimeFiles files;
+    std::string error;
+    MonoRuntimeFileSources sources;
+    sources.dataClassLibraryRoot = (folder / "Managed").string();
+    sources.dataConfigFolder = (folder / "Mono" / "etc").string();
+    ASSERT_TRUE(FindMonoRuntimeFiles(sources, files, error)) << error;
+    EXPECT_EQ(files.configOwner, "the data folder's");
+}
