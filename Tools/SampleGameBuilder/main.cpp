@@ -374,7 +374,8 @@ void PrintHelp(std::FILE* out, const char* program)
     std::fprintf(
         out,
         "usage: %s DATA_FOLDER [OPTION...]\n"
-        "Writes a data folder for zelva_runner (name it <player>_Data beside the player; --with-player copies it):\n"
+        "Writes a data folder for zelva_runner (name it <player>_Data beside the player; --with-player "
+        "copies it):\n"
         "the settings, the first scene (\"Sample Camera\" at the origin looking along +z, \"Sample Quad\"\n"
         "5 units in front of it, lit by \"Sample Sun\", \"Sample Player\" running the game's SamplePlayer)\n"
         "with the sample's other objects, a second scene and the built-in resources.\n"

@@ -121,7 +121,8 @@ TEST(MonoRuntime, AssemblyFoldersWithAColonAreSearchedThroughThePreloadHook)
 
     ClearErrorDetails();
     testing::internal::CaptureStdout();
-    const bool loaded = LoadMonoRuntime({managed, engine, DataFolder() + "/Mono"}, ConfigFolder(), LibraryPath());
+    const bool loaded =
+        LoadMonoRuntime({managed, engine, DataFolder() + "/Mono"}, ConfigFolder(), LibraryPath());
     KeepSystemRuntimeMappedUnderLeakChecker();
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(loaded) << GetErrorDetails();
@@ -136,8 +137,8 @@ TEST(MonoRuntime, AssemblyFoldersWithAColonAreSearchedThroughThePreloadHook)
         MonoString* name = mono.mono_string_new_wrapper("ZelvaEngine");
         void* arguments[] = {name};
         MonoObject* exception = nullptr;
-        MonoObject* location = mono.mono_runtime_invoke(mono.mono_class_get_method_from_name(klass, "LoadedFrom", 1),
-                                                        nullptr, arguments, &exception);
+        MonoObject* location = mono.mono_runtime_invoke(
+            mono.mono_class_get_method_from_name(klass, "LoadedFrom", 1), nullptr, arguments, &exception);
         ASSERT_EQ(exception, nullptr) << "the engine assembly was not found by name";
         char* text = mono.mono_string_to_utf8(reinterpret_cast<MonoString*>(location));
         EXPECT_EQ(std::string(text), engine + "/ZelvaEngine.dll");
