@@ -65,5 +65,30 @@ else
   fail "the waiting test did not start"
 fi
 exec 3<&-
+
+# Run by an ordinary user the guard takes a user namespace that keeps the user as it is: the
+# leak is caught the same way, and the test runs as that user (here "nobody", when the suite
+# runs as root and setpriv can switch to it).
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null &&
+  setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+  other=$(mktemp -d /tmp/zelva-home-guard.XXXXXX)
+  chmod 755 "$other"
+  mkdir -p "$other/caller/.config" "$other/caller/.local/share" "$other/roots"
+  chown -R 65534:65534 "$other/caller" "$other/roots"
+  as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$other/caller" "$@"; }
+  if as_nobody "$launcher" --guards-home; then
+    leak="$other/caller/.config/zelva-registry/HKEY_CURRENT_USER/Software/Zelva Samples/Zelva Sample/.values"
+    as_nobody "$launcher" "$other/roots" bash -c 'mkdir -p "$(dirname "$1")" && echo leaked >"$1"' _ "$leak" \
+      2>"$work/err.txt"
+    [ $? -ne 0 ] || fail "an ordinary user's leaking test passed"
+    grep -qF "$leak f" "$work/err.txt" || fail "an ordinary user's leak is not named: $(cat "$work/err.txt")"
+    [ ! -e "$leak" ] || fail "an ordinary user's leak reached the caller's home"
+    user=$(as_nobody "$launcher" "$other/roots" id -u)
+    [ "$user" = 65534 ] || fail "the guarded test ran as user $user, not as the user who started it"
+  else
+    echo "SKIP: no user namespace for an ordinary user here"
+  fi
+  rm -rf "$other"
+fi
 [ $failures -eq 0 ] || exit 1
 echo "PASS: the home check counts the tests' writes only"
