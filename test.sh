@@ -12,9 +12,11 @@
 #   ./test.sh --help     print this help (nothing is installed or built)
 # JOBS=N sets the compile jobs (default: the machine's cores); twice as many tests run at once.
 # FUZZ_SECONDS=N sets how long each fuzzer runs (default 5).
-# Every test runs with a HOME, XDG folders and TMPDIR of its own (cmake/isolated-test); the run
-# fails when what the player keeps in the caller's home (the preferences, the sample and test
-# companies' folders and the download cache: Tools/home-record) changed all the same.
+# Every test runs with a HOME, XDG folders and TMPDIR of its own (cmake/isolated-test); a test
+# fails when it wrote what the player keeps in the caller's home all the same (the preferences,
+# the sample and test companies' folders and the download cache: Tools/home-record), which a
+# mount namespace of the test's own keeps from the caller's folders; a player run beside the
+# tests is not counted. Without namespaces the home is compared before and after the tests.
 # All three build batched sources (cmake/BatchedSources.cmake): a few sources per translation unit;
 # Tools/configure-build configures them, the release one as ./run.sh does.
 set -euo pipefail
@@ -62,11 +64,24 @@ fi
 Tools/setup
 
 # What this project's tests and players could write in the caller's home (the preferences, the
-# sample and test companies' persistent data, the engine's download cache: Tools/home-record),
-# recorded before the tests and compared after them. The tests run with homes of their own, so
-# a difference is a test that reached the caller's home anyway; other programs' files are not
-# in the record.
-home_before=$(Tools/home-record)
+# sample and test companies' persistent data, the engine's download cache: Tools/home-record).
+# The tests run with homes of their own, and each test's launcher (cmake/isolated-test) shows it
+# the caller's configuration and data folders as traps of its own: a test that reaches them
+# anyway fails, and a player the caller runs beside the tests, which writes the real folders,
+# is not counted. The two folders are made when missing, so that they can be guarded. Where the
+# guard cannot run (no mount namespace), the record is taken before the tests and compared after
+# them instead, and a player run beside the tests counts as a difference.
+config_home=${XDG_CONFIG_HOME:-$HOME/.config}
+data_home=${XDG_DATA_HOME:-$HOME/.local/share}
+mkdir -p "$config_home" "$data_home"
+home_compare=0
+home_before=
+if ! cmake/isolated-test --guards-home; then
+  home_compare=1
+  echo "test.sh: no mount namespace can be made here: the caller's home is compared before and after the tests," \
+    "so a player run beside them counts as a test's change" >&2
+  home_before=$(Tools/home-record)
+fi
 
 mode=release
 [ $asan -eq 1 ] && mode=asan
@@ -127,7 +142,8 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-$tsan_options}
 # the time it takes with one test per core).
 ctest_rc=0
 (cd $dir && ctest --output-on-failure --no-tests=error -j "$((jobs * 2))" "${ctest_args[@]}") || ctest_rc=$?
-home_after=$(Tools/home-record)
+home_after=$home_before
+[ $home_compare -eq 0 ] || home_after=$(Tools/home-record)
 if [ "$home_before" != "$home_after" ]; then
   echo "test.sh: the tests changed what the player keeps in the caller's home (Tools/home-record):" >&2
   diff <(printf '%s\n' "$home_before") <(printf '%s\n' "$home_after") | grep '^[<>]' | head -n 20 >&2

@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoRuntimeFiles.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
@@ -42,6 +43,17 @@ const char* const kMonoFunctionNames[kMonoFunctionCount] = {
 };
 
 std::vector<std::string>* gPlatformAssemblyFolders = nullptr;
+
+// The data folder's places of the runtime's files: its class library root is the first
+// assembly folder ("Managed").
+MonoRuntimeFileSources MakeRuntimeFileSources(const std::vector<std::string>& assemblyFolders,
+                                              const std::string& configFolder)
+{
+    MonoRuntimeFileSources sources;
+    sources.dataClassLibraryRoot = assemblyFolders.empty() ? std::string() : assemblyFolders[0];
+    sources.dataConfigFolder = configFolder;
+    return sources;
+}
 
 void FreeLibrary()
 {
@@ -452,10 +464,20 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
 
     for (size_t i = 0; i < assemblyFolders.size(); ++i)
         printf_console("Mono path[%d] = '%s'\n", static_cast<int>(i), assemblyFolders[i].c_str());
-    printf_console("Mono config path = '%s'\n", configFolder.c_str());
+    MonoRuntimeFiles files;
+    std::string error;
+    if (!FindMonoRuntimeFiles(MakeRuntimeFileSources(assemblyFolders, configFolder), files, error))
+    {
+        AddErrorDetails("%s", error.c_str());
+        return false;
+    }
+    printf_console("Mono config path = '%s'\n", files.configFolder.c_str());
+    printf_console("%s\n", DescribeMonoRuntimeFiles(files).c_str());
 
     MonoFunctionTable& mono = gMonoFunctions;
-    mono.mono_set_dirs(assemblyFolders.empty() ? "" : assemblyFolders[0].c_str(), configFolder.c_str());
+    // The class libraries' root and the configuration folder found above: the package's or the
+    // data folder's own.
+    mono.mono_set_dirs(files.classLibraryRoot.c_str(), files.configFolder.c_str());
     mono.mono_set_assemblies_path(JoinSearchPath(assemblyFolders).c_str());
     gPlatformAssemblyFolders->reserve(assemblyFolders.size());
     for (const std::string& folder : assemblyFolders)
@@ -504,6 +526,19 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
 bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std::string& configFolder,
                      const std::string& libraryPath)
 {
+    // A pipe or a device in place of a file the runtime reads would block the start-up (or
+    // fail it obscurely): refused before anything is loaded.
+    {
+        std::string error = RefuseIrregularRuntimeFile(libraryPath, "The runtime library");
+        MonoRuntimeFiles files;
+        if (error.empty())
+            FindMonoRuntimeFiles(MakeRuntimeFileSources(assemblyFolders, configFolder), files, error);
+        if (!error.empty())
+        {
+            AddErrorDetails("%s", error.c_str());
+            return false;
+        }
+    }
     errno = 0;
     gMonoFunctions.module = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (gMonoFunctions.module == nullptr)

@@ -1,5 +1,6 @@
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 #include "Tools/SampleGameBuilder/SampleGameWriting.h"
+#include "Tools/SampleGameBuilder/SampleRuntimeFiles.h"
 
 #include "Runtime/Lighting/GraphicsSettings.h"
 #include "Runtime/Lighting/Light.h"
@@ -192,19 +193,6 @@ bool StoreCompressedPositionCount(const Mesh& mesh, uint32_t count, std::vector<
     return true;
 }
 
-bool CopyInto(const std::string& source, const fs::path& target, std::string& error)
-{
-    std::error_code code;
-    fs::create_directories(target.parent_path(), code);
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing, code);
-    if (code)
-    {
-        error = "cannot copy " + source + " to " + target.string() + ": " + code.message();
-        return false;
-    }
-    return true;
-}
-
 // Starts the managed runtime from the data folder being written and loads its assemblies
 // through the scripting manager that goes into "mainData".
 bool StartScripting(const fs::path& folder, MonoManager& scripting, std::string& error)
@@ -300,20 +288,6 @@ MonoScript* AddLaterComponents(MonoManager& scripting, MonoBehaviour& behaviour,
     return asset;
 }
 
-bool LinkTo(const std::string& existing, const fs::path& link, std::string& error)
-{
-    std::error_code code;
-    fs::create_directories(link.parent_path(), code);
-    fs::remove(link, code);
-    fs::create_directory_symlink(existing, link, code);
-    if (code)
-    {
-        error = "cannot link " + link.string() + " to " + existing + ": " + code.message();
-        return false;
-    }
-    return true;
-}
-
 // "Sample Application Report": a script that reports the command line, the data folders and
 // the text asset "Sample Readme", stored in the resources table under "sampletexts/readme".
 void AddSampleApplicationReport(FileBuilder& file, MonoManager& scripting)
@@ -354,6 +328,14 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error, bool*
         error = "no data folder given";
         return false;
     }
+    const std::string wrongTags = CheckGameTagsAndLayers(options);
+    if (!wrongTags.empty())
+    {
+        error = wrongTags;
+        if (wrongInput != nullptr)
+            *wrongInput = true;
+        return false;
+    }
     std::error_code code;
     fs::create_directories(options.dataFolder, code);
     if (code)
@@ -371,6 +353,10 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error, bool*
         return false;
     }
 
+    // The folder holds files of its own: links an older builder made are removed before
+    // anything is written (writing through them would write the system's files).
+    if (!RemoveLinksInside(folder, error))
+        return false;
     // The scripting runtime's files.
     if (!options.engineAssembly.empty() &&
         !CopyInto(options.engineAssembly, folder / "Managed" / "ZelvaEngine.dll", error))
@@ -395,11 +381,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error, bool*
     }
     if (!options.monoRuntime.empty() && !CopyInto(options.monoRuntime, folder / "Mono" / "libmono.so", error))
         return false;
-    if (!options.classLibraries.empty() &&
-        !LinkTo(options.classLibraries, folder / "Managed" / "mono", error))
-        return false;
-    if (!options.monoConfiguration.empty() &&
-        !LinkTo(options.monoConfiguration, folder / "Mono" / "etc" / "mono", error))
+    if (!options.monoRuntime.empty() && !WriteMonoRuntimeFiles(options, folder, error))
         return false;
 
     // "mainData": the global managers, then the first scene.
@@ -419,7 +401,9 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error, bool*
     mainData.Add(player);
     mainData.Add(Make<InputManager>());
     // The built-in tags and layers and the single "Default" sorting layer.
-    mainData.Add(Make<TagManager>());
+    TagManager* tags = Make<TagManager>();
+    AddGameTagsAndLayers(options, *tags);
+    mainData.Add(tags);
     mainData.Add(Make<TimeManager>());
     // The audio settings: 44100 Hz output, the rest as a new project has them.
     AudioManager* audio = Make<AudioManager>();

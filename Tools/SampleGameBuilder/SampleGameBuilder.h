@@ -10,9 +10,11 @@
 // passes' volume meshes), the engine assembly
 // "Managed/ZelvaEngine.dll", the game's script assembly "Managed/Assembly-CSharp.dll"
 // (compiled from SamplePlayer.cs at build time) and the managed runtime layer under "Mono"
-// (with links to the system's class libraries and configuration).
+// (with the runtime configuration; the class libraries are the machine's unless copied).
 
 #include <string>
+#include <utility>
+#include <vector>
 
 extern const char* const kSampleTextInitial;
 // The GUI text scene's texture colour, red, green, blue bytes (opaque).
@@ -28,8 +30,14 @@ struct SampleGameOptions
     std::string engineAssembly; // ZelvaEngine.dll to copy; empty: not copied
     std::string monoRuntime;    // the runtime layer (libmono.so) to copy; empty: not copied
     std::string gameAssembly = ZELVA_SAMPLE_GAME_ASSEMBLY; // the compiled game script; empty: not copied
-    std::string classLibraries = "/usr/lib/mono";          // linked as "Managed/mono"
-    std::string monoConfiguration = "/etc/mono";           // linked as "Mono/etc/mono"
+    // With the runtime layer the folder gets the runtime configuration "Mono/etc/mono/config".
+    // The class libraries are the runtime package's, found by the player where it runs; this
+    // folder's libraries (the package's "/usr/lib/mono/4.5") are copied into "Managed/mono/4.5"
+    // for a machine without the package. Empty: none copied.
+    std::string classLibraries;
+    // The game's own tags (numbered from 20000 in this order) and layers (8-31, with names).
+    std::vector<std::string> tags;
+    std::vector<std::pair<int, std::string>> layers;
     std::string productName = "Zelva Sample";
     std::string companyName = "Zelva Samples";
     // The player settings' "forceSingleInstance": a second player of the same executable

@@ -6,6 +6,7 @@
 // refused with one line and exit code 2 before anything is written.
 
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
+#include "Tools/SampleGameBuilder/SampleRuntimeFiles.h"
 #include "Tools/SampleGameBuilder/SampleWebBundle.h"
 
 #include <cerrno>
@@ -217,6 +218,26 @@ const std::vector<Option>& Options()
         {"--no-script-fields", nullptr, kFolderSection,
          "store the sample script's fields without their chosen values",
          [](Settings& s, const char*) { s.noScriptFields = true; }},
+        {"--copy-class-libraries", nullptr, kFolderSection,
+         "copy the runtime package's class libraries (/usr/lib/mono/4.5) into Managed/mono/4.5, for a "
+         "machine without the package (13 MB); without it the player takes the package's where it runs",
+         [](Settings& s, const char*) { s.options.classLibraries = "/usr/lib/mono/4.5"; }},
+        Valued(
+            "--tag", "NAME", ValueKind::None, kFolderSection,
+            "a tag of the game's own (again for more; numbered from 20000 in this order): up to 255 bytes, "
+            "no control character, not a built-in tag",
+            [](Settings& s, const char* v) { s.options.tags.push_back(v); }),
+        Valued("--layer", "N=NAME", ValueKind::None, kFolderSection,
+               "names layer N (8 to 31; 0-7 are built in) for the game (again for more)",
+               [](Settings& s, const char* v)
+               {
+                   const char* equals = std::strchr(v, '=');
+                   char* end = nullptr;
+                   const long number = equals != nullptr && equals != v ? std::strtol(v, &end, 10) : -1;
+                   const bool read = end == equals && number >= 0 && number < 1000;
+                   s.options.layers.emplace_back(read ? int(number) : -1,
+                                                 equals != nullptr ? std::string(equals + 1) : std::string());
+               }),
         Valued("--web-bundle", "PATH", ValueKind::OutputFile, kFolderSection,
                "also write the web runs' asset bundle to PATH",
                [](Settings& s, const char* v) { s.webBundle = v; }),
@@ -353,7 +374,8 @@ void PrintHelp(std::FILE* out, const char* program)
     std::fprintf(
         out,
         "usage: %s DATA_FOLDER [OPTION...]\n"
-        "Writes a data folder for zelva_runner (name it <player>_Data beside a link to the player):\n"
+        "Writes a data folder for zelva_runner (name it <player>_Data beside the player; --with-player "
+        "copies it):\n"
         "the settings, the first scene (\"Sample Camera\" at the origin looking along +z, \"Sample Quad\"\n"
         "5 units in front of it, lit by \"Sample Sun\", \"Sample Player\" running the game's SamplePlayer)\n"
         "with the sample's other objects, a second scene and the built-in resources.\n"
@@ -499,13 +521,11 @@ int main(int argc, char** argv)
     }
     if (settings.withPlayer)
     {
+        // A link at the copy's place (an older recipe linked the player) is replaced, not written through.
         const std::string player = BesideBuilder("zelva_runner");
-        std::error_code code;
-        fs::copy_file(player, playerCopy, fs::copy_options::overwrite_existing, code);
-        if (code)
+        if (!CopyInto(player, playerCopy, error))
         {
-            std::fprintf(stderr, "zelva_sample_builder: cannot copy the player %s to %s: %s\n",
-                         player.c_str(), playerCopy.c_str(), code.message().c_str());
+            std::fprintf(stderr, "zelva_sample_builder: the player: %s\n", error.c_str());
             return 1;
         }
     }

@@ -256,8 +256,9 @@ TEST(Thread, PrioritiesApplyAtStartAndToRunningThreads)
 }
 
 // Runs in a child process without the capability to raise priorities, as an unprivileged
-// process: a refused raise keeps the thread's priority and is reported once.
-void CheckRefusedRaisesAreReportedOnce()
+// process: a refused raise keeps the thread's priority and, being what an ordinary user's limits
+// give, logs nothing (a shipped game must not warn every user about it).
+void CheckRefusedRaisesKeepThePriorityAndLogNothing()
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2] = {};
@@ -281,14 +282,14 @@ void CheckRefusedRaisesAreReportedOnce()
     probe.release.Signal();
     thread.WaitForExit();
     const std::vector<std::string> messages = capture.Lines();
-    const bool reportedOnce = messages.size() == 1 && messages[0].find("'Lowered'") != std::string::npos;
-    _exit(lowered == after && reportedOnce ? 0 : 1);
+    _exit(lowered != after ? 1 : !messages.empty() ? 3 : 0);
 }
 
-TEST(ThreadDeathTest, RefusedPriorityChangesAreReportedOnce)
+TEST(ThreadDeathTest, RefusedPriorityRaisesKeepThePriorityAndLogNothing)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(CheckRefusedRaisesAreReportedOnce(), ::testing::ExitedWithCode(0), "");
+    // 1: the priority changed; 3: something was logged.
+    EXPECT_EXIT(CheckRefusedRaisesKeepThePriorityAndLogNothing(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Thread, SleepTruncatesToWholeMilliseconds)

@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -238,9 +239,14 @@ void PlatformThread::ApplyPriority(win32::Handle handle, const Thread* thread)
     default:
         return; // not a priority: the thread keeps the one it has
     }
+    errno = 0;
     if (!handle || win32::SetThreadPriority(handle, level))
         return;
-    // Unprivileged processes may not raise a priority again; say so once per process.
+    // An ordinary user may not raise a thread above the process's own priority: that is the
+    // system's limit working as meant, the thread runs on at the priority it has, and the user
+    // is not warned about it. Any other refusal is said once per process.
+    if (errno == EACCES || errno == EPERM)
+        return;
     static std::atomic<bool> reported(false);
     if (!reported.exchange(true))
     {

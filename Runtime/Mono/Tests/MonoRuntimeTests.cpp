@@ -99,7 +99,7 @@ TEST(MonoRuntime, MissingLibraryIsReportedWithItsPathAndErrno)
 TEST(MonoRuntime, AssemblyFoldersWithAColonAreSearchedThroughThePreloadHook)
 {
     ZELVA_SKIP_WHEN_THE_FIXTURES_STARTED_THE_RUNTIME();
-    // "<temporary>/game:copy/Managed" holds the scripts (and the class library's folder),
+    // "<temporary>/game:copy/Managed" holds the scripts (the class libraries are the package's),
     // "<temporary>/game:copy/Engine" the engine assembly they refer to; the runtime library
     // stays where it is.
     char base[] = "/tmp/zelva-colon-XXXXXX";
@@ -118,11 +118,11 @@ TEST(MonoRuntime, AssemblyFoldersWithAColonAreSearchedThroughThePreloadHook)
         copy << source.rdbuf();
         ASSERT_TRUE(source.good() && copy.good()) << file;
     }
-    ASSERT_EQ(symlink((DataFolder() + "/Managed/mono").c_str(), (managed + "/mono").c_str()), 0);
 
     ClearErrorDetails();
     testing::internal::CaptureStdout();
-    const bool loaded = LoadMonoRuntime({managed, engine, DataFolder() + "/Mono"}, ConfigFolder(), LibraryPath());
+    const bool loaded =
+        LoadMonoRuntime({managed, engine, DataFolder() + "/Mono"}, ConfigFolder(), LibraryPath());
     KeepSystemRuntimeMappedUnderLeakChecker();
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(loaded) << GetErrorDetails();
@@ -137,8 +137,8 @@ TEST(MonoRuntime, AssemblyFoldersWithAColonAreSearchedThroughThePreloadHook)
         MonoString* name = mono.mono_string_new_wrapper("ZelvaEngine");
         void* arguments[] = {name};
         MonoObject* exception = nullptr;
-        MonoObject* location = mono.mono_runtime_invoke(mono.mono_class_get_method_from_name(klass, "LoadedFrom", 1),
-                                                        nullptr, arguments, &exception);
+        MonoObject* location = mono.mono_runtime_invoke(
+            mono.mono_class_get_method_from_name(klass, "LoadedFrom", 1), nullptr, arguments, &exception);
         ASSERT_EQ(exception, nullptr) << "the engine assembly was not found by name";
         char* text = mono.mono_string_to_utf8(reinterpret_cast<MonoString*>(location));
         EXPECT_EQ(std::string(text), engine + "/ZelvaEngine.dll");
@@ -148,7 +148,6 @@ TEST(MonoRuntime, AssemblyFoldersWithAColonAreSearchedThroughThePreloadHook)
     UnloadMonoRuntime();
     EXPECT_TRUE(TableIsEmpty());
     unlink((managed + "/Assembly-CSharp.dll").c_str());
-    unlink((managed + "/mono").c_str());
     unlink((engine + "/ZelvaEngine.dll").c_str());
     for (const std::string& folder : {managed, engine, install, std::string(base)})
         rmdir(folder.c_str());

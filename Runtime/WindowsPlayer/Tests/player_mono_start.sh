@@ -5,7 +5,9 @@
 # functions names each, in table order, without "mono: initialization failed"; a complete
 # one prints its folders and comes up, and the empty "mainData" of this folder then ends the
 # start at the engine's initialisation (its settings error, exit code 1), also with arguments
-# that are not UTF-8 and from a folder whose path has a ':'.
+# that are not UTF-8 and from a folder whose path has a ':'. A pipe in place of a file the
+# runtime reads (the library, the configuration, the class library) is refused with one line and
+# exit code 1 instead of blocking the start.
 set -u
 # Under the address sanitizer: the managed runtime's own allocations cannot be named once
 # the player has unloaded it, so leak checking is left to the unit tests.
@@ -17,8 +19,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$runner" "$work/zelva_runner"
 data="$work/zelva_runner_Data"
-mkdir -p "$data/Managed" "$data/Mono/etc" && : >"$data/mainData"
-ln -s /usr/lib/mono "$data/Managed/mono"
+# The folder's own runtime configuration; the class libraries are the runtime package's.
+mkdir -p "$data/Managed" "$data/Mono/etc/mono" && : >"$data/mainData"
+printf '<configuration>\n</configuration>\n' >"$data/Mono/etc/mono/config"
 fail() { echo "FAIL: $*"; exit 1; }
 
 out=$("$work/zelva_runner" -batchmode -nolog 2>&1); rc=$?
@@ -61,4 +64,28 @@ out=$("$colon/zelva_runner" -batchmode -nolog 2>&1); rc=$?
 grep -qF "Mono path[0] = '$colon/zelva_runner_Data/Managed'" <<<"$out" || fail "folder with a ':': path[0] missing: $out"
 grep -q "Failed to load mono\|mono: initialization failed" <<<"$out" && fail "folder with a ':': the runtime did not start: $out"
 grep -q "PlayerInitEngineNoGraphics settings: " <<<"$out" || fail "folder with a ':': the start did not reach the engine: $out"
+grep -qF "Mono class libraries: '/usr/lib/mono/4.5' (the runtime package's); configuration: '$colon/zelva_runner_Data/Mono/etc/mono/config' (the data folder's)" <<<"$out" ||
+  fail "complete runtime: the line naming the class libraries and the configuration is missing: $out"
+
+# A pipe in each place the runtime's files are looked for: nothing reads it (which would block
+# until a writer came), the start ends with one line naming it and exit code 1.
+fifo_cases=(
+  "runtime library|Mono/libmono.so|The runtime library"
+  "configuration|Mono/etc/mono/config|The runtime configuration"
+  "machine configuration|Mono/etc/mono/4.5/machine.config|The runtime configuration"
+  "shipped class library|Managed/mono/4.5/mscorlib.dll|The class library"
+)
+for row in "${fifo_cases[@]}"; do
+  IFS='|' read -r name place what <<<"$row"
+  copy="$work/fifo/zelva_runner_Data"
+  rm -rf "$work/fifo" && mkdir -p "$work/fifo" && cp -a "$work/zelva_runner" "$work/fifo/" && cp -a "$data" "$copy"
+  mkdir -p "$(dirname "$copy/$place")" && rm -f "$copy/$place" && mkfifo "$copy/$place"
+  out=$(timeout 20 "$work/fifo/zelva_runner" -batchmode -nolog 2>&1); rc=$?
+  [ $rc -ne 124 ] || fail "pipe as the $name: the start hung: $out"
+  [ $rc -eq 1 ] || fail "pipe as the $name: exit code $rc, expected 1: $out"
+  [ "$(grep -cF "$what '$copy/$place' is a pipe, not a regular file" <<<"$out")" = 1 ] ||
+    fail "pipe as the $name: not one line naming it: $out"
+  grep -q "Begin MonoManager ReloadAssembly\|PlayerInitEngineNoGraphics" <<<"$out" &&
+    fail "pipe as the $name: the start went on: $out"
+done
 echo "player mono start: ok"
