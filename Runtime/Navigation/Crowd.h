@@ -87,6 +87,10 @@ struct dtCrowdAgent
     Vector3f cornerVerts[DT_CROWDAGENT_MAX_CORNERS];
     unsigned char cornerFlags[DT_CROWDAGENT_MAX_CORNERS];
     int ncorners;
+    // The corridor revision the corners were found for after the last move, and what finding
+    // them returned; the next frame's corners stage takes them while the revision stands.
+    unsigned int cornersRevision;
+    dtStatus cornersStatus;
     Vector3f npos;
     Vector3f disp;
     Vector3f dvel;

@@ -229,6 +229,7 @@ void ResetAgentForReplan(dtCrowdAgent& ag)
     ag.flags &= static_cast<uint8_t>(~DT_CROWD_AGENT_PATH_PENDING);
     ag.remainingDistance = -1.0f;
     ag.ncorners = 0;
+    ag.cornersRevision = 0;
     ag.nneis = 0;
     ag.targetRef = 0;
     ag.state = DT_CROWDAGENT_STATE_IDLE;
@@ -532,8 +533,12 @@ void dtCrowd::stageCorners(int activeIndex, dtNavMeshQuery* query)
     if (ag.state != DT_CROWDAGENT_STATE_WALKING)
         return;
     const dtQueryFilter* filter = &m_agentFilters[idx];
-    const dtStatus status = ag.corridor.findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys,
-                                                    &ag.ncorners, DT_CROWDAGENT_MAX_CORNERS, query);
+    // The corners found after the last move stand while the corridor has not changed since.
+    const dtStatus status = ag.cornersRevision == ag.corridor.getRevision()
+                                ? ag.cornersStatus
+                                : ag.corridor.findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys,
+                                                          &ag.ncorners, DT_CROWDAGENT_MAX_CORNERS, query);
+    ag.cornersRevision = 0;
     updateRemainingDistance(ag);
     const Vector3f& pos = ag.corridor.getPos();
     if (ag.ncorners == 1)
@@ -848,8 +853,9 @@ void dtCrowd::stageSurface(int activeIndex, dtNavMeshQuery* query)
     ag.npos = ag.corridor.getPos();
     if (ag.state == DT_CROWDAGENT_STATE_IDLE)
         ag.corridor.reset(ag.corridor.getFirstPoly(), ag.corridor.getPos());
-    ag.corridor.findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys, &ag.ncorners,
-                            DT_CROWDAGENT_MAX_CORNERS, query);
+    ag.cornersStatus = ag.corridor.findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys, &ag.ncorners,
+                                               DT_CROWDAGENT_MAX_CORNERS, query);
+    ag.cornersRevision = ag.corridor.getRevision();
     updateRemainingDistance(ag);
     if (m_heightQuery != nullptr && m_heightQuery->HasData())
         m_heightQuery->GetHeight(ag.npos);
@@ -893,6 +899,7 @@ void dtCrowd::startOffMeshLinks(float dt)
         anim.tmax = Dist2D(anim.startPos, anim.endPos);
         ag.state = DT_CROWDAGENT_STATE_OFFMESH;
         ag.ncorners = 0;
+        ag.cornersRevision = 0;
         ag.nneis = 0;
     }
 }
