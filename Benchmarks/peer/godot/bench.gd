@@ -511,18 +511,20 @@ func height_field_rays():
 		finish()
 
 # W20: N 2D bodies made in one frame as our side's Start makes them (a body with its box), on a
-# lattice 1.2 units apart (none touching). Then they fall: after ten physics steps every body
+# lattice 1.2 box sizes apart (none touching). Then they fall: after ten physics steps every body
 # must be lower than it was made (the 2D y axis points down here); the figure beside the making
-# is the time of those steps' frames, per step.
+# is the time of those steps' frames, per step. The 2D world here counts in pixels: a box is 100
+# of them, so that its broad phase's cells (128 pixels) hold about one box each, as the unit
+# boxes fill our side's.
 func make_bodies_2d():
 	var s = OS.get_ticks_usec()
 	for i in range(bodies_2d):
 		var body = RigidBody2D.new()
 		var holder = CollisionShape2D.new()
 		holder.shape = RectangleShape2D.new()
-		holder.shape.extents = Vector2(0.5, 0.5)
+		holder.shape.extents = Vector2(50, 50)
 		body.add_child(holder)
-		body.position = Vector2((i % 250) * 1.2, (i / 250) * 1.2)
+		body.position = Vector2((i % 250) * 120.0, (i / 250) * 120.0)
 		add_child(body)
 		bodies.append(body)
 	report("create_ms", (OS.get_ticks_usec() - s) / 1000.0)
@@ -535,7 +537,7 @@ func bodies_2d_fell():
 		return
 	var fell = 0
 	for i in range(bodies.size()):
-		if bodies[i].position.y > (i / 250) * 1.2 + 0.0001:
+		if bodies[i].position.y > (i / 250) * 120.0 + 0.01:
 			fell += 1
 	report("step_ms", (OS.get_ticks_usec() - steps_usec0) / 1000.0 / (physics_steps - steps_start))
 	check(fell == bodies.size(), "%d of %d bodies fell" % [fell, bodies.size()])
