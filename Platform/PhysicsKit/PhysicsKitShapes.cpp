@@ -289,7 +289,7 @@ void PxShape::setGeometry(const PxGeometry& geometry)
         return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxShape::setGeometry: invalid geometry");
     LogCall("setGeometry", this);
     AcquireGeometry(geometry);
-    ReleaseGeometry(m_Impl->geometry);
+    const PxGeometry previous = m_Impl->geometry;
     m_Impl->geometry = geometry;
     btCollisionShape* replacement = MakeBulletShape(geometry);
     replacement->setUserPointer(m_Impl);
@@ -299,7 +299,9 @@ void PxShape::setGeometry(const PxGeometry& geometry)
         m_Impl->follower->setCollisionShape(replacement);
     if (m_Impl->actor != nullptr)
         m_Impl->actor->impl()->RebuildCompound();
+    // The old Bullet shape may read the old geometry's mesh or field to its end.
     delete old;
+    ReleaseGeometry(previous);
 }
 PxTransform PxShape::getLocalPose() const
 {

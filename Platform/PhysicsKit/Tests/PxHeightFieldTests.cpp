@@ -289,3 +289,29 @@ TEST(PxHeightField, RaysMeetHeightsChangedAfterTheShapeWasMade)
     EXPECT_EQ(PxGetNbHeightFields(), 0u);
     scene->release();
 }
+
+// A shape that holds the last reference to its field lets go of it only after its old Bullet
+// shape, which reads the field, is gone: setting another field, or releasing the shape, frees
+// the field once and last.
+TEST(PxHeightField, AShapeGivesUpItsLastFieldAfterItsBulletShape)
+{
+    Kit& kit = TheKit();
+    PxMaterial* material = kit.physics->createMaterial(0.6f, 0.6f, 0.0f);
+    std::vector<PxU32> flat(17 * 17, 100u);
+    PxHeightField* first = kit.physics->createHeightField(Description(17, 17, flat));
+    PxHeightField* second = kit.physics->createHeightField(Description(17, 17, flat));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    PxRigidStatic* ground = kit.physics->createRigidStatic(PxTransform(PxVec3(0, 0, 0), PxQuat()));
+    PxShape* shape = ground->createShape(PxHeightFieldGeometry(first, 0, 0.01f, 1.0f, 1.0f), &material, 1,
+                                         PxShapeFlag::eSCENE_QUERY_SHAPE);
+    ASSERT_NE(shape, nullptr);
+    first->release();
+    EXPECT_EQ(PxGetNbHeightFields(), 2u) << "the shape holds the first";
+    shape->setGeometry(PxHeightFieldGeometry(second, 0, 0.01f, 1.0f, 1.0f));
+    EXPECT_EQ(PxGetNbHeightFields(), 1u) << "the first went with its old Bullet shape";
+    second->release();
+    EXPECT_EQ(PxGetNbHeightFields(), 1u) << "the shape holds the second";
+    ground->release();
+    EXPECT_EQ(PxGetNbHeightFields(), 0u);
+}
