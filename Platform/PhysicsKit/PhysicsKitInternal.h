@@ -91,8 +91,33 @@ struct PxTriangleMeshImpl
     btBvhTriangleMeshShape* tree = nullptr;
 };
 
+struct PxHeightFieldImpl;
+
+// Bullet's height-field shape over a field's heights, with its ray accelerator: the lowest and
+// highest height of each chunk of 16 x 16 cells, so that a ray steps over the chunks its height
+// range misses instead of walking their cells. Chunk (i, j) covers samples i x 16 to i x 16 + 16
+// along x and the same along z (neighbouring chunks share their edge samples).
+class AcceleratedHeightfield : public btHeightfieldTerrainShape
+{
+public:
+    static constexpr int kChunk = 16;
+
+    AcceleratedHeightfield(const PxHeightFieldImpl& field);
+    // Builds every chunk's range from the heights.
+    void BuildChunks() { buildAccelerator(kChunk); }
+    // Recomputes the ranges of the chunks holding samples of rows [rowFirst, rowLast] and
+    // columns [columnFirst, columnLast] (clamped into the field).
+    void RefreshChunks(int rowFirst, int rowLast, int columnFirst, int columnLast);
+    // Takes another shape's ranges: both read the same heights.
+    void CopyChunks(const AcceleratedHeightfield& from);
+    size_t ChunkCount() const { return size_t(m_vboundsGrid.size()); }
+};
+
 // The samples as given, and the heights in Bullet's order (x fastest: index column x rows +
-// row) as floats, which the Bullet shape reads in place.
+// row) as floats, which the Bullet shapes read in place. The field keeps one shape of its own
+// whose chunk ranges follow every change of the heights; every shape made over the field
+// (an actor's, or a query's for the time of the query) copies them when made and is kept in
+// `users` so that a later change reaches it.
 struct PxHeightFieldImpl
 {
     PxU32 rows = 0, columns = 0;
@@ -102,15 +127,19 @@ struct PxHeightFieldImpl
     float convexEdgeThreshold = 0.0f;
     PxU32 flags = 0;
     float minHeight = 0.0f, maxHeight = 0.0f;
-    btHeightfieldTerrainShape* shape = nullptr;
+    AcceleratedHeightfield* shape = nullptr;
+    std::mutex usersMutex;
+    std::vector<AcceleratedHeightfield*> users;
 
     static int Height(PxU32 sample) { return static_cast<int16_t>(sample & 0xFFFFu); }
-    void RebuildShape()
-    {
-        delete shape;
-        shape = new btHeightfieldTerrainShape(static_cast<int>(rows), static_cast<int>(columns),
-                                              heights.data(), minHeight, maxHeight, 1, false);
-    }
+    // A new shape for new bounds or a new size, its chunks built from all the heights.
+    void RebuildShape();
+    // After the heights of rows [rowFirst, rowLast] x columns [columnFirst, columnLast] changed
+    // within the same bounds: only the chunks holding them are recomputed.
+    void RefreshShape(int rowFirst, int rowLast, int columnFirst, int columnLast);
+    void AddUser(AcceleratedHeightfield* user);
+    void RemoveUser(AcceleratedHeightfield* user);
+    ~PxHeightFieldImpl() { delete shape; }
 };
 
 // Makes the Bullet shape for a geometry (null for a kind Bullet cannot hold).

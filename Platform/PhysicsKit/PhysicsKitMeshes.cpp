@@ -336,7 +336,6 @@ PxHeightField::PxHeightField() : m_Impl(new PxHeightFieldImpl())
 PxHeightField::~PxHeightField()
 {
     --s_LiveHeightFields;
-    delete m_Impl->shape;
     delete m_Impl;
 }
 void PxHeightField::release()
@@ -397,6 +396,7 @@ bool PxHeightField::modifySamples(int startColumn, int startRow, const PxHeightF
     }
     PxHeightFieldImpl& f = *m_Impl;
     const auto* bytes = static_cast<const unsigned char*>(subField.samples.data);
+    float lo = FLT_MAX, hi = -FLT_MAX;
     for (PxU32 r = 0; r < subField.nbRows; ++r)
     {
         const int64_t row = int64_t(startRow) + r;
@@ -410,16 +410,25 @@ bool PxHeightField::modifySamples(int startColumn, int startRow, const PxHeightF
             PxU32 sample;
             std::memcpy(&sample, bytes + (size_t(r) * subField.nbColumns + c) * subField.samples.stride, 4);
             f.samples[size_t(row) * f.columns + size_t(column)] = sample;
-            f.heights[size_t(column) * f.rows + size_t(row)] = float(PxHeightFieldImpl::Height(sample));
+            const float h = float(PxHeightFieldImpl::Height(sample));
+            f.heights[size_t(column) * f.rows + size_t(row)] = h;
+            lo = std::min(lo, h);
+            hi = std::max(hi, h);
         }
     }
-    float lo = f.heights[0], hi = f.heights[0];
-    for (float h : f.heights)
+    // Every height outside the sub-field lies within the bounds, so only shrinking them needs
+    // the whole field.
+    if (shrinkBounds)
     {
-        lo = std::min(lo, h);
-        hi = std::max(hi, h);
+        lo = f.heights[0];
+        hi = f.heights[0];
+        for (float h : f.heights)
+        {
+            lo = std::min(lo, h);
+            hi = std::max(hi, h);
+        }
     }
-    if (!shrinkBounds)
+    else
     {
         lo = std::min(lo, f.minHeight);
         hi = std::max(hi, f.maxHeight);
@@ -430,6 +439,10 @@ bool PxHeightField::modifySamples(int startColumn, int startRow, const PxHeightF
         f.maxHeight = hi;
         f.RebuildShape();
     }
+    else
+        f.RefreshShape(startRow, int(std::min<int64_t>(int64_t(startRow) + subField.nbRows - 1, INT32_MAX)),
+                       startColumn,
+                       int(std::min<int64_t>(int64_t(startColumn) + subField.nbColumns - 1, INT32_MAX)));
     return true;
 }
 

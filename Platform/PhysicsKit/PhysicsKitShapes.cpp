@@ -13,27 +13,122 @@ uint64_t s_NextShapeSerial = 1;
 const float kHullMargin = 0.005f;
 
 // A height field's Bullet shape, centred on its bounds as Bullet keeps it, moved so that
-// sample (0, 0) at height 0 lies at the shape's origin. It reads the field's heights in place.
+// sample (0, 0) at height 0 lies at the shape's origin. It reads the field's heights in place
+// and takes the field's chunk ranges, which the field renews while the shape lives.
 class HeightFieldShape : public btCompoundShape
 {
 public:
-    explicit HeightFieldShape(const PxGeometry& geometry) : btCompoundShape(false, 1)
+    explicit HeightFieldShape(const PxGeometry& geometry)
+        : btCompoundShape(false, 1), m_Owner(geometry.heightField->impl())
     {
-        const PxHeightFieldImpl& f = *geometry.heightField->impl();
-        m_Field = new btHeightfieldTerrainShape(static_cast<int>(f.rows), static_cast<int>(f.columns),
-                                                f.heights.data(), f.minHeight, f.maxHeight, 1, false);
+        const PxHeightFieldImpl& f = *m_Owner;
+        m_Field = new AcceleratedHeightfield(f);
         m_Field->setLocalScaling(btVector3(geometry.rowScale, geometry.heightScale, geometry.columnScale));
         const btVector3 centre(0.5f * float(f.rows - 1) * geometry.rowScale,
                                0.5f * (f.minHeight + f.maxHeight) * geometry.heightScale,
                                0.5f * float(f.columns - 1) * geometry.columnScale);
         addChildShape(btTransform(btQuaternion::getIdentity(), centre), m_Field);
+        m_Owner->AddUser(m_Field);
     }
-    ~HeightFieldShape() override { delete m_Field; }
+    ~HeightFieldShape() override
+    {
+        m_Owner->RemoveUser(m_Field);
+        delete m_Field;
+    }
 
 private:
-    btHeightfieldTerrainShape* m_Field;
+    PxHeightFieldImpl* m_Owner;
+    AcceleratedHeightfield* m_Field;
 };
 } // namespace
+
+AcceleratedHeightfield::AcceleratedHeightfield(const PxHeightFieldImpl& field)
+    : btHeightfieldTerrainShape(static_cast<int>(field.rows), static_cast<int>(field.columns),
+                                field.heights.data(), field.minHeight, field.maxHeight, 1, false)
+{
+}
+
+void AcceleratedHeightfield::RefreshChunks(int rowFirst, int rowLast, int columnFirst, int columnLast)
+{
+    if (m_vboundsGrid.size() == 0)
+        return BuildChunks();
+    rowFirst = std::max(rowFirst, 0);
+    columnFirst = std::max(columnFirst, 0);
+    rowLast = std::min(rowLast, m_heightStickWidth - 1);
+    columnLast = std::min(columnLast, m_heightStickLength - 1);
+    if (rowFirst > rowLast || columnFirst > columnLast)
+        return;
+    // A sample on a chunk edge belongs to the chunks on both sides.
+    const int chunkXFirst = rowFirst == 0 ? 0 : (rowFirst - 1) / kChunk;
+    const int chunkXLast = std::min(rowLast / kChunk, m_vboundsGridWidth - 1);
+    const int chunkZFirst = columnFirst == 0 ? 0 : (columnFirst - 1) / kChunk;
+    const int chunkZLast = std::min(columnLast / kChunk, m_vboundsGridLength - 1);
+    for (int cz = chunkZFirst; cz <= chunkZLast; ++cz)
+        for (int cx = chunkXFirst; cx <= chunkXLast; ++cx)
+        {
+            const int x1 = std::min(cx * kChunk + kChunk, m_heightStickWidth - 1);
+            const int z1 = std::min(cz * kChunk + kChunk, m_heightStickLength - 1);
+            float lo = FLT_MAX, hi = -FLT_MAX;
+            for (int z = cz * kChunk; z <= z1; ++z)
+            {
+                const float* line = m_heightfieldDataFloat + size_t(z) * size_t(m_heightStickWidth);
+                for (int x = cx * kChunk; x <= x1; ++x)
+                {
+                    lo = std::min(lo, line[x]);
+                    hi = std::max(hi, line[x]);
+                }
+            }
+            m_vboundsGrid[cx + cz * m_vboundsGridWidth] = Range(lo, hi);
+        }
+}
+
+void AcceleratedHeightfield::CopyChunks(const AcceleratedHeightfield& from)
+{
+    m_vboundsGrid = from.m_vboundsGrid;
+    m_vboundsGridWidth = from.m_vboundsGridWidth;
+    m_vboundsGridLength = from.m_vboundsGridLength;
+    m_vboundsChunkSize = from.m_vboundsChunkSize;
+}
+
+void PxHeightFieldImpl::RebuildShape()
+{
+    auto* replacement = new AcceleratedHeightfield(*this);
+    replacement->BuildChunks();
+    std::lock_guard<std::mutex> lock(usersMutex);
+    delete shape;
+    shape = replacement;
+    for (AcceleratedHeightfield* user : users)
+        user->CopyChunks(*shape);
+}
+
+void PxHeightFieldImpl::RefreshShape(int rowFirst, int rowLast, int columnFirst, int columnLast)
+{
+    if (shape == nullptr)
+        return RebuildShape();
+    std::lock_guard<std::mutex> lock(usersMutex);
+    shape->RefreshChunks(rowFirst, rowLast, columnFirst, columnLast);
+    for (AcceleratedHeightfield* user : users)
+        user->CopyChunks(*shape);
+}
+
+void PxHeightFieldImpl::AddUser(AcceleratedHeightfield* user)
+{
+    std::lock_guard<std::mutex> lock(usersMutex);
+    if (shape != nullptr)
+        user->CopyChunks(*shape);
+    users.push_back(user);
+}
+
+void PxHeightFieldImpl::RemoveUser(AcceleratedHeightfield* user)
+{
+    std::lock_guard<std::mutex> lock(usersMutex);
+    auto found = std::find(users.begin(), users.end(), user);
+    if (found != users.end())
+    {
+        *found = users.back();
+        users.pop_back();
+    }
+}
 
 btCollisionShape* MakeBulletShape(const PxGeometry& geometry)
 {
@@ -194,7 +289,7 @@ void PxShape::setGeometry(const PxGeometry& geometry)
         return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxShape::setGeometry: invalid geometry");
     LogCall("setGeometry", this);
     AcquireGeometry(geometry);
-    ReleaseGeometry(m_Impl->geometry);
+    const PxGeometry previous = m_Impl->geometry;
     m_Impl->geometry = geometry;
     btCollisionShape* replacement = MakeBulletShape(geometry);
     replacement->setUserPointer(m_Impl);
@@ -204,7 +299,9 @@ void PxShape::setGeometry(const PxGeometry& geometry)
         m_Impl->follower->setCollisionShape(replacement);
     if (m_Impl->actor != nullptr)
         m_Impl->actor->impl()->RebuildCompound();
+    // The old Bullet shape may read the old geometry's mesh or field to its end.
     delete old;
+    ReleaseGeometry(previous);
 }
 PxTransform PxShape::getLocalPose() const
 {

@@ -318,9 +318,15 @@ bool HumanPoseMaskTest(const HumanPoseMask& mask, uint32_t index)
 
 // AnimationPlayable
 
-AnimationPlayable::AnimationPlayable() = default;
+AnimationPlayable::AnimationPlayable()
+{
+    SetFamily(kFamilyAnimation);
+}
 
-AnimationPlayable::AnimationPlayable(MonoObject* managed) : Playable(managed) {}
+AnimationPlayable::AnimationPlayable(MonoObject* managed) : Playable(managed)
+{
+    SetFamily(kFamilyAnimation);
+}
 
 AnimationPlayable::~AnimationPlayable() = default;
 
@@ -342,9 +348,9 @@ AnimationPlayable* AnimationPlayable::GetAnimationInput(int32_t port) const
     if (port < 0 || port >= GetInputCount())
         return nullptr;
     Playable* node = GetInputPort(port).playable;
-    if (node == nullptr || node == kPlayerMarker)
+    if (node == nullptr || node == kPlayerMarker || node->GetFamily() != kFamilyAnimation)
         return nullptr;
-    return dynamic_cast<AnimationPlayable*>(node);
+    return static_cast<AnimationPlayable*>(node);
 }
 
 void AnimationPlayable::Prepare(const EvaluationInput&)

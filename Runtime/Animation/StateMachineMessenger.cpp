@@ -75,14 +75,15 @@ bool StateMachineMessenger::SendStateMessage(const AnimatorStateInfo& info, int3
 {
     AnimatorStateInfo copy = info;
     int32_t layer = layerIndex;
-    void* arguments[4] = {Scripting::ScriptingWrapperFor(m_Owner), &copy, &layer, nullptr};
+    // The animator's script object is looked up only for a behaviour that has the method.
+    void* arguments[4] = {nullptr, &copy, &layer, nullptr};
     return Deliver(static_cast<uint32_t>(info.m_FullPathID), layerIndex, arguments, 3, messageBit);
 }
 
 bool StateMachineMessenger::SendStateMachineMessage(uint32_t pathID, int32_t layerIndex, uint32_t messageBit)
 {
     int32_t path = static_cast<int32_t>(pathID);
-    void* arguments[3] = {Scripting::ScriptingWrapperFor(m_Owner), &path, nullptr};
+    void* arguments[3] = {nullptr, &path, nullptr};
     return Deliver(pathID, layerIndex, arguments, 2, messageBit);
 }
 
@@ -139,6 +140,8 @@ bool StateMachineMessenger::Deliver(uint32_t pathID, int32_t layerIndex, void** 
         // would be read past what is passed.
         if (parameters > argumentCount + 1)
             continue;
+        if (arguments[0] == nullptr)
+            arguments[0] = Scripting::ScriptingWrapperFor(m_Owner);
         arguments[argumentCount] =
             parameters == argumentCount + 1 ? Playable::ManagedObjectOf(m_ControllerPlayable) : nullptr;
         MonoObject* exception = nullptr;

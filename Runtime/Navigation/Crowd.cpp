@@ -244,6 +244,7 @@ bool dtCrowd::addAgent(const Vector3f& pos, const dtCrowdAgentParams& params, in
     updateAgentParameters(idx, params);
     ag.nneis = 0;
     ag.ncorners = 0;
+    ag.cornersRevision = 0;
     ag.npos = nearest;
     ag.disp = ag.dvel = ag.vel = ag.nvel = ag.actualVel = Vector3f(0, 0, 0);
     ag.flags = DT_CROWD_AGENT_ACTIVE;
@@ -410,6 +411,7 @@ void dtCrowd::resetPath(int handle)
     releaseLink(ag, m_agentAnims[handle]);
     ag.flags &= static_cast<uint8_t>(~DT_CROWD_AGENT_PATH_PENDING);
     ag.ncorners = 0;
+    ag.cornersRevision = 0;
     ag.corridor.reset(ag.corridor.getFirstPoly(), ag.npos);
     ag.remainingDistance = -1.0f;
     ag.state = DT_CROWDAGENT_STATE_IDLE;
@@ -439,6 +441,7 @@ void dtCrowd::setPath(int handle, const Vector3f& startPos, const Vector3f& targ
         ag.remainingDistance = -1.0f;
     }
     ag.ncorners = 0;
+    ag.cornersRevision = 0;
     const dtPolyRef first = ag.corridor.getFirstPoly();
     bool accepted = false;
     if (count > 0)
@@ -508,6 +511,7 @@ void dtCrowd::setAgentPosition(int handle, const Vector3f& pos)
     ag.corridor.reset(ag.corridor.getFirstPoly(), ag.corridor.getPos());
     ag.npos = ag.corridor.getPos();
     ag.ncorners = 0;
+    ag.cornersRevision = 0;
 }
 
 void dtCrowd::completeOffMeshLink(int handle, bool moveToEnd)

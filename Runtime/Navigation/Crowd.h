@@ -11,6 +11,7 @@
 #include "Runtime/Navigation/PathCorridor.h"
 #include "Runtime/Navigation/PathQueue.h"
 
+#include <atomic>
 #include <cstdint>
 #include <set>
 
@@ -87,6 +88,10 @@ struct dtCrowdAgent
     Vector3f cornerVerts[DT_CROWDAGENT_MAX_CORNERS];
     unsigned char cornerFlags[DT_CROWDAGENT_MAX_CORNERS];
     int ncorners;
+    // The corridor revision the corners were found for after the last move, and what finding
+    // them returned; the next frame's corners stage takes them while the revision stands.
+    unsigned int cornersRevision;
+    dtStatus cornersStatus;
     Vector3f npos;
     Vector3f disp;
     Vector3f dvel;
@@ -225,12 +230,12 @@ private:
     void removeWaiting(int index);
     void snapHeight(Vector3f& pos) const;
 
-    struct UpdateSlice
-    {
-        int start;
-        int count;
-    };
+    // A job stage's agents are taken in runs of this many from a shared counter by the slices'
+    // jobs, so a worker that loses its processor holds one run, not a slice's share.
+    static constexpr int kAgentsPerRun = 16;
     void runSliceStage(int stage, int slice, float dt);
+    void runAgents(int stage, int first, int count, dtNavMeshQuery* query,
+                   dtObstacleAvoidanceQuery* avoidance, float dt);
     void stagePathValidity(int activeIndex, dtNavMeshQuery* query);
     void stageNeighbours(int activeIndex);
     void stageBoundary(int activeIndex, dtNavMeshQuery* query);
@@ -250,8 +255,9 @@ private:
     float priorityWeight(const dtCrowdAgent& self, const dtCrowdAgent& other) const;
     void updateRemainingDistance(dtCrowdAgent& ag) const;
 
-    UpdateSlice m_slices[DT_CROWD_SLICE_QUERIES];
     int m_sliceCount = 0;
+    int m_runCount = 0;
+    std::atomic<int> m_nextRun{0};
     int m_gridAgents = 0;
     int m_jobStage = 0;
     float m_jobDt = 0.0f;

@@ -1,5 +1,6 @@
 // One frame of the crowd: the stages of dtCrowd::update in their fixed order. Job stages run
-// one job per slice of the active agent list; the others run on the calling thread.
+// one job per slice, each with its slice's query, the jobs taking the active agents in short
+// runs from a shared counter; the other stages run on the calling thread.
 
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Navigation/Crowd.h"
@@ -106,27 +107,41 @@ void dtCrowd::runJobStage(int stage, float dt)
 {
     m_jobStage = stage;
     m_jobDt = dt;
+    m_nextRun.store(0, std::memory_order_relaxed);
     JobFence fence;
     ScheduleJobForEachFence(fence, &dtCrowd::SliceJob, this, static_cast<unsigned>(m_sliceCount), nullptr);
     SyncFence(fence);
 }
 
+// Slice k's job, with the k-th slice query (and, for avoidance, one avoidance query it makes
+// empty and drops at its end), works through runs of agents until none is left.
 void dtCrowd::runSliceStage(int stage, int slice, float dt)
 {
-    const UpdateSlice& s = m_slices[slice];
     dtNavMeshQuery* query = dtCrowdSliceQuery(slice);
     if (query == nullptr)
         query = m_navQuery;
+    dtObstacleAvoidanceQuery* avoidance = stage == kStageAvoidance ? new dtObstacleAvoidanceQuery() : nullptr;
+    for (;;)
+    {
+        const int run = m_nextRun.fetch_add(1, std::memory_order_relaxed);
+        if (run >= m_runCount)
+            break;
+        const int first = run * kAgentsPerRun;
+        runAgents(stage, first, std::min(kAgentsPerRun, m_nactiveAgents - first), query, avoidance, dt);
+    }
+    delete avoidance;
+}
+
+void dtCrowd::runAgents(int stage, int first, int count, dtNavMeshQuery* query,
+                        dtObstacleAvoidanceQuery* avoidance, float dt)
+{
     if (stage == kStageAvoidance)
     {
-        // One avoidance query for the slice, made empty here and dropped at the end.
-        dtObstacleAvoidanceQuery* avoidance = new dtObstacleAvoidanceQuery();
-        for (int i = s.start; i < s.start + s.count; ++i)
+        for (int i = first; i < first + count; ++i)
             stageAvoidance(i, *avoidance);
-        delete avoidance;
         return;
     }
-    for (int i = s.start; i < s.start + s.count; ++i)
+    for (int i = first; i < first + count; ++i)
         switch (stage)
         {
         case kStagePathValidity:
@@ -229,6 +244,7 @@ void ResetAgentForReplan(dtCrowdAgent& ag)
     ag.flags &= static_cast<uint8_t>(~DT_CROWD_AGENT_PATH_PENDING);
     ag.remainingDistance = -1.0f;
     ag.ncorners = 0;
+    ag.cornersRevision = 0;
     ag.nneis = 0;
     ag.targetRef = 0;
     ag.state = DT_CROWDAGENT_STATE_IDLE;
@@ -532,8 +548,12 @@ void dtCrowd::stageCorners(int activeIndex, dtNavMeshQuery* query)
     if (ag.state != DT_CROWDAGENT_STATE_WALKING)
         return;
     const dtQueryFilter* filter = &m_agentFilters[idx];
-    const dtStatus status = ag.corridor.findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys,
-                                                    &ag.ncorners, DT_CROWDAGENT_MAX_CORNERS, query);
+    // The corners found after the last move stand while the corridor has not changed since.
+    const dtStatus status = ag.cornersRevision == ag.corridor.getRevision()
+                                ? ag.cornersStatus
+                                : ag.corridor.findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys,
+                                                          &ag.ncorners, DT_CROWDAGENT_MAX_CORNERS, query);
+    ag.cornersRevision = 0;
     updateRemainingDistance(ag);
     const Vector3f& pos = ag.corridor.getPos();
     if (ag.ncorners == 1)
@@ -848,8 +868,9 @@ void dtCrowd::stageSurface(int activeIndex, dtNavMeshQuery* query)
     ag.npos = ag.corridor.getPos();
     if (ag.state == DT_CROWDAGENT_STATE_IDLE)
         ag.corridor.reset(ag.corridor.getFirstPoly(), ag.corridor.getPos());
-    ag.corridor.findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys, &ag.ncorners,
-                            DT_CROWDAGENT_MAX_CORNERS, query);
+    ag.cornersStatus = ag.corridor.findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys, &ag.ncorners,
+                                               DT_CROWDAGENT_MAX_CORNERS, query);
+    ag.cornersRevision = ag.corridor.getRevision();
     updateRemainingDistance(ag);
     if (m_heightQuery != nullptr && m_heightQuery->HasData())
         m_heightQuery->GetHeight(ag.npos);
@@ -893,6 +914,7 @@ void dtCrowd::startOffMeshLinks(float dt)
         anim.tmax = Dist2D(anim.startPos, anim.endPos);
         ag.state = DT_CROWDAGENT_STATE_OFFMESH;
         ag.ncorners = 0;
+        ag.cornersRevision = 0;
         ag.nneis = 0;
     }
 }
@@ -959,14 +981,7 @@ void dtCrowd::update(float dt)
             m_activeObstacles[m_nactiveObstacles++] = i;
     m_gridAgents = m_nactiveAgents < 65535 ? m_nactiveAgents : 65535;
     m_sliceCount = dtCrowdSliceCount(m_nactiveAgents, GetJobQueueThreadCount());
-    int sizes[DT_CROWD_SLICE_QUERIES];
-    dtCrowdSliceSizes(m_nactiveAgents, m_sliceCount, sizes);
-    for (int i = 0, start = 0; i < m_sliceCount; ++i)
-    {
-        m_slices[i].start = start;
-        m_slices[i].count = sizes[i];
-        start += sizes[i];
-    }
+    m_runCount = (m_nactiveAgents + kAgentsPerRun - 1) / kAgentsPerRun;
 
     runJobStage(kStagePathValidity, dt);
     planPaths(dt);

@@ -87,6 +87,7 @@ dtPathCorridor::~dtPathCorridor()
 
 void dtPathCorridor::destroy()
 {
+    touch();
     dtFree(m_path);
     m_path = nullptr;
     m_npath = 0;
@@ -100,6 +101,7 @@ unsigned int dtPathCorridor::meshStamp() const
 
 bool dtPathCorridor::init(const dtNavMesh* navMesh, int capacity)
 {
+    touch();
     m_navMesh = navMesh;
     m_growStep = capacity;
     dtPolyRef* path = static_cast<dtPolyRef*>(dtAlloc(sizeof(dtPolyRef) * static_cast<size_t>(capacity)));
@@ -116,6 +118,7 @@ bool dtPathCorridor::init(const dtNavMesh* navMesh, int capacity)
 
 void dtPathCorridor::reset(dtPolyRef ref, const Vector3f& pos)
 {
+    touch();
     if (m_path == nullptr || m_maxPath < 1)
         return;
     m_path[0] = ref;
@@ -133,6 +136,7 @@ void dtPathCorridor::reset(dtPolyRef ref, const Vector3f& pos)
 
 void dtPathCorridor::invalidate()
 {
+    touch();
     if (m_path == nullptr || m_maxPath < 1)
         return;
     m_path[0] = 0;
@@ -143,6 +147,7 @@ void dtPathCorridor::invalidate()
 
 void dtPathCorridor::arriveAtTarget()
 {
+    touch();
     if (m_npath < 1)
         return;
     m_pos = m_target;
@@ -152,6 +157,7 @@ void dtPathCorridor::arriveAtTarget()
 
 bool dtPathCorridor::grow(int n)
 {
+    touch();
     if (n <= m_maxPath)
         return true;
     const int step = m_growStep > 0 ? m_growStep : 1;
@@ -170,6 +176,7 @@ bool dtPathCorridor::grow(int n)
 dtStatus dtPathCorridor::setCorridor(const Vector3f& target, const dtNavMeshQuery* query,
                                      const dtPolyRef* polys, int n, bool partial)
 {
+    touch();
     if (n < 1 || !grow(n))
         return DT_FAILURE;
     m_target = target;
@@ -185,6 +192,7 @@ dtStatus dtPathCorridor::setCorridor(const Vector3f& target, const dtNavMeshQuer
 
 bool dtPathCorridor::moveTargetInLastPoly(dtPolyRef ref, const Vector3f& pos)
 {
+    touch();
     if (ref != getLastPoly() || isStale())
         return false;
     m_target = pos;
@@ -249,6 +257,7 @@ dtStatus dtPathCorridor::findCorners(Vector3f* cornerVerts, unsigned char* corne
 void dtPathCorridor::movePosition(const Vector3f& npos, const dtNavMeshQuery* query,
                                   const dtQueryFilter* filter)
 {
+    touch();
     if (npos.x == m_pos.x && npos.z == m_pos.z)
         return;
     Vector3f result;
@@ -273,6 +282,7 @@ void dtPathCorridor::movePosition(const Vector3f& npos, const dtNavMeshQuery* qu
 void dtPathCorridor::optimizePathVisibility(const Vector3f& next, const dtNavMeshQuery* query,
                                             const dtQueryFilter* filter)
 {
+    touch();
     dtRaycastHit hit;
     dtPolyRef polys[kMaxRaycastPolys];
     int npolys = 0;
@@ -283,6 +293,7 @@ void dtPathCorridor::optimizePathVisibility(const Vector3f& next, const dtNavMes
 
 bool dtPathCorridor::optimizePathTopology(dtNavMeshQuery* query, const dtQueryFilter* filter)
 {
+    touch();
     if (m_npath < 3)
         return false;
     query->initSlicedFindPath(m_path[0], m_path[m_npath - 1], m_pos, m_target, filter);
@@ -304,6 +315,7 @@ bool dtPathCorridor::optimizePathTopology(dtNavMeshQuery* query, const dtQueryFi
 bool dtPathCorridor::moveOverOffmeshConnection(dtPolyRef linkRef, Vector3f& startPos, Vector3f& endPos,
                                                const dtNavMeshQuery* query)
 {
+    touch();
     dtPolyRef prevRef = 0, cur = m_path[0];
     int k = 0;
     while (k < m_npath && cur != linkRef)

@@ -45,7 +45,11 @@ public:
 
     const Vector3f& getPos() const { return m_pos; }
     const Vector3f& getTarget() const { return m_target; }
-    void setPos(const Vector3f& pos) { m_pos = pos; }
+    void setPos(const Vector3f& pos)
+    {
+        m_pos = pos;
+        touch();
+    }
     dtPolyRef getFirstPoly() const { return m_npath > 0 ? m_path[0] : 0; }
     dtPolyRef getLastPoly() const { return m_npath > 0 ? m_path[m_npath - 1] : 0; }
     const dtPolyRef* getPath() const { return m_path; }
@@ -54,10 +58,18 @@ public:
     unsigned char getFlags() const { return m_flags; }
     unsigned int getStamp() const { return m_stamp; }
     void setStamp(unsigned int stamp) { m_stamp = stamp; }
+    // Changes with every change of the position, the target or the path (never 0), so corners
+    // found for one revision stand until it changes.
+    unsigned int getRevision() const { return m_revision; }
 
 private:
     unsigned int meshStamp() const;
     bool grow(int n);
+    void touch()
+    {
+        if (++m_revision == 0)
+            m_revision = 1;
+    }
 
     Vector3f m_pos;
     Vector3f m_target;
@@ -68,6 +80,7 @@ private:
     int m_growStep;
     unsigned char m_flags;
     unsigned int m_stamp;
+    unsigned int m_revision = 1;
 };
 
 // Merges polygons visited while the start moved into the front of the path; returns the new

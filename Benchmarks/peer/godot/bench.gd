@@ -2,6 +2,7 @@
 # change. PEER_WORKLOAD chooses the workload, PEER_OBJECTS the object count of W5, PEER_FRAMES
 # W1's frame count, PEER_COUNT W2a's object count, PEER_FAR W6's far colliders, PEER_STATIC
 # W11's static colliders, PEER_VOICES W12's voices, PEER_PARTICLES W13's particles,
+# PEER_BODIES W20's 2D bodies,
 # PEER_DRAW_COUNT what the drawing workloads (W14 to W18, on the windowed runtime) draw and
 # PEER_DRAW_FRAMES the most frames they time; PEER_BLANK makes a drawing workload build its
 # scene and draw none of it, and PEER_PICTURE names a PNG file for the picture it reads back.
@@ -73,6 +74,17 @@ var voice_seconds = []
 var voice_audio = []
 var voices_moved = true
 var voices_seen = ""
+# W19 (rays against a height field), W20 (2D bodies made)
+const FIELD_SIDE = 1025
+const FIELD_RAYS = 100000
+var ray_frames = 0
+var ray_off = 0
+var field_usec = 0
+var hit_points = []
+var bodies_2d = 50000
+var physics_steps = 0
+var steps_start = -1
+var steps_usec0 = 0
 # W14 to W18 (drawing)
 const DRAW_WARM = 10
 const DRAW_MOST_USEC = 2000000
@@ -153,6 +165,8 @@ func _ready():
 		prewarm_particles = int(OS.get_environment("PEER_PARTICLES"))
 	if OS.get_environment("PEER_VOICES") != "":
 		voice_count = int(OS.get_environment("PEER_VOICES"))
+	if int(OS.get_environment("PEER_BODIES")) > 0:
+		bodies_2d = int(OS.get_environment("PEER_BODIES"))
 	# W1 and W12 run at the same 1,000 frames a second as our player; the rest uncapped.
 	Engine.target_fps = 1000 if workload == "W1" or workload == "W12" else 0
 	# Nodes are added unnamed, as our side's objects are: a named child is compared with
@@ -195,6 +209,10 @@ func _ready():
 		static_scene()
 	elif workload == "W12":
 		make_voices()
+	elif workload == "W19":
+		height_field()
+	elif workload == "W20":
+		make_bodies_2d()
 	elif is_drawing():
 		draw_count = int(OS.get_environment("PEER_DRAW_COUNT"))
 		blank = OS.get_environment("PEER_BLANK") == "1"
@@ -219,6 +237,9 @@ func _physics_process(_delta):
 		queries()
 	if workload == "W11" and not done:
 		static_queries()
+	if workload == "W19" and not done:
+		height_field_rays()
+	physics_steps += 1
 
 func _process(_delta):
 	if done:
@@ -237,6 +258,8 @@ func _process(_delta):
 		"W11": pass
 		"W13": prewarm()
 		"W12": mix_voices()
+		"W19": pass
+		"W20": bodies_2d_fell()
 		"W14", "W15", "W16", "W17", "W18": draw_frames()
 		_:
 			check(false, "unknown workload " + workload)
@@ -423,6 +446,102 @@ func queries():
 		var far_found = not space.intersect_ray(QUERY_PLACE, QUERY_PLACE + (first_far - QUERY_PLACE) * 2.0).empty()
 		check(query_hits == 0 and far_found, "%d hits in the empty space, %s" % [query_hits, "a far collider found" if far_found else "no far collider found"])
 		finish()
+
+# W19: a 1025 x 1025 height field 1,024 units a side, rolling hills 40 to 60 units high (the
+# same heights as our side's), and 100,000 rays a physics frame from 60 to 100 units up,
+# slanting down in every direction, 300 units long: the same numbers from the same generator as
+# our side. Three frames are timed after two; every hit must lie on the hills where it was
+# found, and most rays hit.
+func hill(x, z):
+	return 0.5 + 0.1 * sin(x * 0.013) * cos(z * 0.017)
+
+func height_field():
+	space_node = Spatial.new()
+	add_child(space_node)
+	var data = PoolRealArray()
+	data.resize(FIELD_SIDE * FIELD_SIDE)
+	for z in range(FIELD_SIDE):
+		for x in range(FIELD_SIDE):
+			data[z * FIELD_SIDE + x] = 100.0 * hill(x, z)
+	var shape = HeightMapShape.new()
+	shape.map_width = FIELD_SIDE
+	shape.map_depth = FIELD_SIDE
+	shape.map_data = data
+	var body = StaticBody.new()
+	var holder = CollisionShape.new()
+	holder.shape = shape
+	body.add_child(holder)
+	# The shape is centred on its body: the body at the field's middle puts sample (0, 0) at 0.
+	body.translation = Vector3((FIELD_SIDE - 1) * 0.5, 0, (FIELD_SIDE - 1) * 0.5)
+	add_child(body)
+	for i in range(FIELD_RAYS):
+		query_starts.append(Vector3(next_random() * 1024.0, 60.0 + 40.0 * next_random(), next_random() * 1024.0))
+		var d = Vector3(next_random() - 0.5, -0.2 - next_random(), next_random() - 0.5)
+		query_directions.append(d / d.length())
+	hit_points.resize(FIELD_RAYS)
+
+func height_field_rays():
+	var warm = 2
+	var frames = 3
+	physics_frames += 1
+	if physics_frames <= warm:
+		return
+	var space = space_node.get_world().direct_space_state
+	var hits = 0
+	var distance = 0.0
+	var s = OS.get_ticks_usec()
+	for i in range(FIELD_RAYS):
+		var from = query_starts[i]
+		var hit = space.intersect_ray(from, from + query_directions[i] * 300.0)
+		if not hit.empty():
+			hit_points[hits] = hit.position
+			hits += 1
+			distance += from.distance_to(hit.position)
+	field_usec += OS.get_ticks_usec() - s
+	for i in range(hits):
+		var p = hit_points[i]
+		if abs(p.y - 100.0 * hill(p.x, p.z)) > 0.05:
+			ray_off += 1
+	ray_frames += 1
+	if ray_frames == frames:
+		report("ray_us", float(field_usec) / (frames * FIELD_RAYS))
+		report("hits", hits)
+		report("distance_sum", distance)
+		check(hits > FIELD_RAYS * 9 / 10 and ray_off == 0, "%d of %d rays hit a frame, %d hits off the hills" % [hits, FIELD_RAYS, ray_off])
+		finish()
+
+# W20: N 2D bodies made in one frame as our side's Start makes them (a body with its box), on a
+# lattice 1.2 box sizes apart (none touching). Then they fall: after ten physics steps every body
+# must be lower than it was made (the 2D y axis points down here); the figure beside the making
+# is the time of those steps' frames, per step. The 2D world here counts in pixels: a box is 100
+# of them, so that its broad phase's cells (128 pixels) hold about one box each, as the unit
+# boxes fill our side's.
+func make_bodies_2d():
+	var s = OS.get_ticks_usec()
+	for i in range(bodies_2d):
+		var body = RigidBody2D.new()
+		var holder = CollisionShape2D.new()
+		holder.shape = RectangleShape2D.new()
+		holder.shape.extents = Vector2(50, 50)
+		body.add_child(holder)
+		body.position = Vector2((i % 250) * 120.0, (i / 250) * 120.0)
+		add_child(body)
+		bodies.append(body)
+	report("create_ms", (OS.get_ticks_usec() - s) / 1000.0)
+
+func bodies_2d_fell():
+	if steps_start < 0:
+		steps_start = physics_steps
+		steps_usec0 = OS.get_ticks_usec()
+	if physics_steps - steps_start < 10:
+		return
+	var fell = 0
+	for i in range(bodies.size()):
+		if bodies[i].position.y > (i / 250) * 120.0 + 0.01:
+			fell += 1
+	report("step_ms", (OS.get_ticks_usec() - steps_usec0) / 1000.0 / (physics_steps - steps_start))
+	check(fell == bodies.size(), "%d of %d bodies fell" % [fell, bodies.size()])
+	finish()
 
 # W11: N static unit boxes on a 1.5-unit grid (one layer), made in one frame as a level load
 # makes them, and 10,000 short rays and 10,000 sphere overlaps a physics frame among them: the

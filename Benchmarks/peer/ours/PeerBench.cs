@@ -2,6 +2,7 @@
 // "Sample Player"; PEER_WORKLOAD chooses the workload, PEER_OBJECTS the object count of W5,
 // PEER_FRAMES W1's frame count, PEER_COUNT W2a's object count, PEER_FAR W6's far colliders,
 // PEER_STATIC W11's static colliders, PEER_VOICES W12's voices, PEER_PARTICLES W13's particles,
+// PEER_BODIES W20's 2D bodies,
 // PEER_DRAW_COUNT what the drawing workloads (W14 to W18, windowed) draw and PEER_DRAW_FRAMES the
 // most frames they time; PEER_BLANK makes a drawing workload build its scene and draw none of it
 // (the tool's check of the picture checks), and PEER_PICTURE names a PNG file for the picture it
@@ -77,6 +78,13 @@ public class SamplePlayer : MonoBehaviour
     int staticColliders = 300;
     int expectedHits;
     int prewarmParticles = 10000;
+    // W19 (rays against a height field) and W20 (2D bodies made)
+    int rayFrames, rayHits, rayOff;
+    Vector3[] hitPoints;
+    double rayDistance;
+    int bodies2D = 50000;
+    Rigidbody2D[] made2D;
+    int fixedSteps, fixedSteps0;
     // W12 (voices)
     int voiceCount = 16;
     AudioSource[] voices;
@@ -190,6 +198,8 @@ public class SamplePlayer : MonoBehaviour
             prewarmParticles = n;
         if (int.TryParse(Environment.GetEnvironmentVariable("PEER_VOICES") ?? "", out n) && n >= 0)
             voiceCount = n;
+        if (int.TryParse(Environment.GetEnvironmentVariable("PEER_BODIES") ?? "", out n) && n > 0)
+            bodies2D = n;
         // Uncapped as a game asks: no vertical sync, no target (the player's own cap stays).
         QualitySettings.vSyncCount = 0;
         Application.targetFrameRate = -1;
@@ -249,6 +259,10 @@ public class SamplePlayer : MonoBehaviour
             StaticScene();
         else if (workload == "W12")
             MakeVoices();
+        else if (workload == "W19")
+            HeightField();
+        else if (workload == "W20")
+            Bodies2D();
         else if (IsDrawing())
             DrawScene();
         else if (workload == "W4b")
@@ -261,6 +275,7 @@ public class SamplePlayer : MonoBehaviour
     void FixedUpdate()
     {
         fixedAt = Time.realtimeSinceStartup;
+        ++fixedSteps;
     }
 
     void Update()
@@ -282,6 +297,8 @@ public class SamplePlayer : MonoBehaviour
             case "W11": StaticQueries(); break;
             case "W13": Prewarm(); break;
             case "W12": Voices(); break;
+            case "W19": HeightFieldRays(); break;
+            case "W20": Bodies2DFell(); break;
             case "W14":
             case "W15":
             case "W16":
@@ -557,6 +574,104 @@ public class SamplePlayer : MonoBehaviour
                                       " expected from the grid, " + queryHits + " frames differed");
             Application.Quit();
         }
+    }
+
+    // W19: a 1025 x 1025 height field 1,024 units a side, rolling hills 40 to 60 units high
+    // (the same heights on both sides), and 100,000 rays a frame from 60 to 100 units up,
+    // slanting down in every direction, 300 units long: the same numbers from the same
+    // generator on both sides. Three frames are timed after two; every hit must lie on the
+    // hills where it was found, and most rays hit.
+    const int FieldSide = 1025, FieldRays = 100000;
+    static float Hill(float x, float z) { return 0.5f + 0.1f * Mathf.Sin(x * 0.013f) * Mathf.Cos(z * 0.017f); }
+
+    void HeightField()
+    {
+        var data = new TerrainData();
+        data.heightmapResolution = FieldSide;
+        data.size = new Vector3(FieldSide - 1, 100.0f, FieldSide - 1);
+        var heights = new float[FieldSide, FieldSide];
+        for (int z = 0; z < FieldSide; ++z)
+            for (int x = 0; x < FieldSide; ++x)
+                heights[z, x] = Hill(x, z);
+        data.SetHeights(0, 0, heights);
+        Terrain.CreateTerrainGameObject(data);
+        queryStarts = new Vector3[FieldRays];
+        queryDirections = new Vector3[FieldRays];
+        hitPoints = new Vector3[FieldRays];
+        for (int i = 0; i < FieldRays; ++i)
+        {
+            queryStarts[i] = new Vector3(Next() * 1024.0f, 60.0f + 40.0f * Next(), Next() * 1024.0f);
+            Vector3 d = new Vector3(Next() - 0.5f, -0.2f - Next(), Next() - 0.5f);
+            queryDirections[i] = d / d.magnitude;
+        }
+    }
+
+    void HeightFieldRays()
+    {
+        const int warm = 2, frames = 3;
+        if (frame <= warm)
+            return;
+        int hits = 0;
+        double distance = 0.0;
+        RaycastHit hit;
+        float s = Time.realtimeSinceStartup;
+        for (int i = 0; i < FieldRays; ++i)
+            if (Physics.Raycast(queryStarts[i], queryDirections[i], out hit, 300.0f))
+            {
+                hitPoints[hits++] = hit.point;
+                distance += hit.distance;
+            }
+        raySeconds += Time.realtimeSinceStartup - s;
+        for (int i = 0; i < hits; ++i)
+            if (Mathf.Abs(hitPoints[i].y - 100.0f * Hill(hitPoints[i].x, hitPoints[i].z)) > 0.05f)
+                ++rayOff;
+        rayHits = hits;
+        rayDistance = distance;
+        if (++rayFrames == frames)
+        {
+            Report("ray_us", raySeconds * 1e6 / (frames * FieldRays));
+            Report("hits", rayHits);
+            Report("distance_sum", rayDistance);
+            Check(rayHits > FieldRays * 9 / 10 && rayOff == 0,
+                  rayHits + " of " + FieldRays + " rays hit a frame, " + rayOff + " hits off the hills");
+            Application.Quit();
+        }
+    }
+
+    // W20: N 2D bodies made in one frame as a game's Start makes them: a box collider, its size
+    // set, then a body, on a lattice 1.2 units apart (none touching). Then they fall: after ten
+    // fixed steps every body must be lower than it was made; the figure beside the making is the
+    // time of those steps' frames, per step.
+    void Bodies2D()
+    {
+        made2D = new Rigidbody2D[bodies2D];
+        float s = Time.realtimeSinceStartup;
+        for (int i = 0; i < bodies2D; ++i)
+        {
+            var go = new GameObject();
+            go.transform.position = new Vector3((i % 250) * 1.2f, (i / 250) * 1.2f, 0.0f);
+            go.AddComponent<BoxCollider2D>().size = new Vector2(1.0f, 1.0f);
+            made2D[i] = go.AddComponent<Rigidbody2D>();
+        }
+        Report("create_ms", (Time.realtimeSinceStartup - s) * 1000.0);
+    }
+
+    void Bodies2DFell()
+    {
+        if (frame == 1)
+        {
+            t0 = Time.realtimeSinceStartup;
+            fixedSteps0 = fixedSteps;
+        }
+        if (fixedSteps - fixedSteps0 < 10)
+            return;
+        int fell = 0;
+        for (int i = 0; i < made2D.Length; ++i)
+            if (made2D[i].position.y < (i / 250) * 1.2f - 1e-4f)
+                ++fell;
+        Report("step_ms", (Time.realtimeSinceStartup - t0) * 1000.0 / (fixedSteps - fixedSteps0));
+        Check(fell == made2D.Length, fell + " of " + made2D.Length + " bodies fell");
+        Application.Quit();
     }
 
     // W12: N looping voices of one 480 Hz tone (20 s long, so that no voice wraps while it is

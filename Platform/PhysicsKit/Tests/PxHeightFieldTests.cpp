@@ -204,3 +204,114 @@ TEST(PxHeightField, ShapeIsMetByRaysAndBodiesAtTheSampledHeight)
     scene->release();
     EXPECT_EQ(PxGetNbHeightFields(), 0u);
 }
+
+// Rays skip the chunks of cells whose heights their own height range misses: a change of the
+// heights, within the bounds or beyond them, must reach the chunks of an actor's shape made
+// before it and of a query's shape made after it. A horizontal ray above the flat ground
+// meets a raised 3 x 3 patch only when the chunk it crosses knows of the patch.
+TEST(PxHeightField, RaysMeetHeightsChangedAfterTheShapeWasMade)
+{
+    Kit& kit = TheKit();
+    PxSceneDesc desc{PxTolerancesScale()};
+    PxScene* scene = kit.physics->createScene(desc);
+    PxMaterial* material = kit.physics->createMaterial(0.6f, 0.6f, 0.0f);
+    const PxU32 n = 65; // four chunks of 16 cells a side
+
+    struct Case
+    {
+        const char* name;
+        PxU32 row, column; // the patch's first sample
+        bool farPeak;      // a sample of 2000 far away keeps the bounds from changing
+    } cases[] = {
+        {"inside a chunk, bounds kept", 40, 40, true},
+        {"on a chunk edge, bounds kept", 16, 31, true},
+        {"just past a chunk edge, bounds kept", 17, 47, true},
+        {"at the last rows, bounds kept", 62, 20, true},
+        {"on a chunk edge, bounds grown", 32, 15, false},
+        {"inside a chunk, bounds grown", 5, 50, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<PxU32> flat(n * n, 0u);
+        if (c.farPeak)
+            flat[2 * n + 2] = 2000u;
+        PxHeightField* field = kit.physics->createHeightField(Description(n, n, flat));
+        ASSERT_NE(field, nullptr);
+        const PxGeometry geometry = PxHeightFieldGeometry(field, 0, 0.01f, 1.0f, 1.0f);
+        PxRigidStatic* ground =
+            kit.physics->createRigidStatic(PxTransform(PxVec3(0.0f, 0.0f, 0.0f), PxQuat()));
+        PxShape* shape = ground->createShape(
+            geometry, &material, 1, PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+        scene->addActor(*ground);
+
+        // Along +x at height 5, between the patch's second and third columns.
+        const PxVec3 origin(-1.0f, 5.0f, float(c.column) + 1.25f);
+        const PxVec3 along(1.0f, 0.0f, 0.0f);
+        PxRaycastBuffer before;
+        EXPECT_FALSE(scene->raycast(origin, along, 200.0f, before)) << "nothing stands above the ground yet";
+
+        std::vector<PxU32> patch(9, 1000u); // height 10
+        ASSERT_TRUE(field->modifySamples(int(c.column), int(c.row), Description(3, 3, patch)));
+        EXPECT_EQ(field->getMaxHeight(), c.farPeak ? 2000.0f : 1000.0f);
+        // New bounds reach a shape when its geometry is set again (the terrain collider makes
+        // its shape anew); within the bounds the shape follows by itself.
+        if (!c.farPeak)
+            shape->setGeometry(geometry);
+
+        // The slope from the row before the patch (0) to its first row (10) is met halfway.
+        const float expected = float(c.row) - 0.5f;
+        PxRaycastBuffer after;
+        EXPECT_TRUE(scene->raycast(origin, along, 200.0f, after)) << "the actor's shape, made before";
+        EXPECT_NEAR(after.block.position.x, expected, 1e-3f);
+        PxRaycastHit hit;
+        EXPECT_EQ(PxGeometryQuery::raycast(origin, along, geometry,
+                                           PxTransform(PxVec3(0.0f, 0.0f, 0.0f), PxQuat()), 200.0f,
+                                           PxHitFlag::ePOSITION, 1, &hit),
+                  1u)
+            << "a query's shape, made after";
+        EXPECT_NEAR(hit.position.x, expected, 1e-3f);
+
+        // Coming back along -x from beyond the field, the patch's last row is met (unless the
+        // patch reaches the field's far edge).
+        if (c.row + 3 < n)
+        {
+            PxRaycastBuffer back;
+            EXPECT_TRUE(scene->raycast(PxVec3(float(n) + 1.0f, 5.0f, origin.z), PxVec3(-1.0f, 0.0f, 0.0f),
+                                       200.0f, back));
+            EXPECT_NEAR(back.block.position.x, float(c.row) + 2.5f, 1e-3f);
+        }
+
+        scene->removeActor(*ground);
+        ground->release();
+        field->release();
+    }
+    EXPECT_EQ(PxGetNbHeightFields(), 0u);
+    scene->release();
+}
+
+// A shape that holds the last reference to its field lets go of it only after its old Bullet
+// shape, which reads the field, is gone: setting another field, or releasing the shape, frees
+// the field once and last.
+TEST(PxHeightField, AShapeGivesUpItsLastFieldAfterItsBulletShape)
+{
+    Kit& kit = TheKit();
+    PxMaterial* material = kit.physics->createMaterial(0.6f, 0.6f, 0.0f);
+    std::vector<PxU32> flat(17 * 17, 100u);
+    PxHeightField* first = kit.physics->createHeightField(Description(17, 17, flat));
+    PxHeightField* second = kit.physics->createHeightField(Description(17, 17, flat));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    PxRigidStatic* ground = kit.physics->createRigidStatic(PxTransform(PxVec3(0, 0, 0), PxQuat()));
+    PxShape* shape = ground->createShape(PxHeightFieldGeometry(first, 0, 0.01f, 1.0f, 1.0f), &material, 1,
+                                         PxShapeFlag::eSCENE_QUERY_SHAPE);
+    ASSERT_NE(shape, nullptr);
+    first->release();
+    EXPECT_EQ(PxGetNbHeightFields(), 2u) << "the shape holds the first";
+    shape->setGeometry(PxHeightFieldGeometry(second, 0, 0.01f, 1.0f, 1.0f));
+    EXPECT_EQ(PxGetNbHeightFields(), 1u) << "the first went with its old Bullet shape";
+    second->release();
+    EXPECT_EQ(PxGetNbHeightFields(), 1u) << "the shape holds the second";
+    ground->release();
+    EXPECT_EQ(PxGetNbHeightFields(), 0u);
+}

@@ -214,6 +214,15 @@ public:
     MonoObject* GetManagedObject() const;
     int16_t GetCallbackIndex() const { return m_CallbackIndex; }
 
+    // What a node is, set once by its class's constructor, so that a pass over a graph can tell
+    // its nodes apart without asking the run-time type of each one it meets.
+    enum Family : uint8_t
+    {
+        kFamilyOther = 0,
+        kFamilyAnimation = 1
+    };
+    Family GetFamily() const { return m_Family; }
+
     // One pass from a node (the root when parent is null): calls the visitor's callback on
     // each reached node with positive accumulated weight, and hashes the shape. A node on a
     // cycle is reached once.
@@ -224,6 +233,9 @@ public:
     static void ProcessVisit(FrameData* context, Playable* node, Playable* parent, void* a, int32_t b,
                              void* c);
 
+protected:
+    void SetFamily(Family family) { m_Family = family; }
+
 private:
     void Initialize();
     const ScriptCallbackSet* Callbacks() const;
@@ -233,6 +245,7 @@ private:
     ConnectionBlock* m_Connections = nullptr;
     int32_t m_PlayState = kPlayStatePlaying;
     int16_t m_CallbackIndex = -1;
+    Family m_Family = kFamilyOther;
     ScriptingGCHandle m_ManagedHandle = 0;
     // Set while a time or state spreads from this node, or a pass is below it: a cycle a
     // script made reaches each of its nodes once instead of recursing without end.

@@ -245,3 +245,62 @@ TEST_F(CrowdUpdateTest, SlicesOnWorkersGiveTheSameResultAsOneSlice)
     }
     EXPECT_EQ(0, memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(Vector3f)));
 }
+
+// The corners found after a frame's move serve the next frame's corners stage while the
+// corridor stands: the walk is the same, to the bit, as one where every frame finds them
+// anew; and a corridor changed between two frames has its corners found again, so the very
+// next frame already steers for the new target.
+TEST_F(CrowdUpdateTest, CornersFoundAfterTheMoveServeTheNextFrameUntilTheCorridorChanges)
+{
+    std::vector<Vector3f> runs[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        delete crowd;
+        dtFreeNavMeshQuery(query);
+        query = nullptr;
+        makeGrid(3, 3, true);
+        makeCrowd();
+        int h = -1;
+        ASSERT_TRUE(crowd->addAgent(Vector3f(0.5f, 0, 6.2f),
+                                    WalkerParams(DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_AUTO_BRAKING), &h));
+        ASSERT_TRUE(crowd->setDestination(h, Vector3f(11.5f, 0, 5.8f)));
+        for (int step = 0; step < 300; ++step)
+        {
+            if (run == 1)
+                crowd->getEditableAgent(h)->cornersRevision = 0; // found anew every frame
+            crowd->update(0.02f);
+            runs[run].push_back(crowd->getAgent(h)->npos);
+        }
+    }
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    EXPECT_EQ(0, memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(Vector3f)));
+
+    struct Case
+    {
+        const char* name;
+        bool resetFirst;
+    } cases[] = {
+        {"a new destination behind it", false},
+        {"its path reset, then a new destination behind it", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        delete crowd;
+        dtFreeNavMeshQuery(query);
+        query = nullptr;
+        makeGrid(3, 1);
+        makeCrowd();
+        int h = -1;
+        ASSERT_TRUE(crowd->addAgent(Vector3f(2.0f, 0, 2.0f), WalkerParams(0), &h));
+        ASSERT_TRUE(crowd->setDestination(h, Vector3f(11.0f, 0, 2.0f)));
+        for (int step = 0; step < 20; ++step)
+            crowd->update(0.02f);
+        ASSERT_GT(crowd->getAgent(h)->dvel.x, 0.0f) << "on its way along +x";
+        if (c.resetFirst)
+            crowd->resetPath(h);
+        ASSERT_TRUE(crowd->setDestination(h, Vector3f(0.5f, 0, 2.0f)));
+        crowd->update(0.02f);
+        EXPECT_LT(crowd->getAgent(h)->dvel.x, 0.0f) << "steers back at once";
+    }
+}

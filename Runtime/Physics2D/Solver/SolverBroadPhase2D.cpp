@@ -332,6 +332,9 @@ SolverBroadPhase2D::SolverBroadPhase2D()
     m_MoveCapacity = 16;
     m_MoveCount = 0;
     m_MoveBuffer = (int*)SolverHeapAlloc2D(m_MoveCapacity * sizeof(int));
+    m_MoveLives = (uint32_t*)SolverHeapAlloc2D(m_MoveCapacity * sizeof(uint32_t));
+    m_ProxyLives = nullptr;
+    m_LifeCapacity = 0;
     m_PairCapacity = 16;
     m_PairCount = 0;
     m_PairBuffer = (ProxyPair2D*)SolverHeapAlloc2D(m_PairCapacity * sizeof(ProxyPair2D));
@@ -341,12 +344,27 @@ SolverBroadPhase2D::SolverBroadPhase2D()
 SolverBroadPhase2D::~SolverBroadPhase2D()
 {
     SolverHeapFree2D(m_MoveBuffer);
+    SolverHeapFree2D(m_MoveLives);
+    SolverHeapFree2D(m_ProxyLives);
     SolverHeapFree2D(m_PairBuffer);
 }
 
 int SolverBroadPhase2D::AddProxy(const Aabb2D& box, void* userData)
 {
     int id = m_Tree.AddProxy(box, userData);
+    if (id >= m_LifeCapacity)
+    {
+        int capacity = std::max(m_LifeCapacity, 16);
+        while (capacity <= id)
+            capacity *= 2;
+        uint32_t* lives = (uint32_t*)SolverHeapAlloc2D(size_t(capacity) * sizeof(uint32_t));
+        if (m_LifeCapacity > 0)
+            std::memcpy(lives, m_ProxyLives, size_t(m_LifeCapacity) * sizeof(uint32_t));
+        std::memset(lives + m_LifeCapacity, 0, size_t(capacity - m_LifeCapacity) * sizeof(uint32_t));
+        SolverHeapFree2D(m_ProxyLives);
+        m_ProxyLives = lives;
+        m_LifeCapacity = capacity;
+    }
     ++m_ProxyCount;
     BufferMove(id);
     return id;
@@ -354,11 +372,7 @@ int SolverBroadPhase2D::AddProxy(const Aabb2D& box, void* userData)
 
 void SolverBroadPhase2D::RemoveProxy(int id)
 {
-    for (int i = 0; i < m_MoveCount; ++i)
-    {
-        if (m_MoveBuffer[i] == id)
-            m_MoveBuffer[i] = -1;
-    }
+    ++m_ProxyLives[id];
     --m_ProxyCount;
     m_Tree.RemoveProxy(id);
 }
@@ -379,12 +393,18 @@ void SolverBroadPhase2D::BufferMove(int id)
     if (m_MoveCount == m_MoveCapacity)
     {
         int* old = m_MoveBuffer;
+        uint32_t* oldLives = m_MoveLives;
         m_MoveCapacity *= 2;
         m_MoveBuffer = (int*)SolverHeapAlloc2D(m_MoveCapacity * sizeof(int));
+        m_MoveLives = (uint32_t*)SolverHeapAlloc2D(m_MoveCapacity * sizeof(uint32_t));
         std::memcpy(m_MoveBuffer, old, m_MoveCount * sizeof(int));
+        std::memcpy(m_MoveLives, oldLives, m_MoveCount * sizeof(uint32_t));
         SolverHeapFree2D(old);
+        SolverHeapFree2D(oldLives);
     }
-    m_MoveBuffer[m_MoveCount++] = id;
+    m_MoveBuffer[m_MoveCount] = id;
+    m_MoveLives[m_MoveCount] = m_ProxyLives[id];
+    ++m_MoveCount;
 }
 
 bool SolverBroadPhase2D::QueryCallback(int proxyId)
@@ -411,7 +431,7 @@ void SolverBroadPhase2D::CollectPairs()
     for (int i = 0; i < m_MoveCount; ++i)
     {
         m_QueryProxyId = m_MoveBuffer[i];
-        if (m_QueryProxyId == -1)
+        if (m_QueryProxyId == -1 || m_MoveLives[i] != m_ProxyLives[m_QueryProxyId])
             continue;
         const Aabb2D fatBox = m_Tree.FatBox(m_QueryProxyId);
         m_Tree.Overlap(this, fatBox);

@@ -215,7 +215,13 @@ private:
 
     AabbTree2D m_Tree;
     int m_ProxyCount;
+    // Each moved entry keeps the life of its proxy when it was buffered; removing a proxy
+    // starts a new life for its id, so the entries of the removed proxy are passed over
+    // without searching the buffer for them.
     int* m_MoveBuffer;
+    uint32_t* m_MoveLives;
+    uint32_t* m_ProxyLives;
+    int m_LifeCapacity;
     int m_MoveCapacity;
     int m_MoveCount;
     ProxyPair2D* m_PairBuffer;

@@ -5,6 +5,7 @@
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
+#include "Runtime/Objects/BaseClasses/ComponentRequirement.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
@@ -1562,3 +1563,60 @@ TEST_F(Physics2DTest, SmartResetFitsTheRenderersLocalBounds)
     Object::DestroySingleObject(mesh);
 }
 } // namespace
+
+// Making a body the way a script does, on an active game object: how many times its fixture is
+// made. Each making is a step the components are built to take: adding a collider registers it
+// (which makes the fixture when it has none) and then wakes it as made from code (which makes
+// it anew), a new box size makes it anew whether or not it had one, and a body added after its
+// collider takes the collider over by making it anew on the body. Nothing else makes it again,
+// and the last one is on the body.
+TEST_F(Physics2DTest, MakingABodyMakesItsFixtureOncePerStepThatAsksForIt)
+{
+    enum Step
+    {
+        kCollider,
+        kBody,
+        kSameSize,
+        kNewSize
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        int made;
+    } cases[] = {
+        {"body, then collider", {kBody, kCollider}, 2},
+        {"body, collider, its size unchanged", {kBody, kCollider, kSameSize}, 2},
+        {"body, collider, a new size", {kBody, kCollider, kNewSize}, 3},
+        {"collider, then body", {kCollider, kBody}, 3},
+        {"collider, a new size, then body", {kCollider, kNewSize, kBody}, 4},
+    };
+    const AabbTree2D& tree = Physics2DWorldState::GetWorld()->m_ContactManager.m_BroadPhase.GetTree();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Zelva::GameObject* go = Object2D("made", Vector3f(3, 4, 0));
+        go->Activate();
+        const int before = tree.GetInsertionCount();
+        BoxCollider2D* box = nullptr;
+        Rigidbody2D* body = nullptr;
+        for (Step step : c.steps)
+        {
+            std::string error;
+            if (step == kCollider)
+                box = static_cast<BoxCollider2D*>(
+                    AddComponent(*go, BoxCollider2D::GetClassIDStatic(), nullptr, &error));
+            else if (step == kBody)
+                body = static_cast<Rigidbody2D*>(
+                    AddComponent(*go, Rigidbody2D::GetClassIDStatic(), nullptr, &error));
+            else
+                box->SetSize(step == kSameSize ? box->GetSize() : Vector2f(2.0f, 0.5f));
+            ASSERT_TRUE(error.empty()) << error;
+        }
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(tree.GetInsertionCount() - before, c.made) << "fixtures made (one proxy each)";
+        ASSERT_EQ(box->GetShapeCount(), 1);
+        EXPECT_EQ(box->GetBody(), body->GetBody());
+    }
+}

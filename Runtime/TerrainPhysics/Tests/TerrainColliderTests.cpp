@@ -361,3 +361,57 @@ TEST_F(TerrainColliderTest, TheServiceAddsACollider)
     GetIPhysics()->ReleasePhysicsObject(nullptr);
 }
 } // namespace
+
+// Rays cross the field chunk by chunk, passing over the chunks whose heights they miss: a
+// horizontal ray just above the ground meets a small raised patch only when the changed heights
+// reached the chunks of the collider's shape, on a chunk's edge or inside one, and again after
+// the resolution changed.
+TEST_F(TerrainColliderTest, AHorizontalRayMeetsAPatchRaisedAfterTheColliderWasMade)
+{
+    auto* data = static_cast<TerrainData*>(Object::AllocateAndAssignInstanceID(
+        Object::Produce(TerrainData::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
+    data->Reset();
+    Heightmap& map = data->GetHeightmap();
+    map.SetResolution(65);
+    map.SetSize(Vector3f(64, 10, 64));
+    // A peak in a far corner keeps the bounds of every change below.
+    const float peak = 1.0f;
+    map.SetHeights(0, 0, 1, 1, &peak, false);
+    TerrainCollider* collider = NewTerrain(data, Vector3f(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(nullptr, collider->GetShape());
+
+    struct Case
+    {
+        const char* name;
+        int resolution; // 0: as it is
+        int x, z;       // the patch's first sample
+    } cases[] = {
+        {"inside a chunk", 0, 40, 40},
+        {"on a chunk's edge", 0, 32, 20},
+        {"after the resolution changed", 129, 50, 30},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.resolution != 0)
+        {
+            map.SetResolution(c.resolution);
+            map.SetSize(Vector3f(float(c.resolution - 1), 10, float(c.resolution - 1)));
+            map.SetHeights(0, 0, 1, 1, &peak, false);
+        }
+        // Along +x at height 5, between the patch's second and third columns of samples.
+        const float spacing = map.GetSize().x / float(map.GetWidth() - 1);
+        const Ray ray(Vector3f(-1.0f, 5.0f, (float(c.z) + 1.25f) * spacing), Vector3f(1.0f, 0.0f, 0.0f));
+        RaycastHit hit;
+        EXPECT_FALSE(Manager().Raycast(ray, 500.0f, hit, 0xFFFFFFFFu, 0))
+            << "nothing stands above the ground";
+        const std::vector<float> raised(9, 0.8f);
+        map.SetHeights(c.x, c.z, 3, 3, raised.data(), false);
+        ASSERT_NE(nullptr, collider->GetShape());
+        ASSERT_TRUE(Manager().Raycast(ray, 500.0f, hit, 0xFFFFFFFFu, 0));
+        // Halfway up the slope from the sample before the patch (0) to its first (8).
+        EXPECT_NEAR((float(c.x) - 1.0f + 5.0f / 8.0f) * spacing, hit.point.x, 1e-3f);
+        const std::vector<float> flat(9, 0.0f);
+        map.SetHeights(c.x, c.z, 3, 3, flat.data(), false);
+    }
+}

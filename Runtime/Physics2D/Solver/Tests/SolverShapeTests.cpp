@@ -197,6 +197,53 @@ TEST(SolverBroadPhase2D, TwoMovedProxiesGiveOnePairAndRemovedOnesAreSkipped)
     EXPECT_EQ(bp.GetProxyCount(), 2);
 }
 
+// A removed proxy's buffered moves are passed over, also once its id serves a new proxy: the
+// new proxy's own move still finds its pairs, once each, and proxies made and removed many
+// times over within one search leave only the living ones' pairs.
+TEST(SolverBroadPhase2D, MovesOfRemovedProxiesAreSkippedWhenTheirIdIsReused)
+{
+    struct Case
+    {
+        const char* name;
+        int churn;      // proxies made and removed before the last one is made
+        bool moveAgain; // the last proxy is also marked moved a second time
+    } cases[] = {
+        {"one proxy removed, its id reused", 1, false},
+        {"one proxy removed, the new one buffered twice", 1, true},
+        {"a thousand made and removed in one search", 1000, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SolverBroadPhase2D bp;
+        int a = 0, b = 0, churned = 0, last = 0;
+        bp.AddProxy(MakeBox(0, 0, 1, 1), &a);
+        bp.AddProxy(MakeBox(10, 10, 11, 11), &b);
+        PairCounter sink;
+        bp.GatherPairs(&sink);
+        EXPECT_TRUE(sink.pairs.empty());
+
+        int removedId = -1;
+        for (int i = 0; i < c.churn; ++i)
+        {
+            // Each overlaps a: a pair would be reported if its move were not passed over.
+            const int id = bp.AddProxy(MakeBox(0.5f, 0.5f, 1.5f, 1.5f), &churned);
+            bp.MarkMoved(id);
+            bp.RemoveProxy(id);
+            removedId = id;
+        }
+        const int reused = bp.AddProxy(MakeBox(10.5f, 10.5f, 11.5f, 11.5f), &last);
+        EXPECT_EQ(reused, removedId) << "the tree hands out the freed node again";
+        if (c.moveAgain)
+            bp.MarkMoved(reused);
+        bp.GatherPairs(&sink);
+        ASSERT_EQ(sink.pairs.size(), 1u);
+        EXPECT_EQ(sink.pairs[0].first, &b);
+        EXPECT_EQ(sink.pairs[0].second, &last);
+        EXPECT_EQ(bp.GetProxyCount(), 3);
+    }
+}
+
 TEST(AabbTree2D, SortedInsertionStaysBalanced)
 {
     AabbTree2D tree;
