@@ -53,6 +53,7 @@ PxPhysics* s_Physics = nullptr;
 PxCooking* s_Cooking = nullptr;
 PxScene* s_Scene = nullptr;
 bool s_TransformMessages = true;
+bool s_RigidbodyTransformMessages = true;
 
 std::vector<Collider*> s_ColliderTable;
 std::vector<uint32_t> s_FreeHandles;
@@ -411,6 +412,11 @@ PxMaterial* GetDefaultPhysicsMaterial()
 bool PhysicsManager::TransformMessagesEnabled()
 {
     return s_TransformMessages;
+}
+
+bool PhysicsManager::RigidbodyTransformMessagesEnabled()
+{
+    return s_RigidbodyTransformMessages;
 }
 
 uint32_t PhysicsManager::AcquireColliderHandle(Collider* collider)
@@ -1143,6 +1149,7 @@ void PhysicsManager::Interpolate()
     const float t = step > 0.0f ? std::clamp(static_cast<float>(since / step), 0.0f, 1.0f) : 1.0f;
     const float e = static_cast<float>(since);
     s_TransformMessages = false;
+    s_RigidbodyTransformMessages = false;
     for (InterpolationNode* node : m_Interpolated)
     {
         Rigidbody* body = node->body;
@@ -1172,6 +1179,7 @@ void PhysicsManager::Interpolate()
             transform->SetPositionAndRotationSafe(current + body->GetVelocity() * e, delta * rotation);
         }
     }
+    s_RigidbodyTransformMessages = true;
     s_TransformMessages = true;
 }
 

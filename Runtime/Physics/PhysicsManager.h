@@ -180,8 +180,12 @@ public:
     double GetSimulatedTime() const { return m_SimulatedTime; }
     bool NotificationsEnabled() const { return m_NotificationsEnabled; }
 
-    // Whether class-wide transform notifications reach colliders and rigid bodies.
+    // Whether class-wide transform notifications reach colliders (off while simulated and
+    // interpolated poses are written to transforms).
     static bool TransformMessagesEnabled();
+    // Whether transform notifications reach rigid bodies at all: off while interpolated poses are
+    // shown, so that a drawn pose never moves the simulated body.
+    static bool RigidbodyTransformMessagesEnabled();
 
     // The kit's simulation-event callback queues these; the step drains them.
     struct TriggerEvent
