@@ -164,7 +164,9 @@ public:
     void ForgetRigidbody(Rigidbody& body);
     void ColliderWantsTriggerStay(Collider& collider);
     void RigidbodyWantsTriggerStay(Rigidbody& body);
-    // Drops the shape from the step's queued reports.
+    // Drops the shape from the step's queued reports and erases the trigger pairs it made from
+    // both maps: the kit says nothing more of a removed shape, so such a pair would neither
+    // stay nor exit (a shape made again in its place enters anew).
     void ForgetShape(physx::PxShape* shape);
     size_t GetTriggerStayCount() const { return m_TriggerStay.size(); }
     size_t GetTriggerPairCount() const { return m_Triggers.size(); }
