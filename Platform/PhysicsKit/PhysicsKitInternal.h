@@ -269,7 +269,14 @@ struct PxJointImpl
     // are turned apart by more than the angular tolerance, the dynamic body (the second actor's
     // when both are) is moved so that the error is exactly the tolerance. Velocities stay.
     void Project();
+    // After each solve, for a fixed joint: the anchors that the velocity-level solve leaves
+    // apart (a spinning pair opens (w dt)^2 x its radius in a step) are put together again,
+    // each dynamic body moved by its share of the pair's inverse masses. Turns and velocities
+    // stay. Errors within kWeldProjectionSlop are left to the solver.
+    void ProjectWeld();
 };
+// The anchor distance below which a weld is not projected (metres).
+constexpr float kWeldProjectionSlop = 1e-5f;
 
 struct PairState
 {

@@ -351,6 +351,8 @@ btTypedConstraint* MakeConstraint(PxJoint& joint, btRigidBody& a, btRigidBody& b
     switch (joint.getConcreteType())
     {
     case PxJointConcreteType::eFIXED:
+        // The solve holds the anchors' relative velocity; what a step's motion opens between
+        // them (a spinning pair drifts apart) is taken back after the step (ProjectWeld).
         return new btFixedConstraint(a, b, frameA, frameB);
     case PxJointConcreteType::eDISTANCE:
         return new DistanceConstraint(a, b, frameA.getOrigin(), frameB.getOrigin(),
@@ -731,8 +733,49 @@ void PxJointImpl::BeforeStep(float dt)
                 body->activate(true);
 }
 
+void PxJointImpl::ProjectWeld()
+{
+    btTransform frame[2];
+    btRigidBody* bodies[2] = {nullptr, nullptr};
+    float inverseMass[2] = {0.0f, 0.0f};
+    for (int i = 0; i < 2; ++i)
+    {
+        frame[i] = ToBt(frames[i]);
+        if (actors[i] == nullptr)
+            continue;
+        const PxActorImpl& a = *actors[i]->impl();
+        if (a.body == nullptr)
+            return;
+        frame[i] = a.body->getWorldTransform() * ToBt(a.massLocal).inverse() * frame[i];
+        if (actors[i]->isRigidDynamic() && !a.Kinematic())
+        {
+            bodies[i] = a.body;
+            inverseMass[i] = a.body->getInvMass();
+        }
+    }
+    const float total = inverseMass[0] + inverseMass[1];
+    const btVector3 apart = frame[1].getOrigin() - frame[0].getOrigin();
+    // (Nothing is moved by a distance that is not a number.)
+    if (!(total > 0.0f) || !(apart.length2() > kWeldProjectionSlop * kWeldProjectionSlop))
+        return;
+    // Each body takes its share of the inverse masses, so the pair's centre of mass stays.
+    const btVector3 moves[2] = {apart * (inverseMass[0] / total), -apart * (inverseMass[1] / total)};
+    for (int i = 0; i < 2; ++i)
+    {
+        if (bodies[i] == nullptr || inverseMass[i] == 0.0f)
+            continue;
+        btTransform moved = bodies[i]->getWorldTransform();
+        moved.setOrigin(moved.getOrigin() + moves[i]);
+        bodies[i]->setWorldTransform(moved);
+        bodies[i]->setInterpolationWorldTransform(moved);
+        scene->world->updateSingleAabb(bodies[i]);
+    }
+}
+
 void PxJointImpl::Project()
 {
+    if (constraint != nullptr && owner->getConcreteType() == PxJointConcreteType::eFIXED)
+        return ProjectWeld();
     if (constraint == nullptr || owner->getConcreteType() != PxJointConcreteType::eD6 ||
         (owner->getConstraintFlags() & PxConstraintFlag::ePROJECTION) == 0)
         return;

@@ -276,12 +276,53 @@ struct VehicleBody
     PxVec3 movedAngular;
 };
 
+// The slip step of the tyre force's slope (a slip is a fraction of the ground speed).
+constexpr float kSlopeSlipStep = 1e-3f;
+
+// The tyre's wheel torque and longitudinal force taken at the spin the sub-step ends with
+// rather than the one it starts with. Taken at the start, a stiff tyre on a light wheel over a
+// long sub-step (one 20 ms sub-step above the threshold speed) pulls the spin past the rolling
+// speed each sub-step, and the spin swings about it, far faster than the road on average. Where
+// the tyre holds the spin back (its torque falls as the spin grows), the end spin is solved for
+// with the torque's slope (an implicit step of the drive, the brake and the tyre); the body
+// and the wheel both take the force and torque there, so the two stay equal and opposite.
+void TakeTyreAtSubStepEnd(PxVehicleComputeTireForce tireForce, const PxVehicleWheelsDynData::Wheel& state,
+                          const PxVehicleWheelsSimData::Wheel& w, float g, float spring, float longSlip,
+                          float latSlip, float denominator, float drive, float brakeTorque, float h,
+                          float& wheelTorque, float& longForce)
+{
+    const float radius = w.wheel.mRadius;
+    if (tireForce == nullptr || !(radius > 0.0f) || !(denominator > 0.0f))
+        return;
+    const float restLoad = w.suspension.mSprungMass * g;
+    float torqueAhead = 0.0f, longAhead = 0.0f, latAhead = 0.0f, alignAhead = 0.0f;
+    tireForce(state.shaderData, 1.0f, longSlip + kSlopeSlipStep, latSlip, 0.0f, state.rotationSpeed, radius,
+              1.0f / radius, restLoad, restLoad > 0.0f ? spring / restLoad : 0.0f, spring, g,
+              g > 0.0f ? 1.0f / g : 0.0f, torqueAhead, longAhead, latAhead, alignAhead);
+    // Per unit of spin: a slip step is denominator / radius of spin.
+    const float perSpin = radius / denominator / kSlopeSlipStep;
+    const float torqueSlope = (torqueAhead - wheelTorque) * perSpin;
+    const float forceSlope = (longAhead - longForce) * perSpin;
+    const float holding = -torqueSlope;
+    if (!(holding > 0.0f) || !std::isfinite(holding) || !std::isfinite(forceSlope))
+        return;
+    const float inertia = w.wheel.mMOI > 0.0f ? w.wheel.mMOI : 1.0f;
+    const float omega = state.rotationSpeed;
+    // The end spin without the brake, then the brake's friction takes it towards 0 (not past).
+    const float denominatorSpin = inertia + h * holding;
+    const float free = omega + h * (drive + wheelTorque) / denominatorSpin;
+    const float braked = std::max(0.0f, std::fabs(free) - h * std::fabs(brakeTorque) / denominatorSpin);
+    const float change = std::copysign(braked, free) - omega;
+    wheelTorque += torqueSlope * change;
+    longForce += forceSlope * change;
+}
+
 // The suspension and tyre forces of a wheel whose ray hit, applied to the body over the sub-step h; false
 // when the ground is beyond the wheel's droop. The result, when given, takes the contact.
 bool ApplyWheelContact(VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w,
                        PxVehicleWheelsDynData::Wheel& state, float steerAngle, float minLongSlipDenominator,
-                       PxVehicleComputeTireForce tireForce, float h, float dt, PxWheelQueryResult* result,
-                       float& tyreTorque, float& rollingSpeed)
+                       PxVehicleComputeTireForce tireForce, float drive, float brakeTorque, float h, float dt,
+                       PxWheelQueryResult* result, float& tyreTorque, float& rollingSpeed)
 {
     const float radius = w.wheel.mRadius;
     bool touching = false;
@@ -343,6 +384,8 @@ bool ApplyWheelContact(VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w
                       w.suspension.mSprungMass > 0.0f ? spring / (w.suspension.mSprungMass * body.g) : 0.0f,
                       spring, body.g, body.g > 0.0f ? 1.0f / body.g : 0.0f, wheelTorque, longForce, latForce,
                       align);
+        TakeTyreAtSubStepEnd(tireForce, state, w, body.g, spring, longSlip, latSlip, denominator, drive,
+                             brakeTorque, h, wheelTorque, longForce);
         tyreTorque = wheelTorque;
 
         const PxVec3 suspImpulse = VScale(VScale(travel, -1.0f), spring * h);
@@ -388,18 +431,19 @@ void SpinWheel(const PxVehicleWheelsSimData::Wheel& w, PxVehicleWheelsDynData::W
 {
     const float radius = w.wheel.mRadius;
     const float inertiaWheel = w.wheel.mMOI > 0.0f ? w.wheel.mMOI : 1.0f;
-    // The wheel's spin: drive and tyre torques, then damping (implicit) and brake.
-    // The tyre's torque pulls the spin towards rolling at the ground speed; it never
-    // carries it past that speed within a sub-step.
-    float omega = state.rotationSpeed + h * drive / inertiaWheel;
-    const float pulled = omega + h * tyreTorque / inertiaWheel;
-    if (touching && radius > 0.0f && (omega - rollingSpeed) * (pulled - rollingSpeed) < 0.0f)
-        omega = rollingSpeed;
-    else
-        omega = pulled;
-    omega /= 1.0f + h * w.wheel.mDampingRate / inertiaWheel;
+    // The wheel's spin: drive and tyre torques, then damping (implicit) and the brake's
+    // friction (towards 0, not past it). The tyre's torque pulls the spin towards rolling at
+    // the ground speed; it never carries it past that speed within a sub-step: past where drive
+    // and brake alone would leave the spin.
     const float brake = h * std::fabs(brakeTorque) / inertiaWheel;
-    omega = std::fabs(omega) <= brake ? 0.0f : omega - (omega > 0.0f ? brake : -brake);
+    auto braked = [brake](float spin)
+    { return std::fabs(spin) <= brake ? 0.0f : spin - (spin > 0.0f ? brake : -brake); };
+    const float driven = state.rotationSpeed + h * drive / inertiaWheel;
+    const float withoutTyre = braked(driven);
+    float omega = (driven + h * tyreTorque / inertiaWheel) / (1.0f + h * w.wheel.mDampingRate / inertiaWheel);
+    omega = braked(omega);
+    if (touching && radius > 0.0f && (withoutTyre - rollingSpeed) * (omega - rollingSpeed) < 0.0f)
+        omega = rollingSpeed;
     state.rotationSpeed = omega;
     state.rotationAngle = std::fmod(state.rotationAngle + omega * h, 6.28318530718f);
 }
@@ -481,8 +525,9 @@ void PxVehicleNoDrive::update(float dt, const PxVec3& gravity, PxWheelQueryResul
             float tyreTorque = 0.0f;
             float rollingSpeed = 0.0f;
             const bool touching =
-                state.hit && ApplyWheelContact(body, w, state, m_Steer[i], sim.m_MinLongSlipDenominator,
-                                               tireForce, h, dt, result, tyreTorque, rollingSpeed);
+                state.hit &&
+                ApplyWheelContact(body, w, state, m_Steer[i], sim.m_MinLongSlipDenominator, tireForce,
+                                  m_Drive[i], m_Brake[i], h, dt, result, tyreTorque, rollingSpeed);
             if (!touching)
             {
                 state.jounce = -w.suspension.mMaxDroop;

@@ -18,7 +18,9 @@
 // longitudinal one over at least the minimum slip denominator); the tyre-force function gives
 // the forces and the wheel torque; the suspension force acts at the suspension force point,
 // the tyre forces at the tyre force point, as impulses on the body; the wheel's rotation
-// speed integrates the drive, brake, tyre and damping torques. Wheels in the air spin down
+// speed integrates the drive, brake, tyre and damping torques (the tyre's torque and its
+// longitudinal force are taken at the spin the sub-step ends with, an implicit step, so that a
+// long sub-step does not swing the spin about the rolling speed). Wheels in the air spin down
 // by their damping only. Everything runs on the calling thread; main thread only.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"

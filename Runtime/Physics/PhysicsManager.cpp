@@ -53,6 +53,7 @@ PxPhysics* s_Physics = nullptr;
 PxCooking* s_Cooking = nullptr;
 PxScene* s_Scene = nullptr;
 bool s_TransformMessages = true;
+bool s_RigidbodyTransformMessages = true;
 
 std::vector<Collider*> s_ColliderTable;
 std::vector<uint32_t> s_FreeHandles;
@@ -213,6 +214,8 @@ struct EventCallback : PxSimulationEventCallback
         for (PxU32 i = 0; i < count; ++i)
         {
             const PxTriggerPair& pair = pairs[i];
+            // A removed shape's pairs left both maps when the engine removed it (ForgetShape);
+            // its owner may be gone, so nothing of it is read here.
             if (pair.flags &
                 (PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER | PxTriggerPairFlag::eREMOVED_SHAPE_OTHER))
                 continue;
@@ -411,6 +414,11 @@ PxMaterial* GetDefaultPhysicsMaterial()
 bool PhysicsManager::TransformMessagesEnabled()
 {
     return s_TransformMessages;
+}
+
+bool PhysicsManager::RigidbodyTransformMessagesEnabled()
+{
+    return s_RigidbodyTransformMessages;
 }
 
 uint32_t PhysicsManager::AcquireColliderHandle(Collider* collider)
@@ -917,6 +925,19 @@ void PhysicsManager::ForgetShape(PxShape* shape)
 {
     ForgetShapeInWheelResults(shape);
     Collider* collider = ColliderOf(shape);
+    if (collider != nullptr)
+    {
+        auto made = [&](const TriggerPairValue& v)
+        {
+            return (v.trigger == collider && v.triggerShape == shape) ||
+                   (v.other == collider && v.otherShape == shape);
+        };
+        EraseIf(m_Triggers, made);
+        EraseIf(m_TriggerStay, made);
+        for (TriggerEvent& event : m_TriggerEvents)
+            if (event.trigger == collider || event.other == collider)
+                event.trigger = event.other = nullptr;
+    }
     for (Collision*& record : m_Collisions)
         if (record != nullptr && (record->collider[0] == collider || record->collider[1] == collider))
         {
@@ -1068,25 +1089,30 @@ void PhysicsManager::DeliverTriggers()
 
 void PhysicsManager::DeliverTriggerStays()
 {
-    for (auto it = m_TriggerStay.begin(); it != m_TriggerStay.end();)
+    // The pass walks the keys the map held when it began: a script answering a stay may switch
+    // a collider off or make its shape again, which erases pairs (later ones too) from the map.
+    std::vector<TriggerMap::key_type> keys;
+    keys.reserve(m_TriggerStay.size());
+    for (const auto& entry : m_TriggerStay)
+        keys.push_back(entry.first);
+    for (const TriggerMap::key_type& key : keys)
     {
+        auto it = m_TriggerStay.find(key);
+        if (it == m_TriggerStay.end())
+            continue;
         TriggerPairValue& value = it->second;
         if (value.fresh)
         {
             value.fresh = false;
-            ++it;
             continue;
         }
         if (value.trigger->GetShape() == nullptr || value.other->GetShape() == nullptr ||
             value.trigger->GetShape() != value.triggerShape || value.other->GetShape() != value.otherShape)
         {
-            it = m_TriggerStay.erase(it);
+            m_TriggerStay.erase(it);
             continue;
         }
-        Collider* t = value.trigger;
-        Collider* o = value.other;
-        ++it;
-        SendTriggerMessage(kStayTrigger, *t, *o);
+        SendTriggerMessage(kStayTrigger, *value.trigger, *value.other);
     }
 }
 
@@ -1143,6 +1169,7 @@ void PhysicsManager::Interpolate()
     const float t = step > 0.0f ? std::clamp(static_cast<float>(since / step), 0.0f, 1.0f) : 1.0f;
     const float e = static_cast<float>(since);
     s_TransformMessages = false;
+    s_RigidbodyTransformMessages = false;
     for (InterpolationNode* node : m_Interpolated)
     {
         Rigidbody* body = node->body;
@@ -1172,6 +1199,7 @@ void PhysicsManager::Interpolate()
             transform->SetPositionAndRotationSafe(current + body->GetVelocity() * e, delta * rotation);
         }
     }
+    s_RigidbodyTransformMessages = true;
     s_TransformMessages = true;
 }
 

@@ -164,7 +164,9 @@ public:
     void ForgetRigidbody(Rigidbody& body);
     void ColliderWantsTriggerStay(Collider& collider);
     void RigidbodyWantsTriggerStay(Rigidbody& body);
-    // Drops the shape from the step's queued reports.
+    // Drops the shape from the step's queued reports and erases the trigger pairs it made from
+    // both maps: the kit says nothing more of a removed shape, so such a pair would neither
+    // stay nor exit (a shape made again in its place enters anew).
     void ForgetShape(physx::PxShape* shape);
     size_t GetTriggerStayCount() const { return m_TriggerStay.size(); }
     size_t GetTriggerPairCount() const { return m_Triggers.size(); }
@@ -180,8 +182,12 @@ public:
     double GetSimulatedTime() const { return m_SimulatedTime; }
     bool NotificationsEnabled() const { return m_NotificationsEnabled; }
 
-    // Whether class-wide transform notifications reach colliders and rigid bodies.
+    // Whether class-wide transform notifications reach colliders (off while simulated and
+    // interpolated poses are written to transforms).
     static bool TransformMessagesEnabled();
+    // Whether transform notifications reach rigid bodies at all: off while interpolated poses are
+    // shown, so that a drawn pose never moves the simulated body.
+    static bool RigidbodyTransformMessagesEnabled();
 
     // The kit's simulation-event callback queues these; the step drains them.
     struct TriggerEvent

@@ -49,7 +49,8 @@ void RigidbodyRootMotion(void* receiver, int, MessageData& data)
 
 void RigidbodyTransformChanged(void* receiver, int, MessageData& data)
 {
-    static_cast<Rigidbody*>(receiver)->TransformChanged(static_cast<uint32_t>(data.GetInt()));
+    if (PhysicsManager::RigidbodyTransformMessagesEnabled())
+        static_cast<Rigidbody*>(receiver)->TransformChanged(static_cast<uint32_t>(data.GetInt()));
 }
 
 // Engine force modes to the kit's.

@@ -261,3 +261,133 @@ TEST_F(JointTest, ASpringSettingThatIsNotANumberIsRefusedWithOneWarning)
         EXPECT_EQ(1u, warnings);
     }
 }
+
+namespace
+{
+// Two unit spheres 2 m apart along x, the first welded to the second; no gravity.
+struct Weld
+{
+    Rigidbody* a = nullptr;
+    Rigidbody* b = nullptr;
+    FixedJoint* joint = nullptr;
+    Zelva::GameObject* goA = nullptr;
+};
+Weld NewWeld(PhysicsFixture& fixture, float x, float breakForce = std::numeric_limits<float>::infinity())
+{
+    Weld weld;
+    Zelva::GameObject* goB = fixture.Keep(NewBody("B", Vector3f(x + 1.0f, 0.0f, 0.0f)));
+    AddComponent<SphereCollider>(goB);
+    weld.b = AddComponent<Rigidbody>(goB);
+    Activate(goB);
+    weld.b->SetUseGravity(false);
+    weld.goA = fixture.Keep(NewBody("A", Vector3f(x - 1.0f, 0.0f, 0.0f)));
+    AddComponent<SphereCollider>(weld.goA);
+    weld.a = AddComponent<Rigidbody>(weld.goA);
+    weld.joint = AddComponent<FixedJoint>(weld.goA);
+    weld.joint->SetConnectedBody(PPtr<Rigidbody>(weld.b));
+    weld.joint->SetBreakForce(breakForce);
+    weld.goA->AddComponentInternal(gotest::NewComponent(kPhysicsListenerClass, "A"));
+    Activate(weld.goA);
+    weld.a->SetUseGravity(false);
+    return weld;
+}
+} // namespace
+
+// A welded pair spinning (set spinning, or blasted off-centre) stays as far apart as it was
+// made: over 10 s the stretch never grows and stays within a millimetre (the velocity-level
+// solve alone opens (w dt)^2 times the half-separation in each step, 7.7 mm at 4.4 rad/s; the
+// weld takes that back after the step).
+TEST_F(JointTest, AWeldedPairThatSpinsKeepsItsSeparation)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(Weld&)> start;
+    } cases[] = {
+        {"spun at 4.4 rad/s about its middle",
+         [](Weld& w)
+         {
+             w.a->SetVelocity(Vector3f(0.0f, 0.0f, 4.4f));
+             w.b->SetVelocity(Vector3f(0.0f, 0.0f, -4.4f));
+             w.a->SetAngularVelocity(Vector3f(0.0f, 4.4f, 0.0f));
+             w.b->SetAngularVelocity(Vector3f(0.0f, 4.4f, 0.0f));
+         }},
+        {"blasted from below one end",
+         [](Weld& w)
+         {
+             const Vector3f centre = (w.a->GetPosition() + w.b->GetPosition()) * 0.5f;
+             const Vector3f blast = centre + Vector3f(-1.5f, -1.0f, 0.5f);
+             w.a->AddExplosionForce(12.0f, blast, 10.0f, 0.0f, Rigidbody::kImpulse);
+             w.b->AddExplosionForce(12.0f, blast, 10.0f, 0.0f, Rigidbody::kImpulse);
+         }},
+    };
+    float x = -40.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Weld weld = NewWeld(*this, x);
+        x += 20.0f;
+        c.start(weld);
+        float spin = 0.0f, firstHalf = 0.0f, secondHalf = 0.0f;
+        for (int step = 0; step < 500; ++step)
+        {
+            Manager().FixedUpdate();
+            spin = std::max(spin, Magnitude(weld.a->GetAngularVelocity()));
+            const float stretch = std::fabs(Magnitude(weld.b->GetPosition() - weld.a->GetPosition()) - 2.0f);
+            (step < 250 ? firstHalf : secondHalf) = std::max(step < 250 ? firstHalf : secondHalf, stretch);
+        }
+        ASSERT_GT(spin, 1.0f) << "the pair spins";
+        const float bound = 0.001f;
+        EXPECT_LT(firstHalf, bound) << "spin " << spin;
+        EXPECT_LT(secondHalf, bound) << "spin " << spin;
+        EXPECT_LE(secondHalf, firstHalf + 1e-4f) << "the stretch does not grow";
+        ASSERT_NE(nullptr, weld.joint->GetKitJoint()) << "still welded";
+    }
+}
+
+// The weld still breaks past its break force (the spin's pull on each sphere is m w^2 r, about
+// 19.4 N at 4.4 rad/s) and past its break torque (a 2 m arm holding 1 kg against gravity, about
+// 19.6 N m), and holds below them.
+TEST_F(JointTest, AWeldBreaksPastItsForceAndTorqueAsBefore)
+{
+    const struct
+    {
+        const char* name;
+        bool torqueCase;
+        float limit;
+        bool breaks;
+    } cases[] = {
+        {"spin, break force 40 N", false, 40.0f, false},
+        {"spin, break force 10 N", false, 10.0f, true},
+        {"arm, break torque 40 N m", true, 40.0f, false},
+        {"arm, break torque 10 N m", true, 10.0f, true},
+    };
+    float x = -60.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Heard().clear();
+        Weld weld = NewWeld(*this, x, c.torqueCase ? std::numeric_limits<float>::infinity() : c.limit);
+        x += 20.0f;
+        const int32_t id = weld.joint->GetInstanceID();
+        if (c.torqueCase)
+        {
+            // A held still by its kinematic body, B on the 2 m arm under gravity.
+            weld.joint->SetBreakTorque(c.limit);
+            weld.a->SetIsKinematic(true);
+            weld.b->SetUseGravity(true);
+        }
+        else
+        {
+            weld.a->SetVelocity(Vector3f(0.0f, 0.0f, 4.4f));
+            weld.b->SetVelocity(Vector3f(0.0f, 0.0f, -4.4f));
+            weld.a->SetAngularVelocity(Vector3f(0.0f, 4.4f, 0.0f));
+            weld.b->SetAngularVelocity(Vector3f(0.0f, 4.4f, 0.0f));
+        }
+        for (int step = 0; step < 100; ++step)
+            Manager().FixedUpdate();
+        EXPECT_EQ(c.breaks, Object::IDToPointer(id) == nullptr);
+        EXPECT_EQ(c.breaks ? std::vector<std::string>{"A:OnJointBreak"} : std::vector<std::string>{},
+                  Heard());
+    }
+}

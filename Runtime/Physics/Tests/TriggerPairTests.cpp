@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,119 @@ TEST_F(TriggerPairTest, ABodyAtRestInsideATriggerKeepsHearingStay)
         MoveTo(body, Vector3f(10.0f, 0.0f, 0.0f));
         EXPECT_EQ(Both("OnTriggerExit"), Sorted(Step()));
         Destroy(body);
+        Destroy(zone);
+    }
+}
+
+// A body inside a trigger whose shape is made again (switched kinematic, its collider off and
+// on, its detection mode changed, kinematic and back): the old shape's pair goes with it. Moved
+// away in the same step, the body hears nothing more (no stay, and no exit for a shape that is
+// gone); left in place, the new shape enters, stays, and exits when it leaves.
+TEST_F(TriggerPairTest, AShapeMadeAgainInsideATriggerEndsItsOldPair)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(Side&)> remake;
+    } paths[] = {
+        {"made kinematic", [](Side& s) { s.body->SetIsKinematic(true); }},
+        {"collider switched off and on",
+         [](Side& s)
+         {
+             auto* box = static_cast<BoxCollider*>(
+                 s.go->QueryComponentExactTypeImplementation(BoxCollider::GetClassIDStatic()));
+             box->SetEnabled(false);
+             box->SetEnabled(true);
+         }},
+        {"detection mode changed", [](Side& s) { s.body->SetCollisionDetectionMode(1); }},
+        {"kinematic and back",
+         [](Side& s)
+         {
+             s.body->SetIsKinematic(true);
+             s.body->SetIsKinematic(false);
+         }},
+    };
+    for (const auto& path : paths)
+        for (bool moved : {true, false})
+        {
+            SCOPED_TRACE(std::string(path.name) + (moved ? ", then moved 20 m up" : ", left in place"));
+            Side zone = Make("A", Kind::kStaticTrigger, Vector3f(0.0f, 0.0f, 0.0f));
+            Side crate = Make("B", Kind::kDynamic, Vector3f(0.5f, 0.0f, 0.0f));
+            EXPECT_EQ(Both("OnTriggerEnter"), Sorted(Step()));
+            EXPECT_EQ(Both("OnTriggerStay"), Sorted(Step()));
+            path.remake(crate);
+            if (moved)
+            {
+                crate.body->SetPosition(crate.body->GetPosition() + Vector3f(0.0f, 20.0f, 0.0f));
+                crate.body->SetVelocity(Vector3f(0.0f, 0.0f, 0.0f));
+                int heard = 0;
+                for (int i = 0; i < 10; ++i)
+                    heard += static_cast<int>(Step().size());
+                EXPECT_EQ(0, heard) << "ten steps away from the trigger";
+                EXPECT_EQ(0u, Manager().GetTriggerStayCount());
+                EXPECT_EQ(0u, Manager().GetTriggerPairCount());
+            }
+            else
+            {
+                EXPECT_EQ(Both("OnTriggerEnter"), Sorted(Step())) << "the new shape enters";
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(Both("OnTriggerStay"), Sorted(Step())) << "stays once, each step";
+                MoveTo(crate, Vector3f(0.5f, 20.0f, 0.0f));
+                EXPECT_EQ(Both("OnTriggerExit"), Sorted(Step()));
+                EXPECT_TRUE(Step().empty());
+                EXPECT_EQ(0u, Manager().GetTriggerStayCount());
+            }
+            Destroy(crate);
+            Destroy(zone);
+        }
+}
+
+// A script answering a stay that switches off colliders of pairs the pass has not reached yet
+// (their collider, or their whole game object): those pairs hear no stay, and the pass goes on
+// over what is left without walking pairs that are gone.
+TEST_F(TriggerPairTest, AStayThatSwitchesOffLaterPairsEndsThemCleanly)
+{
+    const struct
+    {
+        const char* name;
+        bool wholeObject;
+    } cases[] = {{"colliders switched off", false}, {"game objects deactivated", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Side zone = Make("A", Kind::kStaticTrigger, Vector3f(0.0f, 0.0f, 0.0f));
+        std::vector<Side> crates = {Make("B", Kind::kDynamic, Vector3f(0.2f, 0.0f, 0.0f)),
+                                    Make("C", Kind::kDynamic, Vector3f(0.0f, 0.2f, 0.0f)),
+                                    Make("D", Kind::kDynamic, Vector3f(0.0f, 0.0f, 0.2f))};
+        Step();
+        bool switched = false;
+        HeardHook() = [&]
+        {
+            if (switched || Heard().back().find("OnTriggerStay") == std::string::npos)
+                return;
+            switched = true;
+            // Every crate but the one this stay is about.
+            const std::string line = HeardWithOther().back();
+            for (Side& crate : crates)
+            {
+                if (line.find(crate.go->GetName()) != std::string::npos)
+                    continue;
+                if (c.wholeObject)
+                    crate.go->Deactivate(Zelva::kNormalDeactivate);
+                else
+                    static_cast<BoxCollider*>(
+                        crate.go->QueryComponentExactTypeImplementation(BoxCollider::GetClassIDStatic()))
+                        ->SetEnabled(false);
+            }
+        };
+        const std::vector<std::string> heard = Step();
+        HeardHook() = nullptr;
+        ASSERT_TRUE(switched);
+        EXPECT_EQ(2u, heard.size()) << "one pair's stay, on both sides";
+        EXPECT_EQ(1u, Manager().GetTriggerStayCount());
+        EXPECT_EQ(2u, Step().size()) << "the pair left goes on staying";
+        for (Side& crate : crates)
+            Destroy(crate);
         Destroy(zone);
     }
 }
