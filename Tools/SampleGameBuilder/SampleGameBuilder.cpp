@@ -691,17 +691,18 @@ void AddSampleQuadRenderer(FileBuilder& mainData, const SampleGameOptions& optio
 
 // The scenes that change how the first scene is lit and drawn: the sky, the shadows, the spot
 // light's floor, the pixel lights and the batched cubes.
-bool AddSampleLightingScenes(SampleSceneWriting& w, std::string& error)
+bool AddSampleLightingScenes(SampleSceneWriting& writing, std::string& error)
 {
-    const SampleGameOptions& options = w.options;
-    SampleFirstScene& scene = w.scene;
+    const SampleGameOptions& options = writing.options;
+    SampleFirstScene& scene = writing.scene;
     if (options.skyScene)
-        AddSampleSky(w.mainData, *scene.gameObjects[3], *scene.camera, *scene.quadRenderer);
-    if (options.shadowScene && !AddSampleShadowScene(w.mainData, *scene.sun, *scene.quadRenderer, error))
+        AddSampleSky(writing.mainData, *scene.gameObjects[3], *scene.camera, *scene.quadRenderer);
+    if (options.shadowScene &&
+        !AddSampleShadowScene(writing.mainData, *scene.sun, *scene.quadRenderer, error))
         return false;
     if (!options.spotLightScene.empty())
     {
-        Shader* diffuse = FindBuiltinShader(w.builtinSet, "Legacy Shaders/Diffuse");
+        Shader* diffuse = FindBuiltinShader(writing.builtinSet, "Legacy Shaders/Diffuse");
         if (diffuse == nullptr)
         {
             error = "the built-in set has no \"Legacy Shaders/Diffuse\" for the spot-light floor";
@@ -711,24 +712,25 @@ bool AddSampleLightingScenes(SampleSceneWriting& w, std::string& error)
         // the deferred light pass lights.
         if (options.deferredScene || options.legacyDeferredScene)
             diffuse = scene.litShader;
-        if (!AddSampleSpotLightScene(w.mainData, options.spotLightScene, *scene.light,
+        if (!AddSampleSpotLightScene(writing.mainData, options.spotLightScene, *scene.light,
                                      *scene.gameObjects[2]->QueryComponentTransform(), *scene.sun,
                                      *scene.quadRenderer, *diffuse, error))
             return false;
     }
     if (options.pixelLightsScene > 0)
     {
-        Shader* diffuse = FindBuiltinShader(w.builtinSet, "Legacy Shaders/Diffuse");
+        Shader* diffuse = FindBuiltinShader(writing.builtinSet, "Legacy Shaders/Diffuse");
         if (diffuse == nullptr)
         {
             error = "the built-in set has no \"Legacy Shaders/Diffuse\" for the pixel-lights cubes";
             return false;
         }
-        if (!AddSamplePixelLightsScene(w.mainData, options.pixelLightsScene, options.pixelLights,
+        if (!AddSamplePixelLightsScene(writing.mainData, options.pixelLightsScene, options.pixelLights,
                                        *scene.light, *scene.quadRenderer, *diffuse, error))
             return false;
     }
-    if (options.batchingScene && !AddSampleBatchingCubes(w.mainData, *scene.litMaterial, *scene.light, error))
+    if (options.batchingScene &&
+        !AddSampleBatchingCubes(writing.mainData, *scene.litMaterial, *scene.light, error))
         return false;
     return true;
 }
@@ -759,40 +761,41 @@ void StoreSampleFirstScene(FileBuilder& mainData, const SampleFirstScene& scene)
 
 // The 3D and 2D physics: the sample's bodies, the 2D settings, the joints, the lone constant
 // force, the movers and the cloth. The plain scene (no sample roots) has the settings alone.
-bool AddSamplePhysicsScenes(SampleSceneWriting& w, std::string& error)
+bool AddSamplePhysicsScenes(SampleSceneWriting& writing, std::string& error)
 {
-    const SampleGameOptions& options = w.options;
+    const SampleGameOptions& options = writing.options;
     const bool sampleRoots = !options.plainScene;
     if (sampleRoots)
-        AddSamplePhysicsScene(w.mainData, w.scripting);
-    w.mainData.Add(Make<Physics2DSettings>());
+        AddSamplePhysicsScene(writing.mainData, writing.scripting);
+    writing.mainData.Add(Make<Physics2DSettings>());
     if (sampleRoots)
-        AddSample2DPhysicsScene(w.mainData, w.scripting);
+        AddSample2DPhysicsScene(writing.mainData, writing.scripting);
     if (options.joints2DScene)
-        AddSample2DJointsScene(w.mainData, w.scripting);
+        AddSample2DJointsScene(writing.mainData, writing.scripting);
     if (options.constantForceWithoutBody)
-        AddSampleConstantForce(w.mainData);
+        AddSampleConstantForce(writing.mainData);
     if (options.moversScene)
-        AddSampleMoversScene(w.mainData, w.scripting);
-    if (options.clothScene && !AddSampleClothScene(w.mainData, w.scripting, w.scene.litMaterial, error))
+        AddSampleMoversScene(writing.mainData, writing.scripting);
+    if (options.clothScene &&
+        !AddSampleClothScene(writing.mainData, writing.scripting, writing.scene.litMaterial, error))
     {
-        w.mainData.DestroyAll();
+        writing.mainData.DestroyAll();
         return false;
     }
     return true;
 }
 
 // The audio: the 3D source and the ducking mixer, whose clips are written into the folder.
-bool AddSampleAudioScenes(SampleSceneWriting& w, std::string& error)
+bool AddSampleAudioScenes(SampleSceneWriting& writing, std::string& error)
 {
-    if (w.options.audioScene && !AddSampleAudioScene(w.mainData, w.folder, error))
+    if (writing.options.audioScene && !AddSampleAudioScene(writing.mainData, writing.folder, error))
     {
-        w.mainData.DestroyAll();
+        writing.mainData.DestroyAll();
         return false;
     }
-    if (w.options.mixerScene && !AddSampleMixerScene(w.mainData, w.folder, error))
+    if (writing.options.mixerScene && !AddSampleMixerScene(writing.mainData, writing.folder, error))
     {
-        w.mainData.DestroyAll();
+        writing.mainData.DestroyAll();
         return false;
     }
     return true;
@@ -801,14 +804,14 @@ bool AddSampleAudioScenes(SampleSceneWriting& w, std::string& error)
 // The sample's standing world: the skinned quad, the particles, the navigation mesh, the scene
 // settings, the procedural material, the lightmaps, the application report, the animation clips
 // and controller, the movie (and the media the script downloads), the LOD groups and the terrain.
-bool AddSampleWorldScenes(SampleSceneWriting& w, std::string& error)
+bool AddSampleWorldScenes(SampleSceneWriting& writing, std::string& error)
 {
-    const SampleGameOptions& options = w.options;
-    FileBuilder& mainData = w.mainData;
-    MonoManager& scripting = w.scripting;
+    const SampleGameOptions& options = writing.options;
+    FileBuilder& mainData = writing.mainData;
+    MonoManager& scripting = writing.scripting;
     const bool sampleRoots = !options.plainScene;
     if (options.skinnedQuad &&
-        !AddSampleSkinnedQuad(mainData, w.scene.litMaterial, options.skinnedQuadBoneIndex, error))
+        !AddSampleSkinnedQuad(mainData, writing.scene.litMaterial, options.skinnedQuadBoneIndex, error))
         return false;
     if (sampleRoots)
     {
@@ -820,7 +823,7 @@ bool AddSampleWorldScenes(SampleSceneWriting& w, std::string& error)
                         scripting);
     AddSampleOcclusionSettings(mainData, options.damagedObjects);
     if (options.proceduralMaterial)
-        AddSampleProceduralMaterial(mainData, *w.scene.quadRenderer);
+        AddSampleProceduralMaterial(mainData, *writing.scene.quadRenderer);
     if (sampleRoots)
     {
         AddSampleLightmapScene(mainData, scripting, options.damagedObjects);
@@ -840,8 +843,8 @@ bool AddSampleWorldScenes(SampleSceneWriting& w, std::string& error)
     }
     if (sampleRoots)
     {
-        AddSampleLODGroups(mainData, *w.scene.quadRenderer, options.damagedObjects);
-        if (!AddSampleTerrain(mainData, scripting, w.scene.sampleScripts, error))
+        AddSampleLODGroups(mainData, *writing.scene.quadRenderer, options.damagedObjects);
+        if (!AddSampleTerrain(mainData, scripting, writing.scene.sampleScripts, error))
         {
             mainData.DestroyAll();
             return false;
@@ -853,48 +856,48 @@ bool AddSampleWorldScenes(SampleSceneWriting& w, std::string& error)
 // The damaged objects' marker, the terrain pictures, the primitives and the interface scenes:
 // the text mesh, the legacy GUI, the GUI texture and text, the OnGUI reports, the drawing
 // features and the canvases.
-bool AddSampleInterfaceScenes(SampleSceneWriting& w, std::string& error)
+bool AddSampleInterfaceScenes(SampleSceneWriting& writing, std::string& error)
 {
-    const SampleGameOptions& options = w.options;
-    FileBuilder& mainData = w.mainData;
-    MonoManager& scripting = w.scripting;
+    const SampleGameOptions& options = writing.options;
+    FileBuilder& mainData = writing.mainData;
+    MonoManager& scripting = writing.scripting;
     // The sample's scripts make the calls the engine refuses only when they find this object.
     if (options.damagedObjects)
         AddSampleMarkerObject(mainData, "Sample Damaged Objects");
     if (options.terrainPicture)
-        AddSampleTerrainPicture(mainData, w.shaderMap);
+        AddSampleTerrainPicture(mainData, writing.shaderMap);
     if (options.splatTerrain)
         AddSampleSplatTerrain(mainData, scripting);
     if (options.primitiveScene)
         AddSamplePrimitiveScene(mainData, scripting);
     if (options.textScene)
-        AddSampleTextScene(mainData, scripting, *w.scene.quadRenderer);
+        AddSampleTextScene(mainData, scripting, *writing.scene.quadRenderer);
     if (options.legacyGUIScene)
         AddSampleLegacyGUIScene(mainData, scripting);
     if (options.guiTextScene)
-        AddSampleGUITextScene(mainData, scripting, *w.scene.camera, *w.scene.quadRenderer);
+        AddSampleGUITextScene(mainData, scripting, *writing.scene.camera, *writing.scene.quadRenderer);
     if (options.guiScene && !AddSampleGUIScene(mainData, scripting, error))
     {
         mainData.DestroyAll();
         return false;
     }
     if (options.featuresScene)
-        AddSampleFeaturesScene(mainData, *w.scene.quad, scripting);
+        AddSampleFeaturesScene(mainData, *writing.scene.quad, scripting);
     if (options.canvasScene)
-        AddSampleCanvasScene(mainData, scripting, *w.scene.camera, *w.scene.quadRenderer);
+        AddSampleCanvasScene(mainData, scripting, *writing.scene.camera, *writing.scene.quadRenderer);
     return true;
 }
 
 // The scenes run by a script of their own: the showcase, the built-in check, the animation
 // scenes and the effects.
-void AddSampleScriptedScenes(SampleSceneWriting& w)
+void AddSampleScriptedScenes(SampleSceneWriting& writing)
 {
-    const SampleGameOptions& options = w.options;
-    FileBuilder& mainData = w.mainData;
-    MonoManager& scripting = w.scripting;
+    const SampleGameOptions& options = writing.options;
+    FileBuilder& mainData = writing.mainData;
+    MonoManager& scripting = writing.scripting;
     if (options.showcaseScene)
     {
-        ConfigureSampleShowcase(*w.scene.sun, *w.scene.light, *w.scene.quadRenderer);
+        ConfigureSampleShowcase(*writing.scene.sun, *writing.scene.light, *writing.scene.quadRenderer);
         AddSampleScriptObject(mainData, scripting, "Sample Showcase", "SampleShowcase");
     }
     if (options.builtinCheckScene)
@@ -916,7 +919,7 @@ void AddSampleScriptedScenes(SampleSceneWriting& w)
     if (options.animatorSampling)
         AddSampleAnimatorSamplingScene(mainData, scripting);
     if (options.effectsScene)
-        AddSampleEffectsScene(mainData, *w.scene.gameObjects[3], scripting,
+        AddSampleEffectsScene(mainData, *writing.scene.gameObjects[3], scripting,
                               options.effectsSceneMissingResources);
 }
 
