@@ -301,6 +301,678 @@ void AddSampleApplicationReport(FileBuilder& file, MonoManager& scripting)
             resources->GetContainer().emplace(kSampleReadmePath, PPtr<Object>(readme));
     AddSampleScriptObject(file, scripting, "Sample Application Report", "SampleApplicationReport");
 }
+
+// The first scene's objects that the other scenes build on: its game objects (in the order
+// kSampleGameObjectNames names them), the script asset and behaviour of "Sample Player", the
+// camera, the two lights and the quad with its mesh, shader, material and renderer.
+struct SampleFirstScene
+{
+    std::vector<Zelva::GameObject*> gameObjects;
+    MonoScript* script = nullptr;
+    MonoBehaviour* behaviour = nullptr;
+    // The later script's asset, stored after the scene's objects (see AddLaterComponents).
+    MonoScript* laterScript = nullptr;
+    // Whether the game assembly is the sample's own: only then do its scripts take chosen values.
+    bool sampleScripts = false;
+    Camera* camera = nullptr;
+    Light* light = nullptr;
+    Light* sun = nullptr;
+    Mesh* quad = nullptr;
+    Shader* litShader = nullptr;
+    Zelva::Material* litMaterial = nullptr;
+    MeshRenderer* quadRenderer = nullptr;
+};
+
+// What the scenes of "mainData" are made with: the options, the folder being written, the file,
+// its scripting manager and shader map, the built-in set and the first scene.
+struct SampleSceneWriting
+{
+    const SampleGameOptions& options;
+    const fs::path& folder;
+    FileBuilder& mainData;
+    MonoManager& scripting;
+    ScriptMapper& shaderMap;
+    const BuiltinResourceSet& builtinSet;
+    SampleFirstScene& scene;
+};
+
+// The player settings and the global managers every data folder stores before its scene, as a
+// new project has them, with the options' company, product, splash, instance, skinning, tags
+// and layers.
+void AddSamplePlayerSettings(FileBuilder& mainData, const SampleGameOptions& options)
+{
+    PlayerSettings* player = Make<PlayerSettings>();
+    player->companyName = options.companyName;
+    player->productName = options.productName;
+    player->m_ShowZelvaSplashScreen = options.showSplashScreen;
+    player->defaultScreenWidth = 640;
+    player->defaultScreenHeight = 480;
+    player->defaultIsFullScreen = false;
+    player->runInBackground = true;
+    player->usePlayerLog = true;
+    player->forceSingleInstance = options.forceSingleInstance;
+    player->gpuSkinning = options.gpuSkinning;
+    player->displayResolutionDialog = 0;
+    mainData.Add(player);
+    mainData.Add(Make<InputManager>());
+    // The built-in tags and layers and the single "Default" sorting layer.
+    TagManager* tags = Make<TagManager>();
+    AddGameTagsAndLayers(options, *tags);
+    mainData.Add(tags);
+    mainData.Add(Make<TimeManager>());
+    // The audio settings: 44100 Hz output, the rest as a new project has them.
+    AudioManager* audio = Make<AudioManager>();
+    audio->SetSampleRate(44100);
+    mainData.Add(audio);
+    mainData.Add(Make<DelayedCallManager>());
+    // The legacy networking layer's manager and master-server client, as a new project has them.
+    mainData.Add(Make<NetworkManager>());
+    mainData.Add(Make<MasterServerInterface>());
+    // The ads and analytics settings, as a new project has them (their modules register the
+    // classes in the player; here they may not be registered yet).
+    if (Object::ClassIDToRTTI(ZelvaAdsSettings::GetClassIDStatic()) == nullptr)
+        RegisterZelvaAdsSettingsClass();
+    if (Object::ClassIDToRTTI(ZelvaAnalyticsManager::GetClassIDStatic()) == nullptr)
+        RegisterZelvaAnalyticsManagerClass();
+    if (Object::RTTI* record = Object::ClassIDToRTTI(ZelvaAdsSettings::GetClassIDStatic());
+        record != nullptr && record->factory == nullptr)
+        record->factory = &ZelvaAdsSettings::PRODUCE;
+    if (Object::RTTI* record = Object::ClassIDToRTTI(ZelvaAnalyticsManager::GetClassIDStatic());
+        record != nullptr && record->factory == nullptr)
+        record->factory = &ZelvaAnalyticsManager::PRODUCE;
+    // The cloud web services' manager stores nothing of its own; its entry makes the player
+    // create it.
+    if (Object::ClassIDToRTTI(CloudWebServicesManager::GetClassIDStatic()) == nullptr)
+        RegisterCloudWebServicesManagerClass();
+    if (Object::RTTI* record = Object::ClassIDToRTTI(CloudWebServicesManager::GetClassIDStatic());
+        record != nullptr && record->factory == nullptr)
+        record->factory = &CloudWebServicesManager::PRODUCE;
+    mainData.Add(Make<ZelvaAdsSettings>());
+    mainData.Add(Make<CloudWebServicesManager>());
+    mainData.Add(Make<ZelvaAnalyticsManager>());
+    BuildSettings* build = Make<BuildSettings>();
+    build->scenes = {"Assets/Scenes/Sample.scene"};
+    build->scenes.push_back("Assets/Scenes/SampleSecond.scene");
+    mainData.Add(build);
+}
+
+// The quality levels as the scenes chosen need them, then the graphics settings with the
+// deferred paths' shaders.
+void AddSampleGraphicsSettings(FileBuilder& mainData, const SampleGameOptions& options)
+{
+    QualitySettings* quality = Make<QualitySettings>();
+    // The shadow scene is a few metres across: a shadow distance to match keeps the sun's
+    // map on it rather than spread over the default 150 m.
+    if (options.shadowScene)
+        for (QualitySetting& level : quality->m_QualitySettings)
+            level.shadowDistance = 10.0f;
+    // The showcase is some twenty metres deep.
+    if (options.showcaseScene)
+        for (QualitySetting& level : quality->m_QualitySettings)
+            level.shadowDistance = 25.0f;
+    if (options.shadowCascades > 0)
+        for (QualitySetting& level : quality->m_QualitySettings)
+            level.shadowCascades = options.shadowCascades;
+    if (options.noAntiAliasing)
+        for (QualitySetting& level : quality->m_QualitySettings)
+            level.antiAliasing = 0;
+    if (options.pixelLightsScene > 0)
+        for (QualitySetting& level : quality->m_QualitySettings)
+            level.pixelLightCount = std::max(level.pixelLightCount, kSampleMaxPixelLights);
+    mainData.Add(quality);
+    GraphicsSettings* graphicsSettings = Make<GraphicsSettings>();
+    // Every data folder gets the deferred shading path's light and reflection shaders: without
+    // them a camera a game switches to that path draws nothing opaque, while with them the
+    // built-in lit shaders (which have no deferred passes) are drawn and lit by the forward loop
+    // as on a forward camera.
+    {
+        Shader* deferred = Make<Shader>();
+        deferred->SetName("Hidden/Sample-DeferredShading");
+        deferred->AssignScript(SampleDeferredShadingShaderSource());
+        mainData.Add(deferred);
+        graphicsSettings->m_Deferred.m_Shader = deferred;
+        AddSampleDeferredReflectionsShader(mainData, *graphicsSettings);
+    }
+    if (options.legacyDeferredScene)
+        AddSampleLegacyDeferredShader(mainData, *graphicsSettings);
+    mainData.Add(graphicsSettings);
+}
+
+// The scripting manager: the engine assembly and the unused second system slot, then the
+// game's script assembly as the first script assembly; with the script's field values the
+// managed runtime is started from the folder. Null when it cannot be.
+MonoManager* AddSampleScripting(FileBuilder& mainData, const SampleGameOptions& options,
+                                const fs::path& folder, std::string& error)
+{
+    MonoManager* scripting = Make<MonoManager>();
+    scripting->GetAssemblyNames() = {"ZelvaEngine.dll", "", kSampleGameAssemblyName};
+    if (options.scriptFieldValues && !StartScripting(folder, *scripting, error))
+        return nullptr;
+    mainData.Add(scripting);
+    return scripting;
+}
+
+// The built-in resource set (written after the scenes): the splash screen's resources, the
+// deferred passes' volume meshes and the primitives, made first, take their rows of its table.
+bool MakeSampleBuiltinSet(const SampleGameOptions& options, BuiltinResourceSet& builtinSet,
+                          std::string& error)
+{
+    std::vector<std::string> leaveOut;
+    if (options.effectsSceneMissingResources)
+        leaveOut = {"Hidden/Internal-Halo", "Hidden/Internal-Flare"};
+    std::vector<std::pair<Object*, int64_t>> premade;
+    MakeSplashResources(premade);
+    MakeBuiltinVolumeMeshes(premade);
+    MakeBuiltinPrimitiveMeshes(premade);
+    if (!MakeBuiltinResourceSet(builtinSet, leaveOut, premade, options.scriptFieldValues, error))
+        return false;
+    for (const auto& [object, localID] : premade)
+    {
+        error = "the built-in object at local ID " + std::to_string(localID) + " has no row of the table";
+        return false;
+    }
+    return true;
+}
+
+// The shader map, which names every built-in shader found by name, in whichever of the two
+// built-in files it lies, after the references to the built-in objects.
+ScriptMapper* AddSampleShaderMap(FileBuilder& mainData, const BuiltinResourceSet& builtinSet)
+{
+    ScriptMapper* shaderMap = Make<ScriptMapper>();
+    ReferBuiltinResources(mainData, builtinSet);
+    for (const auto& [name, shader] : builtinSet.mapped)
+        shaderMap->AddBuiltinShader(name, PPtr<Shader>(shader));
+    mainData.Add(shaderMap);
+    return shaderMap;
+}
+
+// The built-in shader of that name, or null.
+Shader* FindBuiltinShader(const BuiltinResourceSet& builtinSet, const char* wanted)
+{
+    Shader* found = nullptr;
+    for (const auto& [name, shader] : builtinSet.mapped)
+        if (name == wanted)
+            found = shader;
+    return found;
+}
+
+// The first scene's game objects: a root with its children, each with its transform.
+void MakeSampleSceneObjects(SampleFirstScene& scene)
+{
+    Transform* root = nullptr;
+    for (int i = 0; i < kSampleGameObjectCount; ++i)
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(kSampleGameObjectNames[i]);
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        if (root == nullptr)
+            root = transform;
+        else
+            transform->SetParent(root, Transform::kKeepLocalValues);
+        scene.gameObjects.push_back(go);
+    }
+}
+
+// The game's script asset, listed in the scripting manager's script set, and its behaviour on
+// "Sample Player". `wrongInput` as BuildSampleGame sets it.
+bool AddSamplePlayerBehaviour(const SampleGameOptions& options, MonoManager& scripting,
+                              SampleFirstScene& scene, std::string& error, bool* wrongInput)
+{
+    MonoScript* script = scene.script = Make<MonoScript>();
+    script->SetName(kSampleScriptClassName);
+    script->Init("", kSampleScriptClassName, "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*script);
+    MonoBehaviour* behaviour = scene.behaviour = Make<MonoBehaviour>();
+    // With the managed runtime the behaviour's script data is written through the engine's
+    // writer from an instance holding the chosen values; without it only the reference.
+    scene.sampleScripts = options.scriptFieldValues;
+    if (options.scriptFieldValues)
+    {
+        bool classMissing = false;
+        if (!ApplyChosenValues(*behaviour, *script, *scene.gameObjects[0], *scene.gameObjects[2],
+                               scene.sampleScripts, classMissing, error))
+        {
+            if (wrongInput != nullptr)
+                *wrongInput = classMissing;
+            return false;
+        }
+        if (!scene.sampleScripts)
+            std::printf(
+                "zelva_sample_builder: the game assembly's %s is not the sample's (no ApplyChosenValues); "
+                "its script fields keep their defaults\n",
+                kSampleScriptClassName);
+    }
+    else
+        behaviour->SetScriptReference(script->GetInstanceID());
+    scene.gameObjects[1]->AddComponentInternal(behaviour);
+    return true;
+}
+
+// The scene's camera on "Sample Camera", the spot light on "Sample Light" with its later script
+// component, and the sun on "Sample Sun".
+bool AddSampleCameraAndLights(FileBuilder& mainData, const SampleGameOptions& options, MonoManager& scripting,
+                              SampleFirstScene& scene, std::string& error)
+{
+    std::vector<Zelva::GameObject*>& gameObjects = scene.gameObjects;
+    Camera* camera = scene.camera = Make<Camera>();
+    ApplySampleCameraSettings(*camera);
+    if (options.deferredScene)
+        camera->SetRenderingPath(kRenderPathDeferred);
+    else if (options.legacyDeferredScene)
+        camera->SetRenderingPath(kRenderPathPrePass);
+    gameObjects[3]->AddComponentInternal(camera);
+    // Tagged "MainCamera", so scripts find it as Camera.main.
+    gameObjects[3]->SetTag(TagManager::kMainCamera);
+    // "Sample Light" carries a spot light. With the damaged objects its cookie is 128 x 64:
+    // spot cookies must be square, so the player drops it with an error when the scene loads.
+    Light* light = scene.light = Make<Light>();
+    if (options.damagedObjects)
+    {
+        Texture2D* cookie = Make<Texture2D>();
+        cookie->SetName("Sample Wide Cookie");
+        cookie->InitTexture(128, 64, kTexFormatRGBA32, 0, 1, -1, 0);
+        mainData.Add(cookie);
+        // A directional light keeps a 2D cookie of any shape; the type changes without a check.
+        light->SetType(kLightDirectional);
+        light->SetCookie(cookie);
+    }
+    light->SetType(kLightSpot);
+    gameObjects[2]->AddComponentInternal(light);
+    // Its script component, referred to by the player's behaviour before it in the file.
+    if (scene.sampleScripts && (scene.laterScript = AddLaterComponents(
+                                    scripting, *scene.behaviour, *gameObjects[2], *light, error)) == nullptr)
+        return false;
+    // "Sample Sun": a white directional light turned down about x, so that its light falls on
+    // the quad at kSampleSunAngle degrees from the quad's normal.
+    Light* sun = scene.sun = Make<Light>();
+    sun->SetType(kLightDirectional);
+    sun->SetColor(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    sun->SetIntensity(1.0f);
+    gameObjects[4]->AddComponentInternal(sun);
+    const float halfAngle = kSampleSunAngle * 0.5f * 3.14159265358979f / 180.0f;
+    gameObjects[4]->QueryComponentTransform()->SetLocalRotation(
+        Quaternionf(std::sin(halfAngle), 0.0f, 0.0f, std::cos(halfAngle)));
+    return true;
+}
+
+// "Sample Quad"'s mesh, a quad in front of the camera facing it, and the meshes stored from
+// its geometry: compressed, and with the damaged objects with a bad channel table or a bad
+// compressed position count.
+bool AddSampleQuadMeshes(FileBuilder& mainData, const SampleGameOptions& options, SampleFirstScene& scene,
+                         std::string& error)
+{
+    Mesh* quad = scene.quad = Make<Mesh>();
+    quad->SetName("Sample Quad Mesh");
+    const float h = kSampleQuadHalfSize;
+    const Vector3f quadPositions[4] = {Vector3f(-h, -h, 0.0f), Vector3f(h, -h, 0.0f), Vector3f(h, h, 0.0f),
+                                       Vector3f(-h, h, 0.0f)};
+    const Vector3f quadNormals[4] = {Vector3f(0.0f, 0.0f, -1.0f), Vector3f(0.0f, 0.0f, -1.0f),
+                                     Vector3f(0.0f, 0.0f, -1.0f), Vector3f(0.0f, 0.0f, -1.0f)};
+    const Vector2f quadUV[4] = {Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), Vector2f(1.0f, 1.0f),
+                                Vector2f(0.0f, 1.0f)};
+    const uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
+    if (!SetMeshTriangles(*quad, quadPositions, quadNormals, quadUV, 4, quadIndices, 6))
+    {
+        error = "cannot build the sample quad's mesh";
+        return false;
+    }
+    mainData.Add(quad);
+    // With the damaged objects, "Sample Odd Mesh", a copy of the quad's geometry stored with
+    // seven channel records: the player logs "Unknown shader channel count" when it loads and
+    // keeps running.
+    if (options.damagedObjects)
+    {
+        Mesh* oddMesh = Make<Mesh>();
+        oddMesh->SetName("Sample Odd Mesh");
+        if (!SetMeshTriangles(*oddMesh, quadPositions, quadNormals, quadUV, 4, quadIndices, 6))
+        {
+            error = "cannot build the sample's odd mesh";
+            return false;
+        }
+        mainData.Add(oddMesh);
+        mainData.patches[oddMesh->GetInstanceID()] = [oddMesh](std::vector<uint8_t>& bytes)
+        { return StoreSevenChannelRecords(*oddMesh, bytes); };
+    }
+    // "Sample Compressed Mesh", the quad's geometry stored at compression level 2, which the
+    // player decodes; with the damaged objects "Sample Corrupt Compressed Mesh" the same with 7
+    // position items (not a whole number of vertices): the player logs "Corrupt compressed mesh"
+    // and keeps running.
+    for (const char* name : {"Sample Compressed Mesh", "Sample Corrupt Compressed Mesh"})
+    {
+        const bool corrupt = std::strstr(name, "Corrupt") != nullptr;
+        if (corrupt && !options.damagedObjects)
+            continue;
+        Mesh* compressed = Make<Mesh>();
+        compressed->SetName(name);
+        if (!SetMeshTriangles(*compressed, quadPositions, quadNormals, quadUV, 4, quadIndices, 6))
+        {
+            error = std::string("cannot build the sample's mesh ") + name;
+            return false;
+        }
+        compressed->SetMeshCompression(2);
+        mainData.Add(compressed);
+        if (corrupt)
+            mainData.patches[compressed->GetInstanceID()] = [compressed](std::vector<uint8_t>& bytes)
+            { return StoreCompressedPositionCount(*compressed, 7, bytes); };
+    }
+    return true;
+}
+
+// The lit shader (with the deferred paths' passes on a deferred camera) and its material, and
+// the mesh renderer that draws "Sample Quad" with them.
+void AddSampleQuadRenderer(FileBuilder& mainData, const SampleGameOptions& options, SampleFirstScene& scene)
+{
+    Shader* litShader = scene.litShader = Make<Shader>();
+    litShader->SetName("Sample/Lit");
+    litShader->AssignScript(options.deferredScene         ? SampleDeferredLitShaderSource()
+                            : options.legacyDeferredScene ? SampleLegacyDeferredLitShaderSource()
+                                                          : SampleLitShaderSource());
+    mainData.Add(litShader);
+    Zelva::Material* litMaterial = scene.litMaterial = Make<Zelva::Material>();
+    litMaterial->SetName("Sample Lit Material");
+    litMaterial->SetShader(litShader);
+    mainData.Add(litMaterial);
+    Zelva::GameObject& quadObject = *scene.gameObjects[5];
+    quadObject.QueryComponentTransform()->SetLocalPosition(Vector3f(0.0f, 0.0f, kSampleQuadDistance));
+    MeshFilter* quadFilter = Make<MeshFilter>();
+    quadObject.AddComponentInternal(quadFilter);
+    quadFilter->SetSharedMesh(PPtr<Mesh>(scene.quad));
+    MeshRenderer* quadRenderer = scene.quadRenderer = Make<MeshRenderer>();
+    quadObject.AddComponentInternal(quadRenderer);
+    quadRenderer->SetMaterialCount(1);
+    // The renderer names its materials by instance ID.
+    PPtr<Material> quadMaterial;
+    quadMaterial.SetInstanceID(litMaterial->GetInstanceID());
+    quadRenderer->SetMaterial(quadMaterial, 0);
+}
+
+// The scenes that change how the first scene is lit and drawn: the sky, the shadows, the spot
+// light's floor, the pixel lights and the batched cubes.
+bool AddSampleLightingScenes(SampleSceneWriting& writing, std::string& error)
+{
+    const SampleGameOptions& options = writing.options;
+    SampleFirstScene& scene = writing.scene;
+    if (options.skyScene)
+        AddSampleSky(writing.mainData, *scene.gameObjects[3], *scene.camera, *scene.quadRenderer);
+    if (options.shadowScene &&
+        !AddSampleShadowScene(writing.mainData, *scene.sun, *scene.quadRenderer, error))
+        return false;
+    if (!options.spotLightScene.empty())
+    {
+        Shader* diffuse = FindBuiltinShader(writing.builtinSet, "Legacy Shaders/Diffuse");
+        if (diffuse == nullptr)
+        {
+            error = "the built-in set has no \"Legacy Shaders/Diffuse\" for the spot-light floor";
+            return false;
+        }
+        // On a deferred path the floor takes the sample's lit shader, whose geometry-buffer pass
+        // the deferred light pass lights.
+        if (options.deferredScene || options.legacyDeferredScene)
+            diffuse = scene.litShader;
+        if (!AddSampleSpotLightScene(writing.mainData, options.spotLightScene, *scene.light,
+                                     *scene.gameObjects[2]->QueryComponentTransform(), *scene.sun,
+                                     *scene.quadRenderer, *diffuse, error))
+            return false;
+    }
+    if (options.pixelLightsScene > 0)
+    {
+        Shader* diffuse = FindBuiltinShader(writing.builtinSet, "Legacy Shaders/Diffuse");
+        if (diffuse == nullptr)
+        {
+            error = "the built-in set has no \"Legacy Shaders/Diffuse\" for the pixel-lights cubes";
+            return false;
+        }
+        if (!AddSamplePixelLightsScene(writing.mainData, options.pixelLightsScene, options.pixelLights,
+                                       *scene.light, *scene.quadRenderer, *diffuse, error))
+            return false;
+    }
+    if (options.batchingScene &&
+        !AddSampleBatchingCubes(writing.mainData, *scene.litMaterial, *scene.light, error))
+        return false;
+    return true;
+}
+
+// Stores the first scene: the script asset first, so it is loaded when its behaviour is made,
+// then each game object with its components, then the later script's asset.
+void StoreSampleFirstScene(FileBuilder& mainData, const SampleFirstScene& scene)
+{
+    mainData.Add(scene.script);
+    for (Zelva::GameObject* go : scene.gameObjects)
+    {
+        // Active, so the scene's components are awoken and run when it loads. Set only now:
+        // components added to an active game object join the running managers, and the
+        // script's own code would run here in the builder.
+        go->SetActiveBitInternal(true);
+        mainData.Add(go);
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            mainData.Add(go->GetComponentPtrAtIndex(i));
+    }
+    if (scene.laterScript != nullptr)
+        mainData.Add(scene.laterScript);
+}
+
+// The scenes after the first scene, in five groups by kind. Each group keeps its place: the
+// scenes are stored in this order, and the local IDs of everything after a scene follow from
+// it, so the same options write the same bytes. On a failure "mainData" is destroyed where a
+// scene may have left it half made.
+
+// The 3D and 2D physics: the sample's bodies, the 2D settings, the joints, the lone constant
+// force, the movers and the cloth. The plain scene (no sample roots) has the settings alone.
+bool AddSamplePhysicsScenes(SampleSceneWriting& writing, std::string& error)
+{
+    const SampleGameOptions& options = writing.options;
+    const bool sampleRoots = !options.plainScene;
+    if (sampleRoots)
+        AddSamplePhysicsScene(writing.mainData, writing.scripting);
+    writing.mainData.Add(Make<Physics2DSettings>());
+    if (sampleRoots)
+        AddSample2DPhysicsScene(writing.mainData, writing.scripting);
+    if (options.joints2DScene)
+        AddSample2DJointsScene(writing.mainData, writing.scripting);
+    if (options.constantForceWithoutBody)
+        AddSampleConstantForce(writing.mainData);
+    if (options.moversScene)
+        AddSampleMoversScene(writing.mainData, writing.scripting);
+    if (options.clothScene &&
+        !AddSampleClothScene(writing.mainData, writing.scripting, writing.scene.litMaterial, error))
+    {
+        writing.mainData.DestroyAll();
+        return false;
+    }
+    return true;
+}
+
+// The audio: the 3D source and the ducking mixer, whose clips are written into the folder.
+bool AddSampleAudioScenes(SampleSceneWriting& writing, std::string& error)
+{
+    if (writing.options.audioScene && !AddSampleAudioScene(writing.mainData, writing.folder, error))
+    {
+        writing.mainData.DestroyAll();
+        return false;
+    }
+    if (writing.options.mixerScene && !AddSampleMixerScene(writing.mainData, writing.folder, error))
+    {
+        writing.mainData.DestroyAll();
+        return false;
+    }
+    return true;
+}
+
+// The sample's standing world: the skinned quad, the particles, the navigation mesh, the scene
+// settings, the procedural material, the lightmaps, the application report, the animation clips
+// and controller, the movie (and the media the script downloads), the LOD groups and the terrain.
+bool AddSampleWorldScenes(SampleSceneWriting& writing, std::string& error)
+{
+    const SampleGameOptions& options = writing.options;
+    FileBuilder& mainData = writing.mainData;
+    MonoManager& scripting = writing.scripting;
+    const bool sampleRoots = !options.plainScene;
+    if (options.skinnedQuad &&
+        !AddSampleSkinnedQuad(mainData, writing.scene.litMaterial, options.skinnedQuadBoneIndex, error))
+        return false;
+    if (sampleRoots)
+    {
+        AddSampleParticleScene(mainData);
+        AddSampleScriptedParticles(mainData, scripting);
+        AddSampleLegacyParticles(mainData, scripting);
+    }
+    AddSampleNavigation(mainData, options.navMeshFault, options.navMeshAgent, options.navMeshObstacle,
+                        scripting);
+    AddSampleOcclusionSettings(mainData, options.damagedObjects);
+    if (options.proceduralMaterial)
+        AddSampleProceduralMaterial(mainData, *writing.scene.quadRenderer);
+    if (sampleRoots)
+    {
+        AddSampleLightmapScene(mainData, scripting, options.damagedObjects);
+        AddSampleApplicationReport(mainData, scripting);
+        AddSampleAnimationClips(mainData, scripting);
+        AddSampleAnimatorController(mainData);
+    }
+    if (options.movieScene && !AddSampleMovieScene(mainData, scripting, error))
+    {
+        mainData.DestroyAll();
+        return false;
+    }
+    if (!options.downloadMediaFolder.empty() && !WriteSampleDownloadMedia(options.downloadMediaFolder, error))
+    {
+        mainData.DestroyAll();
+        return false;
+    }
+    if (sampleRoots)
+    {
+        AddSampleLODGroups(mainData, *writing.scene.quadRenderer, options.damagedObjects);
+        if (!AddSampleTerrain(mainData, scripting, writing.scene.sampleScripts, error))
+        {
+            mainData.DestroyAll();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The damaged objects' marker, the terrain pictures, the primitives and the interface scenes:
+// the text mesh, the legacy GUI, the GUI texture and text, the OnGUI reports, the drawing
+// features and the canvases.
+bool AddSampleInterfaceScenes(SampleSceneWriting& writing, std::string& error)
+{
+    const SampleGameOptions& options = writing.options;
+    FileBuilder& mainData = writing.mainData;
+    MonoManager& scripting = writing.scripting;
+    // The sample's scripts make the calls the engine refuses only when they find this object.
+    if (options.damagedObjects)
+        AddSampleMarkerObject(mainData, "Sample Damaged Objects");
+    if (options.terrainPicture)
+        AddSampleTerrainPicture(mainData, writing.shaderMap);
+    if (options.splatTerrain)
+        AddSampleSplatTerrain(mainData, scripting);
+    if (options.primitiveScene)
+        AddSamplePrimitiveScene(mainData, scripting);
+    if (options.textScene)
+        AddSampleTextScene(mainData, scripting, *writing.scene.quadRenderer);
+    if (options.legacyGUIScene)
+        AddSampleLegacyGUIScene(mainData, scripting);
+    if (options.guiTextScene)
+        AddSampleGUITextScene(mainData, scripting, *writing.scene.camera, *writing.scene.quadRenderer);
+    if (options.guiScene && !AddSampleGUIScene(mainData, scripting, error))
+    {
+        mainData.DestroyAll();
+        return false;
+    }
+    if (options.featuresScene)
+        AddSampleFeaturesScene(mainData, *writing.scene.quad, scripting);
+    if (options.canvasScene)
+        AddSampleCanvasScene(mainData, scripting, *writing.scene.camera, *writing.scene.quadRenderer);
+    return true;
+}
+
+// The scenes run by a script of their own: the showcase, the built-in check, the animation
+// scenes and the effects.
+void AddSampleScriptedScenes(SampleSceneWriting& writing)
+{
+    const SampleGameOptions& options = writing.options;
+    FileBuilder& mainData = writing.mainData;
+    MonoManager& scripting = writing.scripting;
+    if (options.showcaseScene)
+    {
+        ConfigureSampleShowcase(*writing.scene.sun, *writing.scene.light, *writing.scene.quadRenderer);
+        AddSampleScriptObject(mainData, scripting, "Sample Showcase", "SampleShowcase");
+    }
+    if (options.builtinCheckScene)
+        AddSampleScriptObject(mainData, scripting, "Sample Builtin Check", "SampleBuiltinCheck");
+    if (options.avatarScene)
+        AddSampleAvatarScene(mainData, scripting);
+    if (options.directorAnimationScene)
+        AddSampleScriptObject(mainData, scripting, "Sample Director Animation", "SampleDirectorAnimation");
+    if (options.animatorScene)
+        AddSampleAnimatorScene(mainData, scripting);
+    if (options.animationApi)
+        AddSampleAnimationApiScene(mainData, scripting);
+    if (options.animatorApi)
+        AddSampleAnimatorApiScene(mainData, scripting);
+    if (options.humanoidScene)
+        AddSampleHumanoidScene(mainData, scripting);
+    if (options.optimizedAnimatorScene)
+        AddSampleOptimizedAnimatorScene(mainData, scripting);
+    if (options.animatorSampling)
+        AddSampleAnimatorSamplingScene(mainData, scripting);
+    if (options.effectsScene)
+        AddSampleEffectsScene(mainData, *writing.scene.gameObjects[3], scripting,
+                              options.effectsSceneMissingResources);
+}
+
+// Writes "mainData", then the built-in resource files into `builtin` and `extra`, while the
+// scripting manager of the main data still lives: the game skin's fields are written through
+// it. "mainData"'s objects are destroyed; the built-in objects live on in `builtin` and
+// `extra` until the last file that may refer to them is written.
+bool WriteSampleMainAndBuiltinFiles(const fs::path& folder, FileBuilder& mainData,
+                                    const BuiltinResourceSet& builtinSet, FileBuilder& builtin,
+                                    FileBuilder& extra, std::string& error)
+{
+    const bool mainWritten = mainData.Write((folder / "mainData").string());
+    for (const auto& [object, localID] : builtinSet.defaultResources)
+        builtin.AddAt(object, localID);
+    for (Object* object : builtinSet.extra)
+        extra.Add(object);
+    const fs::path builtinPath = folder / "Resources" / "zelva default resources";
+    const fs::path extraPath = folder / "Resources" / "zelva_builtin_extra";
+    std::error_code code;
+    fs::create_directories(builtinPath.parent_path(), code);
+    const bool builtinWritten = mainWritten && builtin.Write(builtinPath.string());
+    const bool extraWritten = mainWritten && extra.Write(extraPath.string());
+    mainData.DestroyAll();
+    if (!mainWritten)
+    {
+        error = "cannot write " + (folder / "mainData").string();
+        return false;
+    }
+    if (!builtinWritten || !extraWritten)
+    {
+        error = "cannot write " + (builtinWritten ? extraPath : builtinPath).string();
+        return false;
+    }
+    return true;
+}
+
+// The scene's shared assets: one text asset.
+bool WriteSampleSharedAssets(const fs::path& folder, std::string& error)
+{
+    FileBuilder shared;
+    TextAsset* text = Make<TextAsset>();
+    text->SetName("Sample Notes");
+    text->SetScript("The sample game's shared assets.\n");
+    shared.Add(text);
+    const bool sharedWritten = shared.Write((folder / "sharedassets0.assets").string());
+    shared.DestroyAll();
+    if (!sharedWritten)
+    {
+        error = "cannot write " + (folder / "sharedassets0.assets").string();
+        return false;
+    }
+    return true;
+}
 } // namespace
 } // namespace samplebuilder
 
@@ -355,538 +1027,46 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error, bool*
 
     // The folder holds files of its own: links an older builder made are removed before
     // anything is written (writing through them would write the system's files).
-    if (!RemoveLinksInside(folder, error))
-        return false;
-    // The scripting runtime's files.
-    if (!options.engineAssembly.empty() &&
-        !CopyInto(options.engineAssembly, folder / "Managed" / "ZelvaEngine.dll", error))
-        return false;
-    if (!options.gameAssembly.empty() &&
-        !CopyInto(options.gameAssembly, folder / "Managed" / kSampleGameAssemblyName, error))
-        return false;
-    // The game assembly's symbol file ("mcs -debug" writes X.dll.mdb beside X.dll) goes with it,
-    // so that the player's stack traces name the scripts' files and lines; an old one is removed.
-    if (!options.gameAssembly.empty())
-    {
-        const fs::path symbols = fs::path(options.gameAssembly).string() + ".mdb";
-        const fs::path copied = folder / "Managed" / (std::string(kSampleGameAssemblyName) + ".mdb");
-        std::error_code symbolsCode;
-        if (fs::is_regular_file(symbols, symbolsCode))
-        {
-            if (!CopyInto(symbols.string(), copied, error))
-                return false;
-        }
-        else
-            fs::remove(copied, symbolsCode);
-    }
-    if (!options.monoRuntime.empty() && !CopyInto(options.monoRuntime, folder / "Mono" / "libmono.so", error))
-        return false;
-    if (!options.monoRuntime.empty() && !WriteMonoRuntimeFiles(options, folder, error))
+    if (!RemoveLinksInside(folder, error) || !WriteSampleAssemblies(options, folder, error))
         return false;
 
     // "mainData": the global managers, then the first scene.
     FileBuilder mainData;
-    PlayerSettings* player = Make<PlayerSettings>();
-    player->companyName = options.companyName;
-    player->productName = options.productName;
-    player->m_ShowZelvaSplashScreen = options.showSplashScreen;
-    player->defaultScreenWidth = 640;
-    player->defaultScreenHeight = 480;
-    player->defaultIsFullScreen = false;
-    player->runInBackground = true;
-    player->usePlayerLog = true;
-    player->forceSingleInstance = options.forceSingleInstance;
-    player->gpuSkinning = options.gpuSkinning;
-    player->displayResolutionDialog = 0;
-    mainData.Add(player);
-    mainData.Add(Make<InputManager>());
-    // The built-in tags and layers and the single "Default" sorting layer.
-    TagManager* tags = Make<TagManager>();
-    AddGameTagsAndLayers(options, *tags);
-    mainData.Add(tags);
-    mainData.Add(Make<TimeManager>());
-    // The audio settings: 44100 Hz output, the rest as a new project has them.
-    AudioManager* audio = Make<AudioManager>();
-    audio->SetSampleRate(44100);
-    mainData.Add(audio);
-    mainData.Add(Make<DelayedCallManager>());
-    // The legacy networking layer's manager and master-server client, as a new project has them.
-    mainData.Add(Make<NetworkManager>());
-    mainData.Add(Make<MasterServerInterface>());
-    // The ads and analytics settings, as a new project has them (their modules register the
-    // classes in the player; here they may not be registered yet).
-    if (Object::ClassIDToRTTI(ZelvaAdsSettings::GetClassIDStatic()) == nullptr)
-        RegisterZelvaAdsSettingsClass();
-    if (Object::ClassIDToRTTI(ZelvaAnalyticsManager::GetClassIDStatic()) == nullptr)
-        RegisterZelvaAnalyticsManagerClass();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(ZelvaAdsSettings::GetClassIDStatic());
-        record != nullptr && record->factory == nullptr)
-        record->factory = &ZelvaAdsSettings::PRODUCE;
-    if (Object::RTTI* record = Object::ClassIDToRTTI(ZelvaAnalyticsManager::GetClassIDStatic());
-        record != nullptr && record->factory == nullptr)
-        record->factory = &ZelvaAnalyticsManager::PRODUCE;
-    // The cloud web services' manager stores nothing of its own; its entry makes the player
-    // create it.
-    if (Object::ClassIDToRTTI(CloudWebServicesManager::GetClassIDStatic()) == nullptr)
-        RegisterCloudWebServicesManagerClass();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(CloudWebServicesManager::GetClassIDStatic());
-        record != nullptr && record->factory == nullptr)
-        record->factory = &CloudWebServicesManager::PRODUCE;
-    mainData.Add(Make<ZelvaAdsSettings>());
-    mainData.Add(Make<CloudWebServicesManager>());
-    mainData.Add(Make<ZelvaAnalyticsManager>());
-    BuildSettings* build = Make<BuildSettings>();
-    build->scenes = {"Assets/Scenes/Sample.scene"};
-    build->scenes.push_back("Assets/Scenes/SampleSecond.scene");
-    mainData.Add(build);
-    QualitySettings* quality = Make<QualitySettings>();
-    // The shadow scene is a few metres across: a shadow distance to match keeps the sun's
-    // map on it rather than spread over the default 150 m.
-    if (options.shadowScene)
-        for (QualitySetting& level : quality->m_QualitySettings)
-            level.shadowDistance = 10.0f;
-    // The showcase is some twenty metres deep.
-    if (options.showcaseScene)
-        for (QualitySetting& level : quality->m_QualitySettings)
-            level.shadowDistance = 25.0f;
-    if (options.shadowCascades > 0)
-        for (QualitySetting& level : quality->m_QualitySettings)
-            level.shadowCascades = options.shadowCascades;
-    if (options.noAntiAliasing)
-        for (QualitySetting& level : quality->m_QualitySettings)
-            level.antiAliasing = 0;
-    if (options.pixelLightsScene > 0)
-        for (QualitySetting& level : quality->m_QualitySettings)
-            level.pixelLightCount = std::max(level.pixelLightCount, kSampleMaxPixelLights);
-    mainData.Add(quality);
-    GraphicsSettings* graphicsSettings = Make<GraphicsSettings>();
-    // Every data folder gets the deferred shading path's light and reflection shaders: without
-    // them a camera a game switches to that path draws nothing opaque, while with them the
-    // built-in lit shaders (which have no deferred passes) are drawn and lit by the forward loop
-    // as on a forward camera.
-    {
-        Shader* deferred = Make<Shader>();
-        deferred->SetName("Hidden/Sample-DeferredShading");
-        deferred->AssignScript(SampleDeferredShadingShaderSource());
-        mainData.Add(deferred);
-        graphicsSettings->m_Deferred.m_Shader = deferred;
-        AddSampleDeferredReflectionsShader(mainData, *graphicsSettings);
-    }
-    if (options.legacyDeferredScene)
-        AddSampleLegacyDeferredShader(mainData, *graphicsSettings);
-    mainData.Add(graphicsSettings);
-    // The engine assembly and the unused second system slot, then the game's script
-    // assembly as the first script assembly.
-    MonoManager* scripting = Make<MonoManager>();
-    scripting->GetAssemblyNames() = {"ZelvaEngine.dll", "", kSampleGameAssemblyName};
-    if (options.scriptFieldValues && !StartScripting(folder, *scripting, error))
+    AddSamplePlayerSettings(mainData, options);
+    AddSampleGraphicsSettings(mainData, options);
+    MonoManager* scripting = AddSampleScripting(mainData, options, folder, error);
+    if (scripting == nullptr)
         return false;
-    mainData.Add(scripting);
     mainData.Add(Make<ResourceManager>());
-    // The built-in resource set (written after the scenes) and the shader map, which names
-    // every built-in shader found by name, in whichever of the two built-in files it lies.
     BuiltinResourceSet builtinSet;
-    std::vector<std::string> leaveOut;
-    if (options.effectsSceneMissingResources)
-        leaveOut = {"Hidden/Internal-Halo", "Hidden/Internal-Flare"};
-    // The splash screen's resources, the deferred passes' volume meshes and the primitives.
-    std::vector<std::pair<Object*, int64_t>> premade;
-    MakeSplashResources(premade);
-    MakeBuiltinVolumeMeshes(premade);
-    MakeBuiltinPrimitiveMeshes(premade);
-    if (!MakeBuiltinResourceSet(builtinSet, leaveOut, premade, options.scriptFieldValues, error))
+    if (!MakeSampleBuiltinSet(options, builtinSet, error))
         return false;
-    for (const auto& [object, localID] : premade)
-    {
-        error = "the built-in object at local ID " + std::to_string(localID) + " has no row of the table";
-        return false;
-    }
-    ScriptMapper* shaderMap = Make<ScriptMapper>();
-    ReferBuiltinResources(mainData, builtinSet);
-    for (const auto& [name, shader] : builtinSet.mapped)
-        shaderMap->AddBuiltinShader(name, PPtr<Shader>(shader));
-    mainData.Add(shaderMap);
+    ScriptMapper* shaderMap = AddSampleShaderMap(mainData, builtinSet);
     mainData.Add(Make<RuntimeInitializeOnLoadManager>());
     mainData.Add(Make<PhysicsManager>());
 
-    // The scene: a root with two children, each game object with its transform.
-    std::vector<Zelva::GameObject*> gameObjects;
-    Transform* root = nullptr;
-    for (int i = 0; i < kSampleGameObjectCount; ++i)
-    {
-        auto* go = Make<Zelva::GameObject>();
-        go->SetName(kSampleGameObjectNames[i]);
-        Transform* transform = static_cast<Transform*>(
-            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
-        transform->Reset();
-        go->AddComponentInternal(transform);
-        if (root == nullptr)
-            root = transform;
-        else
-            transform->SetParent(root, Transform::kKeepLocalValues);
-        gameObjects.push_back(go);
-    }
-    // The game's script asset, listed in the scripting manager's script set, and its
-    // behaviour on "Sample Player".
-    MonoScript* script = Make<MonoScript>();
-    script->SetName(kSampleScriptClassName);
-    script->Init("", kSampleScriptClassName, "", kSampleGameAssemblyName, false);
-    scripting->GetMonoScriptManager().RegisterRuntimeScript(*script);
-    MonoBehaviour* behaviour = Make<MonoBehaviour>();
-    // With the managed runtime the behaviour's script data is written through the engine's
-    // writer from an instance holding the chosen values; without it only the reference.
-    // Whether the game assembly is the sample's own: only then do its scripts take chosen values.
-    bool sampleScripts = options.scriptFieldValues;
-    if (options.scriptFieldValues)
-    {
-        bool classMissing = false;
-        if (!ApplyChosenValues(*behaviour, *script, *gameObjects[0], *gameObjects[2], sampleScripts,
-                               classMissing, error))
-        {
-            if (wrongInput != nullptr)
-                *wrongInput = classMissing;
-            return false;
-        }
-        if (!sampleScripts)
-            std::printf(
-                "zelva_sample_builder: the game assembly's %s is not the sample's (no ApplyChosenValues); "
-                "its script fields keep their defaults\n",
-                kSampleScriptClassName);
-    }
-    else
-        behaviour->SetScriptReference(script->GetInstanceID());
-    gameObjects[1]->AddComponentInternal(behaviour);
-    // The scene's camera on "Sample Camera".
-    Camera* camera = Make<Camera>();
-    ApplySampleCameraSettings(*camera);
-    if (options.deferredScene)
-        camera->SetRenderingPath(kRenderPathDeferred);
-    else if (options.legacyDeferredScene)
-        camera->SetRenderingPath(kRenderPathPrePass);
-    gameObjects[3]->AddComponentInternal(camera);
-    // Tagged "MainCamera", so scripts find it as Camera.main.
-    gameObjects[3]->SetTag(TagManager::kMainCamera);
-    // "Sample Light" carries a spot light. With the damaged objects its cookie is 128 x 64:
-    // spot cookies must be square, so the player drops it with an error when the scene loads.
-    Light* light = Make<Light>();
-    if (options.damagedObjects)
-    {
-        Texture2D* cookie = Make<Texture2D>();
-        cookie->SetName("Sample Wide Cookie");
-        cookie->InitTexture(128, 64, kTexFormatRGBA32, 0, 1, -1, 0);
-        mainData.Add(cookie);
-        // A directional light keeps a 2D cookie of any shape; the type changes without a check.
-        light->SetType(kLightDirectional);
-        light->SetCookie(cookie);
-    }
-    light->SetType(kLightSpot);
-    gameObjects[2]->AddComponentInternal(light);
-    // Its script component, referred to by the player's behaviour before it in the file.
-    MonoScript* laterScript = nullptr;
-    if (sampleScripts &&
-        (laterScript = AddLaterComponents(*scripting, *behaviour, *gameObjects[2], *light, error)) == nullptr)
+    SampleFirstScene scene;
+    MakeSampleSceneObjects(scene);
+    if (!AddSamplePlayerBehaviour(options, *scripting, scene, error, wrongInput) ||
+        !AddSampleCameraAndLights(mainData, options, *scripting, scene, error) ||
+        !AddSampleQuadMeshes(mainData, options, scene, error))
         return false;
-    // "Sample Sun": a white directional light turned down about x, so that its light falls on
-    // the quad at kSampleSunAngle degrees from the quad's normal.
-    Light* sun = Make<Light>();
-    sun->SetType(kLightDirectional);
-    sun->SetColor(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
-    sun->SetIntensity(1.0f);
-    gameObjects[4]->AddComponentInternal(sun);
-    const float halfAngle = kSampleSunAngle * 0.5f * 3.14159265358979f / 180.0f;
-    gameObjects[4]->QueryComponentTransform()->SetLocalRotation(
-        Quaternionf(std::sin(halfAngle), 0.0f, 0.0f, std::cos(halfAngle)));
-    // "Sample Quad": a quad in front of the camera, facing it, drawn by a mesh renderer with
-    // the lit material.
-    Mesh* quad = Make<Mesh>();
-    quad->SetName("Sample Quad Mesh");
-    const float h = kSampleQuadHalfSize;
-    const Vector3f quadPositions[4] = {Vector3f(-h, -h, 0.0f), Vector3f(h, -h, 0.0f), Vector3f(h, h, 0.0f),
-                                       Vector3f(-h, h, 0.0f)};
-    const Vector3f quadNormals[4] = {Vector3f(0.0f, 0.0f, -1.0f), Vector3f(0.0f, 0.0f, -1.0f),
-                                     Vector3f(0.0f, 0.0f, -1.0f), Vector3f(0.0f, 0.0f, -1.0f)};
-    const Vector2f quadUV[4] = {Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), Vector2f(1.0f, 1.0f),
-                                Vector2f(0.0f, 1.0f)};
-    const uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
-    if (!SetMeshTriangles(*quad, quadPositions, quadNormals, quadUV, 4, quadIndices, 6))
-    {
-        error = "cannot build the sample quad's mesh";
+    AddSampleQuadRenderer(mainData, options, scene);
+    SampleSceneWriting writing{options, folder, mainData, *scripting, *shaderMap, builtinSet, scene};
+    if (!AddSampleLightingScenes(writing, error))
         return false;
-    }
-    mainData.Add(quad);
-    // With the damaged objects, "Sample Odd Mesh", a copy of the quad's geometry stored with
-    // seven channel records: the player logs "Unknown shader channel count" when it loads and
-    // keeps running.
-    if (options.damagedObjects)
-    {
-        Mesh* oddMesh = Make<Mesh>();
-        oddMesh->SetName("Sample Odd Mesh");
-        if (!SetMeshTriangles(*oddMesh, quadPositions, quadNormals, quadUV, 4, quadIndices, 6))
-        {
-            error = "cannot build the sample's odd mesh";
-            return false;
-        }
-        mainData.Add(oddMesh);
-        mainData.patches[oddMesh->GetInstanceID()] = [oddMesh](std::vector<uint8_t>& bytes)
-        { return StoreSevenChannelRecords(*oddMesh, bytes); };
-    }
-    // "Sample Compressed Mesh", the quad's geometry stored at compression level 2, which the
-    // player decodes; with the damaged objects "Sample Corrupt Compressed Mesh" the same with 7
-    // position items (not a whole number of vertices): the player logs "Corrupt compressed mesh"
-    // and keeps running.
-    for (const char* name : {"Sample Compressed Mesh", "Sample Corrupt Compressed Mesh"})
-    {
-        const bool corrupt = std::strstr(name, "Corrupt") != nullptr;
-        if (corrupt && !options.damagedObjects)
-            continue;
-        Mesh* compressed = Make<Mesh>();
-        compressed->SetName(name);
-        if (!SetMeshTriangles(*compressed, quadPositions, quadNormals, quadUV, 4, quadIndices, 6))
-        {
-            error = std::string("cannot build the sample's mesh ") + name;
-            return false;
-        }
-        compressed->SetMeshCompression(2);
-        mainData.Add(compressed);
-        if (corrupt)
-            mainData.patches[compressed->GetInstanceID()] = [compressed](std::vector<uint8_t>& bytes)
-            { return StoreCompressedPositionCount(*compressed, 7, bytes); };
-    }
-    Shader* litShader = Make<Shader>();
-    litShader->SetName("Sample/Lit");
-    litShader->AssignScript(options.deferredScene         ? SampleDeferredLitShaderSource()
-                            : options.legacyDeferredScene ? SampleLegacyDeferredLitShaderSource()
-                                                          : SampleLitShaderSource());
-    mainData.Add(litShader);
-    Zelva::Material* litMaterial = Make<Zelva::Material>();
-    litMaterial->SetName("Sample Lit Material");
-    litMaterial->SetShader(litShader);
-    mainData.Add(litMaterial);
-    gameObjects[5]->QueryComponentTransform()->SetLocalPosition(Vector3f(0.0f, 0.0f, kSampleQuadDistance));
-    MeshFilter* quadFilter = Make<MeshFilter>();
-    gameObjects[5]->AddComponentInternal(quadFilter);
-    quadFilter->SetSharedMesh(PPtr<Mesh>(quad));
-    MeshRenderer* quadRenderer = Make<MeshRenderer>();
-    gameObjects[5]->AddComponentInternal(quadRenderer);
-    quadRenderer->SetMaterialCount(1);
-    // The renderer names its materials by instance ID.
-    PPtr<Material> quadMaterial;
-    quadMaterial.SetInstanceID(litMaterial->GetInstanceID());
-    quadRenderer->SetMaterial(quadMaterial, 0);
-    if (options.skyScene)
-        AddSampleSky(mainData, *gameObjects[3], *camera, *quadRenderer);
-    if (options.shadowScene && !AddSampleShadowScene(mainData, *sun, *quadRenderer, error))
+    StoreSampleFirstScene(mainData, scene);
+
+    // The other scenes, then the files.
+    if (!AddSamplePhysicsScenes(writing, error) || !AddSampleAudioScenes(writing, error) ||
+        !AddSampleWorldScenes(writing, error) || !AddSampleInterfaceScenes(writing, error))
         return false;
-    if (!options.spotLightScene.empty())
-    {
-        Shader* diffuse = nullptr;
-        for (const auto& [name, shader] : builtinSet.mapped)
-            if (name == "Legacy Shaders/Diffuse")
-                diffuse = shader;
-        if (diffuse == nullptr)
-        {
-            error = "the built-in set has no \"Legacy Shaders/Diffuse\" for the spot-light floor";
-            return false;
-        }
-        // On a deferred path the floor takes the sample's lit shader, whose geometry-buffer pass
-        // the deferred light pass lights.
-        if (options.deferredScene || options.legacyDeferredScene)
-            diffuse = litShader;
-        if (!AddSampleSpotLightScene(mainData, options.spotLightScene, *light,
-                                     *gameObjects[2]->QueryComponentTransform(), *sun, *quadRenderer,
-                                     *diffuse, error))
-            return false;
-    }
-    if (options.pixelLightsScene > 0)
-    {
-        Shader* diffuse = nullptr;
-        for (const auto& [name, shader] : builtinSet.mapped)
-            if (name == "Legacy Shaders/Diffuse")
-                diffuse = shader;
-        if (diffuse == nullptr)
-        {
-            error = "the built-in set has no \"Legacy Shaders/Diffuse\" for the pixel-lights cubes";
-            return false;
-        }
-        if (!AddSamplePixelLightsScene(mainData, options.pixelLightsScene, options.pixelLights, *light,
-                                       *quadRenderer, *diffuse, error))
-            return false;
-    }
-    if (options.batchingScene && !AddSampleBatchingCubes(mainData, *litMaterial, *light, error))
-        return false;
-    // The script asset comes before the scene, so it is loaded when its behaviour is made.
-    mainData.Add(script);
-    for (Zelva::GameObject* go : gameObjects)
-    {
-        // Active, so the scene's components are awoken and run when it loads. Set only now:
-        // components added to an active game object join the running managers, and the
-        // script's own code would run here in the builder.
-        go->SetActiveBitInternal(true);
-        mainData.Add(go);
-        for (int i = 0; i < go->GetComponentCount(); ++i)
-            mainData.Add(go->GetComponentPtrAtIndex(i));
-    }
-    if (laterScript != nullptr)
-        mainData.Add(laterScript);
-    // The plain scene stops at the first scene's own objects (and the managers and settings of
-    // every scene); the sample's other roots carry script components of its own assembly.
-    const bool sampleRoots = !options.plainScene;
-    if (sampleRoots)
-        AddSamplePhysicsScene(mainData, *scripting);
-    mainData.Add(Make<Physics2DSettings>());
-    if (sampleRoots)
-        AddSample2DPhysicsScene(mainData, *scripting);
-    if (options.joints2DScene)
-        AddSample2DJointsScene(mainData, *scripting);
-    if (options.constantForceWithoutBody)
-        AddSampleConstantForce(mainData);
-    if (options.moversScene)
-        AddSampleMoversScene(mainData, *scripting);
-    if (options.clothScene && !AddSampleClothScene(mainData, *scripting, litMaterial, error))
-    {
-        mainData.DestroyAll();
-        return false;
-    }
-    if (options.audioScene && !AddSampleAudioScene(mainData, folder, error))
-    {
-        mainData.DestroyAll();
-        return false;
-    }
-    if (options.mixerScene && !AddSampleMixerScene(mainData, folder, error))
-    {
-        mainData.DestroyAll();
-        return false;
-    }
-    if (options.skinnedQuad &&
-        !AddSampleSkinnedQuad(mainData, litMaterial, options.skinnedQuadBoneIndex, error))
-        return false;
-    if (sampleRoots)
-    {
-        AddSampleParticleScene(mainData);
-        AddSampleScriptedParticles(mainData, *scripting);
-        AddSampleLegacyParticles(mainData, *scripting);
-    }
-    AddSampleNavigation(mainData, options.navMeshFault, options.navMeshAgent, options.navMeshObstacle,
-                        *scripting);
-    AddSampleOcclusionSettings(mainData, options.damagedObjects);
-    if (options.proceduralMaterial)
-        AddSampleProceduralMaterial(mainData, *quadRenderer);
-    if (sampleRoots)
-    {
-        AddSampleLightmapScene(mainData, *scripting, options.damagedObjects);
-        AddSampleApplicationReport(mainData, *scripting);
-        AddSampleAnimationClips(mainData, *scripting);
-        AddSampleAnimatorController(mainData);
-    }
-    if (options.movieScene && !AddSampleMovieScene(mainData, *scripting, error))
-    {
-        mainData.DestroyAll();
-        return false;
-    }
-    if (!options.downloadMediaFolder.empty() && !WriteSampleDownloadMedia(options.downloadMediaFolder, error))
-    {
-        mainData.DestroyAll();
-        return false;
-    }
-    if (sampleRoots)
-    {
-        AddSampleLODGroups(mainData, *quadRenderer, options.damagedObjects);
-        if (!AddSampleTerrain(mainData, *scripting, sampleScripts, error))
-        {
-            mainData.DestroyAll();
-            return false;
-        }
-    }
-    // The sample's scripts make the calls the engine refuses only when they find this object.
-    if (options.damagedObjects)
-        AddSampleMarkerObject(mainData, "Sample Damaged Objects");
-    if (options.terrainPicture)
-        AddSampleTerrainPicture(mainData, *shaderMap);
-    if (options.splatTerrain)
-        AddSampleSplatTerrain(mainData, *scripting);
-    if (options.primitiveScene)
-        AddSamplePrimitiveScene(mainData, *scripting);
-    if (options.textScene)
-        AddSampleTextScene(mainData, *scripting, *quadRenderer);
-    if (options.legacyGUIScene)
-        AddSampleLegacyGUIScene(mainData, *scripting);
-    if (options.guiTextScene)
-        AddSampleGUITextScene(mainData, *scripting, *camera, *quadRenderer);
-    if (options.guiScene && !AddSampleGUIScene(mainData, *scripting, error))
-    {
-        mainData.DestroyAll();
-        return false;
-    }
-    if (options.featuresScene)
-        AddSampleFeaturesScene(mainData, *quad, *scripting);
-    if (options.canvasScene)
-        AddSampleCanvasScene(mainData, *scripting, *camera, *quadRenderer);
-    if (options.showcaseScene)
-    {
-        ConfigureSampleShowcase(*sun, *light, *quadRenderer);
-        AddSampleScriptObject(mainData, *scripting, "Sample Showcase", "SampleShowcase");
-    }
-    if (options.builtinCheckScene)
-        AddSampleScriptObject(mainData, *scripting, "Sample Builtin Check", "SampleBuiltinCheck");
-    if (options.avatarScene)
-        AddSampleAvatarScene(mainData, *scripting);
-    if (options.directorAnimationScene)
-        AddSampleScriptObject(mainData, *scripting, "Sample Director Animation", "SampleDirectorAnimation");
-    if (options.animatorScene)
-        AddSampleAnimatorScene(mainData, *scripting);
-    if (options.animationApi)
-        AddSampleAnimationApiScene(mainData, *scripting);
-    if (options.animatorApi)
-        AddSampleAnimatorApiScene(mainData, *scripting);
-    if (options.humanoidScene)
-        AddSampleHumanoidScene(mainData, *scripting);
-    if (options.optimizedAnimatorScene)
-        AddSampleOptimizedAnimatorScene(mainData, *scripting);
-    if (options.animatorSampling)
-        AddSampleAnimatorSamplingScene(mainData, *scripting);
-    if (options.effectsScene)
-        AddSampleEffectsScene(mainData, *gameObjects[3], *scripting, options.effectsSceneMissingResources);
-    const bool mainWritten = mainData.Write((folder / "mainData").string());
-    // The built-in resource files, made with the shader map above, while the scripting manager
-    // of the main data still lives: the game skin's fields are written through it. Their
-    // objects live on until the last file that may refer to them is written.
+    AddSampleScriptedScenes(writing);
     FileBuilder builtin;
-    for (const auto& [object, localID] : builtinSet.defaultResources)
-        builtin.AddAt(object, localID);
     FileBuilder extra;
-    for (Object* object : builtinSet.extra)
-        extra.Add(object);
-    const fs::path builtinPath = folder / "Resources" / "zelva default resources";
-    const fs::path extraPath = folder / "Resources" / "zelva_builtin_extra";
-    fs::create_directories(builtinPath.parent_path(), code);
-    const bool builtinWritten = mainWritten && builtin.Write(builtinPath.string());
-    const bool extraWritten = mainWritten && extra.Write(extraPath.string());
-    mainData.DestroyAll();
-    if (!mainWritten)
-    {
-        error = "cannot write " + (folder / "mainData").string();
+    if (!WriteSampleMainAndBuiltinFiles(folder, mainData, builtinSet, builtin, extra, error) ||
+        !WriteSampleSharedAssets(folder, error))
         return false;
-    }
-    if (!builtinWritten || !extraWritten)
-    {
-        error = "cannot write " + (builtinWritten ? extraPath : builtinPath).string();
-        return false;
-    }
-
-    // The scene's shared assets: one text asset.
-    FileBuilder shared;
-    TextAsset* text = Make<TextAsset>();
-    text->SetName("Sample Notes");
-    text->SetScript("The sample game's shared assets.\n");
-    shared.Add(text);
-    const bool sharedWritten = shared.Write((folder / "sharedassets0.assets").string());
-    shared.DestroyAll();
-    if (!sharedWritten)
-    {
-        error = "cannot write " + (folder / "sharedassets0.assets").string();
-        return false;
-    }
-
     if (!WriteSampleSecondScene(folder, options.manyObjects, options.damagedObjects ? 2 : 1, error))
         return false;
 

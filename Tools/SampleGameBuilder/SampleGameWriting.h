@@ -1,7 +1,7 @@
 // The sample-game builder's own helpers, shared by its scene files: the file being assembled
 // (FileBuilder), object making, the script behaviours, the shader text helpers and every
-// scene's entry, which BuildSampleGame (SampleGameBuilder.cpp) calls in the order its files
-// store them. For the builder's own sources only; it runs on one thread.
+// scene's entry, which the steps of BuildSampleGame (SampleGameBuilder.cpp) call in the order
+// its files store them. For the builder's own sources only; it runs on one thread.
 #pragma once
 
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"

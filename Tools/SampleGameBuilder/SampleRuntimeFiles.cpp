@@ -127,6 +127,36 @@ std::string CheckName(const char* what, const std::string& name)
 }
 } // namespace
 
+bool WriteSampleAssemblies(const SampleGameOptions& options, const fs::path& folder, std::string& error)
+{
+    if (!options.engineAssembly.empty() &&
+        !CopyInto(options.engineAssembly, folder / "Managed" / "ZelvaEngine.dll", error))
+        return false;
+    if (!options.gameAssembly.empty() &&
+        !CopyInto(options.gameAssembly, folder / "Managed" / kSampleGameAssemblyName, error))
+        return false;
+    // The game assembly's symbol file ("mcs -debug" writes X.dll.mdb beside X.dll) goes with it,
+    // so that the player's stack traces name the scripts' files and lines; an old one is removed.
+    if (!options.gameAssembly.empty())
+    {
+        const fs::path symbols = fs::path(options.gameAssembly).string() + ".mdb";
+        const fs::path copied = folder / "Managed" / (std::string(kSampleGameAssemblyName) + ".mdb");
+        std::error_code symbolsCode;
+        if (fs::is_regular_file(symbols, symbolsCode))
+        {
+            if (!CopyInto(symbols.string(), copied, error))
+                return false;
+        }
+        else
+            fs::remove(copied, symbolsCode);
+    }
+    if (!options.monoRuntime.empty() && !CopyInto(options.monoRuntime, folder / "Mono" / "libmono.so", error))
+        return false;
+    if (!options.monoRuntime.empty() && !WriteMonoRuntimeFiles(options, folder, error))
+        return false;
+    return true;
+}
+
 bool WriteMonoRuntimeFiles(const SampleGameOptions& options, const fs::path& folder, std::string& error)
 {
     if (!WriteTextFile(folder / "Mono" / "etc" / "mono" / "config", kMonoRuntimeConfiguration, error))

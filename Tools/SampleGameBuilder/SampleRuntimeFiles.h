@@ -16,6 +16,13 @@ bool CopyInto(const std::string& source, const std::filesystem::path& target, st
 // written by older builders linked the class libraries and the configuration to the system's.
 bool RemoveLinksInside(const std::filesystem::path& folder, std::string& error);
 
+// Copies the scripting runtime's files the options give into the folder: the engine assembly
+// "Managed/ZelvaEngine.dll", the game assembly "Managed/Assembly-CSharp.dll" with its symbol file
+// when one lies beside it (an old copy of that is removed), and the runtime layer
+// "Mono/libmono.so" with its files (WriteMonoRuntimeFiles). An empty path is not copied.
+bool WriteSampleAssemblies(const SampleGameOptions& options, const std::filesystem::path& folder,
+                           std::string& error);
+
 // Writes the runtime configuration "Mono/etc/mono/config" and, when options.classLibraries names
 // a folder, copies its class libraries (every .dll, links followed) into "Managed/mono/4.5";
 // without it an earlier copy is removed and the player takes the runtime package's.

@@ -91,94 +91,77 @@ bool ReadWholeNumber(const char* text, long minimum, long maximum, long& result)
     return true;
 }
 
-// Checks one option's value; on a bad one says what is wrong in `error`.
-bool CheckValue(const Option& option, const char* value, std::string& error)
+// What is wrong with a path given as a file to read, a file to write or a folder to write
+// into; empty when nothing is.
+std::string WrongPath(ValueKind kind, const char* value)
 {
-    const std::string shown = std::string(option.name) + " " + option.value;
-    if (value[0] == '\0')
-    {
-        error = shown + ": the value is empty";
-        return false;
-    }
     std::error_code code;
-    switch (option.kind)
-    {
-    case ValueKind::None:
-        return true;
-    case ValueKind::InputFile:
-        if (!fs::is_regular_file(value, code))
-        {
-            error = shown + ": no file " + value;
-            return false;
-        }
-        return true;
-    case ValueKind::OutputFile:
+    if (kind == ValueKind::InputFile && !fs::is_regular_file(value, code))
+        return std::string("no file ") + value;
+    if (kind == ValueKind::OutputFile)
     {
         const fs::path parent = fs::absolute(value, code).parent_path();
         if (code || !fs::is_directory(parent, code))
-        {
-            error = shown + ": no folder " + parent.string() + " to write " + value + " in";
-            return false;
-        }
+            return "no folder " + parent.string() + " to write " + value + " in";
         if (fs::is_directory(value, code))
-        {
-            error = shown + ": " + value + " is a folder, not a file";
-            return false;
-        }
-        return true;
+            return std::string(value) + " is a folder, not a file";
     }
-    case ValueKind::OutputFolder:
-        if (fs::exists(value, code) && !fs::is_directory(value, code))
-        {
-            error = shown + ": " + value + " is a file, not a folder";
-            return false;
-        }
+    if (kind == ValueKind::OutputFolder && fs::exists(value, code) && !fs::is_directory(value, code))
+        return std::string(value) + " is a file, not a folder";
+    return std::string();
+}
+
+// What is wrong with a name that becomes a folder's and a registry key's; empty when nothing is.
+std::string WrongName(const char* value)
+{
+    const std::string name = value;
+    bool plain = name != "." && name != ".." && name.size() <= 200;
+    for (const char c : name)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            plain = false;
+    if (plain)
+        return std::string();
+    return "a name without '/', '\\' or control characters, not \".\" or \"..\", of at most 200 bytes, not "
+           "'" +
+           name + "'";
+}
+
+// What is wrong with a value that must be one of the words the option's value name lists;
+// empty when nothing is.
+std::string WrongWord(const Option& option, const char* value)
+{
+    const std::string words = std::string("|") + option.value + "|";
+    if (std::strchr(value, '|') == nullptr && words.find(std::string("|") + value + "|") != std::string::npos)
+        return std::string();
+    std::string list = option.value;
+    for (char& c : list)
+        if (c == '|')
+            c = ',';
+    return "the value is one of " + list + ", not '" + value + "'";
+}
+
+// Checks one option's value; on a bad one says what is wrong in `error`.
+bool CheckValue(const Option& option, const char* value, std::string& error)
+{
+    std::string wrong;
+    long number = 0;
+    if (value[0] == '\0')
+        wrong = "the value is empty";
+    else if (option.kind == ValueKind::InputFile || option.kind == ValueKind::OutputFile ||
+             option.kind == ValueKind::OutputFolder)
+        wrong = WrongPath(option.kind, value);
+    else if (option.kind == ValueKind::Number &&
+             !ReadWholeNumber(value, option.minimum, option.maximum, number))
+        wrong = std::string(option.value) + " is a whole number from " + std::to_string(option.minimum) +
+                " to " + std::to_string(option.maximum) + ", not '" + value + "'";
+    else if (option.kind == ValueKind::Name)
+        wrong = WrongName(value);
+    else if (option.kind == ValueKind::Word)
+        wrong = WrongWord(option, value);
+    if (wrong.empty())
         return true;
-    case ValueKind::Number:
-    {
-        long number = 0;
-        if (!ReadWholeNumber(value, option.minimum, option.maximum, number))
-        {
-            error = shown + ": " + option.value + " is a whole number from " +
-                    std::to_string(option.minimum) + " to " + std::to_string(option.maximum) + ", not '" +
-                    value + "'";
-            return false;
-        }
-        return true;
-    }
-    case ValueKind::Name:
-    {
-        const std::string name = value;
-        bool plain = name != "." && name != ".." && name.size() <= 200;
-        for (const char c : name)
-            if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                plain = false;
-        if (!plain)
-        {
-            error = shown +
-                    ": a name without '/', '\\' or control characters, not \".\" or \"..\", of at most " +
-                    "200 bytes, not '" + name + "'";
-            return false;
-        }
-        return true;
-    }
-    case ValueKind::Word:
-    {
-        const std::string words = std::string("|") + option.value + "|";
-        if (std::strchr(value, '|') != nullptr ||
-            words.find(std::string("|") + value + "|") == std::string::npos)
-        {
-            std::string list = option.value;
-            for (char& c : list)
-                if (c == '|')
-                    c = ',';
-            error = shown + ": the value is one of " + list + ", not '" + value + "'";
-            return false;
-        }
-        return true;
-    }
-    }
-    return true;
+    error = std::string(option.name) + " " + option.value + ": " + wrong;
+    return false;
 }
 
 const char* const kFolderSection = "Data folder";
@@ -191,10 +174,12 @@ Option Flag(const char* name, const char* section, const char* help, bool Sample
     return {name, nullptr, section, help, [flag](Settings& s, const char*) { s.options.*flag = true; }};
 }
 
-const std::vector<Option>& Options()
+using O = SampleGameOptions;
+
+// What goes into the data folder and beside it.
+std::vector<Option> FolderOptions()
 {
-    using O = SampleGameOptions;
-    static const std::vector<Option> options = {
+    return {
         Valued("--engine-assembly", "PATH", ValueKind::InputFile, kFolderSection,
                "the engine assembly ZelvaEngine.dll to copy into Managed (default: the one of this builder's "
                "build)",
@@ -244,6 +229,14 @@ const std::vector<Option>& Options()
         Valued("--download-media", "FOLDER", ValueKind::OutputFolder, kFolderSection,
                "also write the files the sample script downloads from ZELVA_SAMPLE_MEDIA_URL into FOLDER",
                [](Settings& s, const char* v) { s.options.downloadMediaFolder = v; }),
+    };
+}
+
+// The scenes of the first scene's drawing: its objects, sky, shadows, lights, rendering paths,
+// effects, interface, terrains and materials.
+std::vector<Option> DrawingSceneOptions()
+{
+    return {
         Flag("--plain-scene", kSceneSection,
              "the first scene's own objects alone (camera, lights, quad, \"Sample Player\"), without the "
              "sample's "
@@ -304,6 +297,13 @@ const std::vector<Option>& Options()
         Flag("--splat-terrain", kSceneSection, "a terrain with two splat layers and grass", &O::splatTerrain),
         Flag("--procedural-material", kSceneSection, "the quad drawn with a procedural material",
              &O::proceduralMaterial),
+    };
+}
+
+// The scenes of skinning, physics, audio, movies and navigation.
+std::vector<Option> WorldSceneOptions()
+{
+    return {
         Valued(
             "--skinned-quad", "BONE", ValueKind::Number, kSceneSection,
             "a skinned quad whose vertices name bone BONE (0 draws, 3 is bad skin data)",
@@ -328,6 +328,13 @@ const std::vector<Option>& Options()
                [](Settings& s, const char* v) { s.options.navMeshAgent = v; }),
         Flag("--navmesh-obstacle", kSceneSection, "a carving obstacle and agents pathing across it",
              &O::navMeshObstacle),
+    };
+}
+
+// The animation scenes, and the second scene's many objects.
+std::vector<Option> AnimationSceneOptions()
+{
+    return {
         Flag("--avatar-scene", kSceneSection, "generic avatars built by a script", &O::avatarScene),
         Flag("--director-animation-scene", kSceneSection, "animation playables built by a script",
              &O::directorAnimationScene),
@@ -344,6 +351,13 @@ const std::vector<Option>& Options()
             "--many-objects", "N", ValueKind::Number, kSceneSection,
             "N root objects in the second scene (load measurements)",
             [](Settings& s, const char* v) { s.options.manyObjects = std::atoi(v); }, 0, 10000000),
+    };
+}
+
+// The player settings and the damaged data.
+std::vector<Option> SettingOptions()
+{
+    return {
         Valued("--company", "NAME", ValueKind::Name, kSettingSection,
                "the player settings' company name (default \"Zelva Samples\"): with the product, it names "
                "the folders of the game's preferences and persistent data",
@@ -366,6 +380,20 @@ const std::vector<Option>& Options()
                "spoils the scene's navigation mesh data",
                [](Settings& s, const char* v) { s.options.navMeshFault = v; }),
     };
+}
+
+// Every option, in the order the help lists them.
+const std::vector<Option>& Options()
+{
+    static const std::vector<Option> options = []
+    {
+        std::vector<Option> all;
+        for (std::vector<Option> (*group)() :
+             {FolderOptions, DrawingSceneOptions, WorldSceneOptions, AnimationSceneOptions, SettingOptions})
+            for (Option& option : group())
+                all.push_back(std::move(option));
+        return all;
+    }();
     return options;
 }
 
@@ -413,17 +441,19 @@ int Refuse(const std::string& message)
     std::fprintf(stderr, "zelva_sample_builder: %s (--help lists the options)\n", message.c_str());
     return 2;
 }
-} // namespace
 
-int main(int argc, char** argv)
+// Reads the command line into `settings`, in order: false when the builder is done before
+// writing anything, with `exitCode` (0 after the help, 2 after a refusal of the first bad
+// argument).
+bool ReadArguments(int argc, char** argv, Settings& settings, int& exitCode)
 {
-    Settings settings;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
         {
             PrintHelp(stdout, argv[0]);
-            return 0;
+            exitCode = 0;
+            return false;
         }
         const Option* found = nullptr;
         for (const Option& option : Options())
@@ -431,85 +461,101 @@ int main(int argc, char** argv)
                 found = &option;
         if (found != nullptr && found->value != nullptr)
         {
-            if (i + 1 >= argc)
-                return Refuse(std::string(argv[i]) + " needs a value (" + found->value + ")");
             std::string error;
-            if (!CheckValue(*found, argv[i + 1], error))
-                return Refuse(error);
-            found->apply(settings, argv[++i]);
-            continue;
+            if (i + 1 >= argc)
+                error = std::string(argv[i]) + " needs a value (" + found->value + ")";
+            else if (CheckValue(*found, argv[i + 1], error))
+            {
+                found->apply(settings, argv[++i]);
+                continue;
+            }
+            exitCode = Refuse(error);
+            return false;
         }
         if (found != nullptr)
         {
             found->apply(settings, nullptr);
             continue;
         }
+        std::string refusal;
         if (argv[i][0] == '-')
-            return Refuse(std::string("unknown option ") + argv[i]);
-        if (argv[i][0] == '\0')
-            return Refuse("the data folder is an empty string");
-        if (!settings.options.dataFolder.empty())
-            return Refuse(std::string("a second data folder ") + argv[i] + " (after " +
-                          settings.options.dataFolder + ")");
+            refusal = std::string("unknown option ") + argv[i];
+        else if (argv[i][0] == '\0')
+            refusal = "the data folder is an empty string";
+        else if (!settings.options.dataFolder.empty())
+            refusal = std::string("a second data folder ") + argv[i] + " (after " +
+                      settings.options.dataFolder + ")";
+        if (!refusal.empty())
+        {
+            exitCode = Refuse(refusal);
+            return false;
+        }
         settings.options.dataFolder = argv[i];
     }
+    return true;
+}
+
+// Checks the data folder given and completes the runtime's files: the engine assembly and the
+// runtime layer of this build unless others are given or --no-runtime leaves them out. Empty
+// when the settings can be written, else the line that refuses them.
+std::string CompleteRuntimeFiles(Settings& settings)
+{
     SampleGameOptions& options = settings.options;
     if (options.dataFolder.empty())
-        return Refuse("no data folder given");
-    {
-        std::error_code code;
-        if (fs::exists(options.dataFolder, code) && !fs::is_directory(options.dataFolder, code))
-            return Refuse(options.dataFolder + " is a file, not a folder");
-    }
-    // A folder the player can run: the engine assembly and the runtime layer of this build
-    // unless others are given or --no-runtime leaves them out.
+        return "no data folder given";
+    std::error_code code;
+    if (fs::exists(options.dataFolder, code) && !fs::is_directory(options.dataFolder, code))
+        return options.dataFolder + " is a file, not a folder";
     if (settings.noRuntime)
     {
         options.engineAssembly.clear();
         options.monoRuntime.clear();
+        return std::string();
     }
-    else
+    struct Default
     {
-        struct Default
-        {
-            std::string& path;
-            const char* relative;
-            const char* option;
-        };
-        for (const Default& d :
-             {Default{options.engineAssembly, ZELVA_BUILDER_ENGINE_ASSEMBLY, "--engine-assembly"},
-              Default{options.monoRuntime, ZELVA_BUILDER_MONO_RUNTIME, "--mono-runtime"}})
-        {
-            if (!d.path.empty())
-                continue;
-            const std::string beside = BesideBuilder(d.relative);
-            std::error_code code;
-            if (beside.empty() || !fs::is_regular_file(beside, code))
-                return Refuse(std::string("no ") + d.option + " given and none beside the builder (" +
-                              (beside.empty() ? std::string(d.relative) : beside) +
-                              "): give it, or --no-runtime for a folder without it");
-            d.path = beside;
-        }
-    }
-    // With the player beside it: the data folder is "<player>_Data".
-    fs::path playerCopy;
-    if (settings.withPlayer)
+        std::string& path;
+        const char* relative;
+        const char* option;
+    };
+    for (const Default& d :
+         {Default{options.engineAssembly, ZELVA_BUILDER_ENGINE_ASSEMBLY, "--engine-assembly"},
+          Default{options.monoRuntime, ZELVA_BUILDER_MONO_RUNTIME, "--mono-runtime"}})
     {
-        const std::string name = fs::path(options.dataFolder).lexically_normal().filename().string();
-        const std::string suffix = "_Data";
-        if (name.size() <= suffix.size() ||
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-            return Refuse("--with-player: the data folder's name must be <player>_Data, not " + name);
-        playerCopy = fs::path(options.dataFolder).lexically_normal().parent_path() /
-                     name.substr(0, name.size() - suffix.size());
+        if (!d.path.empty())
+            continue;
+        const std::string beside = BesideBuilder(d.relative);
+        if (beside.empty() || !fs::is_regular_file(beside, code))
+            return std::string("no ") + d.option + " given and none beside the builder (" +
+                   (beside.empty() ? std::string(d.relative) : beside) +
+                   "): give it, or --no-runtime for a folder without it";
+        d.path = beside;
     }
-    if (options.effectsSceneMissingResources)
-        options.effectsScene = true;
-    options.scriptFieldValues = !settings.noScriptFields && !options.engineAssembly.empty() &&
-                                !options.monoRuntime.empty() && !options.gameAssembly.empty();
+    return std::string();
+}
+
+// With the player beside it, the data folder is "<player>_Data" and the player's copy is
+// `playerCopy`. Empty when the place is found (or no player is copied), else the refusal.
+std::string FindPlayerCopyPlace(const Settings& settings, fs::path& playerCopy)
+{
+    if (!settings.withPlayer)
+        return std::string();
+    const fs::path dataFolder = fs::path(settings.options.dataFolder).lexically_normal();
+    const std::string name = dataFolder.filename().string();
+    const std::string suffix = "_Data";
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return "--with-player: the data folder's name must be <player>_Data, not " + name;
+    playerCopy = dataFolder.parent_path() / name.substr(0, name.size() - suffix.size());
+    return std::string();
+}
+
+// Writes the data folder, the web bundle when asked and the player beside the folder; the exit
+// code: 0 when all is written, 2 for a game assembly the builder refuses, else 1.
+int WriteAll(const Settings& settings, const fs::path& playerCopy)
+{
     std::string error;
     bool wrongInput = false;
-    if (!BuildSampleGame(options, error, &wrongInput))
+    if (!BuildSampleGame(settings.options, error, &wrongInput))
     {
         std::fprintf(stderr, "zelva_sample_builder: %s\n", error.c_str());
         return wrongInput ? 2 : 1;
@@ -529,6 +575,27 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::printf("zelva_sample_builder: wrote %s\n", options.dataFolder.c_str());
+    std::printf("zelva_sample_builder: wrote %s\n", settings.options.dataFolder.c_str());
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Settings settings;
+    int exitCode = 0;
+    if (!ReadArguments(argc, argv, settings, exitCode))
+        return exitCode;
+    fs::path playerCopy;
+    std::string refusal = CompleteRuntimeFiles(settings);
+    if (refusal.empty())
+        refusal = FindPlayerCopyPlace(settings, playerCopy);
+    if (!refusal.empty())
+        return Refuse(refusal);
+    SampleGameOptions& options = settings.options;
+    if (options.effectsSceneMissingResources)
+        options.effectsScene = true;
+    options.scriptFieldValues = !settings.noScriptFields && !options.engineAssembly.empty() &&
+                                !options.monoRuntime.empty() && !options.gameAssembly.empty();
+    return WriteAll(settings, playerCopy);
 }
