@@ -117,6 +117,39 @@ TEST_F(ClassRegistryTest, SecondRegisterClassIsIgnoredQuietly)
     EXPECT_EQ(LoggedMessages().size(), logged);
 }
 
+// A class table known ahead of its classes makes records without factories; the class's own
+// registration later gives such a record its factory (and nothing else), so that a program
+// whose tests made the table first can still produce the class. A record with a factory keeps
+// it.
+TEST_F(ClassRegistryTest, ALaterRegistrationGivesAFactorylessRecordItsFactoryOnly)
+{
+    Object::RTTI* record = Object::ClassIDToRTTI(TestThing::GetClassIDStatic());
+    ASSERT_NE(record, nullptr);
+    const Object::FactoryFunction own = record->factory;
+    ASSERT_NE(own, nullptr);
+    struct Case
+    {
+        const char* name;
+        Object::FactoryFunction before;
+        Object::FactoryFunction registered;
+        Object::FactoryFunction after;
+    } cases[] = {
+        {"a record without a factory takes the registered one", nullptr, own, own},
+        {"a record without a factory and a registration without one", nullptr, nullptr, nullptr},
+        {"a record with a factory keeps it", own, &Object::PRODUCE, own},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        record->factory = c.before;
+        Object::RegisterClass(TestThing::GetClassIDStatic(), 0, "Renamed", 1, c.registered, false, true);
+        EXPECT_EQ(record->factory, c.after);
+        EXPECT_STREQ(Object::ClassIDToString(TestThing::GetClassIDStatic()), "TestThing");
+        EXPECT_FALSE(Object::IsClassIDSealed(TestThing::GetClassIDStatic()));
+    }
+    record->factory = own;
+}
+
 TEST_F(ClassRegistryTest, MarkDeprecated)
 {
     EXPECT_FALSE(Object::IsClassIDDeprecated(76));
