@@ -59,9 +59,7 @@ void EnsureCharacterClasses()
     UseFactoryOf<SkinnedMeshRenderer>();
     UseFactoryOf<MeshRenderer>();
     Object::InitializeAllClasses();
-    gotest::BeginMessageRegistration();
-    Animator::InitializeClass();
-    Zelva::GameObject::InitializeMessageHandlers();
+    gotest::RegisterMessageHandlersWith(+[] { Animator::InitializeClass(); });
     if (GetCalculateSkinMatricesFunction() == nullptr)
         SetCalculateSkinMatricesFunction(&CalculateAnimatorSkinMatrices);
 }

@@ -114,7 +114,9 @@ inline void BeginMessageRegistration()
 // The message handlers of several fixtures of one process. BeginMessageRegistration empties
 // every class's forwarder, so a fixture that registers its own handlers that way drops those
 // of the fixtures before it; here each fixture's registration function is kept, and every call
-// begins the table anew, runs every kept function in the order they first came, and seals it.
+// begins the table anew, runs every other kept function in the order they first came and then
+// the caller's own (where two fixtures handle one message of one class, the caller's handler is
+// the one registered), and seals it.
 inline void RegisterMessageHandlersWith(void (*registration)())
 {
     static std::vector<void (*)()> registrations;
@@ -122,7 +124,9 @@ inline void RegisterMessageHandlersWith(void (*registration)())
         registrations.push_back(registration);
     BeginMessageRegistration();
     for (void (*registered)() : registrations)
-        registered();
+        if (registered != registration)
+            registered();
+    registration();
     Zelva::GameObject::InitializeMessageHandlers();
 }
 
