@@ -393,11 +393,13 @@ TEST(AnimatorPropertyBlocks, AnimatedMaterialPropertiesReachTheRendererAndDeacti
     static bool started = false;
     if (!started)
     {
-        // The shader property names and the renderers' bindings.
+        // The shader property names.
         started = true;
         StartupCallbackRegistry::ExecuteInitializations();
-        RegisterRendererAnimationBindings();
     }
+    // The renderers' bindings, also after a test of the module's clean-up made the registry anew.
+    if (GetCurveBindingRegistry()->GetHandler(kMaterialPropertyBindingType) == nullptr)
+        RegisterRendererAnimationBindings();
     gotest::TransformFactoryScope transformFactory;
     IAnimationBinding* properties = GetCurveBindingRegistry()->GetHandler(kMaterialPropertyBindingType);
     ASSERT_NE(nullptr, properties);
