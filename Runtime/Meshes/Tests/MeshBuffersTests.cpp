@@ -628,9 +628,7 @@ TEST(MeshRendererDraw, DrawsItsMeshUntilTheMeshIsDeleted)
         {BufferTestSubMesh(kPrimitiveTriangles, 0, 3), BufferTestSubMesh(kPrimitiveTriangles, 3, 3)});
     Zelva::GameObject* go = gotest::NewSceneObject("drawn mesh");
     MeshRenderer* renderer = NewDrawTestMeshRenderer(*go);
-    gotest::BeginMessageRegistration();
-    MeshRenderer::InitializeClass();
-    Zelva::GameObject::InitializeMessageHandlers();
+    gotest::RegisterMessageHandlersWith(+[] { MeshRenderer::InitializeClass(); });
     ChannelAssigns channels;
 
     // Without a mesh nothing is drawn.

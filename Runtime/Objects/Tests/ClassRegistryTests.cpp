@@ -157,6 +157,8 @@ TEST_F(ClassRegistryTest, MarkDeprecated)
     Object::MarkDeprecated(7); // not registered: nothing happens
     EXPECT_TRUE(Object::IsClassIDDeprecated(76));
     EXPECT_FALSE(Object::IsClassIDDeprecated(7));
+    // Nothing unmarks a class: the record is put back for the next test of the process.
+    Object::ClassIDToRTTI(76)->isDeprecated = false;
 }
 
 namespace
