@@ -420,6 +420,27 @@ TEST(MeshGpuBuffers, InstalledBuilderServesCreateMeshIfNeeded)
     EXPECT_EQ(holder.mesh->GetFlags() & (Mesh::kVertexDataDirty | Mesh::kIndexDataDirty), 0u);
 }
 
+// The installed builder with no device (a mesh read before the device exists, or after it
+// went): nothing is uploaded and the mesh stays marked, so that the next upload with a device
+// makes its buffers.
+TEST(MeshGpuBuffers, WithoutADeviceTheBuilderLeavesTheMeshMarked)
+{
+    MeshBufferRecordingDevice device;
+    BufferTestMeshHolder holder;
+    FillBufferTestMesh(*holder.mesh, 3, 0, {0, 1, 2}, {BufferTestSubMesh(kPrimitiveTriangles, 0, 3)});
+    InstallMeshGpuBufferBuilder();
+    GfxDevice* installed = SetGfxDevice(nullptr);
+    holder.mesh->CreateMeshIfNeeded();
+    SetGfxDevice(installed);
+    EXPECT_EQ(device.vertexUploads.size(), 0u);
+    EXPECT_EQ(holder.mesh->GetFlags() & (Mesh::kVertexDataDirty | Mesh::kIndexDataDirty),
+              uint32_t(Mesh::kVertexDataDirty | Mesh::kIndexDataDirty));
+    holder.mesh->CreateMeshIfNeeded();
+    Mesh::SetBufferBuilder(nullptr);
+    EXPECT_EQ(device.vertexUploads.size(), 1u);
+    EXPECT_EQ(holder.mesh->GetFlags() & (Mesh::kVertexDataDirty | Mesh::kIndexDataDirty), 0u);
+}
+
 TEST(MeshGpuBuffers, IndicesPastTheVerticesAreNotUploaded)
 {
     MeshBufferRecordingDevice device;
