@@ -491,6 +491,14 @@ TEST(MeshGpuBuffers, SkinSourceBufferIsMadeOncePerVertexChange)
 
 TEST(MeshGpuBuffers, ReloadMarksCopiesStaleAndRebuildsOnNextUse)
 {
+    // Without the installed builder (an earlier test of the process may have left it): the
+    // reload's awake would upload at once, and the copies are to stay stale until used.
+    struct WithoutBuilder
+    {
+        Mesh::MeshBufferBuilder saved = Mesh::GetBufferBuilder();
+        WithoutBuilder() { Mesh::SetBufferBuilder(nullptr); }
+        ~WithoutBuilder() { Mesh::SetBufferBuilder(saved); }
+    } withoutBuilder;
     MeshBufferRecordingDevice device;
     BufferTestMeshHolder holder;
     Mesh& mesh = *holder.mesh;
