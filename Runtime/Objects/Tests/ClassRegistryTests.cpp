@@ -126,6 +126,7 @@ TEST_F(ClassRegistryTest, ALaterRegistrationGivesAFactorylessRecordItsFactoryOnl
     Object::RTTI* record = Object::ClassIDToRTTI(TestThing::GetClassIDStatic());
     ASSERT_NE(record, nullptr);
     const Object::FactoryFunction own = record->factory;
+    const int32_t ownSize = record->size;
     ASSERT_NE(own, nullptr);
     struct Case
     {
@@ -133,21 +134,25 @@ TEST_F(ClassRegistryTest, ALaterRegistrationGivesAFactorylessRecordItsFactoryOnl
         Object::FactoryFunction before;
         Object::FactoryFunction registered;
         Object::FactoryFunction after;
+        int32_t sizeAfter; // the record's size was 64 before
     } cases[] = {
-        {"a record without a factory takes the registered one", nullptr, own, own},
-        {"a record without a factory and a registration without one", nullptr, nullptr, nullptr},
-        {"a record with a factory keeps it", own, &Object::PRODUCE, own},
+        {"a record without a factory takes the registered one and its size", nullptr, own, own, 1},
+        {"a record without a factory and a registration without one", nullptr, nullptr, nullptr, 64},
+        {"a record with a factory keeps it and its size", own, &Object::PRODUCE, own, 64},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         record->factory = c.before;
+        record->size = 64;
         Object::RegisterClass(TestThing::GetClassIDStatic(), 0, "Renamed", 1, c.registered, false, true);
         EXPECT_EQ(record->factory, c.after);
+        EXPECT_EQ(record->size, c.sizeAfter);
         EXPECT_STREQ(Object::ClassIDToString(TestThing::GetClassIDStatic()), "TestThing");
         EXPECT_FALSE(Object::IsClassIDSealed(TestThing::GetClassIDStatic()));
     }
     record->factory = own;
+    record->size = ownSize;
 }
 
 TEST_F(ClassRegistryTest, MarkDeprecated)
