@@ -789,9 +789,11 @@ std::string MonoBehaviour::GetScriptFullClassName() const
 
 std::string MonoBehaviour::ReportedScriptClassName() const
 {
+    // As the loader names a behaviour's script: the object table under its lock, else the
+    // object the persistent manager is reading; neither reads an object in.
     const int32_t scriptID = m_Script.GetInstanceID();
     if (MonoScript* script = dynamic_zelva_object_cast<MonoScript>(
-            scriptID != 0 ? Object::IDToPointerThreadSafe(scriptID) : nullptr))
+            scriptID != 0 ? InstanceIDToObjectPartiallyLoadedThreadSafe(scriptID, true) : nullptr))
         return script->GetScriptFullClassName();
     if (MonoClass* klass = GetClass())
     {
