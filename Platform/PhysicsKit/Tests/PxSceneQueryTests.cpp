@@ -112,7 +112,10 @@ TEST(PhysicsKitSceneQuery, RefusalsOfOneKindAreReportedOnceASecond)
     Stage stage(Stage::kFoundAndLost);
     std::vector<std::string>& errors = kittest::TheKit().errors.messages;
     PxSetRefusalReportClock([] { return s_RefusalNow; });
-    s_RefusalNow = 1.0e9;
+    // Far past every report an earlier run of the test in the process made: a clock never goes
+    // back.
+    static double s_RunStart = 1.0e9;
+    s_RefusalNow = s_RunStart += 1.0e6;
     const PxVec3 notANumber(std::nanf(""), 0.0f, 0.0f);
     const PxGeometry sphere = PxSphereGeometry(0.5f);
     const PxTransform pose(PxVec3(0.0f, 0.0f, 0.0f), PxQuat());
