@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 
 namespace physx
 {
@@ -144,6 +145,25 @@ struct PxHeightFieldImpl
 
 // Makes the Bullet shape for a geometry (null for a kind Bullet cannot hold).
 btCollisionShape* MakeBulletShape(const PxGeometry& geometry);
+
+// The Bullet shape of one query's geometry, for as long as the query runs: a box, sphere or
+// capsule is held inside this object (a query on them takes nothing from the allocator), the
+// mesh kinds are made by MakeBulletShape and freed with it. Get() is null where
+// MakeBulletShape would give null.
+class QueryShape
+{
+public:
+    explicit QueryShape(const PxGeometry& geometry);
+    ~QueryShape();
+    QueryShape(const QueryShape&) = delete;
+    QueryShape& operator=(const QueryShape&) = delete;
+    btCollisionShape* Get() const { return m_Shape; }
+
+private:
+    std::variant<std::monostate, btBoxShape, btSphereShape, btCapsuleShapeX> m_Primitive;
+    btCollisionShape* m_Made = nullptr;
+    btCollisionShape* m_Shape = nullptr;
+};
 // Shapes hold the meshes of their geometry.
 void AcquireGeometry(const PxGeometry& geometry);
 void ReleaseGeometry(const PxGeometry& geometry);

@@ -75,7 +75,9 @@ PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTr
                                           float inflation)
 {
     PxBounds3 bounds;
-    btCollisionShape* shape = geometry.isValid() && Finite(pose) ? MakeBulletShape(geometry) : nullptr;
+    const bool valid = geometry.isValid() && Finite(pose);
+    const QueryShape made(valid ? geometry : PxGeometry());
+    btCollisionShape* shape = made.Get();
     if (shape == nullptr)
     {
         bounds.minimum = bounds.maximum = pose.p;
@@ -85,7 +87,6 @@ PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTr
     // in its bounds: they are the box's own.
     btVector3 minimum, maximum;
     shape->getAabb(ToBt(pose), minimum, maximum);
-    delete shape;
     const btVector3 centre = (minimum + maximum) * 0.5f;
     btVector3 half = (maximum - minimum) * 0.5f;
     half *= inflation;
@@ -252,10 +253,10 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDirection
         ReportRefusal("PxGeometryQuery::raycast: invalid argument");
         return 0;
     }
-    btCollisionShape* shape = MakeBulletShape(geometry);
+    const QueryShape shape(geometry);
     hits[0] = PxRaycastHit();
-    const bool hit = RaycastShape(geometry, shape, ToBt(pose), origin, unitDirection, maxDistance, hits[0]);
-    delete shape;
+    const bool hit =
+        RaycastShape(geometry, shape.Get(), ToBt(pose), origin, unitDirection, maxDistance, hits[0]);
     return hit ? 1 : 0;
 }
 
@@ -639,7 +640,8 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
     PxGeometry grown = geometry;
     grown.radius += inflation;
     grown.halfExtents = FromBt(ToBt(grown.halfExtents) + btVector3(inflation, inflation, inflation));
-    btCollisionShape* cast = MakeBulletShape(grown.isValid() ? grown : geometry);
+    const QueryShape castShape(grown.isValid() ? grown : geometry);
+    btCollisionShape* cast = castShape.Get();
     const btTransform start = ToBt(pose);
     btVector3 castMin, castMax;
     cast->getAabb(btTransform(start.getBasis(), btVector3(0, 0, 0)), castMin, castMax);
@@ -685,7 +687,6 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
             hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
             return hit.distance <= distance;
         });
-    delete cast;
     return hits.getNbAnyHits() > 0;
 }
 
@@ -698,10 +699,8 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
         ReportRefusal("PxScene::overlap: the geometry is not valid");
         return false;
     }
-    // A sphere, the common probe, is made on the stack: it is what MakeBulletShape makes.
-    btSphereShape sphere(geometry.type == eSPHERE ? geometry.radius : 1.0f);
-    btCollisionShape* made = geometry.type == eSPHERE ? nullptr : MakeBulletShape(geometry);
-    btCollisionShape* probe = made != nullptr ? made : &sphere;
+    const QueryShape probeShape(geometry);
+    btCollisionShape* probe = probeShape.Get();
     const btTransform transform = ToBt(pose);
     btVector3 probeMin, probeMax;
     probe->getAabb(transform, probeMin, probeMax);
@@ -716,7 +715,6 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
         },
         [&](const PxShapeImpl& s, const btTransform& shapeTransform, PxOverlapHit&, float)
         { return ShapesOverlap(*m_Impl->world, probe, transform, s.shape, shapeTransform); });
-    delete made;
     return hits.getNbAnyHits() > 0;
 }
 

@@ -159,6 +159,30 @@ btCollisionShape* MakeBulletShape(const PxGeometry& geometry)
     }
 }
 
+QueryShape::QueryShape(const PxGeometry& geometry)
+{
+    switch (geometry.type)
+    {
+    case eBOX:
+        m_Shape = &m_Primitive.emplace<btBoxShape>(ToBt(geometry.halfExtents));
+        break;
+    case eSPHERE:
+        m_Shape = &m_Primitive.emplace<btSphereShape>(geometry.radius);
+        break;
+    case eCAPSULE:
+        m_Shape = &m_Primitive.emplace<btCapsuleShapeX>(geometry.radius, 2.0f * geometry.halfHeight);
+        break;
+    default:
+        m_Shape = m_Made = MakeBulletShape(geometry);
+        break;
+    }
+}
+
+QueryShape::~QueryShape()
+{
+    delete m_Made;
+}
+
 // Shapes hold the meshes of their geometry.
 void AcquireGeometry(const PxGeometry& geometry)
 {

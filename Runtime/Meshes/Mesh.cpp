@@ -95,6 +95,11 @@ void Mesh::SetBufferBuilder(MeshBufferBuilder builder)
     g_MeshBufferBuilder.store(builder);
 }
 
+Mesh::MeshBufferBuilder Mesh::GetBufferBuilder()
+{
+    return g_MeshBufferBuilder.load();
+}
+
 void Mesh::SetIntermediateUserNotifier(IntermediateUserNotifier notifier)
 {
     g_MeshIntermediateNotifier.store(notifier);

@@ -619,6 +619,7 @@ public:
     // Device buffers are built by the graphics layer, which installs the builder at start-up.
     typedef void (*MeshBufferBuilder)(Mesh& mesh);
     static void SetBufferBuilder(MeshBufferBuilder builder);
+    static MeshBufferBuilder GetBufferBuilder();
     typedef void (*IntermediateUserNotifier)(IntermediateRenderer& user, IntermediateUserEvent event);
     static void SetIntermediateUserNotifier(IntermediateUserNotifier notifier);
     // Whether the device reads half-float and signed-byte vertex components, and whether it

@@ -99,6 +99,10 @@ void MeshGpuBuffers::InvalidateGpuSkinSourceBuffers(Mesh& mesh)
 
 void MeshGpuBuffers::CreateMesh(Mesh& mesh)
 {
+    // Without a device there is nothing to upload to: the data stays marked for the next
+    // upload, once a device exists.
+    if (!IsGfxDevice())
+        return;
     GfxDevice& device = GetGfxDevice();
     const GfxBufferMode usage =
         (mesh.m_Flags & Mesh::kDynamic) != 0 ? kGfxBufferModeDynamic : kGfxBufferModeStatic;

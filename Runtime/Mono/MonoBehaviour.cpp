@@ -156,7 +156,7 @@ void LogWhilePlaying(const std::string& message, int32_t instanceID)
 std::string MonoBehaviour::MissingScriptMessage() const
 {
     Zelva::GameObject* gameObject = GetGameObjectPtr();
-    const std::string className = GetScriptFullClassName();
+    const std::string className = ReportedScriptClassName();
     return std::string("The referenced script on this Behaviour is missing! (game object ") +
            (gameObject != nullptr ? "\"" + std::string(gameObject->GetName()) + "\"" : std::string("none")) +
            ", script class " + (className.empty() ? std::string("unknown") : "\"" + className + "\"") + ")";
@@ -784,6 +784,17 @@ std::string MonoBehaviour::GetScriptFullClassName() const
 {
     if (MonoScript* script = m_Script)
         return script->GetScriptFullClassName();
+    return ReportedScriptClassName();
+}
+
+std::string MonoBehaviour::ReportedScriptClassName() const
+{
+    // As the loader names a behaviour's script: the object table under its lock, else the
+    // object the persistent manager is reading; neither reads an object in.
+    const int32_t scriptID = m_Script.GetInstanceID();
+    if (MonoScript* script = dynamic_zelva_object_cast<MonoScript>(
+            scriptID != 0 ? InstanceIDToObjectPartiallyLoadedThreadSafe(scriptID, true) : nullptr))
+        return script->GetScriptFullClassName();
     if (MonoClass* klass = GetClass())
     {
         const std::string nameSpace = scripting_class_get_namespace(klass);
@@ -911,7 +922,7 @@ void MonoBehaviour::CreateManagedInstance(MonoClass* klass, MonoObject* instance
     if (!IsValidScriptType(cache->scriptType))
     {
         if (cache->scriptType != kScriptTypeScriptMissing)
-            LogWhilePlaying(FormatScriptTypeError(cache->scriptType, GetScriptFullClassName()),
+            LogWhilePlaying(FormatScriptTypeError(cache->scriptType, ReportedScriptClassName()),
                             GetInstanceID());
         else if (!t_BindingProducedComponent)
             LogWhilePlaying(MissingScriptMessage(), GetInstanceID());
@@ -926,7 +937,7 @@ void MonoBehaviour::CreateManagedInstance(MonoClass* klass, MonoObject* instance
     MonoObject* created = scripting_object_new(cache->klass);
     if (created == nullptr)
     {
-        LogWhilePlaying("The script behaviour '" + GetScriptFullClassName() + "' could not be instantiated!",
+        LogWhilePlaying("The script behaviour '" + ReportedScriptClassName() + "' could not be instantiated!",
                         GetInstanceID());
         return;
     }

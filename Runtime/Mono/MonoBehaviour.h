@@ -172,6 +172,11 @@ private:
     // "The referenced script on this Behaviour is missing!" with the game object's name and the
     // script's class.
     std::string MissingScriptMessage() const;
+    // The script's full class name for a report: the script asset when it is in the object
+    // table (looked up under the object-creation lock) or is being read by the persistent
+    // manager, else the class. Reports are made on the loading thread too, which must neither
+    // read an object in nor enter one in the table that the main thread reads without a lock.
+    std::string ReportedScriptClassName() const;
     // Unlinks a stopped coroutine, clears its behaviour and drops the reference of its wait
     // on another coroutine or an asynchronous operation.
     void CleanupStoppedCoroutine(Coroutine* coroutine);

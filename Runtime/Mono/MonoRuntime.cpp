@@ -36,6 +36,13 @@ MonoFunctionTable gMonoFunctions = {};
 
 namespace
 {
+// A process starts the runtime's root domain once and ends it once: neither can be done again.
+bool s_RuntimeStarted = false;
+bool s_RuntimeEnded = false;
+} // namespace
+
+namespace
+{
 const char* const kMonoFunctionNames[kMonoFunctionCount] = {
 #define DO_API(ret, name, params) #name,
 #include "Runtime/Mono/MonoFunctionList.h"
@@ -503,6 +510,7 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
     MonoDomain* domain = mono.mono_jit_init_version("Zelva Root Domain", kMonoRuntimeVersion);
     if (domain == nullptr)
         return false;
+    s_RuntimeStarted = true;
     LeaveStartingThreadGCUnsafe();
     InstallBlockingWaitHooks();
     mono.mono_thread_set_main(mono.mono_thread_current());
@@ -526,6 +534,11 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
 bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std::string& configFolder,
                      const std::string& libraryPath)
 {
+    if (s_RuntimeEnded)
+    {
+        AddErrorDetails("The managed runtime was shut down in this process and cannot start again.");
+        return false;
+    }
     // A pipe or a device in place of a file the runtime reads would block the start-up (or
     // fail it obscurely): refused before anything is loaded.
     {
@@ -597,6 +610,16 @@ bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std:
     return true;
 }
 
+bool HasMonoRuntimeStarted()
+{
+    return s_RuntimeStarted;
+}
+
+bool HasMonoRuntimeEnded()
+{
+    return s_RuntimeEnded;
+}
+
 void CleanupMono()
 {
     MonoFunctionTable& mono = gMonoFunctions;
@@ -609,6 +632,7 @@ void CleanupMono()
     mono.mono_thread_pool_cleanup();
     mono.mono_thread_suspend_all_other_threads();
     mono.mono_jit_cleanup(mono.mono_get_root_domain());
+    s_RuntimeEnded = true;
     delete gPlatformAssemblyFolders;
     gPlatformAssemblyFolders = nullptr;
 }

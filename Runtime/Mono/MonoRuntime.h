@@ -20,6 +20,10 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
                           int argc, const char** argv);
 // Shuts the runtime down (player clean-up); the library stays loaded.
 void CleanupMono();
+// Whether this process has created the root domain, and whether it has shut the runtime down
+// since: the runtime starts once and ends once in a process, so neither is ever undone.
+bool HasMonoRuntimeStarted();
+bool HasMonoRuntimeEnded();
 // The SIGABRT handler: writes one console line, then hands the signal to the handler that was
 // there before the runtime started (the crash handler), or returns.
 void HandleAbortSignal(int signal, siginfo_t* info, void* context);

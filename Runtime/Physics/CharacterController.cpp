@@ -364,9 +364,9 @@ void CharacterController::Create(const Rigidbody*)
     PxFilterData simulation = m_Shape->getSimulationFilterData();
     const uint32_t layer = m_GameObject != nullptr ? (m_GameObject->GetLayer() & 0xFFu) : 0u;
     const uint32_t word0 = (simulation.word0 & ~0xFFu) | layer;
-    m_Shape->setSimulationFilterData(PxFilterData(word0, GetHandle(), simulation.word2, 0));
+    m_Shape->setSimulationFilterData(PxFilterData(word0, TakeHandle(), simulation.word2, 0));
     const PxFilterData query = m_Shape->getQueryFilterData();
-    m_Shape->setQueryFilterData(PxFilterData(word0, GetHandle(), query.word2, 0));
+    m_Shape->setQueryFilterData(PxFilterData(word0, TakeHandle(), query.word2, 0));
     ApplyDetectCollisions();
 }
 

@@ -77,7 +77,13 @@ Collider::Collider(MemLabelId label, ObjectCreationMode mode) : Zelva::Component
 {
     PhysicsManager* manager = GetPhysicsManager();
     m_ContactOffset = manager != nullptr ? manager->GetDefaultContactOffset() : 0.0f;
-    m_Handle = PhysicsManager::AcquireColliderHandle(this);
+}
+
+uint32_t Collider::TakeHandle()
+{
+    if (m_Handle == 0)
+        m_Handle = PhysicsManager::AcquireColliderHandle(this);
+    return m_Handle;
 }
 
 // The shape and the handle table belong to the main thread: both were let go of in
@@ -174,8 +180,9 @@ void Collider::CreateShape(const PxGeometry& geometry, PxRigidActor& actor, int 
     const uint32_t word0 = layer | (ContactReportFlagsFromMessages(messages) << 8);
     const uint32_t mode = collisionDetection == 1 ? 4u : collisionDetection == 2 ? 12u : 0u;
     const uint32_t word2 = mode | (actor.isRigidDynamic() ? 2u : 1u) | (noCollisionDetection ? 0x10u : 0u);
-    m_Shape->setSimulationFilterData(PxFilterData(word0, m_Handle, word2, 0));
-    m_Shape->setQueryFilterData(PxFilterData(word0, m_Handle, 0, 0));
+    const uint32_t handle = TakeHandle();
+    m_Shape->setSimulationFilterData(PxFilterData(word0, handle, word2, 0));
+    m_Shape->setQueryFilterData(PxFilterData(word0, handle, 0, 0));
     m_Shape->setFlags(flags);
     m_Shape->setRestOffset(0.0f);
     if (m_ContactOffset > 0.0f)
@@ -342,6 +349,7 @@ void Collider::SetEnabled(bool enabled)
 void Collider::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    TakeHandle();
     if (m_GameObject == nullptr || !m_GameObject->IsActive() || !m_Enabled)
     {
         Cleanup();
@@ -438,17 +446,20 @@ void Collider::SetIgnoreCollision(Collider& other, bool ignore)
 {
     if (&other == this)
         return;
-    auto it = std::lower_bound(m_IgnoredColliders.begin(), m_IgnoredColliders.end(), other.m_Handle);
-    const bool present = it != m_IgnoredColliders.end() && *it == other.m_Handle;
+    const uint32_t handle = other.TakeHandle();
+    auto it = std::lower_bound(m_IgnoredColliders.begin(), m_IgnoredColliders.end(), handle);
+    const bool present = it != m_IgnoredColliders.end() && *it == handle;
     if (ignore && !present)
-        m_IgnoredColliders.insert(it, other.m_Handle);
+        m_IgnoredColliders.insert(it, handle);
     else if (!ignore && present)
         m_IgnoredColliders.erase(it);
 }
 
 bool Collider::IsCollisionIgnored(const Collider& other) const
 {
-    return std::binary_search(m_IgnoredColliders.begin(), m_IgnoredColliders.end(), other.m_Handle);
+    // A collider without a handle was never put in a set.
+    return other.m_Handle != 0 &&
+           std::binary_search(m_IgnoredColliders.begin(), m_IgnoredColliders.end(), other.m_Handle);
 }
 
 void Collider::SupportedMessagesDidChange(uint32_t mask)
@@ -471,11 +482,12 @@ void Collider::LayerChanged()
     PxFilterData simulation = m_Shape->getSimulationFilterData();
     PxFilterData query = m_Shape->getQueryFilterData();
     const uint32_t word0 = (simulation.word0 & ~0xFFu) | (m_GameObject->GetLayer() & 0xFFu);
+    const uint32_t handle = TakeHandle();
     query.word0 = word0;
-    query.word1 = m_Handle;
+    query.word1 = handle;
     query.word3 = 0;
     simulation.word0 = word0;
-    simulation.word1 = m_Handle;
+    simulation.word1 = handle;
     simulation.word3 = 0;
     m_Shape->setQueryFilterData(query);
     m_Shape->setSimulationFilterData(simulation);

@@ -110,11 +110,19 @@ public:
     void ClosestPointOnBounds(const Vector3f& position, Vector3f& point, float& sqrDistance) const;
 
     physx::PxShape* GetShape() const { return m_Shape; }
+    // The collider's entry in the physics manager's collider table (word 1 of its filter
+    // records), 0 until the collider first needs one on the main thread (TakeHandle).
     uint32_t GetHandle() const { return m_Handle; }
     // Writes the layer byte of both filter records (the layer-changed message).
     void LayerChanged();
 
 protected:
+    // The handle, taken from the collider table now if the collider has none. The table is the
+    // main thread's (the fixed step reads it without a lock), and a collider may be made on the
+    // loading thread, so the handle is taken here, on the main thread, never in the
+    // constructor: AwakeFromLoad takes it, and so does anything that writes it before that.
+    uint32_t TakeHandle();
+
     PhysicMaterialRef m_Material;
     physx::PxShape* m_Shape = nullptr;
     bool m_IsTrigger = false;
@@ -122,5 +130,5 @@ protected:
     // The colliders this one ignores, by handle, ascending.
     std::vector<uint32_t> m_IgnoredColliders;
     float m_ContactOffset;
-    uint32_t m_Handle;
+    uint32_t m_Handle = 0;
 };

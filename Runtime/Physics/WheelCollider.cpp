@@ -385,7 +385,8 @@ void WheelCollider::SetUpWheel(PxVehicleNoDrive& vehicle, PxVehicleWheelsSimData
     wheels.setWheelShapeMapping(i, -1);
     const uint32_t layer = m_GameObject != nullptr ? m_GameObject->GetLayer() : 0u;
     const int index = m_AttachedRigidbody != nullptr ? m_AttachedRigidbody->GetVehicleIndex() : -1;
-    wheels.setSceneQueryFilterData(i, PxFilterData(layer, m_Handle, static_cast<PxU32>(index + 1) << 16, 0));
+    wheels.setSceneQueryFilterData(i,
+                                   PxFilterData(layer, TakeHandle(), static_cast<PxU32>(index + 1) << 16, 0));
     vehicle.mWheelsDynData.setTireForceShaderData(i, m_Friction);
     // A vehicle being built gets its sprung masses once it holds every wheel.
     if (vehicle.mWheelsSimData == &wheels && m_AttachedRigidbody != nullptr)

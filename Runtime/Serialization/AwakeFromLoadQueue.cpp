@@ -53,6 +53,11 @@ void AwakeFromLoadQueue::SetRepairFunction(RepairFunction function)
     s_Repair = function;
 }
 
+AwakeFromLoadQueue::RepairFunction AwakeFromLoadQueue::GetRepairFunction()
+{
+    return s_Repair;
+}
+
 AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabelId label) : m_Label(label)
 {
     for (dynamic_array<Item>& bucket : m_ItemArrays)

@@ -51,6 +51,7 @@ public:
     // nothing is repaired.
     typedef void (*RepairFunction)(AwakeFromLoadQueue& queue);
     static void SetRepairFunction(RepairFunction function);
+    static RepairFunction GetRepairFunction();
 
     explicit AwakeFromLoadQueue(MemLabelId label);
     ~AwakeFromLoadQueue();

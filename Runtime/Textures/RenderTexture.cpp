@@ -581,7 +581,9 @@ void RenderTexture::CorrectVerticalTexelSize(bool positive)
 
 void RenderTexture::ApplySettings()
 {
-    const GfxDeviceRenderer renderer = GetGfxDevice().GetRenderer();
+    // Settings change without a device too (the anisotropy limits of the quality settings):
+    // they are kept, and the device takes them when the texture is made on it.
+    const GfxDeviceRenderer renderer = IsGfxDevice() ? GetGfxDevice().GetRenderer() : kGfxRendererNull;
     const bool glesFamily = renderer == 8 || renderer == 11 || renderer == 17;
     const RenderTextureDeviceCaps& rtCaps = s_RenderTextureDeviceCaps;
     if (glesFamily && ((IsHalfRTFormat(m_ColorFormat) && !rtCaps.halfRenderTextureFiltering) ||

@@ -7,6 +7,7 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,9 +19,16 @@ class Allocator : public physx::PxAllocatorCallback
 public:
     void* allocate(size_t size, const char*, const char*, int) override
     {
+        ++ThreadAllocations();
         return std::aligned_alloc(16, (size + 15) & ~size_t(15));
     }
     void deallocate(void* pointer) override { std::free(pointer); }
+    // How many blocks the calling thread has taken from this allocator (Bullet's included).
+    static uint64_t& ThreadAllocations()
+    {
+        static thread_local uint64_t count = 0;
+        return count;
+    }
 };
 class Errors : public physx::PxErrorCallback
 {

@@ -9,6 +9,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,7 +112,10 @@ TEST(PhysicsKitSceneQuery, RefusalsOfOneKindAreReportedOnceASecond)
     Stage stage(Stage::kFoundAndLost);
     std::vector<std::string>& errors = kittest::TheKit().errors.messages;
     PxSetRefusalReportClock([] { return s_RefusalNow; });
-    s_RefusalNow = 1.0e9;
+    // Far past every report an earlier run of the test in the process made: a clock never goes
+    // back.
+    static double s_RunStart = 1.0e9;
+    s_RefusalNow = s_RunStart += 1.0e6;
     const PxVec3 notANumber(std::nanf(""), 0.0f, 0.0f);
     const PxGeometry sphere = PxSphereGeometry(0.5f);
     const PxTransform pose(PxVec3(0.0f, 0.0f, 0.0f), PxQuat());
@@ -150,4 +154,73 @@ TEST(PhysicsKitSceneQuery, RefusalsOfOneKindAreReportedOnceASecond)
     refusedRays(1);
     EXPECT_EQ(errors.back(), "PxGeometryQuery::raycast: invalid argument") << "none went unreported";
     PxSetRefusalReportClock(nullptr);
+}
+
+// Overlaps, sweeps and the single-geometry queries hold their query shape themselves: once the
+// scene's candidate lists have grown, a thousand queries of each kind take nothing from the
+// foundation's allocator, and every one of them still finds what it touches.
+TEST(PhysicsKitSceneQuery, QueriesOfEveryShapeTakeNoMemory)
+{
+    Stage stage(Stage::kFoundAndLost);
+    for (int i = 0; i < 4; ++i)
+    {
+        stage.Box(PxVec3(2.0f * i, 0.0f, 0.0f), PxVec3(0.5f, 0.5f, 0.5f), false);
+        stage.Box(PxVec3(2.0f * i, 0.0f, 3.0f), PxVec3(0.5f, 0.5f, 0.5f), true);
+    }
+    const PxQueryFilterData touching(PxFilterData(),
+                                     PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::eNO_BLOCK);
+    const PxQueryFilterData blocking;
+    const PxTransform overBoxes(PxVec3(3.0f, 0.0f, 1.5f), PxQuat());
+    const PxTransform besideBoxes(PxVec3(3.0f, 0.0f, -5.0f), PxQuat());
+    const PxVec3 towardsBoxes(0.0f, 0.0f, 1.0f);
+    auto overlap = [&](const PxGeometry& geometry)
+    {
+        PxOverlapHit touches[16];
+        PxOverlapBuffer hits(touches, 16);
+        stage.scene->overlap(geometry, overBoxes, hits, touching);
+        return hits.getNbAnyHits() > 0;
+    };
+    auto sweep = [&](const PxGeometry& geometry)
+    {
+        PxSweepBuffer hits;
+        stage.scene->sweep(geometry, besideBoxes, towardsBoxes, 20.0f, hits, PxHitFlag::eDISTANCE, blocking);
+        return hits.hasBlock;
+    };
+    const PxGeometry box = PxBoxGeometry(4.0f, 0.5f, 2.0f);
+    const PxGeometry sphere = PxSphereGeometry(2.0f);
+    const PxGeometry capsule = PxCapsuleGeometry(1.0f, 3.0f);
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> query;
+    } cases[] = {
+        {"box overlap", [&] { return overlap(box); }},
+        {"sphere overlap", [&] { return overlap(sphere); }},
+        {"capsule overlap", [&] { return overlap(capsule); }},
+        {"box sweep", [&] { return sweep(box); }},
+        {"sphere sweep", [&] { return sweep(sphere); }},
+        {"capsule sweep", [&] { return sweep(capsule); }},
+        {"box bounds",
+         [&] { return PxGeometryQuery::getWorldBounds(box, overBoxes, 1.0f).maximum.x > overBoxes.p.x; }},
+        {"capsule bounds",
+         [&] { return PxGeometryQuery::getWorldBounds(capsule, overBoxes, 1.0f).maximum.x > overBoxes.p.x; }},
+        {"ray against a capsule",
+         [&]
+         {
+             PxRaycastHit hit;
+             return PxGeometryQuery::raycast(besideBoxes.p, towardsBoxes, capsule, overBoxes, 20.0f,
+                                             PxHitFlag::eDISTANCE, 1, &hit) == 1;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.query()); // the first query may grow the candidate lists
+        const uint64_t before = kittest::Allocator::ThreadAllocations();
+        int found = 0;
+        for (int i = 0; i < 1000; ++i)
+            found += c.query() ? 1 : 0;
+        EXPECT_EQ(1000, found);
+        EXPECT_EQ(0u, kittest::Allocator::ThreadAllocations() - before);
+    }
 }

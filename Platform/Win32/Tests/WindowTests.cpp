@@ -372,6 +372,7 @@ TEST_F(Win32WindowTest, ASleepThatWakesOnACloseSignalEndsSoonAfterOne)
 
 TEST_F(Win32WindowTest, TerminationSignalsBecomeOneCloseRequestForTheWindow)
 {
+    gPreviousHandlerCalls = 0; // counted afresh by every run of the test in a process
     HWND window = Create();
     struct sigaction previous = {};
     previous.sa_handler = PreviousHangupHandler;

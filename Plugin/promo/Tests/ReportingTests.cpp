@@ -1,5 +1,7 @@
 #include "Plugin/promo/Reporting/Reporting.h"
 
+#include <cstdlib>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -129,6 +131,13 @@ TEST_F(ReportingTest, LibraryEventsAndEmptyIdentifiers)
 
 TEST(ReportingAddress, RefusesAddressesThatAreNotHttp)
 {
+    // The test's environment may name an address (the suite's own), which an earlier test of the
+    // process read: the test starts from no variable, and puts the variable back at its end.
+    const char* inherited = getenv(nbx::Reporting::kServiceAddressVariable);
+    const std::optional<std::string> saved =
+        inherited != nullptr ? std::optional<std::string>(inherited) : std::nullopt;
+    unsetenv(nbx::Reporting::kServiceAddressVariable);
+    nbx::Reporting::ReadServiceAddressFromEnvironment();
     nbtest::LogCapture capture;
     EXPECT_FALSE(nbx::Reporting::SetServiceAddress("file:///etc/passwd"));
     EXPECT_FALSE(nbx::Reporting::SetServiceAddress("not an address"));
@@ -139,4 +148,7 @@ TEST(ReportingAddress, RefusesAddressesThatAreNotHttp)
     unsetenv(nbx::Reporting::kServiceAddressVariable);
     nbx::Reporting::ReadServiceAddressFromEnvironment();
     EXPECT_EQ(nbx::Reporting::GetServiceAddress(), nbx::Reporting::kDefaultServiceAddress);
+    if (saved)
+        setenv(nbx::Reporting::kServiceAddressVariable, saved->c_str(), 1);
+    nbx::Reporting::ReadServiceAddressFromEnvironment();
 }

@@ -40,14 +40,14 @@ protected:
         {
             registered = true;
             RegisterBindingTable(GetAnimationClipBindingTable());
-            // The script class registers its enabled-flag binding when the interface exists
-            // at its class initialisation, as in the player; the shared class table of the
-            // tests initialised it earlier.
-            if (GetCurveBindingRegistry()->GetHandler(24) == nullptr)
-                MonoBehaviour::InitializeClass();
             gMonoFunctions.mono_add_internal_call("AnimationProbe::FillCurve",
                                                   reinterpret_cast<const void*>(&FillCurve));
         }
+        // The script class registers its enabled-flag binding when the interface exists at its
+        // class initialisation, as in the player; the shared class table of the tests
+        // initialised it earlier, and a test of the module's clean-up makes the registry anew.
+        if (GetCurveBindingRegistry()->GetHandler(24) == nullptr)
+            MonoBehaviour::InitializeClass();
         probe = ScriptClass("AnimationProbe");
         ASSERT_NE(nullptr, probe);
         root = gotest::NewSceneObject("Root");

@@ -28,9 +28,7 @@ protected:
         monotest::EnsureScriptClasses();
         RegisterAnimatorClass();
         Object::InitializeAllClasses();
-        gotest::BeginMessageRegistration();
-        Animator::InitializeClass();
-        Zelva::GameObject::InitializeMessageHandlers();
+        gotest::RegisterMessageHandlersWith(+[] { Animator::InitializeClass(); });
         controller = static_cast<AnimatorController*>(Object::AllocateAndAssignInstanceID(
             AnimatorController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
         tree = std::make_unique<TreeBuilder>(2, &controller->GetConstantAllocator());

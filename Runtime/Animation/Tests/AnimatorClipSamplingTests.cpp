@@ -72,9 +72,7 @@ void EnsureSamplingClasses()
     RegisterAnimatorClass();
     classtest::RegisterAbsent<Avatar, SampledTargetComponent>();
     Object::InitializeAllClasses();
-    gotest::BeginMessageRegistration();
-    Animator::InitializeClass();
-    Zelva::GameObject::InitializeMessageHandlers();
+    gotest::RegisterMessageHandlersWith(+[] { Animator::InitializeClass(); });
 }
 
 template <class T> T* NewObject()

@@ -284,8 +284,7 @@ struct StoredHumanLayers
 TEST(AnimatorControllerFormat, OldFieldNamesAreReadUnderTheCurrentOnes)
 {
     EnsureControllerClasses();
-    gotest::BeginMessageRegistration();
-    AnimatorController::InitializeClass();
+    gotest::RegisterMessageHandlersWith(+[] { AnimatorController::InitializeClass(); });
     ChainedBlockAllocator storedAllocator(4096), allocator(4096);
     StoredStateWithID state;
     EXPECT_EQ(ReadStoredLayout<StateConstant>(state, storedAllocator, allocator)->m_PathID, 0x1234u);
@@ -366,11 +365,13 @@ protected:
     void SetUp() override
     {
         EnsureControllerClasses();
-        gotest::BeginMessageRegistration();
-        AnimatorController::InitializeClass();
-        Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kDidModifyAnimatorController,
-                                                  &CountControllerChange, 0);
-        Zelva::GameObject::InitializeMessageHandlers();
+        gotest::RegisterMessageHandlersWith(+[]
+                                            {
+                                                AnimatorController::InitializeClass();
+                                                Zelva::GameObject::RegisterMessageHandler(
+                                                    gotest::kTestComponentA, kDidModifyAnimatorController,
+                                                    &CountControllerChange, 0);
+                                            });
         g_ControllerChanges = 0;
     }
 };

@@ -89,13 +89,16 @@ void EnsureFrameClasses()
     RegisterAnimatorClass();
     classtest::RegisterAbsent<Avatar>();
     Object::InitializeAllClasses();
-    gotest::BeginMessageRegistration();
-    Animator::InitializeClass();
-    Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kAnimatorMove, &OnMove, 0);
-    Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentB, kAnimatorMoveBuiltin, &OnMoveBuiltin,
-                                              kMessageParamRootMotion);
-    Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentC, kAnimatorIK, &OnIK, kMessageParamInt);
-    Zelva::GameObject::InitializeMessageHandlers();
+    gotest::RegisterMessageHandlersWith(
+        +[]
+        {
+            Animator::InitializeClass();
+            Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kAnimatorMove, &OnMove, 0);
+            Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentB, kAnimatorMoveBuiltin,
+                                                      &OnMoveBuiltin, kMessageParamRootMotion);
+            Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentC, kAnimatorIK, &OnIK,
+                                                      kMessageParamInt);
+        });
 }
 
 // A humanoid avatar whose skeleton is the chain 0 (root) → 77 → 88, the default pose placing 77

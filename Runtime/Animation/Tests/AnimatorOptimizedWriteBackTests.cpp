@@ -59,9 +59,7 @@ void EnsureCharacterClasses()
     UseFactoryOf<SkinnedMeshRenderer>();
     UseFactoryOf<MeshRenderer>();
     Object::InitializeAllClasses();
-    gotest::BeginMessageRegistration();
-    Animator::InitializeClass();
-    Zelva::GameObject::InitializeMessageHandlers();
+    gotest::RegisterMessageHandlersWith(+[] { Animator::InitializeClass(); });
     if (GetCalculateSkinMatricesFunction() == nullptr)
         SetCalculateSkinMatricesFunction(&CalculateAnimatorSkinMatrices);
 }
@@ -395,11 +393,13 @@ TEST(AnimatorPropertyBlocks, AnimatedMaterialPropertiesReachTheRendererAndDeacti
     static bool started = false;
     if (!started)
     {
-        // The shader property names and the renderers' bindings.
+        // The shader property names.
         started = true;
         StartupCallbackRegistry::ExecuteInitializations();
-        RegisterRendererAnimationBindings();
     }
+    // The renderers' bindings, also after a test of the module's clean-up made the registry anew.
+    if (GetCurveBindingRegistry()->GetHandler(kMaterialPropertyBindingType) == nullptr)
+        RegisterRendererAnimationBindings();
     gotest::TransformFactoryScope transformFactory;
     IAnimationBinding* properties = GetCurveBindingRegistry()->GetHandler(kMaterialPropertyBindingType);
     ASSERT_NE(nullptr, properties);

@@ -37,12 +37,14 @@ protected:
         animtest::EnsureAnimationClasses();
         classtest::RegisterAbsent<AnimatorController, AnimatorOverrideController>();
         Object::InitializeAllClasses();
-        gotest::BeginMessageRegistration();
-        AnimatorController::InitializeClass();
-        AnimatorOverrideController::InitializeClass();
-        Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kDidModifyAnimatorController,
-                                                  &CountChange, 0);
-        Zelva::GameObject::InitializeMessageHandlers();
+        gotest::RegisterMessageHandlersWith(+[]
+                                            {
+                                                AnimatorController::InitializeClass();
+                                                AnimatorOverrideController::InitializeClass();
+                                                Zelva::GameObject::RegisterMessageHandler(
+                                                    gotest::kTestComponentA, kDidModifyAnimatorController,
+                                                    &CountChange, 0);
+                                            });
 
         walk = bindingtest::NewBoundClip(
             "walk", {bindingtest::TransformBinding(1, kTransformChannelPosition)}, 3, {});

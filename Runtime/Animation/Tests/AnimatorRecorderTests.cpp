@@ -38,9 +38,7 @@ void EnsureRecorderClasses()
     legacytest::EnsureLegacyAnimationClasses();
     RegisterAnimatorClass();
     Object::InitializeAllClasses();
-    gotest::BeginMessageRegistration();
-    Animator::InitializeClass();
-    Zelva::GameObject::InitializeMessageHandlers();
+    gotest::RegisterMessageHandlersWith(+[] { Animator::InitializeClass(); });
 }
 
 // A clip of one second; with `toX` its dense curves take the root's x from 0 to toX.

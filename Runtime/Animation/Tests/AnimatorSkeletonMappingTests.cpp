@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,13 +75,17 @@ protected:
         fake.constant = constant;
         fake.avatar = avatar;
         s_Fake = &fake;
+        // The access is kept by value (the installed one is the layer's own copy).
+        if (const AnimatorSkeletonAccess* installed = GetAnimatorSkeletonAccess())
+            m_PreviousAccess = *installed;
         const AnimatorSkeletonAccess access = FakeAccess();
         SetAnimatorSkeletonAccess(&access);
         log.Clear();
     }
     void TearDown() override
     {
-        SetAnimatorSkeletonAccess(nullptr);
+        // The real animator's access, installed by another test of the process, comes back.
+        SetAnimatorSkeletonAccess(m_PreviousAccess ? &*m_PreviousAccess : nullptr);
         s_Fake = nullptr;
         allocator.Free(skeleton->m_Node.Get());
         allocator.Free(skeleton->m_ID.Get());
@@ -104,6 +109,7 @@ protected:
     Skeleton* skeleton = nullptr;
     Avatar* avatar = nullptr;
     FakeAnimator fake;
+    std::optional<AnimatorSkeletonAccess> m_PreviousAccess;
     logcapture::ScopedCapture log;
 };
 

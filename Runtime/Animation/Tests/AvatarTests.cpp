@@ -221,10 +221,12 @@ TEST(AvatarAsset, QueriesParametersLimitsAndConsistency)
 TEST(AvatarAsset, LoadingReplacingAndUnloadingTellTheUsers)
 {
     NewAvatar("setup");
-    gotest::BeginMessageRegistration();
-    Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kDidModifyAvatar, &CountAvatarChange,
-                                              0);
-    Zelva::GameObject::InitializeMessageHandlers();
+    gotest::RegisterMessageHandlersWith(+[]
+                                        {
+                                            Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA,
+                                                                                      kDidModifyAvatar,
+                                                                                      &CountAvatarChange, 0);
+                                        });
     g_AvatarChanges = 0;
 
     ChainedBlockAllocator allocator(8192);

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,11 +109,15 @@ protected:
 
         DestroyedNames().clear();
         Zelva::SetDestroyObjectHighLevelHook(&RecordAndDestroy);
+        // The access is kept by value (the installed one is the layer's own copy).
+        if (const AnimatorSkeletonAccess* installed = GetAnimatorSkeletonAccess())
+            m_PreviousAccess = *installed;
     }
     void TearDown() override
     {
         Zelva::SetDestroyObjectHighLevelHook(nullptr);
-        SetAnimatorSkeletonAccess(nullptr);
+        // The real animator's access, installed by another test of the process, comes back.
+        SetAnimatorSkeletonAccess(m_PreviousAccess ? &*m_PreviousAccess : nullptr);
         gotest::DestroyTree(root);
         for (Zelva::GameObject* go : created)
             if (Object::IDToPointer(go->GetInstanceID()) == go &&
@@ -165,6 +170,7 @@ protected:
     Zelva::GameObject* sword = nullptr;
     SkinnedMeshRenderer* renderer = nullptr;
     std::vector<Zelva::GameObject*> created;
+    std::optional<AnimatorSkeletonAccess> m_PreviousAccess;
 };
 
 TEST_F(HierarchyOptimizationTest, OptimisingKeepsWhatHoldsComponentsOrIsExposedAndDestroysTheRest)

@@ -177,14 +177,16 @@ void EnsureCameraRenderingHandlers()
         return;
     done = true;
     InitializeShaderSystem();
-    gotest::BeginMessageRegistration();
-    Light::InitializeClass();
-    Camera::InitializeClass();
-    Zelva::GameObject::RegisterMessageHandler(Camera::GetClassIDStatic(), kOnWillRenderObject,
-                                              &CameraNestedCullHandler, 0);
-    Zelva::GameObject::RegisterMessageHandler(Camera::GetClassIDStatic(), kPreRender,
-                                              &CameraNestedRenderHandler, 0);
-    Zelva::GameObject::InitializeMessageHandlers();
+    gotest::RegisterMessageHandlersWith(
+        +[]
+        {
+            Light::InitializeClass();
+            Camera::InitializeClass();
+            Zelva::GameObject::RegisterMessageHandler(Camera::GetClassIDStatic(), kOnWillRenderObject,
+                                                      &CameraNestedCullHandler, 0);
+            Zelva::GameObject::RegisterMessageHandler(Camera::GetClassIDStatic(), kPreRender,
+                                                      &CameraNestedRenderHandler, 0);
+        });
 }
 
 class CameraRenderingTest : public ::testing::Test

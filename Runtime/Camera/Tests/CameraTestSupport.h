@@ -17,6 +17,12 @@ namespace camtest
 {
 inline void UseDisplays(int count);
 
+// The camera's message handlers (its transform-change handler among them).
+inline void RegisterCameraHandlers()
+{
+    Camera::InitializeClass();
+}
+
 // Class 20 ready to produce, and a desktop of one display unless a test chose others (a
 // camera whose target display is not below the display count disables itself).
 inline void EnsureCameraClass()
@@ -29,9 +35,7 @@ inline void EnsureCameraClass()
         UseDisplays(1);
     gotest::EnsureGameObjectClasses();
     classtest::UseOwnFactories<Camera>();
-    gotest::BeginMessageRegistration();
-    Camera::InitializeClass();
-    Zelva::GameObject::InitializeMessageHandlers();
+    gotest::RegisterMessageHandlersWith(&RegisterCameraHandlers);
 }
 
 // A camera without a game object.

@@ -233,9 +233,7 @@ struct SceneGroup
 {
     SceneGroup()
     {
-        gotest::BeginMessageRegistration();
-        LODGroup::InitializeClass();
-        Zelva::GameObject::InitializeMessageHandlers();
+        gotest::RegisterMessageHandlersWith(+[] { LODGroup::InitializeClass(); });
         owner = gotest::NewSceneObject("group");
         group = ProduceRegistered<LODGroup>();
         owner->AddComponentInternal(group);
@@ -309,7 +307,8 @@ TEST(LODGroupTest, RecalculatedBoundsSpanEveryLevelsRenderersInTheGroupsSpace)
 TEST(LODGroupTest, ARendererJoiningTheSceneAfterItsGroupKeepsTheGroupsLevels)
 {
     SceneGroup scene;
-    static int s_Index = -1, s_Mask = -1;
+    static int s_Index, s_Mask;
+    s_Index = s_Mask = -1; // a static keeps the last run's values
     const RendererSceneHooks saved = GetRendererSceneHooks();
     RendererSceneHooks hooks;
     hooks.addRenderer = [](BaseRenderer*) { return 7; };

@@ -174,6 +174,8 @@ void CleanupD3D12()
         win32::FreeLibrary(gD3D12Module);
     gD3D12Module = nullptr;
     gSerializeRootSignature = nullptr;
+    // The next start asks for the debug layer again (its command-line switch may be gone).
+    gDebugLayer = false;
 }
 
 ID3D12Device* GetD3D12Device()

@@ -52,10 +52,11 @@ inline void EnsureLightingClasses()
     // The shared class table registers every engine class without a factory; the folder's
     // lightmap-settings test produces class 157 after these tests have built the table.
     UseRealFactory<LightmapSettings>();
-    gotest::BeginMessageRegistration();
-    Light::InitializeClass();
-    RenderSettings::InitializeClass();
-    Zelva::GameObject::InitializeMessageHandlers();
+    gotest::RegisterMessageHandlersWith(+[]
+                                        {
+                                            Light::InitializeClass();
+                                            RenderSettings::InitializeClass();
+                                        });
     InitializeBuiltinParamNames();
     // Lights keep halo entries only while the halo manager exists.
     CreateHaloManager();

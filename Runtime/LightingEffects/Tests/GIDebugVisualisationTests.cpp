@@ -261,11 +261,12 @@ TEST(GIDebugBounds, TheBoxGrownByOnePercentIsTwelveLinesInFourSidesAndFourPosts)
 {
     LineRecordingDevice device;
     static fxtest::BuiltinShaders* s_Shaders = nullptr;
-    // Without the colour shader nothing is drawn.
-    DrawGIDebugBounds(AABB(Vector3f(0, 0, 0), Vector3f(1, 2, 3)));
-    EXPECT_TRUE(device.batches.empty());
     if (s_Shaders == nullptr)
     {
+        // Without the colour shader nothing is drawn (only before the first run of the process
+        // made it: the drawing keeps the shader it found).
+        DrawGIDebugBounds(AABB(Vector3f(0, 0, 0), Vector3f(1, 2, 3)));
+        EXPECT_TRUE(device.batches.empty());
         s_Shaders = new fxtest::BuiltinShaders();
         s_Shaders->Add("Unlit/Color");
     }

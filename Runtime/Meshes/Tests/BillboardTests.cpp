@@ -19,9 +19,7 @@ protected:
             classes = true;
             spritetest::UseRealFactory<BillboardAsset>();
             spritetest::UseRealFactory<BillboardRenderer>();
-            gotest::BeginMessageRegistration();
-            BillboardRenderer::InitializeClass();
-            Zelva::GameObject::InitializeMessageHandlers();
+            gotest::RegisterMessageHandlersWith(+[] { BillboardRenderer::InitializeClass(); });
         }
         m_Owner = gotest::NewSceneObject("tree");
         m_Renderer = spritetest::NewObjectOf<BillboardRenderer>();

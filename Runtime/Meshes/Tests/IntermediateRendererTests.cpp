@@ -309,8 +309,11 @@ TEST(IntermediateRenderer, EachKindComesFromItsOwnPool)
     EXPECT_NE(SpriteIntermediateRenderer::s_PoolAllocator, MeshIntermediateRenderer::s_PoolAllocator);
     const size_t before = MeshIntermediateRenderer::s_PoolAllocator->GetAllocatedBytes();
     std::vector<MeshIntermediateRenderer*> made;
+    // An earlier run in the process leaves its bubbles to the pool, free: more renderers than
+    // those bubbles hold make it grow.
+    const size_t blocks = before / MeshIntermediateRenderer::s_PoolAllocator->GetBlockSize();
     const size_t perBubble = MeshIntermediateRenderer::s_PoolAllocator->GetBlocksPerBubble();
-    for (size_t i = 0; i < perBubble + 1; ++i)
+    for (size_t i = 0; i < blocks + perBubble + 1; ++i)
         made.push_back(new MeshIntermediateRenderer());
     EXPECT_GT(MeshIntermediateRenderer::s_PoolAllocator->GetAllocatedBytes(), before);
     for (MeshIntermediateRenderer* r : made)

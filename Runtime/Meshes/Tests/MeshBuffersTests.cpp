@@ -420,6 +420,27 @@ TEST(MeshGpuBuffers, InstalledBuilderServesCreateMeshIfNeeded)
     EXPECT_EQ(holder.mesh->GetFlags() & (Mesh::kVertexDataDirty | Mesh::kIndexDataDirty), 0u);
 }
 
+// The installed builder with no device (a mesh read before the device exists, or after it
+// went): nothing is uploaded and the mesh stays marked, so that the next upload with a device
+// makes its buffers.
+TEST(MeshGpuBuffers, WithoutADeviceTheBuilderLeavesTheMeshMarked)
+{
+    MeshBufferRecordingDevice device;
+    BufferTestMeshHolder holder;
+    FillBufferTestMesh(*holder.mesh, 3, 0, {0, 1, 2}, {BufferTestSubMesh(kPrimitiveTriangles, 0, 3)});
+    InstallMeshGpuBufferBuilder();
+    GfxDevice* installed = SetGfxDevice(nullptr);
+    holder.mesh->CreateMeshIfNeeded();
+    SetGfxDevice(installed);
+    EXPECT_EQ(device.vertexUploads.size(), 0u);
+    EXPECT_EQ(holder.mesh->GetFlags() & (Mesh::kVertexDataDirty | Mesh::kIndexDataDirty),
+              uint32_t(Mesh::kVertexDataDirty | Mesh::kIndexDataDirty));
+    holder.mesh->CreateMeshIfNeeded();
+    Mesh::SetBufferBuilder(nullptr);
+    EXPECT_EQ(device.vertexUploads.size(), 1u);
+    EXPECT_EQ(holder.mesh->GetFlags() & (Mesh::kVertexDataDirty | Mesh::kIndexDataDirty), 0u);
+}
+
 TEST(MeshGpuBuffers, IndicesPastTheVerticesAreNotUploaded)
 {
     MeshBufferRecordingDevice device;
@@ -470,6 +491,14 @@ TEST(MeshGpuBuffers, SkinSourceBufferIsMadeOncePerVertexChange)
 
 TEST(MeshGpuBuffers, ReloadMarksCopiesStaleAndRebuildsOnNextUse)
 {
+    // Without the installed builder (an earlier test of the process may have left it): the
+    // reload's awake would upload at once, and the copies are to stay stale until used.
+    struct WithoutBuilder
+    {
+        Mesh::MeshBufferBuilder saved = Mesh::GetBufferBuilder();
+        WithoutBuilder() { Mesh::SetBufferBuilder(nullptr); }
+        ~WithoutBuilder() { Mesh::SetBufferBuilder(saved); }
+    } withoutBuilder;
     MeshBufferRecordingDevice device;
     BufferTestMeshHolder holder;
     Mesh& mesh = *holder.mesh;
@@ -628,9 +657,7 @@ TEST(MeshRendererDraw, DrawsItsMeshUntilTheMeshIsDeleted)
         {BufferTestSubMesh(kPrimitiveTriangles, 0, 3), BufferTestSubMesh(kPrimitiveTriangles, 3, 3)});
     Zelva::GameObject* go = gotest::NewSceneObject("drawn mesh");
     MeshRenderer* renderer = NewDrawTestMeshRenderer(*go);
-    gotest::BeginMessageRegistration();
-    MeshRenderer::InitializeClass();
-    Zelva::GameObject::InitializeMessageHandlers();
+    gotest::RegisterMessageHandlersWith(+[] { MeshRenderer::InitializeClass(); });
     ChannelAssigns channels;
 
     // Without a mesh nothing is drawn.

@@ -40,9 +40,7 @@ void EnsureMeshRendererTestClasses()
 // registers the mesh renderer's handlers again.
 void RegisterMeshRendererTestMessages()
 {
-    gotest::BeginMessageRegistration();
-    MeshRenderer::InitializeClass();
-    Zelva::GameObject::InitializeMessageHandlers();
+    gotest::RegisterMessageHandlersWith(+[] { MeshRenderer::InitializeClass(); });
 }
 
 Mesh* NewMeshRendererTestMesh()
@@ -341,10 +339,11 @@ TEST(MeshFilter, ARendererAddedLaterAndPerObjectCopies)
     mesh->SetName("Crate");
     const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
     mesh->SetVertices(positions, 3);
-    gotest::BeginMessageRegistration();
-    MeshRenderer::InitializeClass();
-    MeshFilter::InitializeClass();
-    Zelva::GameObject::InitializeMessageHandlers();
+    gotest::RegisterMessageHandlersWith(+[]
+                                        {
+                                            MeshRenderer::InitializeClass();
+                                            MeshFilter::InitializeClass();
+                                        });
     Zelva::GameObject* go = gotest::NewSceneObject("filtered");
     auto* filter = static_cast<MeshFilter*>(
         Object::Produce(MeshFilter::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));

@@ -271,11 +271,14 @@ TEST(Mesh, GetVertexDataChecksBeforeCopying)
 
 TEST(Mesh, SetChannelsDirtyMarksAndNotifies)
 {
-    gotest::BeginMessageRegistration();
-    Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kDidModifyMesh, &MeshTestOnMessage, 0);
-    Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kDidDeleteMesh, &MeshTestOnMessage,
-                                              43);
-    Zelva::GameObject::InitializeMessageHandlers();
+    gotest::RegisterMessageHandlersWith(
+        +[]
+        {
+            Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kDidModifyMesh,
+                                                      &MeshTestOnMessage, 0);
+            Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kDidDeleteMesh,
+                                                      &MeshTestOnMessage, 43);
+        });
     MeshTestReceived().clear();
 
     gotest::TestComponent* user = gotest::NewComponent(gotest::kTestComponentA, "user");

@@ -125,10 +125,12 @@ std::vector<int> MembershipSubsets(const Renderer& renderer)
 
 TEST(RendererMembership, JoinsAtNextPassAndLeavesAtOnceWithNotifications)
 {
-    gotest::BeginMessageRegistration();
-    Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kBecameInvisible, &MembershipOnMessage,
-                                              0);
-    Zelva::GameObject::InitializeMessageHandlers();
+    gotest::RegisterMessageHandlersWith(+[]
+                                        {
+                                            Zelva::GameObject::RegisterMessageHandler(
+                                                gotest::kTestComponentA, kBecameInvisible,
+                                                &MembershipOnMessage, 0);
+                                        });
     InstallMembershipScene();
     DrainMembershipLists();
 

@@ -71,12 +71,14 @@ struct RendererTestMarks
 
 TEST(Renderer, VisibilityRaisesEventAndMessage)
 {
-    gotest::BeginMessageRegistration();
-    Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kBecameVisible, &RendererTestOnMessage,
-                                              0);
-    Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kBecameInvisible,
-                                              &RendererTestOnMessage, 0);
-    Zelva::GameObject::InitializeMessageHandlers();
+    gotest::RegisterMessageHandlersWith(
+        +[]
+        {
+            Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kBecameVisible,
+                                                      &RendererTestOnMessage, 0);
+            Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kBecameInvisible,
+                                                      &RendererTestOnMessage, 0);
+        });
 
     Zelva::GameObject* go = gotest::NewGameObject("renderer");
     RendererTestKind* renderer = NewRendererTestKind();

@@ -53,9 +53,7 @@ void EnsureSkinnedTestClasses()
 SkinnedMeshRenderer* NewSkinned(Zelva::GameObject* go)
 {
     EnsureSkinnedTestClasses();
-    gotest::BeginMessageRegistration();
-    SkinnedMeshRenderer::InitializeClass();
-    Zelva::GameObject::InitializeMessageHandlers();
+    gotest::RegisterMessageHandlersWith(+[] { SkinnedMeshRenderer::InitializeClass(); });
     auto* renderer = static_cast<SkinnedMeshRenderer*>(
         Object::Produce(SkinnedMeshRenderer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     renderer->Reset();

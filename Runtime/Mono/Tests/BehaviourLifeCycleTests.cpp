@@ -58,12 +58,11 @@ protected:
             prepared = true;
             gMonoFunctions.mono_add_internal_call("LifeJournal::DestroyNow",
                                                   reinterpret_cast<const void*>(&DestroyNow));
-            // The message tables as start-up builds them, with the script handler of class 114.
-            Zelva::GameObject::InitializeMessageIdentifiers();
-            MonoBehaviour::InitializeClass();
-            Zelva::GameObject::InitializeMessageHandlers();
             Behaviour::InitializeClass();
         }
+        // The message tables as start-up builds them, with the script handler of class 114
+        // (again for each test: another fixture of the process may have begun them anew).
+        gotest::RegisterMessageHandlersWith(+[] { MonoBehaviour::InitializeClass(); });
         SetIPhysics(&m_Physics);
         ClearJournal();
     }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 using namespace monotest;
 
@@ -509,6 +510,73 @@ TEST_F(MonoBehaviourTest, ScriptComponentOfAFileNamesItsScriptInTheLayoutMismatc
                                  std::to_string(recordSize) + " bytes but expected " +
                                  std::to_string(recordSize + 4) + " bytes)";
     EXPECT_EQ(CountLogged(expected), 1) << (LoggedEntries().empty() ? "" : LoggedEntries().back().message);
+}
+
+// The missing-script report, made on a thread other than the main one as the loading thread
+// makes it, reads nothing in: a script asset that is in a file but not loaded stays unloaded
+// (the object table the main thread reads without a lock is not written), and the report
+// still names the game object; a script already loaded is named.
+TEST_F(MonoBehaviourTest, TheMissingScriptReportOffTheMainThreadLoadsNothing)
+{
+    MonoScript* vanished = Script("Vanished");
+    sfwriter::WriterDescription d;
+    sfwriter::WriterType type;
+    type.typeID = 115;
+    d.types.push_back(type);
+    d.typeTreesEnabled = false;
+    sfwriter::WriterObject scriptObject;
+    scriptObject.localID = 1;
+    scriptObject.typeID = scriptObject.classID = 115;
+    scriptObject.data = sfwriter::WriteObjectBytes(*vanished, false);
+    d.objects = {scriptObject};
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zelva-mono-report-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "scripts.assets").string();
+    ASSERT_TRUE(sfwriter::WriteSerializedFileToPath(path, d));
+    PersistentManager manager;
+    struct Restore
+    {
+        PersistentManager* previous;
+        std::filesystem::path folder;
+        int32_t fileScript = 0;
+        ~Restore()
+        {
+            if (Object* loaded = Object::IDToPointer(fileScript))
+                Object::DestroySingleObject(loaded);
+            SetPersistentManager(previous);
+            std::filesystem::remove_all(folder);
+        }
+    } restore{SetPersistentManager(&manager), folder};
+    restore.fileScript = manager.InstanceIDFromPathAndLocalID(path, 1);
+    ASSERT_GT(restore.fileScript, 0);
+
+    struct Case
+    {
+        const char* name;
+        int32_t scriptID;
+        const char* className; // as the report names it
+    } cases[] = {
+        {"a script in a file, not loaded", restore.fileScript, "unknown"},
+        {"a loaded script", vanished->GetInstanceID(), "\"Vanished\""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MonoBehaviour* behaviour = Behaviour();
+        behaviour->SetScript(PPtr<MonoScript>(vanished));
+        behaviour->SetScriptReference(c.scriptID);
+        LoggedEntries().clear();
+        std::thread loading([&] { behaviour->SetScript(behaviour->GetScript()); });
+        loading.join();
+        EXPECT_EQ(Object::IDToPointer(restore.fileScript), nullptr) << "the report read the script in";
+        const std::string expected =
+            std::string(
+                "The referenced script on this Behaviour is missing! (game object none, script class ") +
+            c.className + ")";
+        EXPECT_EQ(CountLogged(expected), 1)
+            << (LoggedEntries().empty() ? "" : LoggedEntries().back().message);
+    }
 }
 
 TEST_F(MonoBehaviourTest, CollisionIsSeenFromTheSideItsFlippedByteNames)

@@ -63,6 +63,17 @@ PluginRecord& RecordOf(const char* name)
     return *get();
 }
 
+// Empties the library's record (the engine keeps the library loaded until the process ends).
+void ResetRecordOf(const char* name)
+{
+    win32::HMODULE module = win32::LoadLibraryA(ResolveInTestData(name).c_str());
+    ASSERT_NE(module, nullptr) << name;
+    auto reset = reinterpret_cast<void (*)()>(win32::GetProcAddress(module, "TestPlugin_ResetRecord"));
+    ASSERT_NE(reset, nullptr) << name;
+    reset();
+    win32::FreeLibrary(module);
+}
+
 std::vector<int> Order(const PluginRecord& record)
 {
     return std::vector<int>(record.order, record.order + record.orderCount);
@@ -125,8 +136,11 @@ protected:
         SetNativePluginPathResolver(&ResolveInTestData);
         ASSERT_TRUE(std::filesystem::exists(PluginFolder() + "/ZelvaTestPlugin.so"))
             << "build ZelvaTestPlugin";
-        // Each process loads the libraries afresh: their records start empty.
-        ASSERT_EQ(RecordOf("ZelvaTestPlugin").loads, 0) << "run one test per process";
+        // The engine keeps the libraries loaded from an earlier test of the process: their
+        // records start empty all the same.
+        ResetRecordOf("ZelvaTestPlugin");
+        ResetRecordOf("ZelvaTestPluginB");
+        ASSERT_EQ(RecordOf("ZelvaTestPlugin").loads, 0);
     }
     void TearDown() override
     {
@@ -134,6 +148,11 @@ protected:
         SetPluginD3DQueries(PluginD3DQueries());
         CleanupNativePlugins();
         DestroyGlobalEventQueue();
+        // The loaded libraries' device-event callbacks go with the test: the libraries stay
+        // loaded, and a later test registers its own again when it loads them.
+        auto& deviceEvents = GlobalCallbacks::Get().pluginDeviceEvent;
+        while (deviceEvents.AnyRegistered())
+            deviceEvents.Unregister(deviceEvents.GetCallback(0));
     }
 
     PluginGraphicsInterface& Graphics()
@@ -307,9 +326,12 @@ TEST_F(NativePluginTest, TheRegistryKeepsFirstRegistrationsAndOrdersKeysByTheirT
     int32_t state = -1;
     EXPECT_FALSE(d3d12->GetResourceState(&state, &state));
 
-    int mine = 0;
-    int other = 0;
-    const PluginInterfaceGUID guid = {11, 12, 13, 14};
+    // The registry lives as long as the process and keeps what it was given: each run of the
+    // test registers a GUID of its own, and objects that outlive it.
+    static int mine = 0;
+    static int other = 0;
+    static uint32_t runs = 0;
+    const PluginInterfaceGUID guid = {11, 12, 13, 14 + ++runs};
     EXPECT_EQ(interfaces->GetInterface(guid), nullptr);
     interfaces->RegisterInterface(guid, &mine);
     interfaces->RegisterInterface(guid, &other);
@@ -375,7 +397,10 @@ TEST(PluginLayouts, TheRecordsPluginsShareHaveTheir64BitLayout)
 
 namespace
 {
-class NativePluginScriptTest : public ScriptingFixture
+// The managed runtime binds a script's native call to its library once for the process, so
+// the engine is asked for the library only by the first call: the test runs in a process of
+// its own (its name says so; the whole-program runs of Tools/repeat-tests leave it out).
+class NativePluginScriptOwnProcessTest : public ScriptingFixture
 {
 protected:
     void SetUp() override
@@ -383,6 +408,7 @@ protected:
         ScriptingFixture::SetUp();
         StartupCallbackRegistry::ExecuteInitializations();
         SetNativePluginPathResolver(&ResolveInTestData);
+        ResetRecordOf("ZelvaTestPlugin");
     }
     void TearDown() override
     {
@@ -392,7 +418,7 @@ protected:
 };
 } // namespace
 
-TEST_F(NativePluginScriptTest, AScriptsNativeCallLoadsAndRegistersThePluginThroughTheEngine)
+TEST_F(NativePluginScriptOwnProcessTest, AScriptsNativeCallLoadsAndRegistersThePluginThroughTheEngine)
 {
     ASSERT_EQ(GetNativePluginCount(), 0);
     ScriptingInvocation loads("Assembly-CSharp.dll", "", "NativePluginProbe", "Loads");

@@ -2,6 +2,7 @@
 // downloads with ETag revalidation, and the event queue uploaded to a loopback server in
 // batches (with a failed upload retried); and the manager's handler map and frame slot.
 
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Network/CloudServiceHandler.h"
 #include "Runtime/Network/CloudWebServicesManager.h"
@@ -301,6 +302,8 @@ CloudWebServicesManager* NewManager()
         RegisterCloudWebServicesManagerClass();
         Object::InitializeAllClasses();
     }
+    // The shared class table of another test may have made the record without a factory.
+    classtest::FillFactories<CloudWebServicesManager>();
     return static_cast<CloudWebServicesManager*>(Object::Produce(CloudWebServicesManager::GetClassIDStatic(),
                                                                  0, kMemBaseObject, kCreateObjectDefault));
 }

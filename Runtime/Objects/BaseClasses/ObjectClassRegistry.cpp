@@ -73,8 +73,18 @@ void Object::RegisterClass(ClassIDType classID, ClassIDType baseClassID, const c
                            FactoryFunction factory, bool isAbstract, bool isSealed)
 {
     ObjectRegistryState& registry = s_Registry;
-    if (registry.records.find(classID) != registry.records.end())
+    if (auto existing = registry.records.find(classID); existing != registry.records.end())
+    {
+        // A record made without a factory (a table of the classes known before they register
+        // themselves) takes the factory and the object size of the class's own registration;
+        // nothing else of it changes, so the first registration still names the class.
+        if (existing->second.factory == nullptr && factory != nullptr && !existing->second.isAbstract)
+        {
+            existing->second.factory = factory;
+            existing->second.size = size;
+        }
         return;
+    }
     RTTI record;
     auto base = registry.records.find(baseClassID);
     record.base = base != registry.records.end() ? &base->second : nullptr;

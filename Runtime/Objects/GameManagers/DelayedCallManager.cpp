@@ -1,6 +1,7 @@
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
 
 #include "Runtime/Foundation/Memory/MemoryPool.h"
+#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 
@@ -30,6 +31,14 @@ MemoryPool& CallPool()
     }
     return *s_CallPool;
 }
+
+// The run-time clean-up releases the static pools, this one among them: the pointer goes with
+// it, and a call queued after a later start-up makes a new pool.
+void ForgetCallPool(void*)
+{
+    s_CallPool = nullptr;
+}
+StartupCallbackRegistrar s_CallPoolRegistrar(nullptr, &ForgetCallPool);
 
 Object* FindLoadedObject(int32_t instanceID)
 {

@@ -117,6 +117,44 @@ TEST_F(ClassRegistryTest, SecondRegisterClassIsIgnoredQuietly)
     EXPECT_EQ(LoggedMessages().size(), logged);
 }
 
+// A class table known ahead of its classes makes records without factories; the class's own
+// registration later gives such a record its factory (and nothing else), so that a program
+// whose tests made the table first can still produce the class. A record with a factory keeps
+// it.
+TEST_F(ClassRegistryTest, ALaterRegistrationGivesAFactorylessRecordItsFactoryOnly)
+{
+    Object::RTTI* record = Object::ClassIDToRTTI(TestThing::GetClassIDStatic());
+    ASSERT_NE(record, nullptr);
+    const Object::FactoryFunction own = record->factory;
+    const int32_t ownSize = record->size;
+    ASSERT_NE(own, nullptr);
+    struct Case
+    {
+        const char* name;
+        Object::FactoryFunction before;
+        Object::FactoryFunction registered;
+        Object::FactoryFunction after;
+        int32_t sizeAfter; // the record's size was 64 before
+    } cases[] = {
+        {"a record without a factory takes the registered one and its size", nullptr, own, own, 1},
+        {"a record without a factory and a registration without one", nullptr, nullptr, nullptr, 64},
+        {"a record with a factory keeps it and its size", own, &Object::PRODUCE, own, 64},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        record->factory = c.before;
+        record->size = 64;
+        Object::RegisterClass(TestThing::GetClassIDStatic(), 0, "Renamed", 1, c.registered, false, true);
+        EXPECT_EQ(record->factory, c.after);
+        EXPECT_EQ(record->size, c.sizeAfter);
+        EXPECT_STREQ(Object::ClassIDToString(TestThing::GetClassIDStatic()), "TestThing");
+        EXPECT_FALSE(Object::IsClassIDSealed(TestThing::GetClassIDStatic()));
+    }
+    record->factory = own;
+    record->size = ownSize;
+}
+
 TEST_F(ClassRegistryTest, MarkDeprecated)
 {
     EXPECT_FALSE(Object::IsClassIDDeprecated(76));
@@ -124,6 +162,8 @@ TEST_F(ClassRegistryTest, MarkDeprecated)
     Object::MarkDeprecated(7); // not registered: nothing happens
     EXPECT_TRUE(Object::IsClassIDDeprecated(76));
     EXPECT_FALSE(Object::IsClassIDDeprecated(7));
+    // Nothing unmarks a class: the record is put back for the next test of the process.
+    Object::ClassIDToRTTI(76)->isDeprecated = false;
 }
 
 namespace

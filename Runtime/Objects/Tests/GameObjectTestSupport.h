@@ -11,6 +11,7 @@
 #include "Runtime/Objects/UI/RectTransform.h"
 
 #include <string>
+#include <algorithm>
 #include <vector>
 
 namespace gotest
@@ -108,6 +109,25 @@ inline void BeginMessageRegistration()
 {
     EnsureGameObjectClasses();
     Zelva::GameObject::InitializeMessageIdentifiers();
+}
+
+// The message handlers of several fixtures of one process. BeginMessageRegistration empties
+// every class's forwarder, so a fixture that registers its own handlers that way drops those
+// of the fixtures before it; here each fixture's registration function is kept, and every call
+// begins the table anew, runs every other kept function in the order they first came and then
+// the caller's own (where two fixtures handle one message of one class, the caller's handler is
+// the one registered), and seals it.
+inline void RegisterMessageHandlersWith(void (*registration)())
+{
+    static std::vector<void (*)()> registrations;
+    if (std::find(registrations.begin(), registrations.end(), registration) == registrations.end())
+        registrations.push_back(registration);
+    BeginMessageRegistration();
+    for (void (*registered)() : registrations)
+        if (registered != registration)
+            registered();
+    registration();
+    Zelva::GameObject::InitializeMessageHandlers();
 }
 
 inline Zelva::GameObject* NewGameObject(const char* name = "go")

@@ -33,8 +33,9 @@ Object* FakeObject(uintptr_t n)
 }
 } // namespace
 
-// Each test runs in its own process under CTest, so the counter starts fresh here.
-TEST_F(InstanceIDTest, RunTimeIDsStepDownAndJumpAfterManagers)
+// The counter starts fresh only in a process of the test's own (as CTest runs it; its name
+// says so).
+TEST_F(InstanceIDTest, RunTimeIDsStepDownAndJumpAfterManagersInItsOwnProcess)
 {
     std::vector<Object*> made;
     for (int i = 0; i < 3; ++i)

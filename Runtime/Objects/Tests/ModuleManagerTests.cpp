@@ -57,8 +57,9 @@ extern "C" void RegisterModule_VR()
     manager.AddCleanupAllModulesCallback(&Nothing);
 }
 
-// The process-wide manager is created once; this single test walks its life in order.
-TEST(ModuleManager, InvokeLoadsModulesOnceInRegistrationOrder)
+// The process-wide manager is created once; this single test walks its life in order, in a
+// process of its own (its name says so).
+TEST(ModuleManager, InvokeLoadsModulesOnceInRegistrationOrderInItsOwnProcess)
 {
     ModuleManager& manager = ModuleManager::Get();
     EXPECT_EQ(&manager, &ModuleManager::Get());

@@ -285,7 +285,8 @@ TEST_F(ParticleFrameTest, PlayStatesAndScriptEmission)
     EXPECT_FALSE(system->IsAlive());
 }
 
-TEST_F(ParticleFrameTest, GravityWithoutPhysicsWarnsOncePerRun)
+// The warning is given once in a process: the test runs in a process of its own (its name says so).
+TEST_F(ParticleFrameTest, GravityWithoutPhysicsWarnsOnceInItsOwnProcess)
 {
     ASSERT_EQ(GetIPhysics(), nullptr);
     ParticleSystem* system = Make("gravity");

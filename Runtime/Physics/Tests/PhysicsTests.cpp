@@ -740,6 +740,13 @@ TEST_F(PhysicsTest, TheSceneIsMadeAgainOnlyAfterItsLastActorsAreGone)
     const physx::PxU32 allActors =
         physx::PxActorTypeSelectionFlag::eRIGID_STATIC | physx::PxActorTypeSelectionFlag::eRIGID_DYNAMIC;
     ASSERT_EQ(0u, GetPhysicsScene()->getNbActors(allActors)) << "an earlier test left actors behind";
+    // An earlier run of this test in the process leaves a scene made with adaptive force: the
+    // scene is made again without it (no actors are left to keep it).
+    if (GetPhysicsScene()->getFlags() & physx::PxSceneFlag::eADAPTIVE_FORCE)
+    {
+        ReadAdaptiveForce(false);
+        PhysicsManager::RecreateSceneAfterUnload();
+    }
     EXPECT_EQ(0u, GetPhysicsScene()->getFlags() & physx::PxSceneFlag::eADAPTIVE_FORCE);
     ReadAdaptiveForce(true);
 

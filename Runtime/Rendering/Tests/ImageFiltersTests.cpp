@@ -69,7 +69,8 @@ TEST(ImageFilters, FiltersOfEarlierComponentsRunFirstAndRemovalLeavesBothGroups)
     gotest::DestroyWithComponents(go);
 }
 
-TEST(ImageFilters, WithoutRenderTexturesTheFiltersWarnOnce)
+// The warning is given once in a process: the test runs in a process of its own (its name says so).
+TEST(ImageFilters, WithoutRenderTexturesTheFiltersWarnOnceInTheirOwnProcess)
 {
     BlitTestDevice device;
     logcapture::Lines().clear();

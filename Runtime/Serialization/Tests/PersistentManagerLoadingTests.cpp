@@ -681,6 +681,17 @@ struct LentFactory
     ~LentFactory() { record->factory = previous; }
 };
 
+// The stand-ins for class 114 are no components, which the object model's repair of a load
+// (installed by an earlier test of the process) takes class 114 for: their loads go without it.
+struct WithoutLoadRepair
+{
+    AwakeFromLoadQueue::RepairFunction saved = AwakeFromLoadQueue::GetRepairFunction();
+    WithoutLoadRepair() { AwakeFromLoadQueue::SetRepairFunction(nullptr); }
+    ~WithoutLoadRepair() { AwakeFromLoadQueue::SetRepairFunction(saved); }
+    WithoutLoadRepair(const WithoutLoadRepair&) = delete;
+    WithoutLoadRepair& operator=(const WithoutLoadRepair&) = delete;
+};
+
 // A script object or a script component of the script type index (-1 none) at the local ID.
 void AddScripted(WriterDescription& d, int16_t classID, int64_t localID, int16_t scriptIndex)
 {
@@ -697,6 +708,7 @@ TEST_F(PersistentManagerTest, ScriptComponentsAreBoundToTheScriptTheirFileNames)
     ASSERT_NE(Object::ClassIDToRTTI(114), nullptr);
     ASSERT_NE(Object::ClassIDToRTTI(115), nullptr);
     LentFactory behaviourFactory(114, &PMBehaviour::PRODUCE), scriptFactory(115, &PMScript::PRODUCE);
+    WithoutLoadRepair withoutRepair;
 
     // 1 a script, 2 a component of it, 3 a component whose script is an object of another
     // class (4), 5 a component whose script lives in another file.
@@ -759,6 +771,7 @@ TEST_F(PersistentManagerTest, ScriptStoredAfterItsComponentIsReadBeforeTheCompon
     ASSERT_NE(Object::ClassIDToRTTI(114), nullptr);
     ASSERT_NE(Object::ClassIDToRTTI(115), nullptr);
     LentFactory behaviourFactory(114, &PMBehaviour::PRODUCE), scriptFactory(115, &PMScript::PRODUCE);
+    WithoutLoadRepair withoutRepair;
     const bool countsScriptReads = Object::ClassIDToRTTI(115)->factory == &PMScript::PRODUCE;
 
     struct Case

@@ -9,7 +9,9 @@
 
 #include <cmath>
 
-TEST(ShaderSystemTest, StartsOnceAndItsGraphicsCleanupTakesTheParameterTablesDown)
+// The parameter tables are built once in a process, and the clean-up takes them down: the test
+// runs in a process of its own (its name says so).
+TEST(ShaderSystemTest, StartsOnceAndItsGraphicsCleanupTakesTheParameterTablesDownInItsOwnProcess)
 {
     InitializeShaderSystem();
     InitializeShaderSystem();

@@ -63,6 +63,20 @@ TEST_F(RenderTextureTest, SettersValidateAndRefuseOnceCreated)
     EXPECT_EQ(texture->GetWidth(), 32) << "a released texture takes settings again";
 }
 
+// A live render texture takes the anisotropy limits also while no device exists (a quality
+// change after the device went): its settings are kept and nothing asks for the device.
+TEST_F(RenderTextureTest, TheAnisotropyLimitsReachALiveTextureWithoutADevice)
+{
+    RenderTexture* texture = MakeRenderTexture();
+    texture->SetAnisoLevel(4);
+    GfxDevice* device = SetGfxDevice(nullptr);
+    ASSERT_FALSE(IsGfxDevice());
+    Texture::SetGlobalAnisoLimits(2, 8);
+    Texture::SetGlobalAnisoLimits(-1, -1);
+    SetGfxDevice(device);
+    EXPECT_EQ(texture->GetAnisoLevel(), 4);
+}
+
 TEST_F(RenderTextureTest, SRGBIsStoredOnlyInLinearColorSpace)
 {
     RenderTexture* texture = MakeRenderTexture();

@@ -3,6 +3,7 @@
 // skin as a script object of the engine assembly's skin class, and every shader the engine finds
 // by name through the shader map is there and parses without errors.
 
+#include "Runtime/WindowsPlayer/Tests/ManagedRuntimeOnce.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -46,6 +47,7 @@ bool AnyLineHolds(const std::string& text)
 
 TEST(BuiltinResourceSetPlayerTest, EveryBuiltinNameIsFoundInTheSampleDataFolder)
 {
+    SKIP_IF_PLAYER_RAN_BEFORE();
     char pattern[] = "/tmp/zelva-builtins-XXXXXX";
     const char* made = mkdtemp(pattern);
     ASSERT_NE(made, nullptr);
@@ -194,6 +196,7 @@ TEST(BuiltinResourceSetPlayerTest, EveryBuiltinNameIsFoundInTheSampleDataFolder)
 
     PlayerCleanupOnce();
     RuntimeCleanup();
+    playeronce::EndPlayerOfTest();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     std::filesystem::remove_all(cacheFolder, ignored);

@@ -3,6 +3,7 @@
 // names, every name declared by the engine assembly; and the player's parts (keys, the script
 // log entry, the screenshot request) called from managed code.
 
+#include "Runtime/WindowsPlayer/Tests/ManagedRuntimeOnce.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -143,6 +144,7 @@ class CoreBindingsManagedTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        SKIP_IF_MANAGED_RUNTIME_ENDED();
         const std::string data = ZELVA_BINDINGS_TEST_DATA;
         static const bool loaded = LoadMonoRuntime({data + "/Managed", data + "/Mono"}, data + "/Mono/etc",
                                                    data + "/Mono/libmono.so");

@@ -1,3 +1,4 @@
+#include "Runtime/WindowsPlayer/Tests/ManagedRuntimeOnce.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -36,6 +37,7 @@ std::vector<int> ManagedDisplayIndexes(MonoClass* displayClass)
 
 TEST(DisplayListScripts, TheScriptsDisplayClassGetsOneDisplayPerListedDisplay)
 {
+    SKIP_IF_MANAGED_RUNTIME_ENDED();
     const std::string data = ZELVA_BINDINGS_TEST_DATA;
     ASSERT_TRUE(
         LoadMonoRuntime({data + "/Managed", data + "/Mono"}, data + "/Mono/etc", data + "/Mono/libmono.so"));

@@ -3,6 +3,7 @@
 // player starts it, with the probe assembly of the script-API tests loaded: the fixture of
 // the tests that call the engine's bindings from managed code.
 
+#include "Runtime/WindowsPlayer/Tests/ManagedRuntimeOnce.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -36,6 +37,8 @@ class EngineScriptApiTest : public testing::Test
 protected:
     void SetUp() override
     {
+        SKIP_IF_PLAYER_RAN_BEFORE();
+        m_Started = true;
         char pattern[] = "/tmp/zelva-engine-api-XXXXXX";
         const char* made = mkdtemp(pattern);
         ASSERT_NE(made, nullptr);
@@ -72,8 +75,11 @@ protected:
     }
     void TearDown() override
     {
+        if (!m_Started)
+            return;
         PlayerCleanupOnce();
         RuntimeCleanup();
+        playeronce::EndPlayerOfTest();
         std::error_code ignored;
         std::filesystem::remove_all(m_Folder, ignored);
         std::filesystem::remove_all(m_CacheFolder, ignored);
@@ -95,6 +101,7 @@ protected:
 
     std::string m_Folder;
     std::string m_CacheFolder;
+    bool m_Started = false;
     MonoImage* m_ProbeImage = nullptr;
     MonoClass* m_Probe = nullptr;
 };

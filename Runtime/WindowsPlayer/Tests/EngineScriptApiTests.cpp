@@ -199,7 +199,7 @@ protected:
     void SetUp() override
     {
         EngineScriptApiTest::SetUp();
-        if (HasFatalFailure())
+        if (IsSkipped() || HasFatalFailure())
             return;
         m_Resources =
             gMonoFunctions.mono_class_from_name(scripting_class_get_image(m_Probe), "", "ResourcesApiProbe");
@@ -691,6 +691,8 @@ protected:
     void SetUp() override
     {
         EngineScriptApiTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         AssignLoadedGameManagers();
         ASSERT_NE(GetRenderSettings(), nullptr);
         ASSERT_NE(GetLightmapSettings(), nullptr);

@@ -3,6 +3,7 @@
 // the queue's events once per frame, plug-in names resolve in the data folder's "Plugins"
 // folder, and the first scene loads between the "before" and "after" initialiser lists.
 
+#include "Runtime/WindowsPlayer/Tests/ManagedRuntimeOnce.h"
 #include "Runtime/Foundation/Threads/MainThreadCallbacks.h"
 #include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -67,6 +68,7 @@ public:
 
 TEST(PluginPlayerStartUp, RuntimeInitializeCreatesTheQueueAndTheRegistryAndCleanupRemovesThem)
 {
+    SKIP_IF_PLAYER_RAN_BEFORE();
     RuntimeInitialize();
     EventQueue* queue = GetGlobalEventQueue();
     ASSERT_NE(queue, nullptr);
@@ -85,6 +87,7 @@ TEST(PluginPlayerStartUp, RuntimeInitializeCreatesTheQueueAndTheRegistryAndClean
     EXPECT_EQ(d3d11->GetDevice(), nullptr);
 
     RuntimeCleanup();
+    playeronce::EndPlayerOfTest();
     EXPECT_EQ(GetGlobalEventQueue(), nullptr);
     EXPECT_EQ(PluginInterfaceRegistry::Get(), nullptr);
     EXPECT_EQ(interfaces->GetInterface(kPluginGraphicsInterfaceGUID), nullptr);
@@ -169,6 +172,7 @@ void NoteCallback(void*)
 
 TEST(PluginPlayerFrame, EachFrameDeliversTheEventsSentSinceTheLastOneAfterTheMainThreadCallbacks)
 {
+    SKIP_IF_PLAYER_RAN_BEFORE();
     RuntimeInitialize();
     Object::StaticInitialize();
     Behaviour::InitializeClass();
@@ -216,6 +220,7 @@ TEST(PluginPlayerFrame, EachFrameDeliversTheEventsSentSinceTheLastOneAfterTheMai
         }
     TimeManager::SetInteractiveQuery(nullptr);
     RuntimeCleanup();
+    playeronce::EndPlayerOfTest();
 }
 
 namespace
@@ -230,6 +235,7 @@ void ProbeNote(MonoString* what)
 
 TEST(PluginPlayerFirstLevel, TheBeforeListsRunBeforeTheFirstSceneAndTheAfterListsAfterIt)
 {
+    SKIP_IF_PLAYER_RAN_BEFORE();
     TempFolder folder;
     const char* argv[] = {"zelva_runner", "-batchmode"};
     SetupArgv(2, argv);
@@ -292,6 +298,7 @@ TEST(PluginPlayerFirstLevel, TheBeforeListsRunBeforeTheFirstSceneAndTheAfterList
 
     PlayerCleanupOnce();
     RuntimeCleanup();
+    playeronce::EndPlayerOfTest();
 }
 
 namespace
@@ -306,6 +313,7 @@ void ZELVA_PLUGIN_CALLCONV NoteDeviceEvent(int eventType)
 
 TEST(PluginPlayerStartUp, TheBuildSettingsPreloadedListGoesThroughThePluginLoader)
 {
+    SKIP_IF_PLAYER_RAN_BEFORE();
     RuntimeInitialize();
     Object::StaticInitialize();
     logcapture::ScopedCapture log;
@@ -333,4 +341,5 @@ TEST(PluginPlayerStartUp, TheBuildSettingsPreloadedListGoesThroughThePluginLoade
     StoreManagerInContext(ManagerContext::kBuildSettings, nullptr);
     Object::DestroySingleObject(settings);
     RuntimeCleanup();
+    playeronce::EndPlayerOfTest();
 }

@@ -100,7 +100,9 @@ std::atomic<bool> ManagerUsingComponent::s_SawManager{false};
 std::atomic<std::thread::id> ManagerUsingComponent::s_DestroyedOn{};
 } // namespace
 
-TEST(PlayerCleanupPassesTest, ANotToBeSavedGameObjectSurvivesPassOneOnly)
+// The clean-up passes take every object of the process, and count what they find: these tests
+// run in processes of their own (their names say so), as CTest runs them.
+TEST(PlayerCleanupPassesTest, ANotToBeSavedGameObjectSurvivesPassOneOnlyInItsOwnProcess)
 {
     RegisterManagerClasses();
     Zelva::SetDestroyObjectHighLevelHook(&HighLevelDestroy);
@@ -171,7 +173,7 @@ TEST(PlayerCleanupPassesTest, ANotToBeSavedGameObjectSurvivesPassOneOnly)
     Zelva::SetDestroyObjectHighLevelHook(nullptr);
 }
 
-TEST(PlayerCleanupPassesTest, NonPersistentGameObjectsAreCollectedWithoutKeptOrStoredOnes)
+TEST(PlayerCleanupPassesTest, NonPersistentGameObjectsAreCollectedWithoutKeptOrStoredOnesInItsOwnProcess)
 {
     EnsureGameObjectClasses();
     Zelva::GameObject* plain = NewGameObject("plain");
@@ -191,7 +193,7 @@ TEST(PlayerCleanupPassesTest, NonPersistentGameObjectsAreCollectedWithoutKeptOrS
         Object::DestroySingleObject(go);
 }
 
-TEST(PlayerCleanupPassesTest, GameObjectsOnTheDeletionThreadAreGoneBeforeTheManagers)
+TEST(PlayerCleanupPassesTest, GameObjectsOnTheDeletionThreadAreGoneBeforeTheManagersInItsOwnProcess)
 {
     RegisterManagerClasses();
     StartBatchDeleteThread();

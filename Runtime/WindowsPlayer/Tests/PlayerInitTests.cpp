@@ -3,6 +3,7 @@
 // manager from "mainData", loads the first scene through the scene manager, and cleans up
 // exactly once. Also the early refusals: no "mainData", unreadable settings.
 
+#include "Runtime/WindowsPlayer/Tests/ManagedRuntimeOnce.h"
 #include "Runtime/Foundation/Interfaces/IAudio.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
@@ -120,6 +121,7 @@ void ExpectLoadedFromFile(int slot)
 
 TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOnce)
 {
+    SKIP_IF_PLAYER_RAN_BEFORE();
     RuntimeInitialize();
     EXPECT_TRUE(IsRuntimeInitialized());
     // The software cursor has everything it draws with, the GUI texture drawing included.
@@ -320,20 +322,24 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
     RuntimeCleanup();
     EXPECT_FALSE(IsRuntimeInitialized());
     RuntimeCleanup(); // only once after the initialisation
+    playeronce::EndPlayerOfTest();
 }
 
 TEST_F(PlayerInitTest, AFolderWithoutMainDataFailsBeforeAnyEngineClassIsInitialised)
 {
+    SKIP_IF_PLAYER_RAN_BEFORE();
     RuntimeInitialize();
     EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder, m_Folder));
     EXPECT_EQ(GetPersistentManagerPtr(), nullptr);
     EXPECT_EQ(Object::ClassIDToRTTI(PlayerSettings::GetClassIDStatic()), nullptr);
     EXPECT_EQ(GetManagerContext().m_ManagerClassIDs[ManagerContext::kPlayerSettings], -1);
     RuntimeCleanup();
+    playeronce::EndPlayerOfTest();
 }
 
 TEST_F(PlayerInitTest, UnreadableSettingsBecomeAnErrorDetail)
 {
+    SKIP_IF_PLAYER_RAN_BEFORE();
     RuntimeInitialize();
     // A main data file without any manager in it.
     sfwriter::WriterDescription empty;
@@ -344,10 +350,12 @@ TEST_F(PlayerInitTest, UnreadableSettingsBecomeAnErrorDetail)
         << GetErrorDetails();
     CleanupPersistentManager();
     RuntimeCleanup();
+    playeronce::EndPlayerOfTest();
 }
 
 TEST_F(PlayerInitTest, CleanupOnceAfterTheQuitWasTakenSkipsTheCleanupButDestroysTheDevice)
 {
+    SKIP_IF_PLAYER_RAN_BEFORE();
     RuntimeInitialize();
     ASSERT_TRUE(InitializeGfxDevice(true));
     GlobalCallbacks::Get().playerQuit.Register(&CountPlayerQuit);
@@ -358,4 +366,5 @@ TEST_F(PlayerInitTest, CleanupOnceAfterTheQuitWasTakenSkipsTheCleanupButDestroys
     EXPECT_FALSE(IsGfxDevice());
     EXPECT_TRUE(IsPlayerCleanedUp());
     RuntimeCleanup();
+    playeronce::EndPlayerOfTest();
 }

@@ -1,3 +1,4 @@
+#include "Runtime/WindowsPlayer/Tests/ManagedRuntimeOnce.h"
 #include "Runtime/WindowsPlayer/PlayerLoop.h"
 
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
@@ -274,6 +275,7 @@ TEST_F(PlayerLoopTest, AZeroTimeScaleRunsSlot4BeforeTheDirectorsPendingWork)
 
 TEST(PlayerLoopTableTest, TheTableIs44PointersAndStartsEmpty)
 {
+    SKIP_IF_PLAYER_RAN_BEFORE();
     // Slot k is the k-th pointer: 44 pointers of 8 bytes on this 64-bit build (352 bytes).
     EXPECT_EQ(sizeof(PlayerLoopCallbacks), 352u);
     EXPECT_EQ(reinterpret_cast<const char*>(&gPlayerLoopCallbacks[kPlayerLoopIMGUIInput]) -

@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(PlayerSceneServicesTest, TheLoadedSceneIsNamedByTheBuildOrByTheBoundBundleScene)
+// It counts the process's kept objects: the test runs in a process of its own (its name says so).
+TEST(PlayerSceneServicesTest, TheLoadedSceneIsNamedByTheBuildOrByTheBoundBundleSceneInItsOwnProcess)
 {
     gotest::EnsureGameObjectClasses();
     classtest::UseOwnFactories<BuildSettings>();

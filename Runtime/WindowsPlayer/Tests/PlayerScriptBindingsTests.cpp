@@ -1,3 +1,4 @@
+#include "Runtime/WindowsPlayer/Tests/ManagedRuntimeOnce.h"
 #include "Platform/Win32/Registry.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -173,6 +174,7 @@ class ManagedBindingsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        SKIP_IF_MANAGED_RUNTIME_ENDED();
         const std::string data = ZELVA_BINDINGS_TEST_DATA;
         ASSERT_TRUE(LoadMonoRuntime({data + "/Managed", data + "/Mono"}, data + "/Mono/etc",
                                     data + "/Mono/libmono.so"));

@@ -1,3 +1,4 @@
+#include "Runtime/WindowsPlayer/Tests/ManagedRuntimeOnce.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
@@ -166,6 +167,7 @@ TEST(PlayerStartup, SingleInstanceIdentityKeepsTheLast30CharactersAsLettersDigit
 
 TEST(PlayerStartup, StateFlagsStartAsTheSequenceExpects)
 {
+    SKIP_IF_PLAYER_RAN_BEFORE();
     EXPECT_TRUE(IsPlayerWindowActive());
     EXPECT_FALSE(IsPlayerStarted());
     EXPECT_FALSE(IsPlayerQuitting());

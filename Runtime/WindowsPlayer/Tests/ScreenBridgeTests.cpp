@@ -1,4 +1,6 @@
 #include "Runtime/WindowsPlayer/Platform/ScreenBridge.h"
+
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/WindowsPlayer/Platform/ScreenBridgeModule.h"
 
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
@@ -48,6 +50,10 @@ protected:
         m_ConfigHome = testing::TempDir() + "screen-bridge-config-" + std::to_string(getpid());
         setenv("XDG_CONFIG_HOME", m_ConfigHome.c_str(), 1);
         Object::StaticInitialize();
+        // The shared class table of another test may have made the bridge's record without a
+        // factory; the module registers the class only when it has no record.
+        if (Object::ClassIDToRTTI(NScreenBridge::GetClassIDStatic()) != nullptr)
+            classtest::FillFactories<NScreenBridge>();
         InputManager::RegisterClass();
         m_Input = static_cast<InputManager*>(
             Object::Produce(InputManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));

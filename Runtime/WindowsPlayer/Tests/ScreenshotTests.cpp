@@ -273,6 +273,8 @@ TEST_F(ScreenshotTest, SuperSizeSharpensTexturesWhileCapturing)
         ScreenshotBiasTexture::RegisterClass();
         Object::InitializeAllClasses(); // the class tree that finding objects by base class reads
     }
+    // The shared class table of another test may have made the record without a factory.
+    classtest::FillFactories<ScreenshotBiasTexture>();
     BiasRecordingDevice device;
     GfxDevice* outer = SetGfxDevice(&device);
     ScreenshotBiasTexture* mipmapped = MakeScreenshotBiasTexture(kTexDim2D, 3, 0.25f);

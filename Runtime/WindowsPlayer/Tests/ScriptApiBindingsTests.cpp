@@ -5,6 +5,7 @@
 #ifndef ZELVA_MONO_TEST_DATA
 #define ZELVA_MONO_TEST_DATA ZELVA_BINDINGS_TEST_DATA
 #endif
+#include "Runtime/WindowsPlayer/Tests/ManagedRuntimeOnce.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
 
 #include "Platform/Win32/Registry.h"
@@ -45,6 +46,7 @@ class ScriptApiTest : public testing::Test
 protected:
     void SetUp() override
     {
+        SKIP_IF_MANAGED_RUNTIME_ENDED();
         AddPlayerScriptBindingTables();
         ASSERT_TRUE(StartRuntime());
         if (s_Manager == nullptr)

@@ -2,6 +2,7 @@
 // error and clear shaders load, the error shader's runtime form becomes the shared fallback,
 // and the warm-up of every loaded shader reports both.
 
+#include "Runtime/WindowsPlayer/Tests/ManagedRuntimeOnce.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -22,6 +23,7 @@
 
 TEST(ShaderWarmupPlayerTest, TheNullDeviceEngineLoadsTheBuiltinShadersAndWarmsThemUp)
 {
+    SKIP_IF_PLAYER_RAN_BEFORE();
     char pattern[] = "/tmp/zelva-warmup-XXXXXX";
     const char* made = mkdtemp(pattern);
     ASSERT_NE(made, nullptr);
@@ -82,6 +84,7 @@ TEST(ShaderWarmupPlayerTest, TheNullDeviceEngineLoadsTheBuiltinShadersAndWarmsTh
     PlayerCleanupOnce();
     EXPECT_EQ(Shader::GetSharedErrorShaderLab(), nullptr) << "the graphics clean-up deletes the shared form";
     RuntimeCleanup();
+    playeronce::EndPlayerOfTest();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     // The player's cache folder for this product, and the company's folder when now empty.

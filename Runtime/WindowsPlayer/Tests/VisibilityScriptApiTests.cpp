@@ -346,12 +346,15 @@ protected:
     void SetUp() override
     {
         EngineScriptApiTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_Saved = GetScreenManagerPtr();
         SetScreenManager(&m_Screen);
     }
     void TearDown() override
     {
-        SetScreenManager(m_Saved);
+        if (m_Started)
+            SetScreenManager(m_Saved);
         EngineScriptApiTest::TearDown();
     }
     FixedScreen m_Screen;

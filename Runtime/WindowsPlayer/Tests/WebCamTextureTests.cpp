@@ -2,6 +2,7 @@
 // requested size and frame rate, frames copied into the video buffer and uploaded, a camera
 // that stops delivering, and the user's authorisation.
 
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/WindowsPlayer/Platform/WebCamTexture.h"
 
 #include "Platform/WebCamKit/WebCamKit.h"
@@ -55,6 +56,8 @@ protected:
             RegisterWebCamTextureClass();
             Object::InitializeAllClasses();
         }
+        // The shared class table of another test may have made the record without a factory.
+        classtest::FillFactories<WebCamTexture>();
     }
     void SetUp() override
     {
@@ -93,10 +96,13 @@ protected:
 };
 } // namespace
 
-// Declared first: nothing before it has authorised camera use in this process.
+// An authorisation lasts as long as the process: after a test that authorised camera use,
+// this one needs a process of its own (as CTest runs it).
 TEST_F(WebCamTextureTest, WithoutTheUsersAuthorisationNothingOpens)
 {
-    ASSERT_FALSE(GetUserAuthorizationManager().HasUserAuthorization(kUserAuthorizationWebCam));
+    if (GetUserAuthorizationManager().HasUserAuthorization(kUserAuthorizationWebCam))
+        GTEST_SKIP()
+            << "needs a process of its own (as CTest runs it): an earlier test authorised camera use";
     m_Kit.SetCameras({"Front"});
     WebCamTexture* texture = Make();
     serialtest::LogCapture log;

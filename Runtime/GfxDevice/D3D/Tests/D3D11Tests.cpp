@@ -72,6 +72,9 @@ protected:
         windowClass.windowProcedure = Proc;
         windowClass.className = u"ZelvaWndClass";
         windowClass.instance = GetInstanceHandle();
+        // The Direct3D 9 tests of the process leave the player's class registered (without an
+        // instance, with their own procedure): this test's class takes its place.
+        win32::UnregisterClass(u"ZelvaWndClass", nullptr);
         ASSERT_NE(win32::RegisterClass(windowClass), 0);
         m_Window = win32::CreateWindowEx(0, u"ZelvaWndClass", u"main", 0, 0, 0, 800, 600, nullptr, nullptr,
                                          GetInstanceHandle(), nullptr);

@@ -129,7 +129,9 @@ protected:
     int m_Results[4] = {};
 };
 
-TEST_F(D3D12Test, LoadingCreatesDeviceQueueAndReadsTheCapabilities)
+// The debug layer, once a test of the process enabled it, stays for the process (as the system's
+// does): the test runs in a process of its own (its name says so).
+TEST_F(D3D12Test, LoadingCreatesDeviceQueueAndReadsTheCapabilitiesInItsOwnProcess)
 {
     CreateDevice();
     ASSERT_NE(GetD3D12Device(), nullptr);
@@ -559,7 +561,11 @@ TEST_F(D3D12Test, DynamicMemoryIgnoresTheUploadLimitAndRecordsComeFromBlocks)
     // Records: pointer-width links after the base chunk; 255 to a block.
     EXPECT_EQ(sizeof(D3D12ChunkRecord), sizeof(DynamicVBOChunk) + 24 + sizeof(void*));
     const std::size_t blocks = GetD3D12ChunkRecordBlockCount();
-    for (int i = 0; i < kD3D12ChunkRecordsPerBlock + 1; ++i)
+    // The blocks an earlier run of the process left serve first: records are taken until one
+    // more block is made (at most all those blocks hold and one block more).
+    for (std::size_t i = 0;
+         i < (blocks + 1) * kD3D12ChunkRecordsPerBlock + 1 && GetD3D12ChunkRecordBlockCount() < blocks + 1;
+         ++i)
         ASSERT_TRUE(geometry.GetChunk(16, 1, 0, kPrimitivePoints, handle));
     EXPECT_GE(GetD3D12ChunkRecordBlockCount(), blocks + 1);
     const std::size_t grown = GetD3D12ChunkRecordBlockCount();
@@ -1238,7 +1244,10 @@ TEST_F(D3D12Test, TextureRecordsComeFromBlocksAndBoundTexturesLeaveTheSlots)
     TextureD3D12Pool& pool = TextureD3D12Pool::Get();
     const std::size_t blocks = pool.GetBlockCount();
     std::vector<TextureD3D12*> records;
-    for (int i = 0; i < TextureD3D12Pool::kRecordsPerBlock + 1; ++i)
+    // The blocks an earlier run of the process left serve first: records are taken until one
+    // more block is made (at most all those blocks hold and one block more).
+    for (std::size_t i = 0;
+         i < (blocks + 1) * TextureD3D12Pool::kRecordsPerBlock + 1 && pool.GetBlockCount() < blocks + 1; ++i)
         records.push_back(pool.Allocate());
     EXPECT_GE(pool.GetBlockCount(), blocks + 1);
     for (TextureD3D12* record : records)

@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #define EXPORT __attribute__((visibility("default")))
 
@@ -61,6 +62,13 @@ static void DeviceEventCallback(int eventType)
 EXPORT Record* TestPlugin_GetRecord(void)
 {
     return &s_Record;
+}
+
+/* Empties the record. The engine keeps a plug-in loaded until the process ends, so a test
+   program that runs several tests in one process starts each with an empty record this way. */
+EXPORT void TestPlugin_ResetRecord(void)
+{
+    memset(&s_Record, 0, sizeof s_Record);
 }
 
 /* For scripts, which reach the library through a native call. */

@@ -1,0 +1,209 @@
+// Scenes of colliders loaded additively on the loading thread while a car's wheels query the
+// world at every fixed step on the main thread: the colliders are produced on the loading
+// thread and integrated on the main one, and the collider table the step reads (the wheels'
+// prefilter, the pair filter) is written only on the main thread. Run under the thread checker
+// (./test.sh --tsan -R PhysicsAdditiveLoadStress), where a table written by the loading thread
+// is a report.
+
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
+#include "Runtime/SceneLoading/SceneManager.h"
+#include "Runtime/Serialization/PersistentManager.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace phystest;
+
+namespace
+{
+const int kLoads = 12;
+// Colliders in each loaded scene: a grid of small boxes sunk into the floor under the car, so
+// that the wheels' rays and the car's box meet the new colliders while later scenes load.
+const int kCollidersPerScene = 64;
+
+class PhysicsAdditiveLoadStress : public testing::Test, public PhysicsFixture
+{
+protected:
+    void SetUp() override
+    {
+        // The loaded transforms are produced by the class's own factory.
+        classtest::FillFactories<Transform>();
+        char pattern[] = "/tmp/zelva-loadstress-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        m_Folder = made;
+        m_PreviousManager = GetPersistentManagerPtr();
+        m_Manager = std::make_unique<PersistentManager>();
+        DestroySceneManager();
+        CreateSceneManager();
+        Object::FindInstanceIDsOfType(Zelva::GameObject::GetClassIDStatic(), m_GameObjectsBefore, true);
+    }
+    void TearDown() override
+    {
+        ReleasePreloadManager();
+        // The loaded objects go with the test.
+        std::vector<int32_t> now;
+        Object::FindInstanceIDsOfType(Zelva::GameObject::GetClassIDStatic(), now, true);
+        for (int32_t id : now)
+        {
+            // Those made at run time (negative IDs) go with the physics fixture.
+            if (id < 0 || std::binary_search(m_GameObjectsBefore.begin(), m_GameObjectsBefore.end(), id))
+                continue;
+            auto* go = dynamic_zelva_object_cast<Zelva::GameObject>(Object::IDToPointer(id));
+            if (go == nullptr)
+                continue;
+            go->Deactivate(Zelva::kWillDestroyGameObjectDeactivate);
+            gotest::DestroyTree(go);
+        }
+        DestroySceneManager();
+        m_Manager.reset();
+        SetPersistentManager(m_PreviousManager);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Folder, ignored);
+    }
+
+    static void AddStored(sfwriter::WriterDescription& d, Object& object, int64_t localID,
+                          const sfwriter::ReferenceTable& references)
+    {
+        if (std::none_of(d.types.begin(), d.types.end(),
+                         [&](const sfwriter::WriterType& t) { return t.typeID == object.GetClassID(); }))
+        {
+            sfwriter::WriterType type;
+            type.typeID = object.GetClassID();
+            type.tree = sfwriter::BuildObjectTypeTree(object);
+            d.types.push_back(std::move(type));
+        }
+        sfwriter::WriterObject stored;
+        stored.localID = localID;
+        stored.typeID = object.GetClassID();
+        stored.classID = int16_t(object.GetClassID());
+        stored.data = sfwriter::WriteObjectBytesWithReferences(object, false, references);
+        d.objects.push_back(std::move(stored));
+    }
+
+    // A scene file of active root objects, each a transform and a half-metre box collider.
+    std::string WriteColliderScene()
+    {
+        sfwriter::WriterDescription d;
+        for (int i = 0; i < kCollidersPerScene; ++i)
+        {
+            const Vector3f place(-2.0f + 0.5f * float(i % 8), 0.3f, -2.0f + 0.5f * float(i / 8));
+            Zelva::GameObject* go = NewBody("loaded box", place);
+            BoxCollider* box = AddComponent<BoxCollider>(go);
+            box->SetSize(Vector3f(0.5f, 0.5f, 0.5f));
+            go->ActivateInternal(true);
+            Transform* transform = go->QueryComponentTransform();
+            const int64_t first = int64_t(d.objects.size()) + 1;
+            sfwriter::ReferenceTable references;
+            int64_t next = first;
+            for (Object* object :
+                 {static_cast<Object*>(go), static_cast<Object*>(transform), static_cast<Object*>(box)})
+            {
+                LocalSerializedObjectIdentifier local;
+                local.localSerializedFileIndex = 0;
+                local.localIdentifierInFile = next++;
+                references[object->GetInstanceID()] = local;
+            }
+            AddStored(d, *go, first, references);
+            AddStored(d, *transform, first + 1, references);
+            AddStored(d, *box, first + 2, references);
+            gotest::DestroyTree(go);
+        }
+        const std::string path = m_Folder + "/colliders";
+        EXPECT_TRUE(sfwriter::WriteSerializedFileToPath(path, d)) << path;
+        return path;
+    }
+
+    // A 1200 kg car on four wheels, standing on a floor whose top is at 0.5.
+    std::vector<WheelCollider*> NewCarOnFloor()
+    {
+        Zelva::GameObject* floorObject = Keep(NewBody("floor", Vector3f(0.0f, 0.0f, 0.0f)));
+        AddComponent<BoxCollider>(floorObject)->SetSize(Vector3f(40.0f, 1.0f, 40.0f));
+        Activate(floorObject);
+        Zelva::GameObject* car = Keep(NewBody("car", Vector3f(0.0f, 1.2f, 0.0f)));
+        AddComponent<BoxCollider>(car);
+        AddComponent<Rigidbody>(car)->SetMass(1200.0f);
+        std::vector<WheelCollider*> wheels;
+        for (const Vector3f& place : {Vector3f(-0.6f, -0.2f, 0.7f), Vector3f(0.6f, -0.2f, 0.7f),
+                                      Vector3f(-0.6f, -0.2f, -0.7f), Vector3f(0.6f, -0.2f, -0.7f)})
+        {
+            Zelva::GameObject* child = Keep(NewBody("wheel", place, car));
+            child->ActivateInternal(true);
+            WheelCollider* wheel = AddComponent<WheelCollider>(child);
+            wheel->SetRadius(0.4f);
+            wheels.push_back(wheel);
+        }
+        Activate(car);
+        return wheels;
+    }
+
+    std::string m_Folder;
+    PersistentManager* m_PreviousManager = nullptr;
+    std::unique_ptr<PersistentManager> m_Manager;
+    std::vector<int32_t> m_GameObjectsBefore;
+};
+} // namespace
+
+TEST_F(PhysicsAdditiveLoadStress, CollidersLoadedWhileWheelsStepEachGetTheirOwnHandle)
+{
+    const std::string path = WriteColliderScene();
+    const std::vector<WheelCollider*> wheels = NewCarOnFloor();
+    std::vector<AsyncOperation*> loads;
+    for (int i = 0; i < kLoads; ++i)
+    {
+        ZelvaScene* scene = nullptr;
+        loads.push_back(GetSceneManager().LoadSceneAsync(path, "", 1 + i, SceneManager::kLoadSceneAdditive,
+                                                         false, &scene));
+        ASSERT_NE(loads.back(), nullptr);
+    }
+    // The main thread steps the world and integrates what the loading thread has read, frame
+    // by frame, until every load is done.
+    const auto allDone = [&]
+    { return std::all_of(loads.begin(), loads.end(), [](AsyncOperation* load) { return load->IsDone(); }); };
+    int frames = 0;
+    while (!allDone())
+    {
+        Manager().FixedUpdate();
+        GetPreloadManager().UpdatePreloading();
+        ++frames;
+    }
+    for (AsyncOperation* load : loads)
+        load->Release();
+    for (int i = 0; i < 10; ++i)
+        Manager().FixedUpdate();
+    EXPECT_GT(frames, 0);
+
+    // Every loaded collider has a shape and a handle of its own that names it.
+    std::vector<Object*> boxes;
+    Object::FindObjectsOfType(BoxCollider::GetClassIDStatic(), boxes);
+    std::set<uint32_t> handles;
+    int loaded = 0;
+    for (Object* object : boxes)
+    {
+        auto* box = static_cast<BoxCollider*>(object);
+        if (box->GetInstanceID() < 0)
+            continue; // the floor and the car, made at run time
+        ++loaded;
+        ASSERT_NE(box->GetShape(), nullptr) << box->GetInstanceID();
+        EXPECT_NE(box->GetHandle(), 0u);
+        EXPECT_EQ(PhysicsManager::ColliderFromHandle(box->GetHandle()), box);
+        EXPECT_EQ(box->GetShape()->getQueryFilterData().word1, box->GetHandle());
+        handles.insert(box->GetHandle());
+    }
+    EXPECT_EQ(loaded, kLoads * kCollidersPerScene);
+    EXPECT_EQ(handles.size(), size_t(loaded));
+    for (WheelCollider* wheel : wheels)
+    {
+        EXPECT_EQ(PhysicsManager::ColliderFromHandle(wheel->GetHandle()), wheel);
+        EXPECT_TRUE(wheel->IsGrounded());
+    }
+}
