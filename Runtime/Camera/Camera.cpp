@@ -1483,10 +1483,18 @@ void Camera::RemoveImageFilter(const ImageFilter& filter)
     GetImageFilters(*m_RenderLoop).Remove(filter);
 }
 
+void Camera::BuildRenderRecord()
+{
+    CameraRenderRecord& record = m_RenderLoop->record;
+    record = CameraRenderRecord();
+    record.executeCommandBuffers = GetCameraRenderServices().executeCommandBuffers;
+}
+
 void Camera::DoRender(CullResults& results, RenderFunction function, int flags)
 {
     if (!IsValidToRender())
         return;
+    BuildRenderRecord();
     if (function != nullptr)
         function(*this, *m_RenderLoop, results);
     else

@@ -83,6 +83,12 @@ const RenderQueueHookMap* GetRenderQueueHookMap()
     return s_CameraHooks.renderQueueHooks != nullptr ? s_CameraHooks.renderQueueHooks() : nullptr;
 }
 
+void InvokeCameraRenderEvent(const RenderLoop& loop, int eventType)
+{
+    if (loop.camera != nullptr && loop.record.executeCommandBuffers != nullptr)
+        loop.record.executeCommandBuffers(*loop.camera, eventType);
+}
+
 void SetupObjectMatrix(const Matrix4x4f& matrix, int transformType)
 {
     GetGfxDevice().SetWorldMatrixAndType(matrix, static_cast<TransformType>(transformType));

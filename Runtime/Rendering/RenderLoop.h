@@ -95,9 +95,20 @@ const RenderQueueHookMap* GetRenderQueueHookMap();
 // draws a mesh; bit 2 (odd negative scale) of the type selects inverted face culling.
 void SetupObjectMatrix(const Matrix4x4f& matrix, int transformType);
 
+// What one render of a camera reads besides the view's own values. The camera library builds it
+// before each render (Camera::BuildRenderRecord), the loop carries it, and the pipeline reads its
+// inputs from it rather than from the managers' globals.
+struct CameraRenderRecord
+{
+    // Runs the command buffers attached to the view for one of its render events (the camera's
+    // render services); null runs none.
+    void (*executeCommandBuffers)(CameraView& camera, int eventType) = nullptr;
+};
+
 struct RenderLoop
 {
     CameraView* camera = nullptr;
+    CameraRenderRecord record;
     CullResults* cullResults = nullptr;
     void* shadowCullData = nullptr;
     ShadowMapCache* shadowMapCache = nullptr;
@@ -117,6 +128,9 @@ struct RenderLoop
     ImageFilters* imageFilters = nullptr;
 };
 ImageFilters& GetImageFilters(RenderLoop& loop);
+// Runs the view's command buffers of one render event through the loop's record; nothing
+// without a view or without the service.
+void InvokeCameraRenderEvent(const RenderLoop& loop, int eventType);
 
 // The path loops the dispatch calls; each is installed by the module that builds it. A
 // missing forward or vertex-lit loop draws nothing but still clears the target when asked to.

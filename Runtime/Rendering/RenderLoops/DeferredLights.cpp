@@ -60,13 +60,6 @@ int32_t s_LightVolumeMeshIDs[3] = {0, 0, 0};
 int32_t s_LightDefaultSpotCookieID = 0;
 bool s_LightDefaultSpotCookieLooked = false;
 
-void LightInvokeCameraEvent(CameraView* camera, int event)
-{
-    const CameraRenderServices& services = GetCameraRenderServices();
-    if (camera != nullptr && services.executeCommandBuffers != nullptr)
-        services.executeCommandBuffers(*camera, event);
-}
-
 void LightSetBuiltinMatrix(const char* name, const Matrix4x4f& value)
 {
     int slot = -1;
@@ -655,7 +648,7 @@ void RenderDeferredLights(RenderLoop& loop, DeferredLightList& list, RenderTextu
         Matrix4x4f identity;
         identity.SetIdentity();
         device.SetWorldMatrix(identity);
-        LightInvokeCameraEvent(loop.camera, kLightEventBeforeLighting);
+        InvokeCameraRenderEvent(loop, kLightEventBeforeLighting);
 
         DeferredLightPass pass;
         pass.loop = &loop;
@@ -677,7 +670,7 @@ void RenderDeferredLights(RenderLoop& loop, DeferredLightList& list, RenderTextu
 
         SetShadowsOffKeywords(context);
         SetDefaultStencilState();
-        LightInvokeCameraEvent(loop.camera, kLightEventAfterLighting);
+        InvokeCameraRenderEvent(loop, kLightEventAfterLighting);
     }
     device.SetWireframe(wireframe);
 }

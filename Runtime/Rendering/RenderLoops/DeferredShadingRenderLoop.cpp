@@ -62,23 +62,11 @@ enum
 const char* const kGBufferNames[kGBufferTargetCount] = {"_CameraGBufferTexture0", "_CameraGBufferTexture1",
                                                         "_CameraGBufferTexture2", "_CameraGBufferTexture3"};
 
-void InvokeCameraEvent(CameraView* camera, int event)
-{
-    InvokeDeferredCameraEvent(camera, event);
-}
-
 const ShaderLab::SubShader* DeferredSubShader(RenderObjectData& object)
 {
     return ObjectSubShaderWithPass(object, ShaderLab::kLightModeDeferred);
 }
 } // namespace
-
-void InvokeDeferredCameraEvent(CameraView* camera, int event)
-{
-    const CameraRenderServices& services = GetCameraRenderServices();
-    if (camera != nullptr && services.executeCommandBuffers != nullptr)
-        services.executeCommandBuffers(*camera, event);
-}
 
 RenderTexture* CurrentCameraTarget(const CameraView& camera)
 {
@@ -279,7 +267,7 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
 
     SetupGBufferTargets(loop, cameraTarget, hdr, setup, context);
     device.SetViewMatrix(loop.worldToCamera);
-    InvokeCameraEvent(&camera, kEventBeforeGBuffer);
+    InvokeCameraRenderEvent(loop, kEventBeforeGBuffer);
 
     if (ShaderLab::PropertySheet* globals = ShaderLab::GetGlobalPropertySheet())
         SetLightmapDecodeValues(*globals, nullptr);
@@ -358,7 +346,7 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
         }
     }
     batch.Flush();
-    InvokeCameraEvent(&camera, kEventAfterGBuffer);
+    InvokeCameraRenderEvent(loop, kEventAfterGBuffer);
     return kGBufferTargetCount;
 }
 
@@ -379,9 +367,9 @@ void ResolveLightingBufferLDR(RenderLoop& loop, RenderTexture* cameraTarget, Ren
         globals->SetTexture(PropertyNameToID("_LightBuffer"), lighting);
     }
     camera.ClearNoSkybox(true);
-    InvokeCameraEvent(&camera, kEventBeforeFinalPass);
+    InvokeCameraRenderEvent(loop, kEventBeforeFinalPass);
     ImageFilters::Blit(nullptr, cameraTarget, &material, 1, true, -1);
-    InvokeCameraEvent(&camera, kEventAfterFinalPass);
+    InvokeCameraRenderEvent(loop, kEventAfterFinalPass);
     device.SetWireframe(wireframe);
 }
 
@@ -745,8 +733,8 @@ void RenderDeferredShading(RenderLoop& loop, RenderObjectDataContainer& objects,
     }
     else
     {
-        InvokeCameraEvent(&camera, kEventBeforeFinalPass);
-        InvokeCameraEvent(&camera, kEventAfterFinalPass);
+        InvokeCameraRenderEvent(loop, kEventBeforeFinalPass);
+        InvokeCameraRenderEvent(loop, kEventAfterFinalPass);
     }
 
     // 17. Depth-normals.

@@ -88,8 +88,6 @@ struct DeferredObjectState
     bool Update(const RenderObjectData& object, uint32_t objectPropertyHash, BatchRenderer& batch,
                 ShaderKeywordSet& keywords);
 };
-// Runs the camera's command buffers of the event.
-void InvokeDeferredCameraEvent(CameraView* camera, int event);
 // The camera's current target texture (null: the back buffer).
 RenderTexture* CurrentCameraTarget(const CameraView& camera);
 // The first sub-shader with a pass of the light mode, -1 when there is none.

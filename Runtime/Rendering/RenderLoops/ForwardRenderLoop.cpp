@@ -617,10 +617,7 @@ void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, 
         camera->ClearNoSkybox(false);
     if (const RenderSettings* render = GetRenderSettings())
         render->SetupAmbient();
-    const CameraRenderServices& services = GetCameraRenderServices();
-    if (camera != nullptr && services.executeCommandBuffers != nullptr)
-        services.executeCommandBuffers(*camera, state.opaque ? kForwardEventBeforeOpaque
-                                                             : kForwardEventBeforeTransparent);
+    InvokeCameraRenderEvent(loop, state.opaque ? kForwardEventBeforeOpaque : kForwardEventBeforeTransparent);
     BatchRenderer batch(device);
     ObjectSHState shState;
     shState.Init(batch);
@@ -731,9 +728,7 @@ void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, 
     RestoreScissorState(scissorWasOn, savedScissor, device);
     renderables.InvokeUpTo(loop.queueEnd - 1, context);
     device.SetViewMatrix(loop.worldToCamera);
-    if (camera != nullptr && services.executeCommandBuffers != nullptr)
-        services.executeCommandBuffers(*camera, state.opaque ? kForwardEventAfterOpaque
-                                                             : kForwardEventAfterTransparent);
+    InvokeCameraRenderEvent(loop, state.opaque ? kForwardEventAfterOpaque : kForwardEventAfterTransparent);
     ReleaseShadowReceivers(state);
 }
 } // namespace

@@ -163,7 +163,7 @@ RenderTexture* RenderPrepassBase(RenderLoop& loop, RenderObjectDataContainer& ob
     ClearRenderTargetInViewport(keepsDepth ? kGfxClearColor : kGfxClearAll,
                                 ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0, context);
     device.SetViewMatrix(loop.worldToCamera);
-    InvokeDeferredCameraEvent(&camera, kLegacyEventBeforeGBuffer);
+    InvokeCameraRenderEvent(loop, kLegacyEventBeforeGBuffer);
 
     BatchRenderer batch(device);
     const ReflectionProbeData defaultProbes = GetDefaultReflectionProbeData();
@@ -231,7 +231,7 @@ RenderTexture* RenderPrepassBase(RenderLoop& loop, RenderObjectDataContainer& ob
         }
     }
     batch.Flush();
-    InvokeDeferredCameraEvent(&camera, kLegacyEventAfterGBuffer);
+    InvokeCameraRenderEvent(loop, kLegacyEventAfterGBuffer);
     return normals;
 }
 
@@ -308,7 +308,7 @@ RenderTexture* RenderPrepassLights(RenderLoop& loop, DeferredLightList& list, Re
         Matrix4x4f identity;
         identity.SetIdentity();
         device.SetWorldMatrix(identity);
-        InvokeDeferredCameraEvent(loop.camera, kLegacyEventBeforeLighting);
+        InvokeCameraRenderEvent(loop, kLegacyEventBeforeLighting);
 
         const QualitySettings* quality = GetQualitySettings();
         DeferredLightPass pass;
@@ -334,7 +334,7 @@ RenderTexture* RenderPrepassLights(RenderLoop& loop, DeferredLightList& list, Re
         SetDefaultStencilState();
         if (targets.lightBuffer == nullptr)
             targets.lightBuffer = MakeLightBuffer(loop, targets, hdr, true);
-        InvokeDeferredCameraEvent(loop.camera, kLegacyEventAfterLighting);
+        InvokeCameraRenderEvent(loop, kLegacyEventAfterLighting);
     }
     device.SetWireframe(wireframe);
     return targets.lightBuffer;
@@ -358,7 +358,7 @@ void RenderPrepassFinal(RenderLoop& loop, RenderObjectDataContainer& objects, co
         globals->SetTextureWithScaleAndOffset(PropertyNameToID("_LightBuffer"), bound, 1.0f, 1.0f, 0.0f,
                                               0.0f);
     }
-    InvokeDeferredCameraEvent(&camera, kLegacyEventBeforeFinalPass);
+    InvokeCameraRenderEvent(loop, kLegacyEventBeforeFinalPass);
     if (globals != nullptr)
         SetLightmapDecodeValues(*globals, nullptr);
     float ambientSH[kSHCoefficientCount] = {};
@@ -412,7 +412,7 @@ void RenderPrepassFinal(RenderLoop& loop, RenderObjectDataContainer& objects, co
         }
     }
     batch.Flush();
-    InvokeDeferredCameraEvent(&camera, kLegacyEventAfterFinalPass);
+    InvokeCameraRenderEvent(loop, kLegacyEventAfterFinalPass);
 }
 
 void RenderDeferredLightingPass(RenderLoop& loop, RenderObjectDataContainer& objects,

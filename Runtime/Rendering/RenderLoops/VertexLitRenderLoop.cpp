@@ -113,10 +113,8 @@ void DrawVertexLitPass(VertexLitPassState& state, bool clearFirst)
         camera->ClearNoSkybox(false);
     if (const RenderSettings* render = GetRenderSettings())
         render->SetupAmbient();
-    const CameraRenderServices& services = GetCameraRenderServices();
-    if (camera != nullptr && services.executeCommandBuffers != nullptr)
-        services.executeCommandBuffers(*camera, state.opaque ? kVertexLitEventBeforeOpaque
-                                                             : kVertexLitEventBeforeTransparent);
+    InvokeCameraRenderEvent(loop,
+                            state.opaque ? kVertexLitEventBeforeOpaque : kVertexLitEventBeforeTransparent);
     BatchRenderer batch(device);
     VertexLitDrawKey cache;
     const ChannelAssigns* binding = nullptr;
@@ -195,9 +193,8 @@ void DrawVertexLitPass(VertexLitPassState& state, bool clearFirst)
     batch.Flush();
     device.SetViewMatrix(loop.worldToCamera);
     renderables.InvokeUpTo(loop.queueEnd - 1, context);
-    if (camera != nullptr && services.executeCommandBuffers != nullptr)
-        services.executeCommandBuffers(*camera, state.opaque ? kVertexLitEventAfterOpaque
-                                                             : kVertexLitEventAfterTransparent);
+    InvokeCameraRenderEvent(loop,
+                            state.opaque ? kVertexLitEventAfterOpaque : kVertexLitEventAfterTransparent);
 }
 } // namespace
 

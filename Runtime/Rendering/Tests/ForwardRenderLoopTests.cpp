@@ -708,10 +708,7 @@ void RecordForwardCommandEvent(CameraView&, int eventType)
 
 TEST_F(ForwardRenderLoopTest, CommandBufferEventsFrameTheOpaqueAndTheTransparentDraws)
 {
-    const CameraRenderServices saved = GetCameraRenderServices();
-    CameraRenderServices services = saved;
-    services.executeCommandBuffers = &RecordForwardCommandEvent;
-    SetCameraRenderServices(services);
+    m_Camera->GetRenderLoop().record.executeCommandBuffers = &RecordForwardCommandEvent;
     s_ForwardCommandEvents = &m_Log;
 
     Shader& shader = MakeShader(ForwardTestPass("ForwardBase", "base"));
@@ -731,7 +728,6 @@ TEST_F(ForwardRenderLoopTest, CommandBufferEventsFrameTheOpaqueAndTheTransparent
                                               "draw glass base", "event 17"}));
 
     s_ForwardCommandEvents = nullptr;
-    SetCameraRenderServices(saved);
 }
 
 TEST_F(ForwardRenderLoopTest, ObjectsWithoutAForwardOrVertexLitSubShaderGetNoPasses)
@@ -1078,10 +1074,7 @@ TEST_F(VertexLitRenderLoopTest, EachPassOfAMultiPassObjectIsAppliedAndObjectsWit
 
 TEST_F(VertexLitRenderLoopTest, CommandBufferEventsFrameBothListsAndTheDispatchUsesTheLoop)
 {
-    const CameraRenderServices saved = GetCameraRenderServices();
-    CameraRenderServices services = saved;
-    services.executeCommandBuffers = &RecordForwardCommandEvent;
-    SetCameraRenderServices(services);
+    m_Camera->GetRenderLoop().record.executeCommandBuffers = &RecordForwardCommandEvent;
     s_ForwardCommandEvents = &m_Log;
     const RenderLoopPasses savedPasses = GetRenderLoopPasses();
     RenderLoopPasses passes;
@@ -1104,7 +1097,6 @@ TEST_F(VertexLitRenderLoopTest, CommandBufferEventsFrameBothListsAndTheDispatchU
     EXPECT_EQ(GetRenderLoopPasses().vertexLit, nullptr);
     SetRenderLoopPasses(savedPasses);
     s_ForwardCommandEvents = nullptr;
-    SetCameraRenderServices(saved);
 }
 
 // Logs the camera events of the deferred loop and, at event 9, the fragment program bound last
@@ -1149,17 +1141,13 @@ protected:
         m_Settings = static_cast<GraphicsSettings*>(Object::AllocateAndAssignInstanceID(
             GraphicsSettings::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
         StoreManagerInContext(ManagerContext::kGraphicsSettings, m_Settings);
-        m_SavedServices = GetCameraRenderServices();
-        CameraRenderServices services = m_SavedServices;
-        services.executeCommandBuffers = &RecordDeferredEvent;
-        SetCameraRenderServices(services);
+        m_Camera->GetRenderLoop().record.executeCommandBuffers = &RecordDeferredEvent;
         s_ForwardCommandEvents = &m_Log;
         s_DeferredDevice = &m_Device;
     }
     void TearDown() override
     {
         s_ForwardCommandEvents = nullptr;
-        SetCameraRenderServices(m_SavedServices);
         StoreManagerInContext(ManagerContext::kGraphicsSettings, m_PreviousSettings);
         Object::DestroySingleObject(m_Settings);
         ReleaseBuiltinTextures(m_Camera->GetRenderLoop());
@@ -1199,7 +1187,6 @@ protected:
 
     GraphicsCaps m_SavedCaps;
     RenderTextureCameraHooks m_SavedHooks;
-    CameraRenderServices m_SavedServices;
     GraphicsSettings* m_PreviousSettings = nullptr;
     GraphicsSettings* m_Settings = nullptr;
 };
