@@ -23,6 +23,7 @@
 #include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Lighting/ShadowMapCache.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
@@ -1488,6 +1489,7 @@ void Camera::BuildRenderRecord()
     CameraRenderRecord& record = m_RenderLoop->record;
     record = CameraRenderRecord();
     record.executeCommandBuffers = GetCameraRenderServices().executeCommandBuffers;
+    FillRecordAmbient(record, GetRenderSettings());
 }
 
 void Camera::DoRender(CullResults& results, RenderFunction function, int flags)

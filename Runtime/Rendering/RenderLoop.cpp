@@ -1,5 +1,6 @@
 #include "Runtime/Rendering/RenderLoop.h"
 
+#include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/DepthTextures.h"
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/RenderingCommandBuffer.h"
@@ -9,6 +10,8 @@
 #include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/LightingShaderState.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -87,6 +90,32 @@ void InvokeCameraRenderEvent(const RenderLoop& loop, int eventType)
 {
     if (loop.camera != nullptr && loop.record.executeCommandBuffers != nullptr)
         loop.record.executeCommandBuffers(*loop.camera, eventType);
+}
+
+static_assert(sizeof(CameraRenderRecord::ambientProbe) == sizeof(float) * kSHCoefficientCount,
+              "the record holds one probe of the batch renderer's coefficients");
+
+void FillRecordAmbient(CameraRenderRecord& record, const RenderSettings* settings)
+{
+    record.hasAmbient = settings != nullptr;
+    if (settings == nullptr)
+    {
+        std::memset(record.ambientProbe, 0, sizeof(record.ambientProbe));
+        return;
+    }
+    std::memcpy(record.ambientProbe, settings->GetFinalAmbientProbe().sh, sizeof(record.ambientProbe));
+    settings->GetAmbientConstants(record.ambientHalfSky, record.ambientSky, record.ambientEquator,
+                                  record.ambientGround);
+}
+
+void SetupRecordAmbient(const CameraRenderRecord& record)
+{
+    if (!record.hasAmbient)
+        return;
+    SetDeviceBuiltinVector("glstate_lightmodel_ambient", record.ambientHalfSky);
+    SetDeviceBuiltinVector("zelva_AmbientSky", record.ambientSky);
+    SetDeviceBuiltinVector("zelva_AmbientEquator", record.ambientEquator);
+    SetDeviceBuiltinVector("zelva_AmbientGround", record.ambientGround);
 }
 
 void SetupObjectMatrix(const Matrix4x4f& matrix, int transformType)

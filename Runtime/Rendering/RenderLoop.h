@@ -9,11 +9,13 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Math/Vector4.h"
 
 #include <cstdint>
 #include <map>
 
 class CameraView;
+class RenderSettings;
 class RenderTexture;
 class Shader;
 class ShadowMapCache;
@@ -103,6 +105,12 @@ struct CameraRenderRecord
     // Runs the command buffers attached to the view for one of its render events (the camera's
     // render services); null runs none.
     void (*executeCommandBuffers)(CameraView& camera, int eventType) = nullptr;
+    // The scene's ambient, when there are render settings: their final spherical-harmonics
+    // probe (all zero without settings) and the legacy constants the device's built-in values
+    // take (the sky colour halved, the sky, equator and ground colours).
+    bool hasAmbient = false;
+    float ambientProbe[27] = {};
+    Vector4f ambientHalfSky, ambientSky, ambientEquator, ambientGround;
 };
 
 struct RenderLoop
@@ -131,6 +139,11 @@ ImageFilters& GetImageFilters(RenderLoop& loop);
 // Runs the view's command buffers of one render event through the loop's record; nothing
 // without a view or without the service.
 void InvokeCameraRenderEvent(const RenderLoop& loop, int eventType);
+// Writes the record's legacy ambient constants into the device's built-in values; nothing
+// without ambient. The probe is read from the record where the objects' lighting is set up.
+void SetupRecordAmbient(const CameraRenderRecord& record);
+// Takes the ambient of the render settings into the record (none when there are none).
+void FillRecordAmbient(CameraRenderRecord& record, const RenderSettings* settings);
 
 // The path loops the dispatch calls; each is installed by the module that builds it. A
 // missing forward or vertex-lit loop draws nothing but still clears the target when asked to.

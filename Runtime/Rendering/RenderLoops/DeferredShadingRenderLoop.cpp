@@ -276,9 +276,7 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
     std::memset(static_cast<void*>(&black), 0, sizeof(black));
     black.blend = 1.0f;
     ApplyReflectionProbeValues(batch, black);
-    float ambientSH[kSHCoefficientCount] = {};
-    if (const RenderSettings* settings = GetRenderSettings())
-        std::memcpy(ambientSH, settings->GetFinalAmbientProbe().sh, sizeof(ambientSH));
+    const float* ambientSH = loop.record.ambientProbe;
     ObjectSHState shState;
     shState.Init(batch);
 

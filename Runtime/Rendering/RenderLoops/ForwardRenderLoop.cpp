@@ -56,7 +56,7 @@ struct ForwardSettings
     float ambientSH[kSHCoefficientCount] = {};
 };
 
-ForwardSettings ReadForwardSettings()
+ForwardSettings ReadForwardSettings(const RenderLoop& loop)
 {
     ForwardSettings settings;
     if (const QualitySettings* quality = GetQualitySettings())
@@ -65,8 +65,7 @@ ForwardSettings ReadForwardSettings()
     if (const LightmapSettings* lightmaps = GetLightmapSettings())
         if (!lightmaps->GetLightProbes().IsNull())
             settings.lightmapDataFlags |= kObjectLightProbesAvailable;
-    if (const RenderSettings* render = GetRenderSettings())
-        std::memcpy(settings.ambientSH, render->GetFinalAmbientProbe().sh, sizeof(settings.ambientSH));
+    std::memcpy(settings.ambientSH, loop.record.ambientProbe, sizeof(settings.ambientSH));
     return settings;
 }
 
@@ -615,8 +614,7 @@ void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, 
     device.SetViewMatrix(loop.worldToCamera);
     if (clearFirst && camera != nullptr)
         camera->ClearNoSkybox(false);
-    if (const RenderSettings* render = GetRenderSettings())
-        render->SetupAmbient();
+    SetupRecordAmbient(loop.record);
     InvokeCameraRenderEvent(loop, state.opaque ? kForwardEventBeforeOpaque : kForwardEventBeforeTransparent);
     BatchRenderer batch(device);
     ObjectSHState shState;
@@ -816,7 +814,7 @@ void PrepareForwardPass(ForwardPassState& state, RenderLoop& loop, RenderObjectD
     state.loop = &loop;
     state.objects = &objects;
     state.lights = &lights;
-    const ForwardSettings settings = ReadForwardSettings();
+    const ForwardSettings settings = ReadForwardSettings(loop);
     CameraView* camera = loop.camera;
     state.shadowDistance = camera != nullptr ? camera->CalculateShadowDistance() : 0.0f;
     state.opaque = opaque;

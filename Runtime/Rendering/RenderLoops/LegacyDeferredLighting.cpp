@@ -361,9 +361,7 @@ void RenderPrepassFinal(RenderLoop& loop, RenderObjectDataContainer& objects, co
     InvokeCameraRenderEvent(loop, kLegacyEventBeforeFinalPass);
     if (globals != nullptr)
         SetLightmapDecodeValues(*globals, nullptr);
-    float ambientSH[kSHCoefficientCount] = {};
-    if (const RenderSettings* settings = GetRenderSettings())
-        std::memcpy(ambientSH, settings->GetFinalAmbientProbe().sh, sizeof(ambientSH));
+    const float* ambientSH = loop.record.ambientProbe;
 
     ShaderKeywordSet& keywords = GetGlobalPassKeywords();
     ShaderLab::ShaderPassContext context;

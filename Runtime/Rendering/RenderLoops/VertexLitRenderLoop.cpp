@@ -111,8 +111,7 @@ void DrawVertexLitPass(VertexLitPassState& state, bool clearFirst)
     device.SetViewMatrix(loop.worldToCamera);
     if (clearFirst && camera != nullptr)
         camera->ClearNoSkybox(false);
-    if (const RenderSettings* render = GetRenderSettings())
-        render->SetupAmbient();
+    SetupRecordAmbient(loop.record);
     InvokeCameraRenderEvent(loop,
                             state.opaque ? kVertexLitEventBeforeOpaque : kVertexLitEventBeforeTransparent);
     BatchRenderer batch(device);
