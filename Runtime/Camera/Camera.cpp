@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/Lighting/LightingShaderState.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Lighting/ShadowMapCache.h"
@@ -1489,7 +1490,7 @@ void Camera::BuildRenderRecord()
     CameraRenderRecord& record = m_RenderLoop->record;
     record = CameraRenderRecord();
     record.executeCommandBuffers = GetCameraRenderServices().executeCommandBuffers;
-    FillRecordAmbient(record, GetRenderSettings());
+    FillRecordSettings(record, GetRenderSettings(), GetQualitySettings(), GetLightmapSettings());
 }
 
 void Camera::DoRender(CullResults& results, RenderFunction function, int flags)

@@ -11,6 +11,8 @@
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/LightingShaderState.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -95,17 +97,21 @@ void InvokeCameraRenderEvent(const RenderLoop& loop, int eventType)
 static_assert(sizeof(CameraRenderRecord::ambientProbe) == sizeof(float) * kSHCoefficientCount,
               "the record holds one probe of the batch renderer's coefficients");
 
-void FillRecordAmbient(CameraRenderRecord& record, const RenderSettings* settings)
+void FillRecordSettings(CameraRenderRecord& record, const RenderSettings* render,
+                        const QualitySettings* quality, const LightmapSettings* lightmaps)
 {
-    record.hasAmbient = settings != nullptr;
-    if (settings == nullptr)
+    record.hasAmbient = render != nullptr;
+    if (render != nullptr)
     {
-        std::memset(record.ambientProbe, 0, sizeof(record.ambientProbe));
-        return;
+        std::memcpy(record.ambientProbe, render->GetFinalAmbientProbe().sh, sizeof(record.ambientProbe));
+        render->GetAmbientConstants(record.ambientHalfSky, record.ambientSky, record.ambientEquator,
+                                    record.ambientGround);
     }
-    std::memcpy(record.ambientProbe, settings->GetFinalAmbientProbe().sh, sizeof(record.ambientProbe));
-    settings->GetAmbientConstants(record.ambientHalfSky, record.ambientSky, record.ambientEquator,
-                                  record.ambientGround);
+    else
+        std::memset(record.ambientProbe, 0, sizeof(record.ambientProbe));
+    record.pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
+    record.qualityShadows = quality != nullptr ? quality->GetCurrent().shadows : 2;
+    record.lightProbesAvailable = lightmaps != nullptr && !lightmaps->GetLightProbes().IsNull();
 }
 
 void SetupRecordAmbient(const CameraRenderRecord& record)

@@ -15,6 +15,8 @@
 #include <map>
 
 class CameraView;
+class LightmapSettings;
+class QualitySettings;
 class RenderSettings;
 class RenderTexture;
 class Shader;
@@ -111,6 +113,12 @@ struct CameraRenderRecord
     bool hasAmbient = false;
     float ambientProbe[27] = {};
     Vector4f ambientHalfSky, ambientSky, ambientEquator, ambientGround;
+    // The current quality level's pixel light count (0 without quality settings) and shadows
+    // (0 none, 1 hard only, 2 all; 2 without quality settings).
+    int pixelLightCount = 0;
+    int qualityShadows = 2;
+    // Whether the light-map settings hold light probes.
+    bool lightProbesAvailable = false;
 };
 
 struct RenderLoop
@@ -142,8 +150,11 @@ void InvokeCameraRenderEvent(const RenderLoop& loop, int eventType);
 // Writes the record's legacy ambient constants into the device's built-in values; nothing
 // without ambient. The probe is read from the record where the objects' lighting is set up.
 void SetupRecordAmbient(const CameraRenderRecord& record);
-// Takes the ambient of the render settings into the record (none when there are none).
-void FillRecordAmbient(CameraRenderRecord& record, const RenderSettings* settings);
+// Takes the values of the settings into the record: the ambient of the render settings (none
+// when there are none), the quality level's and the light-map settings' values (their defaults
+// without them).
+void FillRecordSettings(CameraRenderRecord& record, const RenderSettings* render,
+                        const QualitySettings* quality, const LightmapSettings* lightmaps);
 
 // The path loops the dispatch calls; each is installed by the module that builds it. A
 // missing forward or vertex-lit loop draws nothing but still clears the target when asked to.

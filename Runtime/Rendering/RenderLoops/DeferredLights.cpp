@@ -251,8 +251,7 @@ void BuildDeferredLightList(DeferredLightList& list, const VisibleLightList& lig
 {
     list.entries.clear_dealloc();
     list.mainLight = DeferredLightEntry();
-    const QualitySettings* quality = GetQualitySettings();
-    const int qualityShadows = quality != nullptr ? quality->GetCurrent().shadows : 2;
+    const int qualityShadows = loop.record.qualityShadows;
     const size_t first = lights.hasMainLight && !lights.lights.empty() ? 1u : 0u;
     list.entries.reserve(lights.lights.size() - first);
     auto prepare = [&](const VisibleLight& light)
@@ -631,7 +630,6 @@ void RenderDeferredLights(RenderLoop& loop, DeferredLightList& list, RenderTextu
 {
     (void)cameraTarget;
     GfxDevice& device = GetGfxDevice();
-    const QualitySettings* quality = GetQualitySettings();
     ShaderLab::ShaderPassContext context;
     context.properties = ShaderLab::GetGlobalPropertySheet();
     LoadLightVolumeMeshes();
@@ -656,7 +654,7 @@ void RenderDeferredLights(RenderLoop& loop, DeferredLightList& list, RenderTextu
         pass.materialPass = 0;
         pass.setBlend = true;
         pass.hdr = hdr;
-        pass.qualityShadows = quality != nullptr ? quality->GetCurrent().shadows : 2;
+        pass.qualityShadows = loop.record.qualityShadows;
         pass.lightingBuffer = gbuffer[3];
         pass.lightingColor = lightingColor;
         pass.depth = depth;

@@ -59,12 +59,10 @@ struct ForwardSettings
 ForwardSettings ReadForwardSettings(const RenderLoop& loop)
 {
     ForwardSettings settings;
-    if (const QualitySettings* quality = GetQualitySettings())
-        settings.pixelLightCount = quality->GetCurrent().pixelLightCount;
+    settings.pixelLightCount = loop.record.pixelLightCount;
     settings.rgbm = UsesRGBMLightmaps();
-    if (const LightmapSettings* lightmaps = GetLightmapSettings())
-        if (!lightmaps->GetLightProbes().IsNull())
-            settings.lightmapDataFlags |= kObjectLightProbesAvailable;
+    if (loop.record.lightProbesAvailable)
+        settings.lightmapDataFlags |= kObjectLightProbesAvailable;
     std::memcpy(settings.ambientSH, loop.record.ambientProbe, sizeof(settings.ambientSH));
     return settings;
 }

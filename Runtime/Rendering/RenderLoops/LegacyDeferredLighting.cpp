@@ -310,14 +310,13 @@ RenderTexture* RenderPrepassLights(RenderLoop& loop, DeferredLightList& list, Re
         device.SetWorldMatrix(identity);
         InvokeCameraRenderEvent(loop, kLegacyEventBeforeLighting);
 
-        const QualitySettings* quality = GetQualitySettings();
         DeferredLightPass pass;
         pass.loop = &loop;
         pass.material = material;
         pass.materialPass = hdr ? 1 : 0;
         pass.setBlend = false;
         pass.hdr = hdr;
-        pass.qualityShadows = quality != nullptr ? quality->GetCurrent().shadows : 2;
+        pass.qualityShadows = loop.record.qualityShadows;
         pass.depth = depth;
         pass.fade = fade;
         pass.layerBits = &layerBits;

@@ -305,8 +305,8 @@ protected:
     {
         RenderLoop& loop = m_Camera->GetRenderLoop();
         PrepareRenderLoop(loop, m_Results, &m_Camera->GetShadowCache(), false);
-        // The render's record, as the camera builds it: the ambient of the test's settings.
-        FillRecordAmbient(loop.record, m_RenderSettings);
+        // The render's record, as the camera builds it, from the test's settings.
+        FillRecordSettings(loop.record, m_RenderSettings, GetQualitySettings(), GetLightmapSettings());
         // The viewport the camera's set-up gives the 64 x 32 view.
         m_Device.SetViewport(RectInt(0, 0, 64, 32));
         loop.queueStart = queueStart;
