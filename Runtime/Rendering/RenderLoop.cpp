@@ -111,6 +111,7 @@ void FillRecordSettings(CameraRenderRecord& record, const RenderSettings* render
         std::memset(record.ambientProbe, 0, sizeof(record.ambientProbe));
     record.pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
     record.qualityShadows = quality != nullptr ? quality->GetCurrent().shadows : 2;
+    record.lightmaps = lightmaps;
     record.lightProbesAvailable = lightmaps != nullptr && !lightmaps->GetLightProbes().IsNull();
 }
 

@@ -117,7 +117,8 @@ struct CameraRenderRecord
     // (0 none, 1 hard only, 2 all; 2 without quality settings).
     int pixelLightCount = 0;
     int qualityShadows = 2;
-    // Whether the light-map settings hold light probes.
+    // The light-map settings (null without them) and whether they hold light probes.
+    const LightmapSettings* lightmaps = nullptr;
     bool lightProbesAvailable = false;
 };
 

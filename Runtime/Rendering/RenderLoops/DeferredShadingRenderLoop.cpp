@@ -117,15 +117,14 @@ bool ObjectInShadowRange(const RenderObjectData& object, const Matrix4x4f& view,
     return object.viewDepth - reach <= shadowDistance;
 }
 
-bool ObjectProbeLit(const BaseRenderer& renderer, bool lightmapped)
+bool ObjectProbeLit(const RenderLoop& loop, const BaseRenderer& renderer, bool lightmapped)
 {
     if (lightmapped || renderer.GetLightProbeMode() == 0)
         return false;
     const LightmapIndices& indices = renderer.GetLightmapIndices();
     if ((indices.indices[kDynamicLightmap] & 0xFFFEu) != 0xFFFEu)
         return false;
-    const LightmapSettings* settings = GetLightmapSettings();
-    return settings != nullptr && !settings->GetLightProbes().IsNull();
+    return loop.record.lightProbesAvailable;
 }
 
 void SortDeferredObjects(RenderObjectData* first, RenderObjectData* last, bool depthBuckets,
@@ -308,7 +307,7 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
         }
 
         const bool lightmapped = (object.lightmapIndices & 0xFFFEu) != 0xFFFEu;
-        const bool probeLit = ObjectProbeLit(renderer, lightmapped);
+        const bool probeLit = ObjectProbeLit(loop, renderer, lightmapped);
         const uint32_t hash =
             renderer.GetCustomProperties() != nullptr ? renderer.GetCustomPropertiesHash() : 0u;
         const bool changed = state.Update(object, hash, batch, keywords);
@@ -333,7 +332,8 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
             {
                 lastPass = int(p);
                 lastReference = reference;
-                SetupLightmaps(device, keywords, ForwardLightmapSource(), renderer.GetLightmapIndices());
+                SetupLightmaps(device, keywords, ForwardLightmapSource(loop.record.lightmaps),
+                               renderer.GetLightmapIndices());
                 binding = object.material->SetPassFast(pass, context, keywords, object.shader, int(p), true);
                 device.SetStencilState(stencilState, int(reference | uint32_t(device.GetUserStencilRef())));
             }

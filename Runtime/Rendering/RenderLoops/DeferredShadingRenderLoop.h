@@ -99,7 +99,7 @@ const ShaderLab::SubShader* ObjectSubShaderWithPass(const RenderObjectData& obje
 // of its nearest bounds corner are both beyond it.
 bool ObjectInShadowRange(const RenderObjectData& object, const Matrix4x4f& view, float shadowDistance);
 // Lit by light probes: uses probes under the scene's probe set-up and has no lightmap.
-bool ObjectProbeLit(const BaseRenderer& renderer, bool lightmapped);
+bool ObjectProbeLit(const RenderLoop& loop, const BaseRenderer& renderer, bool lightmapped);
 // Starts sorting the records [first, last) in place into the deferred order, spread over up
 // to four jobs beside the calling thread from 64 records on; the records may be read once
 // `fence` (the clean-up job's) is synced. legacyLighting adds the distance sort priority key.

@@ -516,12 +516,12 @@ const ChannelAssigns* SetupForwardPass(const ForwardPassScope& scope, const Forw
     if (lightMode == ShaderLab::kLightModeAlways)
     {
         SetupVertexLightParams(0, nullptr);
-        SetupLightmaps(device, keywords, ForwardLightmapSource(), lightmaps);
+        SetupLightmaps(device, keywords, ForwardLightmapSource(state.loop->record.lightmaps), lightmaps);
     }
     else if (lightMode == ShaderLab::kLightModeForwardBase)
     {
         SetupForwardBaseLights(lightSet);
-        SetupLightmaps(device, keywords, ForwardLightmapSource(), lightmaps);
+        SetupLightmaps(device, keywords, ForwardLightmapSource(state.loop->record.lightmaps), lightmaps);
         if (receives && lightSet.mainLight != nullptr)
         {
             const VisibleLight& main = *lightSet.mainLight;
@@ -540,7 +540,7 @@ const ChannelAssigns* SetupForwardPass(const ForwardPassScope& scope, const Forw
         Matrix4x4f identity;
         identity.SetIdentity();
         device.SetWorldMatrix(identity);
-        SetupLightmaps(device, keywords, ForwardLightmapSource(), lightmaps);
+        SetupLightmaps(device, keywords, ForwardLightmapSource(state.loop->record.lightmaps), lightmaps);
         SetupVertexLightsForLights(lightSet.vertexLightCount, lightSet.GetVertexLights());
     }
     return object.material->SetPassFast(entry.pass, context, keywords, object.shader, passIndex, true);
@@ -729,14 +729,13 @@ void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, 
 }
 } // namespace
 
-const LightmapBindingSource& ForwardLightmapSource()
+const LightmapBindingSource& ForwardLightmapSource(const LightmapSettings* settings)
 {
     // The scene's lightmap textures, taken again whenever a lightmap manager changes them.
     static LightmapBindingSource source;
     static const LightmapSettings* from = nullptr;
     static uint32_t generation = 0;
     static bool filled = false;
-    const LightmapSettings* settings = GetLightmapSettings();
     if (!filled || settings != from || LightmapSettings::GetTextureIDsGeneration() != generation)
     {
         FillLightmapBindingSource(settings, source);

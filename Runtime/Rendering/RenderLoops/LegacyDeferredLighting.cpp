@@ -206,7 +206,7 @@ RenderTexture* RenderPrepassBase(RenderLoop& loop, RenderObjectDataContainer& ob
             ApplyReflectionProbeValues(batch, boundProbes);
         }
         const bool lightmapped = (object.lightmapIndices & 0xFFFEu) != 0xFFFEu;
-        const bool probeLit = ObjectProbeLit(renderer, lightmapped);
+        const bool probeLit = ObjectProbeLit(loop, renderer, lightmapped);
         const uint32_t reference = GBufferStencilReference(lightmapped || probeLit, inRange,
                                                            layerBits.bits[renderer.GetLayer() & 31]);
         for (size_t p = 0; p < sub->GetPassCount() && p <= 0xFF; ++p)
@@ -401,7 +401,8 @@ void RenderPrepassFinal(RenderLoop& loop, RenderObjectDataContainer& objects, co
             if (int(p) != lastPass || changed)
             {
                 lastPass = int(p);
-                SetupLightmaps(device, keywords, ForwardLightmapSource(), renderer.GetLightmapIndices());
+                SetupLightmaps(device, keywords, ForwardLightmapSource(loop.record.lightmaps),
+                               renderer.GetLightmapIndices());
                 binding = object.material->SetPassFast(pass, context, keywords, object.shader, int(p), true);
             }
             if (binding != nullptr)

@@ -177,7 +177,8 @@ void DrawVertexLitPass(VertexLitPassState& state, bool clearFirst)
         // f-g. Set up once per run of equal keys, then queue the object.
         if (needSetup)
         {
-            SetupLightmaps(device, keywords, ForwardLightmapSource(), renderer->GetLightmapIndices());
+            SetupLightmaps(device, keywords, ForwardLightmapSource(loop.record.lightmaps),
+                           renderer->GetLightmapIndices());
             SetupVertexLightsForLights(lights.count, lights.GetLights());
             binding =
                 object.material->SetPassFast(entry.pass, context, keywords, object.shader, passIndex, true);
@@ -212,7 +213,7 @@ void PrepareVertexLitPass(VertexLitPassState& state, RenderLoop& loop, RenderObj
     state.objects = &objects;
     state.opaque = opaque;
     const bool rgbm = UsesRGBMLightmaps();
-    const LightmapSettings* lightmaps = GetLightmapSettings();
+    const LightmapSettings* lightmaps = loop.record.lightmaps;
     const CullResults* cull = loop.cullResults;
     const size_t count = objects.size();
     state.lightListOffsets.resize_uninitialized(count);
