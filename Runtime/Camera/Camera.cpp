@@ -21,6 +21,7 @@
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Foundation/Interfaces/IVRDevice.h"
+#include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/QualitySettings.h"
@@ -1491,6 +1492,7 @@ void Camera::BuildRenderRecord()
     record = CameraRenderRecord();
     record.executeCommandBuffers = GetCameraRenderServices().executeCommandBuffers;
     FillRecordSettings(record, GetRenderSettings(), GetQualitySettings(), GetLightmapSettings());
+    record.lights = GetLightManager();
 }
 
 void Camera::DoRender(CullResults& results, RenderFunction function, int flags)

@@ -106,9 +106,15 @@ void FillRecordSettings(CameraRenderRecord& record, const RenderSettings* render
         std::memcpy(record.ambientProbe, render->GetFinalAmbientProbe().sh, sizeof(record.ambientProbe));
         render->GetAmbientConstants(record.ambientHalfSky, record.ambientSky, record.ambientEquator,
                                     record.ambientGround);
+        record.ambientFlat = render->GetFlatAmbientColor();
+        record.defaultSpotCookie = render->GetDefaultSpotCookie();
     }
     else
+    {
         std::memset(record.ambientProbe, 0, sizeof(record.ambientProbe));
+        record.ambientFlat = ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
+        record.defaultSpotCookie = nullptr;
+    }
     record.pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
     record.qualityShadows = quality != nullptr ? quality->GetCurrent().shadows : 2;
     record.lightmaps = lightmaps;

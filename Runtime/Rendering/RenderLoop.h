@@ -6,6 +6,7 @@
 // themselves (forward, vertex-lit, deferred) are installed through RenderLoopPasses.
 
 #include "Runtime/Foundation/Containers/dynamic_array.h"
+#include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector3.h"
@@ -15,7 +16,9 @@
 #include <map>
 
 class CameraView;
+class LightManager;
 class LightmapSettings;
+class Texture2D;
 class QualitySettings;
 class RenderSettings;
 class RenderTexture;
@@ -113,6 +116,12 @@ struct CameraRenderRecord
     bool hasAmbient = false;
     float ambientProbe[27] = {};
     Vector4f ambientHalfSky, ambientSky, ambientEquator, ambientGround;
+    // The flat ambient colour (sky colour times intensity, linear; zero without settings), which
+    // the deferred loops' final pass takes, and the render settings' default spot cookie.
+    ColorRGBAf ambientFlat = ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
+    Texture2D* defaultSpotCookie = nullptr;
+    // The scene's lights (the light manager; null without it).
+    const LightManager* lights = nullptr;
     // The current quality level's pixel light count (0 without quality settings) and shadows
     // (0 none, 1 hard only, 2 all; 2 without quality settings).
     int pixelLightCount = 0;

@@ -389,7 +389,7 @@ Mesh* GetLightVolumeMesh(int which)
     return which >= 0 && which < 3 ? PPtr<Mesh>::FromInstanceID(s_LightVolumeMeshIDs[which]) : nullptr;
 }
 
-Texture* SetLightCookieTexture(const Light* light, Zelva::Material& material)
+Texture* SetLightCookieTexture(const RenderLoop& loop, const Light* light, Zelva::Material& material)
 {
     Texture* cookie = light != nullptr ? static_cast<Texture*>(light->GetCookie()) : nullptr;
     if (cookie == nullptr)
@@ -397,8 +397,7 @@ Texture* SetLightCookieTexture(const Light* light, Zelva::Material& material)
         if (!s_LightDefaultSpotCookieLooked ||
             static_cast<Texture*>(PPtr<Texture>::FromInstanceID(s_LightDefaultSpotCookieID)) == nullptr)
         {
-            const RenderSettings* settings = GetRenderSettings();
-            Texture2D* fallback = settings != nullptr ? settings->GetDefaultSpotCookie() : nullptr;
+            Texture2D* fallback = loop.record.defaultSpotCookie;
             s_LightDefaultSpotCookieID = fallback != nullptr ? fallback->GetInstanceID() : 0;
             s_LightDefaultSpotCookieLooked = fallback != nullptr;
         }
@@ -545,7 +544,7 @@ void RenderDeferredLight(DeferredLightPass& pass, const DeferredLightEntry& entr
     Matrix4x4f lightMatrix;
     if (ComputeDeferredLightMatrix(light, lightMatrix))
         LightSetBuiltinMatrix("_LightMatrix0", lightMatrix);
-    Texture* cookie = SetLightCookieTexture(light.light, *pass.material);
+    Texture* cookie = SetLightCookieTexture(*pass.loop, light.light, *pass.material);
     const float cookieBias = cookie != nullptr ? cookie->GetMipMapBias() : 0.0f;
     if (cookie != nullptr)
         cookie->SetMipMapBias(-8.0f);

@@ -400,10 +400,10 @@ LayerStencilBits BuildLayerStencilBits(const uint32_t* cullingMasks, int count)
     return result;
 }
 
-LayerStencilBits BuildSceneLayerStencilBits()
+LayerStencilBits BuildSceneLayerStencilBits(const RenderLoop& loop)
 {
     std::vector<uint32_t> masks;
-    if (const LightManager* manager = GetLightManager())
+    if (const LightManager* manager = loop.record.lights)
         for (const Light* light : manager->GetAllLights())
             masks.push_back(light->GetCullingMask());
     return BuildLayerStencilBits(masks.data(), int(masks.size()));
@@ -495,12 +495,9 @@ ColorRGBAf DeferredAmbientColor(const ColorRGBAf& flatAmbient, bool linear)
     return linear ? GammaToLinearSpace(flatAmbient) : flatAmbient;
 }
 
-void SetupDeferredAmbient()
+void SetupDeferredAmbient(const RenderLoop& loop)
 {
-    const RenderSettings* settings = GetRenderSettings();
-    const ColorRGBAf flat =
-        settings != nullptr ? settings->GetFlatAmbientColor() : ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
-    const ColorRGBAf c = DeferredAmbientColor(flat, GetActiveColorSpace() == 1);
+    const ColorRGBAf c = DeferredAmbientColor(loop.record.ambientFlat, GetActiveColorSpace() == 1);
     SetDeviceBuiltinVector("zelva_Ambient", Vector4f(c.r, c.g, c.b, c.a));
 }
 
@@ -667,11 +664,11 @@ void RenderDeferredShading(RenderLoop& loop, RenderObjectDataContainer& objects,
 
     // 4-7. Shadow fade, ambient, the target, the layer bits.
     const Vector4f fade = SetupDeferredShadowFade(camera);
-    SetupDeferredAmbient();
+    SetupDeferredAmbient(loop);
     RenderTexture* cameraTarget = CurrentCameraTarget(camera);
     if (cameraTarget != nullptr)
         cameraTarget->Create();
-    const LayerStencilBits layerBits = BuildSceneLayerStencilBits();
+    const LayerStencilBits layerBits = BuildSceneLayerStencilBits(loop);
 
     // 8. The G-buffer: the loop owns the stencil buffer until the lights are done.
     ShaderLab::SetPassStencilSwitch(false);

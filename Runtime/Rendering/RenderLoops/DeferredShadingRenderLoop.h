@@ -56,7 +56,7 @@ struct LayerStencilBits
 // From the culling masks of the scene's lights (a zero mask takes no part).
 LayerStencilBits BuildLayerStencilBits(const uint32_t* cullingMasks, int count);
 // From the light manager's list (no manager: no excluded layer).
-LayerStencilBits BuildSceneLayerStencilBits();
+LayerStencilBits BuildSceneLayerStencilBits(const RenderLoop& loop);
 // The stencil bits of the layers a light with this culling mask does not light.
 uint32_t LightLayerStencilBits(const LayerStencilBits& bits, uint32_t cullingMask);
 // The G-buffer's stencil reference of an object.
@@ -123,7 +123,7 @@ void GrowReceiverBounds(MinMaxAABB& bounds);
 Vector4f SetupDeferredShadowFade(const CameraView& camera);
 // zelva_Ambient: the render settings' flat ambient, made linear in linear colour space.
 ColorRGBAf DeferredAmbientColor(const ColorRGBAf& flatAmbient, bool linear);
-void SetupDeferredAmbient();
+void SetupDeferredAmbient(const RenderLoop& loop);
 // Whether the device copies the depth buffer into "Deferred Depth" after the geometry pass.
 bool DeviceMakesDeferredDepthCopy();
 // The copy (built-in type 5); depthCopied is set. Null when the pool gives no texture.

@@ -464,11 +464,11 @@ void RenderDeferredLighting(RenderLoop& loop, RenderObjectDataContainer& objects
     // 2-3. Fade, ambient, the target and the layer bits.
     const Vector4f fade = SetupDeferredShadowFade(camera);
     SetDeviceBuiltinVector("zelva_LightmapFade", fade);
-    SetupDeferredAmbient();
+    SetupDeferredAmbient(loop);
     RenderTexture* cameraTarget = CurrentCameraTarget(camera);
     if (cameraTarget != nullptr)
         cameraTarget->Create();
-    const LayerStencilBits layerBits = BuildSceneLayerStencilBits();
+    const LayerStencilBits layerBits = BuildSceneLayerStencilBits(loop);
     ShaderLab::SetPassStencilSwitch(false);
     SyncFence(sortFence);
 
