@@ -1779,7 +1779,7 @@ void Camera::RenderDepthTexture(const CullResults& results, ShaderLab::ShaderPas
     SetupRender(context, 0);
     InvokeRenderEventCB(kCameraEventBeforeDepthTexture);
     RenderDepthFromNodes(results.visibleRecords.data(), results.visibleRecords.size(),
-                         results.replacementShader, results.replacementTag, false, context);
+                         results.replacementShader, results.replacementTag, false, this, context);
     if (ShaderLab::PropertySheet* sheet = const_cast<ShaderLab::PropertySheet*>(context.properties))
         sheet->SetTexture(PropertyNameToID("_CameraDepthTexture"), m_DepthTexture);
     InvokeRenderEventCB(kCameraEventAfterDepthTexture);
@@ -1803,7 +1803,7 @@ void Camera::RenderDepthNormalsTexture(const CullResults& results, ShaderLab::Sh
     SetupRender(context, 0);
     InvokeRenderEventCB(kCameraEventBeforeDepthNormalsTexture);
     RenderReplacementFromNodes(results.visibleRecords.data(), results.visibleRecords.size(), shader,
-                               "RenderType", context);
+                               "RenderType", this, context);
     if (ShaderLab::PropertySheet* sheet = const_cast<ShaderLab::PropertySheet*>(context.properties))
         sheet->SetTexture(PropertyNameToID("_CameraDepthNormalsTexture"), m_DepthNormalsTexture);
     InvokeRenderEventCB(kCameraEventAfterDepthNormalsTexture);

@@ -577,7 +577,7 @@ void RenderForwardObjectsDepth(RenderLoop& loop, const RenderObjectDataContainer
     ShaderLab::ShaderPassContext context;
     context.properties = ShaderLab::GetGlobalPropertySheet();
     device.SetViewMatrix(loop.worldToCamera);
-    RenderDepthFromList(drawn, nullptr, -1, false, context);
+    RenderDepthFromList(drawn, nullptr, -1, false, loop.camera, context);
     if (bias)
         device.SetGlobalDepthBias(0.0f, 0.0f);
 }
