@@ -751,6 +751,55 @@ TEST_F(ForwardRenderLoopTest, ObjectsWithoutAForwardOrVertexLitSubShaderGetNoPas
 
 // The scene's ambient reaches the base pass as the render settings' final probe, which every
 // ambient setter recomputes: a change made between two frames lights the next frame.
+// The record a render reads takes the settings' values, and their defaults when a setting is
+// missing: a record filled for one render and filled again without settings keeps nothing of the
+// first.
+TEST_F(ForwardRenderLoopTest, TheRenderRecordTakesTheSettingsValuesAndTheDefaultsWithoutThem)
+{
+    RenderSettings& settings = UseRenderSettings();
+    settings.SetAmbientMode(kAmbientModeTrilight);
+    settings.SetAmbientSkyColor(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+    settings.SetAmbientEquatorColor(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    settings.SetAmbientGroundColor(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    settings.SetAmbientIntensity(0.5f);
+    Vector4f half, sky, equator, ground;
+    settings.GetAmbientConstants(half, sky, equator, ground);
+    const float zero[kSHCoefficientCount] = {};
+    struct Case
+    {
+        const char* name;
+        bool withSettings;
+    };
+    const Case cases[] = {{"render settings", true}, {"no settings after a render with them", false}};
+    CameraRenderRecord record;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        record.pixelLightCount = 7;
+        record.qualityShadows = 0;
+        FillRecordSettings(record, c.withSettings ? &settings : nullptr, nullptr, nullptr);
+        EXPECT_EQ(record.hasAmbient, c.withSettings);
+        const float* probe = c.withSettings ? settings.GetFinalAmbientProbe().sh : zero;
+        EXPECT_EQ(std::memcmp(record.ambientProbe, probe, sizeof(record.ambientProbe)), 0);
+        if (c.withSettings)
+        {
+            EXPECT_NE(std::memcmp(record.ambientProbe, zero, sizeof(zero)), 0) << "an empty probe";
+            EXPECT_EQ(record.ambientSky, sky);
+            EXPECT_EQ(record.ambientEquator, equator);
+            EXPECT_EQ(record.ambientGround, ground);
+            EXPECT_EQ(record.ambientHalfSky, half);
+            EXPECT_EQ(record.ambientFlat, settings.GetFlatAmbientColor());
+        }
+        else
+            EXPECT_EQ(record.ambientFlat, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f));
+        // Without quality or light-map settings: no pixel lights, every shadow, no probes.
+        EXPECT_EQ(record.pixelLightCount, 0);
+        EXPECT_EQ(record.qualityShadows, 2);
+        EXPECT_EQ(record.lightmaps, nullptr);
+        EXPECT_FALSE(record.lightProbesAvailable);
+    }
+}
+
 TEST_F(ForwardRenderLoopTest, TheBasePassIsLitWithTheAmbientTheSettingsHoldAtEachFrame)
 {
     RenderSettings& settings = UseRenderSettings();
