@@ -262,7 +262,7 @@ void BuildDeferredLightList(DeferredLightList& list, const VisibleLightList& lig
             entry.cached = loop.shadowMapCache->Find(LightInstanceIDOf(light));
         if (entry.cached == nullptr && light.shadowedLight != nullptr && qualityShadows != 0 &&
             loop.cullResults != nullptr)
-            entry.prepared = PrepareShadowMap(*loop.cullResults, light, receiverBounds);
+            entry.prepared = PrepareShadowMap(*loop.cullResults, loop.camera, light, receiverBounds);
         return entry;
     };
     for (size_t i = first; i < lights.lights.size(); ++i)

@@ -183,10 +183,10 @@ void PrepareReceiverShadowMap(ForwardPassState& state, ShadowReceiverEntry& entr
     const Vector3f grow(0.01f, 0.01f, 0.01f);
     entry.receiverBounds.m_Min = entry.receiverBounds.m_Min - grow;
     entry.receiverBounds.m_Max = entry.receiverBounds.m_Max + grow;
-    entry.prepared =
-        state.loop->cullResults != nullptr
-            ? PrepareShadowMap(*state.loop->cullResults, *entry.visibleLight, entry.receiverBounds)
-            : nullptr;
+    entry.prepared = state.loop->cullResults != nullptr
+                         ? PrepareShadowMap(*state.loop->cullResults, state.loop->camera, *entry.visibleLight,
+                                            entry.receiverBounds)
+                         : nullptr;
 }
 
 bool LightSetsEqual(const ObjectLightSet& a, const ObjectLightSet& b)

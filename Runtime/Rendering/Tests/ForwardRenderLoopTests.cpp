@@ -183,7 +183,8 @@ struct PrepareCall
 std::vector<PrepareCall> s_PrepareCalls;
 int s_ReleasedShadowMaps = 0;
 
-ShadowMapRenderData* RecordPrepareShadowMap(CullResults&, const VisibleLight& light, const MinMaxAABB& bounds)
+ShadowMapRenderData* RecordPrepareShadowMap(CullResults&, CameraView*, const VisibleLight& light,
+                                           const MinMaxAABB& bounds)
 {
     s_PrepareCalls.push_back({&light, bounds});
     auto* data = new ShadowMapRenderData();
