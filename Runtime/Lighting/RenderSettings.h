@@ -8,6 +8,7 @@
 
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
+#include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Serialization/PPtr.h"
 
