@@ -313,7 +313,7 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
         const bool changed = state.Update(object, hash, batch, keywords);
         ApplyLightmapST(batch, renderer, object.staticBatchIndex != 0);
         float sh[kSHCoefficientCount];
-        GetObjectSH(&renderer, bounds.GetCenter(), ambientSH, probeLit, sh);
+        GetObjectSH(loop.record.lightmaps, &renderer, bounds.GetCenter(), ambientSH, probeLit, sh);
         if (std::memcmp(sh, shState.GetBound(), sizeof(sh)) != 0)
             shState.Set(sh);
 

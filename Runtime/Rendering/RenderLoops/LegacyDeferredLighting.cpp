@@ -387,7 +387,7 @@ void RenderPrepassFinal(RenderLoop& loop, RenderObjectDataContainer& objects, co
         const bool changed = state.Update(object, 0u, batch, keywords);
         ApplyLightmapST(batch, renderer, object.staticBatchIndex != 0);
         float sh[kSHCoefficientCount];
-        GetObjectSH(&renderer, record->transformInfo.worldAABB.GetCenter(), ambientSH,
+        GetObjectSH(loop.record.lightmaps, &renderer, record->transformInfo.worldAABB.GetCenter(), ambientSH,
                     renderer.GetLightProbeMode() != 0, sh);
         if (std::memcmp(sh, shState.GetBound(), sizeof(sh)) != 0)
             shState.Set(sh);
