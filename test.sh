@@ -103,6 +103,9 @@ Tools/check-backend-settings
 Tools/check-pipeline-includes
 Tools/check-bindings-headers
 cmake --build $dir -j "$jobs"
+# No engine library calls up its layers: a symbol it leaves undefined is defined by itself, by
+# a library it links or by none of the build's libraries (the check reads the built archives).
+Tools/check-library-symbols $dir
 # Every source compiles on its own too, not only in its batch: those that changed since they
 # were last seen to (cmake/BatchedSourcesChecked.txt, or this build folder's own record) are
 # compiled alone; what passes is recorded in the build folder, not in the committed list.

@@ -21,8 +21,11 @@
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Foundation/Interfaces/IVRDevice.h"
+#include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/LightingShaderState.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Lighting/ShadowMapCache.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
@@ -1483,10 +1486,20 @@ void Camera::RemoveImageFilter(const ImageFilter& filter)
     GetImageFilters(*m_RenderLoop).Remove(filter);
 }
 
+void Camera::BuildRenderRecord()
+{
+    CameraRenderRecord& record = m_RenderLoop->record;
+    record = CameraRenderRecord();
+    record.executeCommandBuffers = GetCameraRenderServices().executeCommandBuffers;
+    FillRecordSettings(record, GetRenderSettings(), GetQualitySettings(), GetLightmapSettings());
+    record.lights = GetLightManager();
+}
+
 void Camera::DoRender(CullResults& results, RenderFunction function, int flags)
 {
     if (!IsValidToRender())
         return;
+    BuildRenderRecord();
     if (function != nullptr)
         function(*this, *m_RenderLoop, results);
     else
@@ -1766,7 +1779,7 @@ void Camera::RenderDepthTexture(const CullResults& results, ShaderLab::ShaderPas
     SetupRender(context, 0);
     InvokeRenderEventCB(kCameraEventBeforeDepthTexture);
     RenderDepthFromNodes(results.visibleRecords.data(), results.visibleRecords.size(),
-                         results.replacementShader, results.replacementTag, false, context);
+                         results.replacementShader, results.replacementTag, false, this, context);
     if (ShaderLab::PropertySheet* sheet = const_cast<ShaderLab::PropertySheet*>(context.properties))
         sheet->SetTexture(PropertyNameToID("_CameraDepthTexture"), m_DepthTexture);
     InvokeRenderEventCB(kCameraEventAfterDepthTexture);
@@ -1790,7 +1803,7 @@ void Camera::RenderDepthNormalsTexture(const CullResults& results, ShaderLab::Sh
     SetupRender(context, 0);
     InvokeRenderEventCB(kCameraEventBeforeDepthNormalsTexture);
     RenderReplacementFromNodes(results.visibleRecords.data(), results.visibleRecords.size(), shader,
-                               "RenderType", context);
+                               "RenderType", this, context);
     if (ShaderLab::PropertySheet* sheet = const_cast<ShaderLab::PropertySheet*>(context.properties))
         sheet->SetTexture(PropertyNameToID("_CameraDepthNormalsTexture"), m_DepthNormalsTexture);
     InvokeRenderEventCB(kCameraEventAfterDepthNormalsTexture);

@@ -329,6 +329,8 @@ public:
     }
     typedef void (*RenderFunction)(Camera& camera, RenderLoop& loop, CullResults& results);
     void DoRender(CullResults& results, RenderFunction function, int flags);
+    // Fills the render loop's record with what this render reads beyond the camera's own values.
+    void BuildRenderRecord();
     void SetupRender(ShaderLab::ShaderPassContext& context, const CameraRenderingParams& params, int flags);
     void SetupRender(ShaderLab::ShaderPassContext& context, int flags) override;
     void Clear() override;

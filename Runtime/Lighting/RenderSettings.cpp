@@ -393,16 +393,27 @@ void RenderSettings::UpdateFinalAmbientProbe()
     m_FinalAmbientProbe.AddDirectionalLight(Vector3f(0.0f, -1.0f, 0.0f), ground - equator);
 }
 
+void RenderSettings::GetAmbientConstants(Vector4f& half, Vector4f& sky, Vector4f& equator,
+                                         Vector4f& ground) const
+{
+    const ColorRGBAf skyColor = RenderSettingsToColorSpace(m_AmbientSkyColor * m_AmbientIntensity);
+    const ColorRGBAf equatorColor = RenderSettingsToColorSpace(m_AmbientEquatorColor * m_AmbientIntensity);
+    const ColorRGBAf groundColor = RenderSettingsToColorSpace(m_AmbientGroundColor * m_AmbientIntensity);
+    const ColorRGBAf halfColor = skyColor * 0.5f;
+    half = Vector4f(halfColor.r, halfColor.g, halfColor.b, halfColor.a);
+    sky = Vector4f(skyColor.r, skyColor.g, skyColor.b, skyColor.a);
+    equator = Vector4f(equatorColor.r, equatorColor.g, equatorColor.b, equatorColor.a);
+    ground = Vector4f(groundColor.r, groundColor.g, groundColor.b, groundColor.a);
+}
+
 void RenderSettings::SetupAmbient() const
 {
-    const ColorRGBAf sky = RenderSettingsToColorSpace(m_AmbientSkyColor * m_AmbientIntensity);
-    const ColorRGBAf equator = RenderSettingsToColorSpace(m_AmbientEquatorColor * m_AmbientIntensity);
-    const ColorRGBAf ground = RenderSettingsToColorSpace(m_AmbientGroundColor * m_AmbientIntensity);
-    const ColorRGBAf half = sky * 0.5f;
-    SetDeviceBuiltinVector("glstate_lightmodel_ambient", Vector4f(half.r, half.g, half.b, half.a));
-    SetDeviceBuiltinVector("zelva_AmbientSky", Vector4f(sky.r, sky.g, sky.b, sky.a));
-    SetDeviceBuiltinVector("zelva_AmbientEquator", Vector4f(equator.r, equator.g, equator.b, equator.a));
-    SetDeviceBuiltinVector("zelva_AmbientGround", Vector4f(ground.r, ground.g, ground.b, ground.a));
+    Vector4f half, sky, equator, ground;
+    GetAmbientConstants(half, sky, equator, ground);
+    SetDeviceBuiltinVector("glstate_lightmodel_ambient", half);
+    SetDeviceBuiltinVector("zelva_AmbientSky", sky);
+    SetDeviceBuiltinVector("zelva_AmbientEquator", equator);
+    SetDeviceBuiltinVector("zelva_AmbientGround", ground);
 }
 
 ColorRGBAf RenderSettings::GetFlatAmbientColor() const

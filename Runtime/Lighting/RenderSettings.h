@@ -8,6 +8,7 @@
 
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
+#include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Serialization/PPtr.h"
 
@@ -116,6 +117,10 @@ public:
     // In skybox ambient mode, the linear and gamma probes projected from the skybox material
     // (zero when it cannot be rendered); in the other modes only the final probe again.
     void CalculateAmbientProbeFromSkybox();
+    // The ambient built-in values of the device: the sky colour halved (the fixed-function
+    // ambient), and the sky, equator and ground colours, intensity applied, in the colour space
+    // the device draws in.
+    void GetAmbientConstants(Vector4f& half, Vector4f& sky, Vector4f& equator, Vector4f& ground) const;
     // Writes the ambient built-in values of the device (before rendering).
     void SetupAmbient() const;
     ColorRGBAf GetFlatAmbientColor() const;

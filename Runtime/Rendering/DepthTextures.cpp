@@ -110,13 +110,12 @@ float ViewDepthOf(const Matrix4x4f& worldToCamera, const VisibleRendererRecord& 
            worldToCamera.Get(2, 3);
 }
 
-Matrix4x4f CurrentWorldToCamera()
+Matrix4x4f ViewWorldToCamera(const CameraView* view)
 {
-    CameraView* camera = GetCurrentCameraView();
-    return camera != nullptr ? camera->GetWorldToCameraMatrix() : Matrix4x4f();
+    return view != nullptr ? view->GetWorldToCameraMatrix() : Matrix4x4f();
 }
 
-void DrawDepthEntries(std::vector<DepthDrawEntry>& entries, bool flushUnbatched,
+void DrawDepthEntries(std::vector<DepthDrawEntry>& entries, bool flushUnbatched, const CameraView* view,
                       ShaderLab::ShaderPassContext& context)
 {
     if (entries.empty() || !IsGfxDevice())
@@ -125,7 +124,7 @@ void DrawDepthEntries(std::vector<DepthDrawEntry>& entries, bool flushUnbatched,
               [](const DepthDrawEntry& a, const DepthDrawEntry& b) { return a.key < b.key; });
     GfxDevice& device = GetGfxDevice();
     BatchRenderer batch(device);
-    device.SetViewMatrix(CurrentWorldToCamera());
+    device.SetViewMatrix(ViewWorldToCamera(view));
     SetDeviceBuiltinVector("zelva_LightShadowBias", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
     SetShadowKeywords(context, 1, 1, false, true);
     ShaderKeywordSet& keywords = GetGlobalPassKeywords();
@@ -173,7 +172,8 @@ void DrawDepthEntries(std::vector<DepthDrawEntry>& entries, bool flushUnbatched,
     batch.Flush();
 }
 
-void DrawReplacementEntries(std::vector<DepthDrawEntry>& entries, ShaderLab::ShaderPassContext& context)
+void DrawReplacementEntries(std::vector<DepthDrawEntry>& entries, const CameraView* view,
+                            ShaderLab::ShaderPassContext& context)
 {
     if (entries.empty() || !IsGfxDevice())
         return;
@@ -187,7 +187,7 @@ void DrawReplacementEntries(std::vector<DepthDrawEntry>& entries, ShaderLab::Sha
                   return a.distanceSortPriority > b.distanceSortPriority;
               });
     GfxDevice& device = GetGfxDevice();
-    device.SetViewMatrix(CurrentWorldToCamera());
+    device.SetViewMatrix(ViewWorldToCamera(view));
     ShaderKeywordSet& keywords = GetGlobalPassKeywords();
     for (const DepthDrawEntry& entry : entries)
     {
@@ -253,34 +253,37 @@ void BuildReplacementEntriesFromNodes(const VisibleRendererRecord* records, size
 }
 
 void RenderDepthFromNodes(const VisibleRendererRecord* records, size_t count, Shader* replacement,
-                          int replacementTag, bool flushUnbatched, ShaderLab::ShaderPassContext& context)
+                          int replacementTag, bool flushUnbatched, const CameraView* view,
+                          ShaderLab::ShaderPassContext& context)
 {
     std::vector<DepthDrawEntry> entries;
-    BuildDepthEntriesFromNodes(records, count, replacement, replacementTag, CurrentWorldToCamera(), entries);
-    DrawDepthEntries(entries, flushUnbatched, context);
+    BuildDepthEntriesFromNodes(records, count, replacement, replacementTag, ViewWorldToCamera(view), entries);
+    DrawDepthEntries(entries, flushUnbatched, view, context);
 }
 
 void RenderDepthFromList(const RenderObjectDataContainer& objects, Shader* replacement, int replacementTag,
-                         bool flushUnbatched, ShaderLab::ShaderPassContext& context)
+                         bool flushUnbatched, const CameraView* view, ShaderLab::ShaderPassContext& context)
 {
     std::vector<DepthDrawEntry> entries;
     for (const RenderObjectData& object : objects)
         if (object.record != nullptr)
             AppendDepthEntry(object.material, object.record, object.materialIndex, object.distanceKey,
                              replacement, replacementTag, entries);
-    DrawDepthEntries(entries, flushUnbatched, context);
+    DrawDepthEntries(entries, flushUnbatched, view, context);
 }
 
 void RenderReplacementFromNodes(const VisibleRendererRecord* records, size_t count, Shader* replacement,
-                                const char* tagName, ShaderLab::ShaderPassContext& context)
+                                const char* tagName, const CameraView* view,
+                                ShaderLab::ShaderPassContext& context)
 {
     std::vector<DepthDrawEntry> entries;
     BuildReplacementEntriesFromNodes(records, count, replacement, tagName, entries);
-    DrawReplacementEntries(entries, context);
+    DrawReplacementEntries(entries, view, context);
 }
 
 void RenderReplacementFromList(const RenderObjectDataContainer& objects, Shader* replacement,
-                               const char* tagName, ShaderLab::ShaderPassContext& context)
+                               const char* tagName, const CameraView* view,
+                               ShaderLab::ShaderPassContext& context)
 {
     const int tag = tagName != nullptr && *tagName != '\0' ? GetShaderTagID(tagName) : -1;
     std::vector<DepthDrawEntry> entries;
@@ -288,7 +291,7 @@ void RenderReplacementFromList(const RenderObjectDataContainer& objects, Shader*
         if (object.record != nullptr)
             AppendReplacementEntry(object.material, object.record, object.materialIndex, replacement, tag,
                                    entries);
-    DrawReplacementEntries(entries, context);
+    DrawReplacementEntries(entries, view, context);
 }
 
 void RenderDepthAfterTransparent(RenderTexture* depthTexture, RenderTexture* depthNormalsTexture,
@@ -313,7 +316,7 @@ void RenderDepthAfterTransparent(RenderTexture* depthTexture, RenderTexture* dep
             const RenderSurfaceHandle color = depthTexture->GetColorSurfaceHandle();
             RenderTexture::SetActive(1, &color, targetDepth, textures, 0, -1, 0);
         }
-        RenderDepthFromList(objects, replacement, replacementTag, false, context);
+        RenderDepthFromList(objects, replacement, replacementTag, false, &camera, context);
         camera.SetupRender(context, kRenderFlagSetRenderTarget | kRenderFlagSetRenderTargetFinal);
     }
     if (depthNormalsTexture != nullptr &&
@@ -325,7 +328,7 @@ void RenderDepthAfterTransparent(RenderTexture* depthTexture, RenderTexture* dep
         RenderTexture* textures[1] = {depthNormalsTexture};
         const RenderSurfaceHandle color = depthNormalsTexture->GetColorSurfaceHandle();
         RenderTexture::SetActive(1, &color, targetDepth, textures, 0, -1, 0);
-        RenderReplacementFromList(objects, shader, "RenderType", context);
+        RenderReplacementFromList(objects, shader, "RenderType", &camera, context);
         camera.SetupRender(context, kRenderFlagSetRenderTarget | kRenderFlagSetRenderTargetFinal);
     }
 }

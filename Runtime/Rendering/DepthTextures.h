@@ -48,14 +48,19 @@ void BuildDepthEntriesFromNodes(const VisibleRendererRecord* records, size_t cou
 void BuildReplacementEntriesFromNodes(const VisibleRendererRecord* records, size_t count, Shader* replacement,
                                       const char* tagName, std::vector<DepthDrawEntry>& entries);
 
+// The renders below draw for the view given: its world-to-camera matrix is the view matrix (the
+// default matrix without a view).
 void RenderDepthFromNodes(const VisibleRendererRecord* records, size_t count, Shader* replacement,
-                          int replacementTag, bool flushUnbatched, ShaderLab::ShaderPassContext& context);
+                          int replacementTag, bool flushUnbatched, const CameraView* view,
+                          ShaderLab::ShaderPassContext& context);
 void RenderDepthFromList(const RenderObjectDataContainer& objects, Shader* replacement, int replacementTag,
-                         bool flushUnbatched, ShaderLab::ShaderPassContext& context);
+                         bool flushUnbatched, const CameraView* view, ShaderLab::ShaderPassContext& context);
 void RenderReplacementFromNodes(const VisibleRendererRecord* records, size_t count, Shader* replacement,
-                                const char* tagName, ShaderLab::ShaderPassContext& context);
+                                const char* tagName, const CameraView* view,
+                                ShaderLab::ShaderPassContext& context);
 void RenderReplacementFromList(const RenderObjectDataContainer& objects, Shader* replacement,
-                               const char* tagName, ShaderLab::ShaderPassContext& context);
+                               const char* tagName, const CameraView* view,
+                               ShaderLab::ShaderPassContext& context);
 
 // After the transparent pass: the depth texture (bit 0 of the camera's depth-texture mode, on
 // devices that sample depth) and the depth-normals texture (bit 1) get the list's objects too

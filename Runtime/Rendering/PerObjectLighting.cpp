@@ -68,10 +68,10 @@ bool UsesLightProbes(const BaseRenderer& renderer, bool interpolationAvailable, 
            PerObjectIsNoLightmapIndex(renderer.GetLightmapIndex(kDynamicLightmap));
 }
 
-bool GetLightProbeSH(BaseRenderer& renderer, const Vector3f& position, float out[27])
+bool GetLightProbeSH(const LightmapSettings* settings, BaseRenderer& renderer, const Vector3f& position,
+                     float out[27])
 {
     // The scene's probes through the lightmap manager, walking on from the renderer's last cell.
-    LightmapSettings* settings = GetLightmapSettings();
     if (settings == nullptr || !settings->HasLightProbeTetrahedra())
         return false;
     SphericalHarmonicsL2 probe;
@@ -80,10 +80,10 @@ bool GetLightProbeSH(BaseRenderer& renderer, const Vector3f& position, float out
     return true;
 }
 
-void GetObjectSH(BaseRenderer* renderer, const Vector3f& position, const float defaultSH[27], bool useProbes,
-                 float out[27])
+void GetObjectSH(const LightmapSettings* lightmaps, BaseRenderer* renderer, const Vector3f& position,
+                 const float defaultSH[27], bool useProbes, float out[27])
 {
-    if (useProbes && renderer != nullptr && GetLightProbeSH(*renderer, position, out))
+    if (useProbes && renderer != nullptr && GetLightProbeSH(lightmaps, *renderer, position, out))
         return;
     std::memcpy(out, defaultSH, 27 * sizeof(float));
 }

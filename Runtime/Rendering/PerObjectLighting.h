@@ -12,6 +12,7 @@
 
 class BaseRenderer;
 class GfxDevice;
+class LightmapSettings;
 struct LightmapIndices;
 struct ShaderKeywordSet;
 namespace ShaderLab
@@ -30,13 +31,15 @@ enum
 // the renderer uses neither a baked nor a realtime lightmap.
 bool UsesLightProbes(const BaseRenderer& renderer, bool interpolationAvailable, bool indexedProbesAvailable);
 
-// The light-probe spherical harmonics (27 floats) of a renderer at a position. This build has
-// no light-probe data, so no renderer finds probe lighting: always false, `out` untouched.
-bool GetLightProbeSH(BaseRenderer& renderer, const Vector3f& position, float out[27]);
+// The light-probe spherical harmonics (27 floats) of a renderer at a position, from the render's
+// light-map settings (null: none). This build has no light-probe data, so no renderer finds
+// probe lighting: always false, `out` untouched.
+bool GetLightProbeSH(const LightmapSettings* lightmaps, BaseRenderer& renderer, const Vector3f& position,
+                     float out[27]);
 // The renderer's ambient spherical harmonics: its probe lighting at `position` when it uses
 // probes and finds them, else a copy of `defaultSH`.
-void GetObjectSH(BaseRenderer* renderer, const Vector3f& position, const float defaultSH[27], bool useProbes,
-                 float out[27]);
+void GetObjectSH(const LightmapSettings* lightmaps, BaseRenderer* renderer, const Vector3f& position,
+                 const float defaultSH[27], bool useProbes, float out[27]);
 
 // The lightmap textures the scene's lightmap settings provide.
 struct LightmapTexturePair
@@ -64,7 +67,6 @@ struct LightmapBindingSource
 // The binding table of the scene's lightmap manager (empty lists without one): its lightmaps
 // mode, one pair per baked lightmap, one record per real-time GI atlas (colour,
 // directionality, normal), and the black texture for indices past either list.
-class LightmapSettings;
 void FillLightmapBindingSource(const LightmapSettings* settings, LightmapBindingSource& out);
 
 // Sets one keyword of each lightmap group (baked, directional, realtime) from the renderer's

@@ -1,5 +1,6 @@
 #include "Runtime/Rendering/RenderLoop.h"
 
+#include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/DepthTextures.h"
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/RenderingCommandBuffer.h"
@@ -9,6 +10,10 @@
 #include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/LightingShaderState.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -81,6 +86,49 @@ CameraView* GetCurrentCameraView()
 const RenderQueueHookMap* GetRenderQueueHookMap()
 {
     return s_CameraHooks.renderQueueHooks != nullptr ? s_CameraHooks.renderQueueHooks() : nullptr;
+}
+
+void InvokeCameraRenderEvent(const RenderLoop& loop, int eventType)
+{
+    if (loop.camera != nullptr && loop.record.executeCommandBuffers != nullptr)
+        loop.record.executeCommandBuffers(*loop.camera, eventType);
+}
+
+static_assert(sizeof(CameraRenderRecord::ambientProbe) == sizeof(float) * kSHCoefficientCount,
+              "the record holds one probe of the batch renderer's coefficients");
+
+void FillRecordSettings(CameraRenderRecord& record, const RenderSettings* render,
+                        const QualitySettings* quality, const LightmapSettings* lightmaps)
+{
+    record.hasAmbient = render != nullptr;
+    if (render != nullptr)
+    {
+        std::memcpy(record.ambientProbe, render->GetFinalAmbientProbe().sh, sizeof(record.ambientProbe));
+        render->GetAmbientConstants(record.ambientHalfSky, record.ambientSky, record.ambientEquator,
+                                    record.ambientGround);
+        record.ambientFlat = render->GetFlatAmbientColor();
+        record.defaultSpotCookie = render->GetDefaultSpotCookie();
+    }
+    else
+    {
+        std::memset(record.ambientProbe, 0, sizeof(record.ambientProbe));
+        record.ambientFlat = ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
+        record.defaultSpotCookie = nullptr;
+    }
+    record.pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
+    record.qualityShadows = quality != nullptr ? quality->GetCurrent().shadows : 2;
+    record.lightmaps = lightmaps;
+    record.lightProbesAvailable = lightmaps != nullptr && !lightmaps->GetLightProbes().IsNull();
+}
+
+void SetupRecordAmbient(const CameraRenderRecord& record)
+{
+    if (!record.hasAmbient)
+        return;
+    SetDeviceBuiltinVector("glstate_lightmodel_ambient", record.ambientHalfSky);
+    SetDeviceBuiltinVector("zelva_AmbientSky", record.ambientSky);
+    SetDeviceBuiltinVector("zelva_AmbientEquator", record.ambientEquator);
+    SetDeviceBuiltinVector("zelva_AmbientGround", record.ambientGround);
 }
 
 void SetupObjectMatrix(const Matrix4x4f& matrix, int transformType)

@@ -6,14 +6,21 @@
 // themselves (forward, vertex-lit, deferred) are installed through RenderLoopPasses.
 
 #include "Runtime/Foundation/Containers/dynamic_array.h"
+#include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Math/Vector4.h"
 
 #include <cstdint>
 #include <map>
 
 class CameraView;
+class LightManager;
+class LightmapSettings;
+class Texture2D;
+class QualitySettings;
+class RenderSettings;
 class RenderTexture;
 class Shader;
 class ShadowMapCache;
@@ -95,9 +102,39 @@ const RenderQueueHookMap* GetRenderQueueHookMap();
 // draws a mesh; bit 2 (odd negative scale) of the type selects inverted face culling.
 void SetupObjectMatrix(const Matrix4x4f& matrix, int transformType);
 
+// What one render of a camera reads besides the view's own values. The camera library builds it
+// before each render (Camera::BuildRenderRecord), the loop carries it, and the pipeline reads its
+// inputs from it rather than from the managers' globals.
+struct CameraRenderRecord
+{
+    // Runs the command buffers attached to the view for one of its render events (the camera's
+    // render services); null runs none.
+    void (*executeCommandBuffers)(CameraView& camera, int eventType) = nullptr;
+    // The scene's ambient, when there are render settings: their final spherical-harmonics
+    // probe (all zero without settings) and the legacy constants the device's built-in values
+    // take (the sky colour halved, the sky, equator and ground colours).
+    bool hasAmbient = false;
+    float ambientProbe[27] = {};
+    Vector4f ambientHalfSky, ambientSky, ambientEquator, ambientGround;
+    // The flat ambient colour (sky colour times intensity, linear; zero without settings), which
+    // the deferred loops' final pass takes, and the render settings' default spot cookie.
+    ColorRGBAf ambientFlat = ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
+    Texture2D* defaultSpotCookie = nullptr;
+    // The scene's lights (the light manager; null without it).
+    const LightManager* lights = nullptr;
+    // The current quality level's pixel light count (0 without quality settings) and shadows
+    // (0 none, 1 hard only, 2 all; 2 without quality settings).
+    int pixelLightCount = 0;
+    int qualityShadows = 2;
+    // The light-map settings (null without them) and whether they hold light probes.
+    const LightmapSettings* lightmaps = nullptr;
+    bool lightProbesAvailable = false;
+};
+
 struct RenderLoop
 {
     CameraView* camera = nullptr;
+    CameraRenderRecord record;
     CullResults* cullResults = nullptr;
     void* shadowCullData = nullptr;
     ShadowMapCache* shadowMapCache = nullptr;
@@ -117,6 +154,17 @@ struct RenderLoop
     ImageFilters* imageFilters = nullptr;
 };
 ImageFilters& GetImageFilters(RenderLoop& loop);
+// Runs the view's command buffers of one render event through the loop's record; nothing
+// without a view or without the service.
+void InvokeCameraRenderEvent(const RenderLoop& loop, int eventType);
+// Writes the record's legacy ambient constants into the device's built-in values; nothing
+// without ambient. The probe is read from the record where the objects' lighting is set up.
+void SetupRecordAmbient(const CameraRenderRecord& record);
+// Takes the values of the settings into the record: the ambient of the render settings (none
+// when there are none), the quality level's and the light-map settings' values (their defaults
+// without them).
+void FillRecordSettings(CameraRenderRecord& record, const RenderSettings* render,
+                        const QualitySettings* quality, const LightmapSettings* lightmaps);
 
 // The path loops the dispatch calls; each is installed by the module that builds it. A
 // missing forward or vertex-lit loop draws nothing but still clears the target when asked to.

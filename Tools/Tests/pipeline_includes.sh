@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Tools/check-pipeline-includes on a small checkout: each row puts one include into one file and
-# says whether the check lists it; then the tree without them passes, and a folder that is no
-# checkout is refused.
+# Tools/check-pipeline-includes on a small checkout: each row puts one include or getter call
+# into one file and says whether the check lists it; then the tree without them passes, and a
+# folder that is no checkout is refused.
 set -uo pipefail
 tools=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -13,9 +13,10 @@ tree=$work/tree
 mkdir -p "$tree"
 git -C "$tree" init -q
 put() { mkdir -p "$(dirname "$tree/$1")" && printf '%s\n' "$2" >"$tree/$1" && git -C "$tree" add "$1"; }
-put Runtime/Rendering/RenderLoop.cpp '#include "Runtime/Rendering/CameraView.h"'
+put Runtime/Rendering/Base.cpp '#include "Runtime/Rendering/CameraView.h"'
 
-# name | file | include line | listed (1) or not (0)
+# name | file | include or call line | listed (1) or not (0) | the line listed, when not the
+# file's line itself
 rows=(
   "camera header in a source|Runtime/Rendering/Culling.cpp|#include \"Runtime/Camera/Camera.h\"|1"
   "render manager in a sub-folder's header|Runtime/Rendering/Shadows/Maps.h|#include \"Runtime/Camera/RenderManager.h\"|1"
@@ -24,15 +25,23 @@ rows=(
   "the camera folder itself|Runtime/Camera/Camera.cpp|#include \"Runtime/Camera/Camera.h\"|0"
   "another camera header|Runtime/Rendering/Bindings.cpp|#include \"Runtime/Camera/CameraScriptBindings.h\"|0"
   "a commented-out include|Runtime/Rendering/Old.cpp|// #include \"Runtime/Camera/Camera.h\"|0"
+  "global settings getter in a source|Runtime/Rendering/Fog.cpp|    const RenderSettings* s = GetRenderSettings();|1|Runtime/Rendering/Fog.cpp:1: GetRenderSettings"
+  "render services getter in a sub-folder|Runtime/Rendering/Loops/Loop.cpp|if (GetCameraRenderServices ().executeCommandBuffers)|1|Runtime/Rendering/Loops/Loop.cpp:1: GetCameraRenderServices"
+  "a member of the same name|Runtime/Rendering/Fog.cpp|    const RenderSettings* s = scene->GetRenderSettings();|0"
+  "a getter of another name|Runtime/Rendering/Fog.cpp|    const RenderSettings* s = GetRenderSettingsOf(scene);|0"
+  "the pipeline's tests install managers|Runtime/Rendering/Tests/FogTests.cpp|    GetRenderSettings();|0"
+  "the script bindings|Runtime/Rendering/RenderingBindings.cpp|    GetQualitySettings();|0"
+  "a getter in the camera library|Runtime/Camera/Camera.cpp|    GetLightManager();|0"
 )
 for row in "${rows[@]}"; do
-  IFS='|' read -r name file line listed <<<"$row"
+  IFS='|' read -r name file line listed expected <<<"$row"
+  [ -n "$expected" ] || expected="$file:1:$line"
   put "$file" "$line"
   out=$("$tools/check-pipeline-includes" "$tree" 2>&1)
   code=$?
   if [ "$listed" = 1 ]; then
     [ $code -eq 1 ] || fail "$name" "exit code $code, expected 1: $out"
-    grep -qxF -- "$file:1:$line" <<<"$out" || fail "$name" "no line \"$file:1:$line\" in: $out"
+    grep -qxF -- "$expected" <<<"$out" || fail "$name" "no line \"$expected\" in: $out"
   else
     [ $code -eq 0 ] || fail "$name" "exit code $code, expected 0: $out"
   fi

@@ -60,13 +60,6 @@ int32_t s_LightVolumeMeshIDs[3] = {0, 0, 0};
 int32_t s_LightDefaultSpotCookieID = 0;
 bool s_LightDefaultSpotCookieLooked = false;
 
-void LightInvokeCameraEvent(CameraView* camera, int event)
-{
-    const CameraRenderServices& services = GetCameraRenderServices();
-    if (camera != nullptr && services.executeCommandBuffers != nullptr)
-        services.executeCommandBuffers(*camera, event);
-}
-
 void LightSetBuiltinMatrix(const char* name, const Matrix4x4f& value)
 {
     int slot = -1;
@@ -258,8 +251,7 @@ void BuildDeferredLightList(DeferredLightList& list, const VisibleLightList& lig
 {
     list.entries.clear_dealloc();
     list.mainLight = DeferredLightEntry();
-    const QualitySettings* quality = GetQualitySettings();
-    const int qualityShadows = quality != nullptr ? quality->GetCurrent().shadows : 2;
+    const int qualityShadows = loop.record.qualityShadows;
     const size_t first = lights.hasMainLight && !lights.lights.empty() ? 1u : 0u;
     list.entries.reserve(lights.lights.size() - first);
     auto prepare = [&](const VisibleLight& light)
@@ -270,7 +262,7 @@ void BuildDeferredLightList(DeferredLightList& list, const VisibleLightList& lig
             entry.cached = loop.shadowMapCache->Find(LightInstanceIDOf(light));
         if (entry.cached == nullptr && light.shadowedLight != nullptr && qualityShadows != 0 &&
             loop.cullResults != nullptr)
-            entry.prepared = PrepareShadowMap(*loop.cullResults, light, receiverBounds);
+            entry.prepared = PrepareShadowMap(*loop.cullResults, loop.camera, light, receiverBounds);
         return entry;
     };
     for (size_t i = first; i < lights.lights.size(); ++i)
@@ -397,7 +389,7 @@ Mesh* GetLightVolumeMesh(int which)
     return which >= 0 && which < 3 ? PPtr<Mesh>::FromInstanceID(s_LightVolumeMeshIDs[which]) : nullptr;
 }
 
-Texture* SetLightCookieTexture(const Light* light, Zelva::Material& material)
+Texture* SetLightCookieTexture(const RenderLoop& loop, const Light* light, Zelva::Material& material)
 {
     Texture* cookie = light != nullptr ? static_cast<Texture*>(light->GetCookie()) : nullptr;
     if (cookie == nullptr)
@@ -405,8 +397,7 @@ Texture* SetLightCookieTexture(const Light* light, Zelva::Material& material)
         if (!s_LightDefaultSpotCookieLooked ||
             static_cast<Texture*>(PPtr<Texture>::FromInstanceID(s_LightDefaultSpotCookieID)) == nullptr)
         {
-            const RenderSettings* settings = GetRenderSettings();
-            Texture2D* fallback = settings != nullptr ? settings->GetDefaultSpotCookie() : nullptr;
+            Texture2D* fallback = loop.record.defaultSpotCookie;
             s_LightDefaultSpotCookieID = fallback != nullptr ? fallback->GetInstanceID() : 0;
             s_LightDefaultSpotCookieLooked = fallback != nullptr;
         }
@@ -553,7 +544,7 @@ void RenderDeferredLight(DeferredLightPass& pass, const DeferredLightEntry& entr
     Matrix4x4f lightMatrix;
     if (ComputeDeferredLightMatrix(light, lightMatrix))
         LightSetBuiltinMatrix("_LightMatrix0", lightMatrix);
-    Texture* cookie = SetLightCookieTexture(light.light, *pass.material);
+    Texture* cookie = SetLightCookieTexture(*pass.loop, light.light, *pass.material);
     const float cookieBias = cookie != nullptr ? cookie->GetMipMapBias() : 0.0f;
     if (cookie != nullptr)
         cookie->SetMipMapBias(-8.0f);
@@ -638,7 +629,6 @@ void RenderDeferredLights(RenderLoop& loop, DeferredLightList& list, RenderTextu
 {
     (void)cameraTarget;
     GfxDevice& device = GetGfxDevice();
-    const QualitySettings* quality = GetQualitySettings();
     ShaderLab::ShaderPassContext context;
     context.properties = ShaderLab::GetGlobalPropertySheet();
     LoadLightVolumeMeshes();
@@ -655,7 +645,7 @@ void RenderDeferredLights(RenderLoop& loop, DeferredLightList& list, RenderTextu
         Matrix4x4f identity;
         identity.SetIdentity();
         device.SetWorldMatrix(identity);
-        LightInvokeCameraEvent(loop.camera, kLightEventBeforeLighting);
+        InvokeCameraRenderEvent(loop, kLightEventBeforeLighting);
 
         DeferredLightPass pass;
         pass.loop = &loop;
@@ -663,7 +653,7 @@ void RenderDeferredLights(RenderLoop& loop, DeferredLightList& list, RenderTextu
         pass.materialPass = 0;
         pass.setBlend = true;
         pass.hdr = hdr;
-        pass.qualityShadows = quality != nullptr ? quality->GetCurrent().shadows : 2;
+        pass.qualityShadows = loop.record.qualityShadows;
         pass.lightingBuffer = gbuffer[3];
         pass.lightingColor = lightingColor;
         pass.depth = depth;
@@ -677,7 +667,7 @@ void RenderDeferredLights(RenderLoop& loop, DeferredLightList& list, RenderTextu
 
         SetShadowsOffKeywords(context);
         SetDefaultStencilState();
-        LightInvokeCameraEvent(loop.camera, kLightEventAfterLighting);
+        InvokeCameraRenderEvent(loop, kLightEventAfterLighting);
     }
     device.SetWireframe(wireframe);
 }

@@ -54,13 +54,6 @@ enum
     kReflBlendOneMinusSrcAlpha = 10
 };
 
-void ReflInvokeCameraEvent(CameraView* camera, int event)
-{
-    const CameraRenderServices& services = GetCameraRenderServices();
-    if (camera != nullptr && services.executeCommandBuffers != nullptr)
-        services.executeCommandBuffers(*camera, event);
-}
-
 int ReflReflectionsBufferFormat(bool hdr)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
@@ -239,7 +232,7 @@ void RenderDeferredReflections(RenderLoop& loop, RenderTexture* cameraTarget, Re
     RenderTexture* textures[1] = {buffer};
     RenderTexture::SetActive(1, &color, depth, textures, 0, -1, 0);
     device.Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
-    ReflInvokeCameraEvent(&camera, kReflEventBeforeReflections);
+    InvokeCameraRenderEvent(loop, kReflEventBeforeReflections);
 
     // 5. The clip planes along the view direction.
     const float nearPlane = camera.GetProjectionNear() * 1.001f;
@@ -345,5 +338,5 @@ void RenderDeferredReflections(RenderLoop& loop, RenderTexture* cameraTarget, Re
 
     // 10. The default stencil state again, then the camera's after-reflections event.
     SetDefaultStencilState();
-    ReflInvokeCameraEvent(&camera, kReflEventAfterReflections);
+    InvokeCameraRenderEvent(loop, kReflEventAfterReflections);
 }

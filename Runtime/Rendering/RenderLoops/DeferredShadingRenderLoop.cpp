@@ -62,23 +62,11 @@ enum
 const char* const kGBufferNames[kGBufferTargetCount] = {"_CameraGBufferTexture0", "_CameraGBufferTexture1",
                                                         "_CameraGBufferTexture2", "_CameraGBufferTexture3"};
 
-void InvokeCameraEvent(CameraView* camera, int event)
-{
-    InvokeDeferredCameraEvent(camera, event);
-}
-
 const ShaderLab::SubShader* DeferredSubShader(RenderObjectData& object)
 {
     return ObjectSubShaderWithPass(object, ShaderLab::kLightModeDeferred);
 }
 } // namespace
-
-void InvokeDeferredCameraEvent(CameraView* camera, int event)
-{
-    const CameraRenderServices& services = GetCameraRenderServices();
-    if (camera != nullptr && services.executeCommandBuffers != nullptr)
-        services.executeCommandBuffers(*camera, event);
-}
 
 RenderTexture* CurrentCameraTarget(const CameraView& camera)
 {
@@ -129,15 +117,14 @@ bool ObjectInShadowRange(const RenderObjectData& object, const Matrix4x4f& view,
     return object.viewDepth - reach <= shadowDistance;
 }
 
-bool ObjectProbeLit(const BaseRenderer& renderer, bool lightmapped)
+bool ObjectProbeLit(const RenderLoop& loop, const BaseRenderer& renderer, bool lightmapped)
 {
     if (lightmapped || renderer.GetLightProbeMode() == 0)
         return false;
     const LightmapIndices& indices = renderer.GetLightmapIndices();
     if ((indices.indices[kDynamicLightmap] & 0xFFFEu) != 0xFFFEu)
         return false;
-    const LightmapSettings* settings = GetLightmapSettings();
-    return settings != nullptr && !settings->GetLightProbes().IsNull();
+    return loop.record.lightProbesAvailable;
 }
 
 void SortDeferredObjects(RenderObjectData* first, RenderObjectData* last, bool depthBuckets,
@@ -279,7 +266,7 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
 
     SetupGBufferTargets(loop, cameraTarget, hdr, setup, context);
     device.SetViewMatrix(loop.worldToCamera);
-    InvokeCameraEvent(&camera, kEventBeforeGBuffer);
+    InvokeCameraRenderEvent(loop, kEventBeforeGBuffer);
 
     if (ShaderLab::PropertySheet* globals = ShaderLab::GetGlobalPropertySheet())
         SetLightmapDecodeValues(*globals, nullptr);
@@ -288,9 +275,7 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
     std::memset(static_cast<void*>(&black), 0, sizeof(black));
     black.blend = 1.0f;
     ApplyReflectionProbeValues(batch, black);
-    float ambientSH[kSHCoefficientCount] = {};
-    if (const RenderSettings* settings = GetRenderSettings())
-        std::memcpy(ambientSH, settings->GetFinalAmbientProbe().sh, sizeof(ambientSH));
+    const float* ambientSH = loop.record.ambientProbe;
     ObjectSHState shState;
     shState.Init(batch);
 
@@ -322,13 +307,13 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
         }
 
         const bool lightmapped = (object.lightmapIndices & 0xFFFEu) != 0xFFFEu;
-        const bool probeLit = ObjectProbeLit(renderer, lightmapped);
+        const bool probeLit = ObjectProbeLit(loop, renderer, lightmapped);
         const uint32_t hash =
             renderer.GetCustomProperties() != nullptr ? renderer.GetCustomPropertiesHash() : 0u;
         const bool changed = state.Update(object, hash, batch, keywords);
         ApplyLightmapST(batch, renderer, object.staticBatchIndex != 0);
         float sh[kSHCoefficientCount];
-        GetObjectSH(&renderer, bounds.GetCenter(), ambientSH, probeLit, sh);
+        GetObjectSH(loop.record.lightmaps, &renderer, bounds.GetCenter(), ambientSH, probeLit, sh);
         if (std::memcmp(sh, shState.GetBound(), sizeof(sh)) != 0)
             shState.Set(sh);
 
@@ -347,7 +332,8 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
             {
                 lastPass = int(p);
                 lastReference = reference;
-                SetupLightmaps(device, keywords, ForwardLightmapSource(), renderer.GetLightmapIndices());
+                SetupLightmaps(device, keywords, ForwardLightmapSource(loop.record.lightmaps),
+                               renderer.GetLightmapIndices());
                 binding = object.material->SetPassFast(pass, context, keywords, object.shader, int(p), true);
                 device.SetStencilState(stencilState, int(reference | uint32_t(device.GetUserStencilRef())));
             }
@@ -358,7 +344,7 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
         }
     }
     batch.Flush();
-    InvokeCameraEvent(&camera, kEventAfterGBuffer);
+    InvokeCameraRenderEvent(loop, kEventAfterGBuffer);
     return kGBufferTargetCount;
 }
 
@@ -379,9 +365,9 @@ void ResolveLightingBufferLDR(RenderLoop& loop, RenderTexture* cameraTarget, Ren
         globals->SetTexture(PropertyNameToID("_LightBuffer"), lighting);
     }
     camera.ClearNoSkybox(true);
-    InvokeCameraEvent(&camera, kEventBeforeFinalPass);
+    InvokeCameraRenderEvent(loop, kEventBeforeFinalPass);
     ImageFilters::Blit(nullptr, cameraTarget, &material, 1, true, -1);
-    InvokeCameraEvent(&camera, kEventAfterFinalPass);
+    InvokeCameraRenderEvent(loop, kEventAfterFinalPass);
     device.SetWireframe(wireframe);
 }
 
@@ -414,10 +400,10 @@ LayerStencilBits BuildLayerStencilBits(const uint32_t* cullingMasks, int count)
     return result;
 }
 
-LayerStencilBits BuildSceneLayerStencilBits()
+LayerStencilBits BuildSceneLayerStencilBits(const RenderLoop& loop)
 {
     std::vector<uint32_t> masks;
-    if (const LightManager* manager = GetLightManager())
+    if (const LightManager* manager = loop.record.lights)
         for (const Light* light : manager->GetAllLights())
             masks.push_back(light->GetCullingMask());
     return BuildLayerStencilBits(masks.data(), int(masks.size()));
@@ -509,12 +495,9 @@ ColorRGBAf DeferredAmbientColor(const ColorRGBAf& flatAmbient, bool linear)
     return linear ? GammaToLinearSpace(flatAmbient) : flatAmbient;
 }
 
-void SetupDeferredAmbient()
+void SetupDeferredAmbient(const RenderLoop& loop)
 {
-    const RenderSettings* settings = GetRenderSettings();
-    const ColorRGBAf flat =
-        settings != nullptr ? settings->GetFlatAmbientColor() : ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
-    const ColorRGBAf c = DeferredAmbientColor(flat, GetActiveColorSpace() == 1);
+    const ColorRGBAf c = DeferredAmbientColor(loop.record.ambientFlat, GetActiveColorSpace() == 1);
     SetDeviceBuiltinVector("zelva_Ambient", Vector4f(c.r, c.g, c.b, c.a));
 }
 
@@ -594,7 +577,7 @@ void RenderForwardObjectsDepth(RenderLoop& loop, const RenderObjectDataContainer
     ShaderLab::ShaderPassContext context;
     context.properties = ShaderLab::GetGlobalPropertySheet();
     device.SetViewMatrix(loop.worldToCamera);
-    RenderDepthFromList(drawn, nullptr, -1, false, context);
+    RenderDepthFromList(drawn, nullptr, -1, false, loop.camera, context);
     if (bias)
         device.SetGlobalDepthBias(0.0f, 0.0f);
 }
@@ -681,11 +664,11 @@ void RenderDeferredShading(RenderLoop& loop, RenderObjectDataContainer& objects,
 
     // 4-7. Shadow fade, ambient, the target, the layer bits.
     const Vector4f fade = SetupDeferredShadowFade(camera);
-    SetupDeferredAmbient();
+    SetupDeferredAmbient(loop);
     RenderTexture* cameraTarget = CurrentCameraTarget(camera);
     if (cameraTarget != nullptr)
         cameraTarget->Create();
-    const LayerStencilBits layerBits = BuildSceneLayerStencilBits();
+    const LayerStencilBits layerBits = BuildSceneLayerStencilBits(loop);
 
     // 8. The G-buffer: the loop owns the stencil buffer until the lights are done.
     ShaderLab::SetPassStencilSwitch(false);
@@ -745,8 +728,8 @@ void RenderDeferredShading(RenderLoop& loop, RenderObjectDataContainer& objects,
     }
     else
     {
-        InvokeCameraEvent(&camera, kEventBeforeFinalPass);
-        InvokeCameraEvent(&camera, kEventAfterFinalPass);
+        InvokeCameraRenderEvent(loop, kEventBeforeFinalPass);
+        InvokeCameraRenderEvent(loop, kEventAfterFinalPass);
     }
 
     // 17. Depth-normals.

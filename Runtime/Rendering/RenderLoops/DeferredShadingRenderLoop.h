@@ -56,7 +56,7 @@ struct LayerStencilBits
 // From the culling masks of the scene's lights (a zero mask takes no part).
 LayerStencilBits BuildLayerStencilBits(const uint32_t* cullingMasks, int count);
 // From the light manager's list (no manager: no excluded layer).
-LayerStencilBits BuildSceneLayerStencilBits();
+LayerStencilBits BuildSceneLayerStencilBits(const RenderLoop& loop);
 // The stencil bits of the layers a light with this culling mask does not light.
 uint32_t LightLayerStencilBits(const LayerStencilBits& bits, uint32_t cullingMask);
 // The G-buffer's stencil reference of an object.
@@ -88,8 +88,6 @@ struct DeferredObjectState
     bool Update(const RenderObjectData& object, uint32_t objectPropertyHash, BatchRenderer& batch,
                 ShaderKeywordSet& keywords);
 };
-// Runs the camera's command buffers of the event.
-void InvokeDeferredCameraEvent(CameraView* camera, int event);
 // The camera's current target texture (null: the back buffer).
 RenderTexture* CurrentCameraTarget(const CameraView& camera);
 // The first sub-shader with a pass of the light mode, -1 when there is none.
@@ -101,7 +99,7 @@ const ShaderLab::SubShader* ObjectSubShaderWithPass(const RenderObjectData& obje
 // of its nearest bounds corner are both beyond it.
 bool ObjectInShadowRange(const RenderObjectData& object, const Matrix4x4f& view, float shadowDistance);
 // Lit by light probes: uses probes under the scene's probe set-up and has no lightmap.
-bool ObjectProbeLit(const BaseRenderer& renderer, bool lightmapped);
+bool ObjectProbeLit(const RenderLoop& loop, const BaseRenderer& renderer, bool lightmapped);
 // Starts sorting the records [first, last) in place into the deferred order, spread over up
 // to four jobs beside the calling thread from 64 records on; the records may be read once
 // `fence` (the clean-up job's) is synced. legacyLighting adds the distance sort priority key.
@@ -125,7 +123,7 @@ void GrowReceiverBounds(MinMaxAABB& bounds);
 Vector4f SetupDeferredShadowFade(const CameraView& camera);
 // zelva_Ambient: the render settings' flat ambient, made linear in linear colour space.
 ColorRGBAf DeferredAmbientColor(const ColorRGBAf& flatAmbient, bool linear);
-void SetupDeferredAmbient();
+void SetupDeferredAmbient(const RenderLoop& loop);
 // Whether the device copies the depth buffer into "Deferred Depth" after the geometry pass.
 bool DeviceMakesDeferredDepthCopy();
 // The copy (built-in type 5); depthCopied is set. Null when the pool gives no texture.

@@ -56,17 +56,14 @@ struct ForwardSettings
     float ambientSH[kSHCoefficientCount] = {};
 };
 
-ForwardSettings ReadForwardSettings()
+ForwardSettings ReadForwardSettings(const RenderLoop& loop)
 {
     ForwardSettings settings;
-    if (const QualitySettings* quality = GetQualitySettings())
-        settings.pixelLightCount = quality->GetCurrent().pixelLightCount;
+    settings.pixelLightCount = loop.record.pixelLightCount;
     settings.rgbm = UsesRGBMLightmaps();
-    if (const LightmapSettings* lightmaps = GetLightmapSettings())
-        if (!lightmaps->GetLightProbes().IsNull())
-            settings.lightmapDataFlags |= kObjectLightProbesAvailable;
-    if (const RenderSettings* render = GetRenderSettings())
-        std::memcpy(settings.ambientSH, render->GetFinalAmbientProbe().sh, sizeof(settings.ambientSH));
+    if (loop.record.lightProbesAvailable)
+        settings.lightmapDataFlags |= kObjectLightProbesAvailable;
+    std::memcpy(settings.ambientSH, loop.record.ambientProbe, sizeof(settings.ambientSH));
     return settings;
 }
 
@@ -186,10 +183,10 @@ void PrepareReceiverShadowMap(ForwardPassState& state, ShadowReceiverEntry& entr
     const Vector3f grow(0.01f, 0.01f, 0.01f);
     entry.receiverBounds.m_Min = entry.receiverBounds.m_Min - grow;
     entry.receiverBounds.m_Max = entry.receiverBounds.m_Max + grow;
-    entry.prepared =
-        state.loop->cullResults != nullptr
-            ? PrepareShadowMap(*state.loop->cullResults, *entry.visibleLight, entry.receiverBounds)
-            : nullptr;
+    entry.prepared = state.loop->cullResults != nullptr
+                         ? PrepareShadowMap(*state.loop->cullResults, state.loop->camera, *entry.visibleLight,
+                                            entry.receiverBounds)
+                         : nullptr;
 }
 
 bool LightSetsEqual(const ObjectLightSet& a, const ObjectLightSet& b)
@@ -519,12 +516,12 @@ const ChannelAssigns* SetupForwardPass(const ForwardPassScope& scope, const Forw
     if (lightMode == ShaderLab::kLightModeAlways)
     {
         SetupVertexLightParams(0, nullptr);
-        SetupLightmaps(device, keywords, ForwardLightmapSource(), lightmaps);
+        SetupLightmaps(device, keywords, ForwardLightmapSource(state.loop->record.lightmaps), lightmaps);
     }
     else if (lightMode == ShaderLab::kLightModeForwardBase)
     {
         SetupForwardBaseLights(lightSet);
-        SetupLightmaps(device, keywords, ForwardLightmapSource(), lightmaps);
+        SetupLightmaps(device, keywords, ForwardLightmapSource(state.loop->record.lightmaps), lightmaps);
         if (receives && lightSet.mainLight != nullptr)
         {
             const VisibleLight& main = *lightSet.mainLight;
@@ -543,7 +540,7 @@ const ChannelAssigns* SetupForwardPass(const ForwardPassScope& scope, const Forw
         Matrix4x4f identity;
         identity.SetIdentity();
         device.SetWorldMatrix(identity);
-        SetupLightmaps(device, keywords, ForwardLightmapSource(), lightmaps);
+        SetupLightmaps(device, keywords, ForwardLightmapSource(state.loop->record.lightmaps), lightmaps);
         SetupVertexLightsForLights(lightSet.vertexLightCount, lightSet.GetVertexLights());
     }
     return object.material->SetPassFast(entry.pass, context, keywords, object.shader, passIndex, true);
@@ -615,12 +612,8 @@ void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, 
     device.SetViewMatrix(loop.worldToCamera);
     if (clearFirst && camera != nullptr)
         camera->ClearNoSkybox(false);
-    if (const RenderSettings* render = GetRenderSettings())
-        render->SetupAmbient();
-    const CameraRenderServices& services = GetCameraRenderServices();
-    if (camera != nullptr && services.executeCommandBuffers != nullptr)
-        services.executeCommandBuffers(*camera, state.opaque ? kForwardEventBeforeOpaque
-                                                             : kForwardEventBeforeTransparent);
+    SetupRecordAmbient(loop.record);
+    InvokeCameraRenderEvent(loop, state.opaque ? kForwardEventBeforeOpaque : kForwardEventBeforeTransparent);
     BatchRenderer batch(device);
     ObjectSHState shState;
     shState.Init(batch);
@@ -731,21 +724,18 @@ void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, 
     RestoreScissorState(scissorWasOn, savedScissor, device);
     renderables.InvokeUpTo(loop.queueEnd - 1, context);
     device.SetViewMatrix(loop.worldToCamera);
-    if (camera != nullptr && services.executeCommandBuffers != nullptr)
-        services.executeCommandBuffers(*camera, state.opaque ? kForwardEventAfterOpaque
-                                                             : kForwardEventAfterTransparent);
+    InvokeCameraRenderEvent(loop, state.opaque ? kForwardEventAfterOpaque : kForwardEventAfterTransparent);
     ReleaseShadowReceivers(state);
 }
 } // namespace
 
-const LightmapBindingSource& ForwardLightmapSource()
+const LightmapBindingSource& ForwardLightmapSource(const LightmapSettings* settings)
 {
     // The scene's lightmap textures, taken again whenever a lightmap manager changes them.
     static LightmapBindingSource source;
     static const LightmapSettings* from = nullptr;
     static uint32_t generation = 0;
     static bool filled = false;
-    const LightmapSettings* settings = GetLightmapSettings();
     if (!filled || settings != from || LightmapSettings::GetTextureIDsGeneration() != generation)
     {
         FillLightmapBindingSource(settings, source);
@@ -821,7 +811,7 @@ void PrepareForwardPass(ForwardPassState& state, RenderLoop& loop, RenderObjectD
     state.loop = &loop;
     state.objects = &objects;
     state.lights = &lights;
-    const ForwardSettings settings = ReadForwardSettings();
+    const ForwardSettings settings = ReadForwardSettings(loop);
     CameraView* camera = loop.camera;
     state.shadowDistance = camera != nullptr ? camera->CalculateShadowDistance() : 0.0f;
     state.opaque = opaque;

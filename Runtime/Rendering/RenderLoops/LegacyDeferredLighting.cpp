@@ -163,7 +163,7 @@ RenderTexture* RenderPrepassBase(RenderLoop& loop, RenderObjectDataContainer& ob
     ClearRenderTargetInViewport(keepsDepth ? kGfxClearColor : kGfxClearAll,
                                 ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0, context);
     device.SetViewMatrix(loop.worldToCamera);
-    InvokeDeferredCameraEvent(&camera, kLegacyEventBeforeGBuffer);
+    InvokeCameraRenderEvent(loop, kLegacyEventBeforeGBuffer);
 
     BatchRenderer batch(device);
     const ReflectionProbeData defaultProbes = GetDefaultReflectionProbeData();
@@ -206,7 +206,7 @@ RenderTexture* RenderPrepassBase(RenderLoop& loop, RenderObjectDataContainer& ob
             ApplyReflectionProbeValues(batch, boundProbes);
         }
         const bool lightmapped = (object.lightmapIndices & 0xFFFEu) != 0xFFFEu;
-        const bool probeLit = ObjectProbeLit(renderer, lightmapped);
+        const bool probeLit = ObjectProbeLit(loop, renderer, lightmapped);
         const uint32_t reference = GBufferStencilReference(lightmapped || probeLit, inRange,
                                                            layerBits.bits[renderer.GetLayer() & 31]);
         for (size_t p = 0; p < sub->GetPassCount() && p <= 0xFF; ++p)
@@ -231,7 +231,7 @@ RenderTexture* RenderPrepassBase(RenderLoop& loop, RenderObjectDataContainer& ob
         }
     }
     batch.Flush();
-    InvokeDeferredCameraEvent(&camera, kLegacyEventAfterGBuffer);
+    InvokeCameraRenderEvent(loop, kLegacyEventAfterGBuffer);
     return normals;
 }
 
@@ -308,16 +308,15 @@ RenderTexture* RenderPrepassLights(RenderLoop& loop, DeferredLightList& list, Re
         Matrix4x4f identity;
         identity.SetIdentity();
         device.SetWorldMatrix(identity);
-        InvokeDeferredCameraEvent(loop.camera, kLegacyEventBeforeLighting);
+        InvokeCameraRenderEvent(loop, kLegacyEventBeforeLighting);
 
-        const QualitySettings* quality = GetQualitySettings();
         DeferredLightPass pass;
         pass.loop = &loop;
         pass.material = material;
         pass.materialPass = hdr ? 1 : 0;
         pass.setBlend = false;
         pass.hdr = hdr;
-        pass.qualityShadows = quality != nullptr ? quality->GetCurrent().shadows : 2;
+        pass.qualityShadows = loop.record.qualityShadows;
         pass.depth = depth;
         pass.fade = fade;
         pass.layerBits = &layerBits;
@@ -334,7 +333,7 @@ RenderTexture* RenderPrepassLights(RenderLoop& loop, DeferredLightList& list, Re
         SetDefaultStencilState();
         if (targets.lightBuffer == nullptr)
             targets.lightBuffer = MakeLightBuffer(loop, targets, hdr, true);
-        InvokeDeferredCameraEvent(loop.camera, kLegacyEventAfterLighting);
+        InvokeCameraRenderEvent(loop, kLegacyEventAfterLighting);
     }
     device.SetWireframe(wireframe);
     return targets.lightBuffer;
@@ -358,12 +357,10 @@ void RenderPrepassFinal(RenderLoop& loop, RenderObjectDataContainer& objects, co
         globals->SetTextureWithScaleAndOffset(PropertyNameToID("_LightBuffer"), bound, 1.0f, 1.0f, 0.0f,
                                               0.0f);
     }
-    InvokeDeferredCameraEvent(&camera, kLegacyEventBeforeFinalPass);
+    InvokeCameraRenderEvent(loop, kLegacyEventBeforeFinalPass);
     if (globals != nullptr)
         SetLightmapDecodeValues(*globals, nullptr);
-    float ambientSH[kSHCoefficientCount] = {};
-    if (const RenderSettings* settings = GetRenderSettings())
-        std::memcpy(ambientSH, settings->GetFinalAmbientProbe().sh, sizeof(ambientSH));
+    const float* ambientSH = loop.record.ambientProbe;
 
     ShaderKeywordSet& keywords = GetGlobalPassKeywords();
     ShaderLab::ShaderPassContext context;
@@ -390,7 +387,7 @@ void RenderPrepassFinal(RenderLoop& loop, RenderObjectDataContainer& objects, co
         const bool changed = state.Update(object, 0u, batch, keywords);
         ApplyLightmapST(batch, renderer, object.staticBatchIndex != 0);
         float sh[kSHCoefficientCount];
-        GetObjectSH(&renderer, record->transformInfo.worldAABB.GetCenter(), ambientSH,
+        GetObjectSH(loop.record.lightmaps, &renderer, record->transformInfo.worldAABB.GetCenter(), ambientSH,
                     renderer.GetLightProbeMode() != 0, sh);
         if (std::memcmp(sh, shState.GetBound(), sizeof(sh)) != 0)
             shState.Set(sh);
@@ -404,7 +401,8 @@ void RenderPrepassFinal(RenderLoop& loop, RenderObjectDataContainer& objects, co
             if (int(p) != lastPass || changed)
             {
                 lastPass = int(p);
-                SetupLightmaps(device, keywords, ForwardLightmapSource(), renderer.GetLightmapIndices());
+                SetupLightmaps(device, keywords, ForwardLightmapSource(loop.record.lightmaps),
+                               renderer.GetLightmapIndices());
                 binding = object.material->SetPassFast(pass, context, keywords, object.shader, int(p), true);
             }
             if (binding != nullptr)
@@ -412,7 +410,7 @@ void RenderPrepassFinal(RenderLoop& loop, RenderObjectDataContainer& objects, co
         }
     }
     batch.Flush();
-    InvokeDeferredCameraEvent(&camera, kLegacyEventAfterFinalPass);
+    InvokeCameraRenderEvent(loop, kLegacyEventAfterFinalPass);
 }
 
 void RenderDeferredLightingPass(RenderLoop& loop, RenderObjectDataContainer& objects,
@@ -466,11 +464,11 @@ void RenderDeferredLighting(RenderLoop& loop, RenderObjectDataContainer& objects
     // 2-3. Fade, ambient, the target and the layer bits.
     const Vector4f fade = SetupDeferredShadowFade(camera);
     SetDeviceBuiltinVector("zelva_LightmapFade", fade);
-    SetupDeferredAmbient();
+    SetupDeferredAmbient(loop);
     RenderTexture* cameraTarget = CurrentCameraTarget(camera);
     if (cameraTarget != nullptr)
         cameraTarget->Create();
-    const LayerStencilBits layerBits = BuildSceneLayerStencilBits();
+    const LayerStencilBits layerBits = BuildSceneLayerStencilBits(loop);
     ShaderLab::SetPassStencilSwitch(false);
     SyncFence(sortFence);
 

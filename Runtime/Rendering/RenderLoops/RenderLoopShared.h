@@ -5,6 +5,7 @@
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/SceneCulling.h"
 
+class LightmapSettings;
 struct LightmapBindingSource;
 struct LightPair;
 
@@ -40,8 +41,9 @@ private:
     RenderQueueHookMap::const_iterator m_Next;
 };
 
-// The scene's lightmap textures, taken again whenever a lightmap manager changes them.
-const LightmapBindingSource& ForwardLightmapSource();
+// The scene's lightmap textures (of the render's light-map settings), taken again whenever a
+// lightmap manager changes them.
+const LightmapBindingSource& ForwardLightmapSource(const LightmapSettings* settings);
 // The record's slice of the cull results' per-object light lists (none when the results carry
 // no lists or the record is not theirs).
 void RecordLightPairs(const CullResults* cull, const VisibleRendererRecord* record, const LightPair*& pairs,

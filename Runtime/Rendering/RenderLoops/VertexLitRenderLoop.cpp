@@ -111,12 +111,9 @@ void DrawVertexLitPass(VertexLitPassState& state, bool clearFirst)
     device.SetViewMatrix(loop.worldToCamera);
     if (clearFirst && camera != nullptr)
         camera->ClearNoSkybox(false);
-    if (const RenderSettings* render = GetRenderSettings())
-        render->SetupAmbient();
-    const CameraRenderServices& services = GetCameraRenderServices();
-    if (camera != nullptr && services.executeCommandBuffers != nullptr)
-        services.executeCommandBuffers(*camera, state.opaque ? kVertexLitEventBeforeOpaque
-                                                             : kVertexLitEventBeforeTransparent);
+    SetupRecordAmbient(loop.record);
+    InvokeCameraRenderEvent(loop,
+                            state.opaque ? kVertexLitEventBeforeOpaque : kVertexLitEventBeforeTransparent);
     BatchRenderer batch(device);
     VertexLitDrawKey cache;
     const ChannelAssigns* binding = nullptr;
@@ -180,7 +177,8 @@ void DrawVertexLitPass(VertexLitPassState& state, bool clearFirst)
         // f-g. Set up once per run of equal keys, then queue the object.
         if (needSetup)
         {
-            SetupLightmaps(device, keywords, ForwardLightmapSource(), renderer->GetLightmapIndices());
+            SetupLightmaps(device, keywords, ForwardLightmapSource(loop.record.lightmaps),
+                           renderer->GetLightmapIndices());
             SetupVertexLightsForLights(lights.count, lights.GetLights());
             binding =
                 object.material->SetPassFast(entry.pass, context, keywords, object.shader, passIndex, true);
@@ -195,9 +193,8 @@ void DrawVertexLitPass(VertexLitPassState& state, bool clearFirst)
     batch.Flush();
     device.SetViewMatrix(loop.worldToCamera);
     renderables.InvokeUpTo(loop.queueEnd - 1, context);
-    if (camera != nullptr && services.executeCommandBuffers != nullptr)
-        services.executeCommandBuffers(*camera, state.opaque ? kVertexLitEventAfterOpaque
-                                                             : kVertexLitEventAfterTransparent);
+    InvokeCameraRenderEvent(loop,
+                            state.opaque ? kVertexLitEventAfterOpaque : kVertexLitEventAfterTransparent);
 }
 } // namespace
 
@@ -216,7 +213,7 @@ void PrepareVertexLitPass(VertexLitPassState& state, RenderLoop& loop, RenderObj
     state.objects = &objects;
     state.opaque = opaque;
     const bool rgbm = UsesRGBMLightmaps();
-    const LightmapSettings* lightmaps = GetLightmapSettings();
+    const LightmapSettings* lightmaps = loop.record.lightmaps;
     const CullResults* cull = loop.cullResults;
     const size_t count = objects.size();
     state.lightListOffsets.resize_uninitialized(count);

@@ -91,12 +91,12 @@ const ShadowMapHooks& GetShadowMapHooks()
     return s_ShadowMapHooks;
 }
 
-ShadowMapRenderData* PrepareShadowMap(CullResults& cullResults, const VisibleLight& light,
+ShadowMapRenderData* PrepareShadowMap(CullResults& cullResults, CameraView* view, const VisibleLight& light,
                                       const MinMaxAABB& receiverBounds)
 {
     if (s_ShadowMapHooks.prepareShadowMap == nullptr)
         return nullptr;
-    return s_ShadowMapHooks.prepareShadowMap(cullResults, light, receiverBounds);
+    return s_ShadowMapHooks.prepareShadowMap(cullResults, view, light, receiverBounds);
 }
 
 RenderTexture* CreateAndRenderShadowMap(ShadowMapRenderData& data, ShaderLab::ShaderPassContext& context)

@@ -40,7 +40,8 @@ struct ShadowMapRenderData
 struct ShadowMapHooks
 {
     // Null when the light gets no shadow map this frame.
-    ShadowMapRenderData* (*prepareShadowMap)(CullResults& cullResults, const VisibleLight& light,
+    ShadowMapRenderData* (*prepareShadowMap)(CullResults& cullResults, CameraView* view,
+                                             const VisibleLight& light,
                                              const MinMaxAABB& receiverBounds) = nullptr;
     // Draws the casters into a temporary texture and fills the data's matrices; null when no
     // texture could be made.
@@ -63,7 +64,8 @@ struct ShadowMapHooks
 void SetShadowMapHooks(const ShadowMapHooks& hooks);
 const ShadowMapHooks& GetShadowMapHooks();
 
-ShadowMapRenderData* PrepareShadowMap(CullResults& cullResults, const VisibleLight& light,
+// For the view being rendered (null: none, and no shadow map).
+ShadowMapRenderData* PrepareShadowMap(CullResults& cullResults, CameraView* view, const VisibleLight& light,
                                       const MinMaxAABB& receiverBounds);
 RenderTexture* CreateAndRenderShadowMap(ShadowMapRenderData& data, ShaderLab::ShaderPassContext& context);
 // Null does nothing.

@@ -646,7 +646,7 @@ void ShadowMapSetupJob(void* userData)
         job.worldToShadow[i] = job.worldToShadow[0];
 }
 
-ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, const VisibleLight& light,
+ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, CameraView* camera, const VisibleLight& light,
                                           const MinMaxAABB& receiverBounds)
 {
     if (BoundsEmpty(receiverBounds) || light.light == nullptr || !IsGfxDevice())
@@ -656,7 +656,6 @@ ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, const VisibleLig
     if (light.type == kLightPoint &&
         (!GetGraphicsCaps().supportsRenderToCubemap || ChoosePointShadowMapFormat() < 0))
         return nullptr;
-    CameraView* camera = GetCurrentCameraView();
     if (camera == nullptr)
         return nullptr;
 

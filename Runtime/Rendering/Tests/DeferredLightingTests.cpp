@@ -241,11 +241,8 @@ protected:
         m_Settings = static_cast<GraphicsSettings*>(Object::AllocateAndAssignInstanceID(
             GraphicsSettings::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
         StoreManagerInContext(ManagerContext::kGraphicsSettings, m_Settings);
-        m_SavedServices = GetCameraRenderServices();
-        CameraRenderServices services = m_SavedServices;
-        services.executeCommandBuffers = [](CameraView&, int event)
+        m_Camera->GetRenderLoop().record.executeCommandBuffers = [](CameraView&, int event)
         { s_Log->push_back(Fmt("event %g", event)); };
-        SetCameraRenderServices(services);
         s_Log = &m_Device.log;
         if (ShaderLab::GetGlobalPropertySheet() == nullptr)
         {
@@ -256,7 +253,6 @@ protected:
     void TearDown() override
     {
         s_Log = nullptr;
-        SetCameraRenderServices(m_SavedServices);
         StoreManagerInContext(ManagerContext::kGraphicsSettings, m_PreviousSettings);
         Object::DestroySingleObject(m_Settings);
         ReleaseBuiltinTextures(m_Camera->GetRenderLoop());
@@ -329,7 +325,6 @@ protected:
     CullResults m_Results;
     GraphicsCaps m_SavedCaps;
     RenderTextureCameraHooks m_SavedHooks;
-    CameraRenderServices m_SavedServices;
     GraphicsSettings* m_PreviousSettings = nullptr;
     GraphicsSettings* m_Settings = nullptr;
     bool m_OwnGlobals = false;

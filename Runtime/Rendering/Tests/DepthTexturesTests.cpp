@@ -113,10 +113,10 @@ TEST_F(DepthTexturesTest, OnlyOpaqueCastersEnterTheDepthTextureAndShadowsOnlyRen
     // Drawing: the depth texture draws the one caster, the replacement its three objects.
     ShaderLab::ShaderPassContext context;
     context.properties = ShaderLab::GetGlobalPropertySheet();
-    RenderDepthFromNodes(m_Records.data(), m_Records.size(), nullptr, -1, false, context);
+    RenderDepthFromNodes(m_Records.data(), m_Records.size(), nullptr, -1, false, nullptr, context);
     EXPECT_EQ(m_Log, std::vector<std::string>{"alpha tested"});
     m_Log.clear();
-    RenderReplacementFromNodes(m_Records.data(), m_Records.size(), &replacement, "RenderType", context);
+    RenderReplacementFromNodes(m_Records.data(), m_Records.size(), &replacement, "RenderType", nullptr, context);
     EXPECT_EQ(m_Log.size(), 3u);
 }
 

@@ -183,7 +183,8 @@ struct PrepareCall
 std::vector<PrepareCall> s_PrepareCalls;
 int s_ReleasedShadowMaps = 0;
 
-ShadowMapRenderData* RecordPrepareShadowMap(CullResults&, const VisibleLight& light, const MinMaxAABB& bounds)
+ShadowMapRenderData* RecordPrepareShadowMap(CullResults&, CameraView*, const VisibleLight& light,
+                                           const MinMaxAABB& bounds)
 {
     s_PrepareCalls.push_back({&light, bounds});
     auto* data = new ShadowMapRenderData();
@@ -305,6 +306,8 @@ protected:
     {
         RenderLoop& loop = m_Camera->GetRenderLoop();
         PrepareRenderLoop(loop, m_Results, &m_Camera->GetShadowCache(), false);
+        // The render's record, as the camera builds it, from the test's settings.
+        FillRecordSettings(loop.record, m_RenderSettings, GetQualitySettings(), GetLightmapSettings());
         // The viewport the camera's set-up gives the 64 x 32 view.
         m_Device.SetViewport(RectInt(0, 0, 64, 32));
         loop.queueStart = queueStart;
@@ -708,10 +711,7 @@ void RecordForwardCommandEvent(CameraView&, int eventType)
 
 TEST_F(ForwardRenderLoopTest, CommandBufferEventsFrameTheOpaqueAndTheTransparentDraws)
 {
-    const CameraRenderServices saved = GetCameraRenderServices();
-    CameraRenderServices services = saved;
-    services.executeCommandBuffers = &RecordForwardCommandEvent;
-    SetCameraRenderServices(services);
+    m_Camera->GetRenderLoop().record.executeCommandBuffers = &RecordForwardCommandEvent;
     s_ForwardCommandEvents = &m_Log;
 
     Shader& shader = MakeShader(ForwardTestPass("ForwardBase", "base"));
@@ -731,7 +731,6 @@ TEST_F(ForwardRenderLoopTest, CommandBufferEventsFrameTheOpaqueAndTheTransparent
                                               "draw glass base", "event 17"}));
 
     s_ForwardCommandEvents = nullptr;
-    SetCameraRenderServices(saved);
 }
 
 TEST_F(ForwardRenderLoopTest, ObjectsWithoutAForwardOrVertexLitSubShaderGetNoPasses)
@@ -753,6 +752,55 @@ TEST_F(ForwardRenderLoopTest, ObjectsWithoutAForwardOrVertexLitSubShaderGetNoPas
 
 // The scene's ambient reaches the base pass as the render settings' final probe, which every
 // ambient setter recomputes: a change made between two frames lights the next frame.
+// The record a render reads takes the settings' values, and their defaults when a setting is
+// missing: a record filled for one render and filled again without settings keeps nothing of the
+// first.
+TEST_F(ForwardRenderLoopTest, TheRenderRecordTakesTheSettingsValuesAndTheDefaultsWithoutThem)
+{
+    RenderSettings& settings = UseRenderSettings();
+    settings.SetAmbientMode(kAmbientModeTrilight);
+    settings.SetAmbientSkyColor(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+    settings.SetAmbientEquatorColor(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    settings.SetAmbientGroundColor(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    settings.SetAmbientIntensity(0.5f);
+    Vector4f half, sky, equator, ground;
+    settings.GetAmbientConstants(half, sky, equator, ground);
+    const float zero[kSHCoefficientCount] = {};
+    struct Case
+    {
+        const char* name;
+        bool withSettings;
+    };
+    const Case cases[] = {{"render settings", true}, {"no settings after a render with them", false}};
+    CameraRenderRecord record;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        record.pixelLightCount = 7;
+        record.qualityShadows = 0;
+        FillRecordSettings(record, c.withSettings ? &settings : nullptr, nullptr, nullptr);
+        EXPECT_EQ(record.hasAmbient, c.withSettings);
+        const float* probe = c.withSettings ? settings.GetFinalAmbientProbe().sh : zero;
+        EXPECT_EQ(std::memcmp(record.ambientProbe, probe, sizeof(record.ambientProbe)), 0);
+        if (c.withSettings)
+        {
+            EXPECT_NE(std::memcmp(record.ambientProbe, zero, sizeof(zero)), 0) << "an empty probe";
+            EXPECT_EQ(record.ambientSky, sky);
+            EXPECT_EQ(record.ambientEquator, equator);
+            EXPECT_EQ(record.ambientGround, ground);
+            EXPECT_EQ(record.ambientHalfSky, half);
+            EXPECT_EQ(record.ambientFlat, settings.GetFlatAmbientColor());
+        }
+        else
+            EXPECT_EQ(record.ambientFlat, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f));
+        // Without quality or light-map settings: no pixel lights, every shadow, no probes.
+        EXPECT_EQ(record.pixelLightCount, 0);
+        EXPECT_EQ(record.qualityShadows, 2);
+        EXPECT_EQ(record.lightmaps, nullptr);
+        EXPECT_FALSE(record.lightProbesAvailable);
+    }
+}
+
 TEST_F(ForwardRenderLoopTest, TheBasePassIsLitWithTheAmbientTheSettingsHoldAtEachFrame)
 {
     RenderSettings& settings = UseRenderSettings();
@@ -1078,10 +1126,7 @@ TEST_F(VertexLitRenderLoopTest, EachPassOfAMultiPassObjectIsAppliedAndObjectsWit
 
 TEST_F(VertexLitRenderLoopTest, CommandBufferEventsFrameBothListsAndTheDispatchUsesTheLoop)
 {
-    const CameraRenderServices saved = GetCameraRenderServices();
-    CameraRenderServices services = saved;
-    services.executeCommandBuffers = &RecordForwardCommandEvent;
-    SetCameraRenderServices(services);
+    m_Camera->GetRenderLoop().record.executeCommandBuffers = &RecordForwardCommandEvent;
     s_ForwardCommandEvents = &m_Log;
     const RenderLoopPasses savedPasses = GetRenderLoopPasses();
     RenderLoopPasses passes;
@@ -1104,7 +1149,6 @@ TEST_F(VertexLitRenderLoopTest, CommandBufferEventsFrameBothListsAndTheDispatchU
     EXPECT_EQ(GetRenderLoopPasses().vertexLit, nullptr);
     SetRenderLoopPasses(savedPasses);
     s_ForwardCommandEvents = nullptr;
-    SetCameraRenderServices(saved);
 }
 
 // Logs the camera events of the deferred loop and, at event 9, the fragment program bound last
@@ -1149,17 +1193,13 @@ protected:
         m_Settings = static_cast<GraphicsSettings*>(Object::AllocateAndAssignInstanceID(
             GraphicsSettings::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
         StoreManagerInContext(ManagerContext::kGraphicsSettings, m_Settings);
-        m_SavedServices = GetCameraRenderServices();
-        CameraRenderServices services = m_SavedServices;
-        services.executeCommandBuffers = &RecordDeferredEvent;
-        SetCameraRenderServices(services);
+        m_Camera->GetRenderLoop().record.executeCommandBuffers = &RecordDeferredEvent;
         s_ForwardCommandEvents = &m_Log;
         s_DeferredDevice = &m_Device;
     }
     void TearDown() override
     {
         s_ForwardCommandEvents = nullptr;
-        SetCameraRenderServices(m_SavedServices);
         StoreManagerInContext(ManagerContext::kGraphicsSettings, m_PreviousSettings);
         Object::DestroySingleObject(m_Settings);
         ReleaseBuiltinTextures(m_Camera->GetRenderLoop());
@@ -1199,7 +1239,6 @@ protected:
 
     GraphicsCaps m_SavedCaps;
     RenderTextureCameraHooks m_SavedHooks;
-    CameraRenderServices m_SavedServices;
     GraphicsSettings* m_PreviousSettings = nullptr;
     GraphicsSettings* m_Settings = nullptr;
 };

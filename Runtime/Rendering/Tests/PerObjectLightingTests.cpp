@@ -253,7 +253,7 @@ TEST(PerObjectLightingTest, ObjectSHIsTheDefaultWithoutProbeData)
     }
     for (bool useProbes : {true, false})
     {
-        GetObjectSH(&renderer, Vector3f(1.0f, 2.0f, 3.0f), defaults, useProbes, out);
+        GetObjectSH(GetLightmapSettings(), &renderer, Vector3f(1.0f, 2.0f, 3.0f), defaults, useProbes, out);
         EXPECT_EQ(std::memcmp(out, defaults, sizeof(out)), 0) << useProbes;
     }
 }

@@ -732,7 +732,7 @@ TEST_F(ShadowMapDrawTest, TwoCascadesDrawTheirOwnCastersIntoTilesSideBySide)
     ListCasters(results);
     const MinMaxAABB receivers = GroundReceivers();
 
-    ShadowMapRenderData* data = PrepareShadowMap(results, m_Visible, receivers);
+    ShadowMapRenderData* data = PrepareShadowMap(results, m_Camera, m_Visible, receivers);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->cascadeCount, 2);
     // Split distances: near, near + 1/3 of the way to the shadow distance, the distance, then
@@ -794,7 +794,7 @@ TEST_F(ShadowMapDrawTest, WithoutScreenSpaceCollectionOneCascadeKeepsABorderAndC
     CullResults results;
     ListCasters(results);
     const MinMaxAABB receivers = GroundReceivers();
-    ShadowMapRenderData* data = PrepareShadowMap(results, m_Visible, receivers);
+    ShadowMapRenderData* data = PrepareShadowMap(results, m_Camera, m_Visible, receivers);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->cascadeCount, 1);
     ShaderLab::ShaderPassContext context;
@@ -816,7 +816,7 @@ TEST_F(ShadowMapDrawTest, WithoutScreenSpaceCollectionOneCascadeKeepsABorderAndC
     AddCaster("behind", Vector3f(0.0f, -30.0f, -60.0f), kShadowCastingOn);
     CullResults none;
     ListCasters(none);
-    EXPECT_EQ(PrepareShadowMap(none, m_Visible, receivers), nullptr);
+    EXPECT_EQ(PrepareShadowMap(none, m_Camera, m_Visible, receivers), nullptr);
 }
 
 TEST_F(ShadowMapDrawTest, ASpotLightCastsOnlyFromWithinItsCone)
@@ -843,7 +843,7 @@ TEST_F(ShadowMapDrawTest, ASpotLightCastsOnlyFromWithinItsCone)
     CullResults results;
     ListCasters(results);
     const MinMaxAABB receivers = GroundReceivers();
-    ShadowMapRenderData* data = PrepareShadowMap(results, spot, receivers);
+    ShadowMapRenderData* data = PrepareShadowMap(results, m_Camera, spot, receivers);
     ASSERT_NE(data, nullptr);
     ShaderLab::ShaderPassContext context;
     RenderTexture* map = CreateAndRenderShadowMap(*data, context);
@@ -875,7 +875,7 @@ TEST_F(ShadowMapDrawTest, CastersOfOneMaterialDrawWithTheirOwnLODFade)
     results.parameters.lodData = &lod;
     results.parameters.lodDataCount = 1;
     const MinMaxAABB receivers = GroundReceivers();
-    ShadowMapRenderData* data = PrepareShadowMap(results, m_Visible, receivers);
+    ShadowMapRenderData* data = PrepareShadowMap(results, m_Camera, m_Visible, receivers);
     ASSERT_NE(data, nullptr);
     ShaderLab::ShaderPassContext context;
     RenderTexture* map = CreateAndRenderShadowMap(*data, context);
@@ -900,7 +900,7 @@ TEST_F(ShadowMapDrawTest, CastersOnlyOutsideTheViewFitNoCascadeAndGiveNoMap)
     AddCaster("behind", Vector3f(0.0f, 6.0f, -2.0f), kShadowCastingOn);
     CullResults results;
     ListCasters(results);
-    ShadowMapRenderData* data = PrepareShadowMap(results, m_Visible, GroundReceivers());
+    ShadowMapRenderData* data = PrepareShadowMap(results, m_Camera, m_Visible, GroundReceivers());
     ASSERT_NE(data, nullptr);
     ShaderLab::ShaderPassContext context;
     const int inUse = GetTempRenderTexturePool()->GetInUseCount();
@@ -948,7 +948,7 @@ TEST_F(ShadowMapDrawTest, MixedLightsDropLightmappedCastersWhenAskedAndTheCallba
         CullResults results;
         ListCasters(results);
         results.parameters.excludeLightmappedShadowCasters = c.exclude;
-        ShadowMapRenderData* data = PrepareShadowMap(results, m_Visible, GroundReceivers());
+        ShadowMapRenderData* data = PrepareShadowMap(results, m_Camera, m_Visible, GroundReceivers());
         ASSERT_NE(data, nullptr);
         // One call for the light, before its map is drawn, with the casters the map gets.
         EXPECT_EQ(s_CasterCallbackCount, 1);
@@ -1033,7 +1033,7 @@ TEST_F(ShadowMapDrawTest, AnOcclusionCulledViewLetsTheOcclusionModuleChooseADire
         results.useOcclusion = true;
         results.parameters.occlusionData = reinterpret_cast<UmbraOcclusionData*>(&data);
         results.parameters.occlusionQueryOption = 3;
-        ShadowMapRenderData* data2 = PrepareShadowMap(results, m_Visible, GroundReceivers());
+        ShadowMapRenderData* data2 = PrepareShadowMap(results, m_Camera, m_Visible, GroundReceivers());
         ASSERT_NE(data2, nullptr);
         EXPECT_EQ(occlusion.workspaces, 0) << "the workspace is released once the casters are culled";
         EXPECT_EQ(occlusion.queryFlags, 3);
@@ -1053,7 +1053,7 @@ TEST_F(ShadowMapDrawTest, AnOcclusionCulledViewLetsTheOcclusionModuleChooseADire
     s_CulledCasters.clear();
     CullResults results;
     ListCasters(results);
-    ShadowMapRenderData* data = PrepareShadowMap(results, m_Visible, GroundReceivers());
+    ShadowMapRenderData* data = PrepareShadowMap(results, m_Camera, m_Visible, GroundReceivers());
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(s_CulledCasters, (std::vector<BaseRenderer*>{m_Casters[0].get(), m_Casters[1].get()}));
     ReleaseShadowMap(data);
