@@ -3,20 +3,24 @@
 # else "nobody" through setpriv, or a user namespace of its own through unshare; skipped where
 # none is possible) the sample logs no warning, in particular none about thread priorities the
 # user's limits refuse, and every "(Filename: ...)" line names a file relative to the project.
-# The player itself holds no absolute path of the source folder it was built from.
-#   player_unprivileged_run.sh RUNNER DATA_FOLDER SOURCE_FOLDER
+# A player built as it ships ("shipped") holds no absolute path of the source folder it was
+# built from; a sanitizer build's instrumentation keeps the compiler's paths, so there the
+# binary is not searched.
+#   player_unprivileged_run.sh RUNNER DATA_FOLDER SOURCE_FOLDER [shipped|sanitized]
 set -u
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
 runner=$1
 data=$2
 source_folder=$3
+build=${4:-shipped}
 fail() { echo "FAIL: $*"; exit 1; }
 # Under /tmp, not the test's own TMPDIR: the folders above that one are its launcher's, which
 # another user cannot enter.
 work=$(mktemp -d /tmp/zelva-unprivileged.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-found=$(grep -a -o -F "$source_folder/" "$runner" | wc -l)
+found=0
+[ "$build" = sanitized ] || found=$(grep -a -o -F "$source_folder/" "$runner" | wc -l)
 [ "$found" -eq 0 ] || fail "the player holds $found absolute paths of $source_folder, e.g. $(strings "$runner" | grep -F "$source_folder/" | head -3)"
 
 # The game as another user gets it: the player and its folder, a home of its own.
