@@ -9,6 +9,11 @@
 
 Thread::ThreadID Thread::mainThreadId = 0;
 
+namespace
+{
+thread_local bool t_MadeByEngine = false;
+}
+
 Thread::Thread()
     : m_UserData(nullptr), m_EntryPoint(nullptr), m_Running(false), m_ShouldQuit(false),
       m_Priority(kNormalPriority), m_Name(nullptr)
@@ -131,6 +136,11 @@ bool Thread::CurrentThreadIsMainThread()
     return GetCurrentThreadID() == mainThreadId;
 }
 
+bool Thread::CurrentThreadIsEngineThread()
+{
+    return t_MadeByEngine || CurrentThreadIsMainThread();
+}
+
 double Thread::GetThreadRunningTime(ThreadID thread)
 {
     std::uint64_t kernelTime = 0;
@@ -152,6 +162,7 @@ unsigned Thread::RunThreadWrapper(void* argument)
 {
     Thread* thread = static_cast<Thread*>(argument);
     thread->m_ThreadId.store(GetCurrentThreadID());
+    t_MadeByEngine = true;
     MemoryManager::ThreadInitialize(0);
     thread->Enter(thread);
     // Debuggers, profilers and /proc show the system thread name.

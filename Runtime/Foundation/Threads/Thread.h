@@ -71,6 +71,9 @@ public:
     static bool EqualsCurrentThreadIDForAssert(ThreadID thread);
     static bool EqualsThreadID(ThreadID a, ThreadID b);
     static bool CurrentThreadIsMainThread();
+    // Whether the calling thread is the main thread or one the engine made (a Thread object's):
+    // threads the engine does not know (a script's own, the managed runtime's) answer false.
+    static bool CurrentThreadIsEngineThread();
     // Kernel plus user time of the thread in seconds; 0 when it cannot be read.
     static double GetThreadRunningTime(ThreadID thread);
 
