@@ -33,6 +33,7 @@
 #include "Runtime/WindowsPlayer/PlayerPause.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 
+#include <csignal>
 #include <cstdio>
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
@@ -338,6 +339,10 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
 #ifndef ZELVA_PLAYER_EMBEDDED
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit (ulimit -f) would end the player by SIGXFSZ at once, with
+    // nothing saved; ignored, the write fails with EFBIG and the failed-write paths apply (the
+    // log moves to the standard error, a save is refused with its line).
+    signal(SIGXFSZ, SIG_IGN);
     if (IsPlayerHelpRequest(argc, argv))
     {
         std::fputs(GetPlayerCommandLineHelp(), stdout);
