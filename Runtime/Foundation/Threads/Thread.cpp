@@ -22,12 +22,12 @@ Thread::Thread()
 
 Thread::~Thread() = default;
 
-void Thread::Run(EntryFunction entry, void* userData, std::size_t stackSize, int processor)
+bool Thread::Run(EntryFunction entry, void* userData, std::size_t stackSize, int processor)
 {
     if (m_Thread)
     {
         ErrorString("Thread::Run was called on a thread that has not been joined; it is not started again.");
-        return;
+        return false;
     }
     m_EntryPoint = entry;
     m_UserData = userData;
@@ -41,7 +41,9 @@ void Thread::Run(EntryFunction entry, void* userData, std::size_t stackSize, int
         char message[256];
         std::snprintf(message, sizeof(message), "Failed to create thread '%s'.", m_Name ? m_Name : "");
         ErrorString(message);
+        return false;
     }
+    return true;
 }
 
 void Thread::WaitForExit(bool signalQuit)
