@@ -192,7 +192,10 @@ void CheckInternalCallOnMainThread(const char* name)
 {
     if (Thread::mainThreadId == 0 || Thread::CurrentThreadIsEngineThread())
         return;
-    Scripting::RaiseZelvaException("%s can only be called from the main thread.", name);
+    // The class library's exception: the engine assembly's classes are main-thread state (the
+    // finalizer thread may still run while the engine's scripting shuts down), the class
+    // library lives as long as the runtime does.
+    Scripting::RaiseInvalidOperationException("%s can only be called from the main thread.", name);
 }
 
 void InstallMainThreadCallGuard()

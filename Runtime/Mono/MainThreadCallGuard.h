@@ -5,11 +5,11 @@
 // registered through gMonoFunctions.mono_add_internal_call; once the check is installed, that
 // entry registers each name through a small entry stub that, called on a thread the engine did not
 // make (a script's own thread, a thread-pool thread, the runtime's finalizer thread), raises a
-// ZelvaEngine.ZelvaException naming the call ("<name> can only be called from the main thread.") before the
-// call's body runs, so nothing changes. Names that touch no engine state, or only state of their own, keep
-// their plain registration (see IsInternalCallAllowedOnAnyThread). While the main thread is not known yet
-// (0), every call passes. Installed by LoadMonoRuntime on the main thread; the stubs live until the process
-// ends.
+// System.InvalidOperationException naming the call ("<name> can only be called from the main thread.") before
+// the call's body runs, so nothing changes. Names that touch no engine state, or only state of their own,
+// keep their plain registration (see IsInternalCallAllowedOnAnyThread). While the main thread is not known
+// yet (0), every call passes. Installed by LoadMonoRuntime on the main thread; the stubs live until the
+// process ends.
 
 // Replaces gMonoFunctions.mono_add_internal_call with the checking form (idempotent; nothing
 // without a loaded runtime).

@@ -1,5 +1,5 @@
-// The game script of the campaign's script-thread case: a thread of its own that throws, and
-// objects whose finalizer throws. Each exception must be logged with its stack while the player
+// The game script of the campaign's script-thread case: a thread of its own that throws, a
+// thread-pool work item and a timer callback that throw, and objects whose finalizer throws. Each exception must be logged with its stack while the player
 // plays on to its quit.
 using System;
 using System.Runtime.CompilerServices;
@@ -27,9 +27,14 @@ public class SamplePlayer : MonoBehaviour
             new Doomed();
     }
 
+    static Timer timer;
+
     void Start()
     {
         new Thread(ThrowOnThisThread).Start();
+        ThreadPool.QueueUserWorkItem(_ => { throw new InvalidOperationException("thrown by a thread-pool work item"); });
+        timer = new Timer(_ => { throw new InvalidOperationException("thrown by a timer callback"); }, null, 10,
+                          Timeout.Infinite);
         MakeDoomed();
     }
 

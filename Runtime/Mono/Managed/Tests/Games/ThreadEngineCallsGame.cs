@@ -20,7 +20,7 @@ public class SamplePlayer : MonoBehaviour
                 ZelvaEngine.Object.Destroy(new GameObject("made by a finalizer"));
                 Interlocked.Increment(ref finalizerPassed);
             }
-            catch (ZelvaException e)
+            catch (InvalidOperationException e)
             {
                 if (e.Message ==
                     "ZelvaEngine.GameObject::Internal_CreateGameObject can only be called from the main thread.")
@@ -61,7 +61,7 @@ public class SamplePlayer : MonoBehaviour
                 ZelvaEngine.Object.Destroy(new GameObject("made by a thread"));
                 Interlocked.Increment(ref threadPassed);
             }
-            catch (ZelvaException e)
+            catch (InvalidOperationException e)
             {
                 if (e.Message ==
                     "ZelvaEngine.GameObject::Internal_CreateGameObject can only be called from the main thread.")
