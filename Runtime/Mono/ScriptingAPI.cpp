@@ -402,6 +402,32 @@ void RaiseZelvaException(const char* format, ...)
     RaiseFormatted(EngineImage(), "ZelvaEngine", "ZelvaException", format, args);
 }
 
+std::string CapStackTraceFrames(const std::string& trace, size_t maxFrames)
+{
+    size_t kept = 0;
+    size_t at = 0;
+    while (at < trace.size() && kept < maxFrames)
+    {
+        const size_t end = trace.find('\n', at);
+        at = end == std::string::npos ? trace.size() : end + 1;
+        ++kept;
+    }
+    if (at >= trace.size())
+        return trace;
+    size_t more = 0;
+    for (size_t rest = at; rest < trace.size();)
+    {
+        const size_t end = trace.find('\n', rest);
+        rest = end == std::string::npos ? trace.size() : end + 1;
+        ++more;
+    }
+    std::string capped = trace.substr(0, at);
+    if (!capped.empty() && capped.back() != '\n')
+        capped += '\n';
+    capped += "... " + std::to_string(more) + (more == 1 ? " more frame\n" : " more frames\n");
+    return capped;
+}
+
 void ExtractExceptionInfo(MonoObject* exception, ScriptingExceptionInfo& info)
 {
     ScriptingManager* manager = GetScriptingManager();
@@ -431,6 +457,9 @@ void ExtractExceptionInfo(MonoObject* exception, ScriptingExceptionInfo& info)
     {
         PostprocessStacktrace(info.stackTrace.c_str(), info.processedStackTrace);
         ExtractFileAndLineFromStackTrace(info.processedStackTrace.c_str(), info.line, info.file);
+        // A runaway recursion (a stack overflow) would log a thousand lines for one exception.
+        info.stackTrace = CapStackTraceFrames(info.stackTrace, kLoggedStackTraceFrames);
+        info.processedStackTrace = CapStackTraceFrames(info.processedStackTrace, kLoggedStackTraceFrames);
     }
     info.errorNum = 0;
 }

@@ -102,6 +102,11 @@ void RaiseIfNull(const void* pointer);
 [[noreturn]] void RaiseZelvaException(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 void LogException(MonoObject* exception, int32_t instanceID, const std::string& prefix);
+// A stack trace of one frame a line, cut after maxFrames lines with a last line "... N more
+// frames" (the trace as it is when it has no more). The logged traces of exceptions keep
+// kLoggedStackTraceFrames.
+std::string CapStackTraceFrames(const std::string& trace, size_t maxFrames);
+constexpr size_t kLoggedStackTraceFrames = 64;
 void ExtractExceptionInfo(MonoObject* exception, ScriptingExceptionInfo& info);
 } // namespace Scripting
 

@@ -466,6 +466,9 @@ def surroundings_cases(sanitized):
                      (r"^InvalidOperationException: thrown by a finalizer\nSamplePlayer\+Doomed:Finalize \(\)", "some"),
                      r"^InvalidOperationException: thrown by a thread-pool work item\nSamplePlayer:<Start>",
                      r"^InvalidOperationException: thrown by a timer callback\nSamplePlayer:<Start>",
+                     # The recursion's first 64 frames, then the count of the rest.
+                     r"^InvalidOperationException: thrown 1000 calls deep\n(SamplePlayer:Recurse \(\)\n){64}"
+                     r"\.\.\. \d+ more frames\n",
                      PLAYS_ON], ready=PLAYS_ON),
     ]
 
