@@ -354,14 +354,18 @@ MISSING_FILES = [
 ]
 
 
-# ---- the surroundings: options, environment, preferences and script threads ---------------
+# ---- the surroundings: options, environment, preferences, script threads and limits ------
 #
-# Damage from outside the data folder: a log option naming a file that is no log, a bridged
-# window's quit, a script's own thread and a finalizer that throw, a preferences file that is a
-# pipe, a device or huge, stored or given screen sizes no display has, a WAV output that is
-# a pipe, and a movie whose header claims a huge coded frame. Each run must end within SURROUNDINGS_QUIT s of one SIGTERM by an exit status, leave no
-# crash folder, stay under SURROUNDINGS_RSS bytes resident and say what it must; the file a log
-# option names is left as it was (unless it is an earlier log of the player).
+# Damage from outside the data folder: a log or cleaned-log option naming a file that is no log
+# or a pipe, a bridged window's quit, a script's own thread, a thread-pool work item, a timer
+# callback and a finalizer that throw (one 1000 calls deep), a script's threads and finalizers
+# that call the engine for 30 s, a preferences file that is a pipe, a device or huge, stored or
+# given screen sizes no display has, a WAV output that is a pipe, a screenshot that names a pipe,
+# a movie whose header claims a huge coded frame, and (outside the sanitizers) address-space and
+# file-size limits. Each run must end within SURROUNDINGS_QUIT s of one SIGTERM by an exit status
+# (or, where the case says so, by itself with its exit code), leave no crash folder, stay under
+# SURROUNDINGS_RSS bytes resident and say what it must; the file a log option names is left as
+# it was (unless it is an earlier log of the player).
 
 SURROUNDINGS_QUIT = 3.0
 SURROUNDINGS_RSS = 1 << 30
