@@ -13,6 +13,8 @@ before=$(sha256sum <"$data/mainData")
 ln "$data/mainData" "$work/hard-link-to-mainData"
 mkfifo "$work/cleaned.fifo"
 for named in "$data/mainData" "$work/hard-link-to-mainData" "$work/cleaned.fifo"; do
+  # Each run replaces the log file: the ready line is looked for in a fresh one.
+  rm -f "$data/output_log.txt"
   run_until_term "^SamplePlayer: Update 1$" 0 "-cleanedLogFile $named" -batchmode -cleanedLogFile "$named"
   [ $rc -eq 0 ] || fail "-cleanedLogFile $named: exit code $rc"
   [ "$(sha256sum <"$data/mainData")" = "$before" ] || fail "-cleanedLogFile $named: the game's data was changed"
@@ -20,7 +22,7 @@ for named in "$data/mainData" "$work/hard-link-to-mainData" "$work/cleaned.fifo"
     fail "-cleanedLogFile $named: the console does not warn once"
 done
 
-rm -f "$work/cleaned.log"
+rm -f "$work/cleaned.log" "$data/output_log.txt"
 run_until_term "^SamplePlayer: Update 1$" 0 "-cleanedLogFile" -batchmode -cleanedLogFile "$work/cleaned.log"
 [ $rc -eq 0 ] || fail "-cleanedLogFile: exit code $rc"
 head -1 "$work/cleaned.log" | grep -q "^Zelva player log$" || fail "-cleanedLogFile: the cleaned log lacks its first line"
