@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <sys/mman.h>
@@ -115,6 +116,7 @@ struct StubBlock
 };
 std::mutex g_StubMutex;
 StubBlock g_StubBlock;
+std::deque<std::string> g_StubNames;
 constexpr size_t kStubBlockSize = size_t(64) * 1024;
 
 bool MapStubBlock(StubBlock& block)
@@ -150,10 +152,8 @@ const void* MakeStub(const char* name, const void* call)
         if (!MapStubBlock(g_StubBlock))
             return nullptr;
     // The name outlives the registration: the tables' names are static, but a copy holds for
-    // any caller.
-    const char* kept = strdup(name);
-    if (kept == nullptr)
-        return nullptr;
+    // any caller (kept where the leak checker sees it; a deque never moves its elements).
+    const char* kept = g_StubNames.emplace_back(name).c_str();
     const uint64_t nameField = reinterpret_cast<uintptr_t>(kept);
     const uint64_t checkField = reinterpret_cast<uintptr_t>(&CheckInternalCallOnMainThread);
     const uint64_t callField = reinterpret_cast<uintptr_t>(call);
