@@ -188,7 +188,7 @@ bool IsInternalCallAllowedOnAnyThread(const char* name)
     return false;
 }
 
-void CheckInternalCallOnMainThread(const char* name)
+ZELVA_RAISE_PATH void CheckInternalCallOnMainThread(const char* name)
 {
     if (Thread::mainThreadId == 0 || Thread::CurrentThreadIsEngineThread())
         return;

@@ -90,6 +90,12 @@ MonoObject* GetOrCreateWrapperForHandle(ScriptingGCHandle* slot, MonoClass* klas
 // the slot is only emptied.
 void ReleaseWrapperForHandle(ScriptingGCHandle* slot);
 
+// The functions of a raise leave by the runtime's restore of the managed handler's context,
+// past their own returns: the thread checker would keep one frame of each on its shadow stack
+// for every exception, until a thread that raises tens of thousands of them overflows it. The
+// raise path is therefore not instrumented for it (it touches no engine state).
+#define ZELVA_RAISE_PATH __attribute__((no_sanitize_thread))
+
 // Raise into the managed caller; none of these returns.
 [[noreturn]] void RaiseNullException(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void RaiseNullExceptionObject(MonoObject* object);
