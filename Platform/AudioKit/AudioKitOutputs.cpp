@@ -180,10 +180,14 @@ private:
     // The file is opened without blocking (a pipe with no reader would hold the audio start-up,
     // and with it the player's quit, for ever) and kept only when it is a regular file: the
     // header is rewritten in place after each block, which a pipe or a device cannot take.
-    // Anything else is refused with one diagnostic and left as it was.
+    // Anything else is refused with one diagnostic and left as it was; so is a regular file that
+    // holds something other than a WAV file (the game's data named by mistake, or a link to it):
+    // only a new or empty file or an earlier WAV output is replaced. A symbolic link is not
+    // followed.
     std::FILE* OpenRegularFile()
     {
-        const int fd = open(m_Path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+        const int fd =
+            open(m_Path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0644);
         if (fd == -1)
         {
             const std::string message = "The WAV file output \"" + m_Path + "\" cannot be opened (" +
@@ -201,6 +205,16 @@ private:
             s_Diagnostic(message.c_str());
             return nullptr;
         }
+        if (info.st_size > 0 && !BeginsAsWav(m_Path, info))
+        {
+            close(fd);
+            const std::string message =
+                "The WAV file output \"" + m_Path +
+                "\" is a file of other contents, not a WAV file: it is left as it is, "
+                "and audio plays to no device.";
+            s_Diagnostic(message.c_str());
+            return nullptr;
+        }
         const int flags = fcntl(fd, F_GETFL);
         if (flags != -1)
             fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -213,6 +227,35 @@ private:
             s_Diagnostic(message.c_str());
         }
         return file;
+    }
+
+    // Whether the regular file the writer holds open begins as a WAV file does ("RIFF", a
+    // size, "WAVE").
+    static bool BeginsAsWav(const std::string& path, const struct stat& held)
+    {
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+        if (fd == -1)
+            return false;
+        struct stat info;
+        if (fstat(fd, &info) != 0 || info.st_dev != held.st_dev || info.st_ino != held.st_ino)
+        {
+            close(fd);
+            return false;
+        }
+        uint8_t start[12] = {};
+        size_t got = 0;
+        while (got < sizeof(start))
+        {
+            const ssize_t n = pread(fd, start + got, sizeof(start) - got, off_t(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+        close(fd);
+        return got == sizeof(start) && std::memcmp(start, "RIFF", 4) == 0 &&
+               std::memcmp(start + 8, "WAVE", 4) == 0;
     }
 
     bool WriteHeader()

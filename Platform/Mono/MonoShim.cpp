@@ -96,7 +96,8 @@ std::atomic<UnhandledExceptionHandler> gUnhandledExceptionHandler{nullptr};
 std::atomic<bool> gLegacyPolicyInForce{false};
 
 // The runtime's clause events: a catch clause of the runtime's own invoke wrapper, on a thread
-// the runtime made, is an exception that no managed frame of that thread caught. (Threads the
+// the runtime made (a script's own thread, a thread-pool worker running a work item or a timer
+// callback, the finalizer thread), is an exception that no managed frame of that thread caught. (Threads the
 // engine attached, the main thread among them, are foreign: the engine reports what its own
 // invocations catch.) Under the legacy policy the runtime drops such an exception silently, so it
 // is reported here, while its stack is still whole. A thread abort or a domain unload is how the
@@ -107,9 +108,14 @@ void ReportExceptionNothingCaught(MonoProfiler*, MonoMethod* method, uint32_t, M
     if (type != MONO_EXCEPTION_CLAUSE_NONE || exception == nullptr || method == nullptr ||
         !gLegacyPolicyInForce.load(std::memory_order_acquire))
         return;
+    // The wrapper of an instance call is the object class's; that of a static one (the thread
+    // pool's dispatch of work items and timer callbacks) the module's.
     const char* name = mono_method_get_name(method);
+    MonoClass* wrapperClass = mono_method_get_class(method);
+    const char* wrapperClassName = wrapperClass != nullptr ? mono_class_get_name(wrapperClass) : nullptr;
     if (name == nullptr || std::strncmp(name, "runtime_invoke_", 15) != 0 ||
-        mono_method_get_class(method) != mono_get_object_class())
+        (wrapperClass != mono_get_object_class() &&
+         (wrapperClassName == nullptr || std::strcmp(wrapperClassName, "<Module>") != 0)))
         return;
     MonoThread* thread = mono_thread_current();
     if (thread == nullptr || mono_thread_is_foreign(thread))

@@ -344,7 +344,8 @@ namespace
 // A picture side of 1 to the texture side limit, and a coded frame (whole macroblocks of 16
 // pixels) no larger than the picture, the largest offset the header can store (255) and the
 // rounding up to whole macroblocks: the format needs no more room around a picture. Anything
-// else is refused with one error naming the sizes and the limit.
+// else is refused with one error naming the sizes and the limit; so is a frame whose planes
+// and picture together would take more than kMovieFrameMemoryLimit.
 // A digest of a movie's first 4 KiB, where its headers begin: the same buffer refilled with
 // another movie is judged anew.
 size_t HeadDigest(const uint8_t* data, size_t size)
@@ -352,6 +353,10 @@ size_t HeadDigest(const uint8_t* data, size_t size)
     return std::hash<std::string_view>()(
         std::string_view(reinterpret_cast<const char*>(data), std::min<size_t>(size, 4096)));
 }
+
+// The frame memory a movie may claim: a 4K (3840 x 2160) movie needs about 70 MiB, a square
+// one of 5,600 pixels a side about the whole bound.
+constexpr uint64_t kMovieFrameMemoryLimit = uint64_t(256) << 20;
 
 bool IsTheoraFrameSizeAllowed(const theora_info& info)
 {
@@ -361,7 +366,23 @@ bool IsTheoraFrameSizeAllowed(const theora_info& info)
     const uint64_t limit = uint64_t(kTexture2DMaxSize);
     if (pictureWidth >= 1 && pictureHeight >= 1 && pictureWidth <= limit && pictureHeight <= limit &&
         codedWidth <= padded(pictureWidth) && codedHeight <= padded(pictureHeight))
-        return true;
+    {
+        // Within the sides, the memory the frame implies is bounded too: the decoder holds three
+        // coded frames of 4:2:0 planes (1.5 bytes a pixel each), the texture the picture as RGBA.
+        const uint64_t implied = codedWidth * codedHeight * 9 / 2 + pictureWidth * pictureHeight * 4;
+        if (implied <= kMovieFrameMemoryLimit)
+            return true;
+        ErrorString(Format("The movie's frame of %llu x %llu pixels (coded as %llu x %llu) is refused: its "
+                           "picture and coded frames need %llu MiB, more than the %llu MiB a movie may take.",
+                           static_cast<unsigned long long>(pictureWidth),
+                           static_cast<unsigned long long>(pictureHeight),
+                           static_cast<unsigned long long>(codedWidth),
+                           static_cast<unsigned long long>(codedHeight),
+                           static_cast<unsigned long long>((implied + (1u << 20) - 1) >> 20),
+                           static_cast<unsigned long long>(kMovieFrameMemoryLimit >> 20))
+                        .c_str());
+        return false;
+    }
     ErrorString(Format("The movie's frame of %llu x %llu pixels (coded as %llu x %llu) is refused: a "
                        "picture side may be 1 to %d pixels, and the coded frame at most 255 pixels "
                        "more, in whole blocks of 16.",

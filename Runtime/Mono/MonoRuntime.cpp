@@ -3,6 +3,7 @@
 #include "Platform/Win32/BlockingWait.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MainThreadCallGuard.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRuntimeFiles.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -580,6 +581,7 @@ bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std:
         return false;
     }
     RegisterInternalCallsWithoutStateSwitch();
+    InstallMainThreadCallGuard();
 
     // The process's command line, each argument as UTF-8 of at most 999 bytes.
     const std::vector<std::string>& arguments = GetArgv();

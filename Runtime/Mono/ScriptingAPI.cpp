@@ -70,8 +70,8 @@ bool HasAttribute(MonoCustomAttrInfo* info, MonoClass* attributeClass)
 
 // The message is formatted in its own frame; the raise happens from a small one (the
 // runtime captures the raising frame's context).
-MonoException* MakeFormattedException(MonoImage* image, const char* nameSpace, const char* name,
-                                      const char* format, va_list args)
+ZELVA_RAISE_PATH MonoException* MakeFormattedException(MonoImage* image, const char* nameSpace,
+                                                       const char* name, const char* format, va_list args)
 {
     char buffer[5120];
     std::vsnprintf(buffer, sizeof(buffer), format, args);
@@ -81,7 +81,7 @@ MonoException* MakeFormattedException(MonoImage* image, const char* nameSpace, c
 // The runtime unwinds to the managed handler by restoring its context, past the native frames
 // between: under the address checker their stack guards would stay poisoned and fault the next
 // calls that reuse that stack, so the stack is unpoisoned first (as a throw or longjmp does).
-[[noreturn]] __attribute__((noinline)) void RaiseException(MonoException* exception)
+[[noreturn]] ZELVA_RAISE_PATH __attribute__((noinline)) void RaiseException(MonoException* exception)
 {
 #if defined(__SANITIZE_ADDRESS__)
     __asan_handle_no_return();
@@ -90,8 +90,8 @@ MonoException* MakeFormattedException(MonoImage* image, const char* nameSpace, c
     std::abort();
 }
 
-[[noreturn]] void RaiseFormatted(MonoImage* image, const char* nameSpace, const char* name,
-                                 const char* format, va_list args)
+[[noreturn]] ZELVA_RAISE_PATH void RaiseFormatted(MonoImage* image, const char* nameSpace, const char* name,
+                                                  const char* format, va_list args)
 {
     RaiseException(MakeFormattedException(image, nameSpace, name, format, args));
 }
@@ -347,59 +347,85 @@ void ReleaseWrapperForHandle(ScriptingGCHandle* slot)
     *slot = 0;
 }
 
-void RaiseNullException(const char* format, ...)
+ZELVA_RAISE_PATH void RaiseNullException(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
     RaiseFormatted(Mono().mono_get_corlib(), "System", "NullReferenceException", format, args);
 }
 
-void RaiseNullExceptionObject(MonoObject*)
+ZELVA_RAISE_PATH void RaiseNullExceptionObject(MonoObject*)
 {
     RaiseException(Mono().mono_exception_from_name_msg(Mono().mono_get_corlib(), "System",
                                                        "NullReferenceException", ""));
 }
 
-void RaiseIfNull(const void* pointer)
+ZELVA_RAISE_PATH void RaiseIfNull(const void* pointer)
 {
     if (pointer == nullptr)
         RaiseException(Mono().mono_exception_from_name_msg(Mono().mono_get_corlib(), "System",
                                                            "NullReferenceException", "(null)"));
 }
 
-void RaiseArgumentException(const char* format, ...)
+ZELVA_RAISE_PATH void RaiseArgumentException(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
     RaiseFormatted(Mono().mono_get_corlib(), "System", "ArgumentException", format, args);
 }
 
-void RaiseOutOfRangeException(const char* format, ...)
+ZELVA_RAISE_PATH void RaiseOutOfRangeException(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
     RaiseFormatted(Mono().mono_get_corlib(), "System", "IndexOutOfRangeException", format, args);
 }
 
-void RaiseInvalidOperationException(const char* format, ...)
+ZELVA_RAISE_PATH void RaiseInvalidOperationException(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
     RaiseFormatted(Mono().mono_get_corlib(), "System", "InvalidOperationException", format, args);
 }
 
-void RaiseSecurityException(const char* format, ...)
+ZELVA_RAISE_PATH void RaiseSecurityException(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
     RaiseFormatted(Mono().mono_get_corlib(), "System.Security", "SecurityException", format, args);
 }
 
-void RaiseZelvaException(const char* format, ...)
+ZELVA_RAISE_PATH void RaiseZelvaException(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
     RaiseFormatted(EngineImage(), "ZelvaEngine", "ZelvaException", format, args);
+}
+
+std::string CapStackTraceFrames(const std::string& trace, size_t maxFrames)
+{
+    size_t kept = 0;
+    size_t at = 0;
+    while (at < trace.size() && kept < maxFrames)
+    {
+        const size_t end = trace.find('\n', at);
+        at = end == std::string::npos ? trace.size() : end + 1;
+        ++kept;
+    }
+    if (at >= trace.size())
+        return trace;
+    size_t more = 0;
+    for (size_t rest = at; rest < trace.size();)
+    {
+        const size_t end = trace.find('\n', rest);
+        rest = end == std::string::npos ? trace.size() : end + 1;
+        ++more;
+    }
+    std::string capped = trace.substr(0, at);
+    if (!capped.empty() && capped.back() != '\n')
+        capped += '\n';
+    capped += "... " + std::to_string(more) + (more == 1 ? " more frame\n" : " more frames\n");
+    return capped;
 }
 
 void ExtractExceptionInfo(MonoObject* exception, ScriptingExceptionInfo& info)
@@ -431,6 +457,9 @@ void ExtractExceptionInfo(MonoObject* exception, ScriptingExceptionInfo& info)
     {
         PostprocessStacktrace(info.stackTrace.c_str(), info.processedStackTrace);
         ExtractFileAndLineFromStackTrace(info.processedStackTrace.c_str(), info.line, info.file);
+        // A runaway recursion (a stack overflow) would log a thousand lines for one exception.
+        info.stackTrace = CapStackTraceFrames(info.stackTrace, kLoggedStackTraceFrames);
+        info.processedStackTrace = CapStackTraceFrames(info.processedStackTrace, kLoggedStackTraceFrames);
     }
     info.errorNum = 0;
 }

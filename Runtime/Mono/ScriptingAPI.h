@@ -90,6 +90,12 @@ MonoObject* GetOrCreateWrapperForHandle(ScriptingGCHandle* slot, MonoClass* klas
 // the slot is only emptied.
 void ReleaseWrapperForHandle(ScriptingGCHandle* slot);
 
+// The functions of a raise leave by the runtime's restore of the managed handler's context,
+// past their own returns: the thread checker would keep one frame of each on its shadow stack
+// for every exception, until a thread that raises tens of thousands of them overflows it. The
+// raise path is therefore not instrumented for it (it touches no engine state).
+#define ZELVA_RAISE_PATH __attribute__((no_sanitize_thread))
+
 // Raise into the managed caller; none of these returns.
 [[noreturn]] void RaiseNullException(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void RaiseNullExceptionObject(MonoObject* object);
@@ -102,6 +108,11 @@ void RaiseIfNull(const void* pointer);
 [[noreturn]] void RaiseZelvaException(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 void LogException(MonoObject* exception, int32_t instanceID, const std::string& prefix);
+// A stack trace of one frame a line, cut after maxFrames lines with a last line "... N more
+// frames" (the trace as it is when it has no more). The logged traces of exceptions keep
+// kLoggedStackTraceFrames.
+std::string CapStackTraceFrames(const std::string& trace, size_t maxFrames);
+constexpr size_t kLoggedStackTraceFrames = 64;
 void ExtractExceptionInfo(MonoObject* exception, ScriptingExceptionInfo& info);
 } // namespace Scripting
 

@@ -6,6 +6,7 @@
 #include "Runtime/PlayerShell/ErrorDetails.h"
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/PlayerShell/GraphicsBackendOptions.h"
+#include "Runtime/PlayerShell/PlayerServices.h"
 #include "Runtime/PlayerShell/SingleInstanceGuard.h"
 
 #include <cerrno>
@@ -218,9 +219,7 @@ bool ParsePlayerCommandLine()
 
     if (HasARGV("cleanedLogFile"))
     {
-        std::string path = GetFirstValueForARGV("cleanedLogFile");
-        FILE* stream = path.empty() ? nullptr : fopen(path.c_str(), "we");
-        SetCleanedLogFile(stream);
+        SetCleanedLogFile(OpenCleanedLogFile(GetFirstValueForARGV("cleanedLogFile")));
     }
     if (HasARGV("popupwindow"))
         state.popupWindow = true;

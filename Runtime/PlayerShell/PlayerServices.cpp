@@ -401,7 +401,62 @@ const char* PrepareLogFile(const std::string& path, bool ownName)
     StartPlayerLog(path);
     return nullptr;
 }
+
+// The file the cleaned log writes (device and inode; both 0 while there is none): the player
+// log never shares it, or the two streams would cut each other's lines.
+dev_t g_CleanedLogDevice = 0;
+ino_t g_CleanedLogInode = 0;
+
+bool IsCleanedLogFile(const std::string& path)
+{
+    struct stat info;
+    return g_CleanedLogInode != 0 && stat(path.c_str(), &info) == 0 && info.st_dev == g_CleanedLogDevice &&
+           info.st_ino == g_CleanedLogInode;
+}
 } // namespace
+
+FILE* OpenCleanedLogFile(const std::string& path)
+{
+    g_CleanedLogDevice = 0;
+    g_CleanedLogInode = 0;
+    if (path.empty())
+        return nullptr;
+    if (const char* refusal = PrepareLogFile(path, false))
+    {
+        WarningString(
+            Format("The cleaned log file \"%s\" is %s, not a log of this player: it is left as it is, "
+                   "and no cleaned log is written (its lines are in the player log)",
+                   path.c_str(), refusal)
+                .c_str());
+        return nullptr;
+    }
+    // Non-blocking open: a pipe without a reader fails at once instead of holding the start-up.
+    const int fd = open(path.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0600);
+    if (fd == -1)
+    {
+        WarningString(Format("The cleaned log file \"%s\" cannot be opened (%s): no cleaned log is written",
+                             path.c_str(), strerror(errno))
+                          .c_str());
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* stream = fdopen(fd, "a");
+    if (stream == nullptr)
+    {
+        close(fd);
+        return nullptr;
+    }
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    {
+        g_CleanedLogDevice = info.st_dev;
+        g_CleanedLogInode = info.st_ino;
+    }
+    return stream;
+}
 
 std::string GetDefaultPlayerLogPath(const std::string& dataFolder)
 {
@@ -423,10 +478,13 @@ std::string SetupPlayerLogFile(const std::string& dataFolder)
     path = SetLogFilePath(path);
     if (path.empty())
         return path;
-    const std::string defaultPath = dataFolder.empty() ? std::string() : GetDefaultPlayerLogPath(dataFolder);
-    const char* refusal = PrepareLogFile(path, path == defaultPath);
+    std::string defaultPath = dataFolder.empty() ? std::string() : GetDefaultPlayerLogPath(dataFolder);
+    const char* refusal =
+        IsCleanedLogFile(path) ? "the cleaned log file" : PrepareLogFile(path, path == defaultPath);
     if (refusal == nullptr)
         return path;
+    if (IsCleanedLogFile(defaultPath))
+        defaultPath.clear();
     WarningString(Format("The log file \"%s\" is %s, not a log of this player: it is left as it is, and the "
                          "log goes to %s",
                          path.c_str(), refusal, defaultPath.empty() ? "standard output" : defaultPath.c_str())

@@ -4,6 +4,7 @@
 
 #include "Runtime/Foundation/Strings/AsciiCase.h"
 
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -28,6 +29,13 @@ std::string GetDefaultPlayerLogPath(const std::string& dataFolder);
 // force (empty = no log file).
 std::string SetupPlayerLogFile(const std::string& dataFolder);
 constexpr char kPlayerLogFirstLine[] = "Zelva player log\n";
+// Opens the file "cleanedLogFile" names under the log file's rule: a new file, an empty one or
+// an earlier log of this player (it begins with kPlayerLogFirstLine, as a fresh cleaned log
+// does) is replaced, opened without blocking; any other file, a folder or a link is left as it
+// is and refused with one warning (null: no cleaned log; its lines are in the player log). A
+// device or a pipe with a reader is written as it is. The player log then never shares the
+// cleaned log's file.
+FILE* OpenCleanedLogFile(const std::string& path);
 
 // Seconds since the first call (monotonic).
 double GetTimeSinceStartup();

@@ -1,6 +1,7 @@
 #include "Runtime/SceneLoading/PreloadManager.h"
 
 #include "Platform/Win32/KernelObjects.h"
+#include "Platform/Win32/MessageQueue.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Foundation/Threads/HighResolutionTimer.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
@@ -247,7 +248,16 @@ void PreloadManager::StartThreadIfNeeded(int flags)
     m_ScriptingDomain =
         s_ScriptingHooks.captureDomain != nullptr ? s_ScriptingHooks.captureDomain() : nullptr;
     m_LoopEnded.store(false);
-    m_Thread.Run(&PreloadManager::RunThread, this, kLoadingThreadStackSize, 1);
+    if (m_Thread.Run(&PreloadManager::RunThread, this, kLoadingThreadStackSize, 1))
+        return;
+    // No loading thread (no memory for its stack, a thread limit): the caller performs the
+    // next operation itself, so that no wait is for work nobody runs.
+    m_LoopEnded.store(true);
+    if (PreloadOperation* operation = GetNextOperation())
+    {
+        operation->Perform();
+        operation->SetState(PreloadOperation::kPerformed);
+    }
 }
 
 bool PreloadManager::UpdatePreloadingSingleStep(int flags, int timeBudgetMs)
@@ -327,6 +337,10 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
             if (m_QueuedOperations.empty() && m_IntegrationOperations.empty())
                 break;
         }
+        // A quit request (a termination signal) ends the wait: the operations left are
+        // cancelled by Stop as the player cleans up.
+        if (win32::IsCloseSignalPending())
+            break;
         // Whatever is ready integrates at once; otherwise wait until the loading thread has
         // got further.
         if (!UpdatePreloadingSingleStep(kIgnoreSceneActivation, kUnlimitedBudget))

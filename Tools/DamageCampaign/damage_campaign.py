@@ -32,6 +32,7 @@ counted and listed, not failed.
 import argparse
 import os
 import random
+import resource
 import re
 import shutil
 import signal
@@ -353,14 +354,18 @@ MISSING_FILES = [
 ]
 
 
-# ---- the surroundings: options, environment, preferences and script threads ---------------
+# ---- the surroundings: options, environment, preferences, script threads and limits ------
 #
-# Damage from outside the data folder: a log option naming a file that is no log, a bridged
-# window's quit, a script's own thread and a finalizer that throw, a preferences file that is a
-# pipe, a device or huge, stored or given screen sizes no display has, a WAV output that is
-# a pipe, and a movie whose header claims a huge coded frame. Each run must end within SURROUNDINGS_QUIT s of one SIGTERM by an exit status, leave no
-# crash folder, stay under SURROUNDINGS_RSS bytes resident and say what it must; the file a log
-# option names is left as it was (unless it is an earlier log of the player).
+# Damage from outside the data folder: a log or cleaned-log option naming a file that is no log
+# or a pipe, a bridged window's quit, a script's own thread, a thread-pool work item, a timer
+# callback and a finalizer that throw (one 1000 calls deep), a script's threads and finalizers
+# that call the engine for 30 s, a preferences file that is a pipe, a device or huge, stored or
+# given screen sizes no display has, a WAV output that is a pipe, a screenshot that names a pipe,
+# a movie whose header claims a huge coded frame, and (outside the sanitizers) address-space and
+# file-size limits. Each run must end within SURROUNDINGS_QUIT s of one SIGTERM by an exit status
+# (or, where the case says so, by itself with its exit code), leave no crash folder, stay under
+# SURROUNDINGS_RSS bytes resident and say what it must; the file a log option names is left as
+# it was (unless it is an earlier log of the player).
 
 SURROUNDINGS_QUIT = 3.0
 SURROUNDINGS_RSS = 1 << 30
@@ -391,9 +396,14 @@ class Surrounding:
     kept being the paths whose bytes (or link target) must be left as they were; said lists the
     lines the output must hold once (a pattern) or at least once ((pattern, "some"))."""
 
-    def __init__(self, name, folder, make, said=(), windowed=False, ready=None):
+    def __init__(self, name, folder, make, said=(), windowed=False, ready=None, within=None, limits=(),
+                 exits=None):
         self.name, self.folder, self.make, self.said, self.windowed = name, folder, make, said, windowed
         self.ready = re.compile(ready, re.M) if ready else FRAMES_RAN
+        # Seconds the run may take to be ready (more than the timing's when the case plays long),
+        # the resource limits it runs under ((resource, bytes) pairs), and, for a run that must
+        # end by itself before any frame, its exit code.
+        self.within, self.limits, self.exits = within, limits, exits
 
 
 def snapshot(path):
@@ -407,7 +417,15 @@ def snapshot(path):
     return ("other", os.stat(path).st_mode) if os.path.exists(path) else ("missing", None)
 
 
-def surroundings_cases():
+def screenshot_pipe(slot, data):
+    path = os.path.join(data, "shot.png")
+    if os.path.exists(path):
+        os.remove(path)
+    os.mkfifo(path)
+    return ["-batchmode", "-nolog"], {}, [path]
+
+
+def surroundings_cases(sanitized):
     def log_option(where, how, before=None):
         def make(slot, data):
             path = where(slot, data)
@@ -450,8 +468,66 @@ def surroundings_cases():
                     [r"^InvalidOperationException: thrown on a script's own thread\nSamplePlayer:ThrowOnThisThread \(\)",
                      # One for each collected object.
                      (r"^InvalidOperationException: thrown by a finalizer\nSamplePlayer\+Doomed:Finalize \(\)", "some"),
+                     r"^InvalidOperationException: thrown by a thread-pool work item\nSamplePlayer:<Start>",
+                     r"^InvalidOperationException: thrown by a timer callback\nSamplePlayer:<Start>",
+                     # The recursion's first 64 frames, then the count of the rest.
+                     r"^InvalidOperationException: thrown 1000 calls deep\n(SamplePlayer:Recurse \(\)\n){64}"
+                     r"\.\.\. \d+ more frames\n",
                      PLAYS_ON], ready=PLAYS_ON),
     ]
+
+    def cleaned_log(where, before=None):
+        def make(slot, data):
+            path = where(slot, data)
+            if before == "fifo":
+                os.mkfifo(path)
+            elif before == "hard link":
+                os.link(os.path.join(data, "mainData"), path)
+            return ["-batchmode", "-nolog", "-cleanedLogFile", path], {}, [path]
+        return make
+
+    cleaned_refused = r"^The cleaned log file \".+\" is a file of other contents, not a log of this player"
+    cases += [
+        Surrounding("CleanedLogNamesTheDataFile", "sample",
+                    cleaned_log(lambda slot, data: os.path.join(data, "mainData")), [cleaned_refused]),
+        Surrounding("CleanedLogIsAHardLinkToTheDataFile", "sample",
+                    cleaned_log(lambda slot, data: os.path.join(slot, "cleaned.log"), "hard link"), [cleaned_refused]),
+        Surrounding("CleanedLogIsAPipeWithoutReader", "sample",
+                    cleaned_log(lambda slot, data: os.path.join(slot, "cleaned.fifo"), "fifo"),
+                    [r"^The cleaned log file \".+\" cannot be opened \(No such device or address\)"]),
+        # Thirty seconds of engine calls from a script's threads and finalizers: refused, each
+        # finalizer's exception and each thread's last one logged, nothing made, no crash.
+        Surrounding("ScriptThreadsCallTheEngine", "engine-calls",
+                    lambda slot, data: (["-batchmode", "-nolog"], {}, []),
+                    [(r"^InvalidOperationException: ZelvaEngine\.GameObject::Internal_CreateGameObject can only be called from "
+                      r"the main thread\.\n(.+\n)?SamplePlayer:Loop \(\)", "some"),
+                     (r"^InvalidOperationException: ZelvaEngine\.GameObject::Internal_CreateGameObject can only be called from "
+                      r"the main thread\.\n(.+\n)?SamplePlayer\+Finalized:Finalize \(\)", "some"),
+                     r"^SamplePlayer: engine calls from threads refused over 30 s$"],
+                    ready=r"^SamplePlayer: engine calls from threads \w+ over 30 s$", within=90.0),
+        # The sample's screenshot names a pipe: the store is refused and the quit does not wait.
+        Surrounding("ScreenshotIsAPipe", "sample", screenshot_pipe,
+                    [r"^Failed to store screen shot$"]),
+    ]
+    if not sanitized:
+        # Address space and file size; the sanitizers' shadow memory cannot live under a limit.
+        cases += [
+            Surrounding("AddressSpaceOf1GiB", "sample", lambda slot, data: (["-batchmode", "-nolog"], {}, []),
+                        limits=[(resource.RLIMIT_AS, 1 << 30)]),
+            Surrounding("AddressSpaceOf256MiB", "sample", lambda slot, data: (["-batchmode", "-nolog"], {}, []),
+                        [r"^The address-space limit \(256 MiB\) is below the \d+ MiB the player needs"],
+                        limits=[(resource.RLIMIT_AS, 256 << 20)], exits=1),
+            Surrounding("FileSizeOf1KiBForTheLog", "sample",
+                        lambda slot, data: (["-batchmode", "-logfile", os.path.join(slot, "limited.log")], {}, []),
+                        [r"^Writing the log file .+ failed \(File too large\): the rest of the log goes to the "
+                         r"standard error$"],
+                        limits=[(resource.RLIMIT_FSIZE, 1024)]),
+            Surrounding("FileSizeOf1MiBForTheWavOutput", "sample",
+                        lambda slot, data: (["-batchmode", "-nolog"],
+                                            {"ZELVA_AUDIO_OUTPUT": "wav:" + os.path.join(slot, "sound.wav")}, []),
+                        # Five seconds of frames: the mixer's output passes 1 MiB in about three.
+                        limits=[(resource.RLIMIT_FSIZE, 1 << 20)], ready=r"^SamplePlayer: Update 300$"),
+        ]
 
     def preferences(content):
         def make(slot, data):
@@ -536,22 +612,23 @@ def prepare_surroundings(folders, args):
     the movie scene with a movie that claims a huge coded frame."""
     mcs = shutil.which("mcs")
     if mcs is None:
-        sys.exit("mcs is needed for the script-threads case")
-    work = os.path.join(folders.root, "script-threads-build")
-    os.makedirs(work, exist_ok=True)
-    dll = os.path.join(work, "Assembly-CSharp.dll")
-    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ScriptThreadsThrow.cs")
-    done = subprocess.run([mcs, "-nologo", "-target:library", "-out:" + dll, "-r:" + args.engine, source],
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    if done.returncode != 0:
-        sys.exit("the script-threads script does not compile:\n" + done.stdout.decode("utf-8", "replace"))
-    folder = os.path.join(folders.root, "pristine-script-threads", "zelva_runner_Data")
-    command = [args.builder, folder, "--engine-assembly", args.engine, "--mono-runtime", args.mono, "--plain-scene",
-               "--game-assembly", dll]
-    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    if done.returncode != 0:
-        sys.exit("the builder failed: %s\n%s" % (" ".join(command), done.stdout.decode("utf-8", "replace")))
-    folders.pristine["script-threads"] = folder
+        sys.exit("mcs is needed for the script-threads cases")
+    for name, script in (("script-threads", "ScriptThreadsThrow.cs"), ("engine-calls", "ScriptThreadsCallTheEngine.cs")):
+        work = os.path.join(folders.root, name + "-build")
+        os.makedirs(work, exist_ok=True)
+        dll = os.path.join(work, "Assembly-CSharp.dll")
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), script)
+        done = subprocess.run([mcs, "-nologo", "-target:library", "-out:" + dll, "-r:" + args.engine, source],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if done.returncode != 0:
+            sys.exit("the %s script does not compile:\n%s" % (name, done.stdout.decode("utf-8", "replace")))
+        folder = os.path.join(folders.root, "pristine-" + name, "zelva_runner_Data")
+        command = [args.builder, folder, "--engine-assembly", args.engine, "--mono-runtime", args.mono,
+                   "--plain-scene", "--game-assembly", dll]
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if done.returncode != 0:
+            sys.exit("the builder failed: %s\n%s" % (" ".join(command), done.stdout.decode("utf-8", "replace")))
+        folders.pristine[name] = folder
     folder = os.path.join(folders.root, "pristine-movie-coded-frame", "zelva_runner_Data")
     command = [args.builder, folder, "--engine-assembly", args.engine, "--mono-runtime", args.mono, "--movie-scene"]
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
@@ -580,7 +657,8 @@ def run_surrounding(folders, timing, case, sanitized):
         for entry in os.listdir(slot):
             path = os.path.join(slot, entry)
             if entry.startswith("Crash_") or entry in ("logs.d", "link.log", "target.txt", "earlier.log",
-                                                       "empty.log", "sound.wav"):
+                                                       "empty.log", "sound.wav", "cleaned.log", "cleaned.fifo",
+                                                       "limited.log"):
                 if os.path.isdir(path) and not os.path.islink(path):
                     shutil.rmtree(path, ignore_errors=True)
                 else:
@@ -601,10 +679,33 @@ def run_surrounding(folders, timing, case, sanitized):
         env.update(extra)
         log = os.path.join(slot, "out.txt")
         start = time.monotonic()
-        with open(log, "wb") as out:
-            process = subprocess.Popen([os.path.join(slot, "zelva_runner")] + arguments, cwd=slot, stdout=out,
-                                       stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=env,
-                                       start_new_session=True)
+        reader = None
+        if case.limits:
+            # A limited run's output goes through a pipe to this process, which the limits do not
+            # bind: a file that the player wrote itself would be cut by a file-size limit.
+            def apply_limits(limits=case.limits):
+                for which, value in limits:
+                    resource.setrlimit(which, (value, value))
+
+            def pump(source, path):
+                with open(path, "wb") as out:
+                    while True:
+                        chunk = os.read(source.fileno(), 65536)
+                        if not chunk:
+                            break
+                        out.write(chunk)
+                        out.flush()
+            process = subprocess.Popen([os.path.join(slot, "zelva_runner")] + arguments, cwd=slot,
+                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                       env=env, start_new_session=True, preexec_fn=apply_limits)
+            open(log, "wb").close()
+            reader = threading.Thread(target=pump, args=(process.stdout, log))
+            reader.start()
+        else:
+            with open(log, "wb") as out:
+                process = subprocess.Popen([os.path.join(slot, "zelva_runner")] + arguments, cwd=slot, stdout=out,
+                                           stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=env,
+                                           start_new_session=True)
         asked_at = None
         peak = 0
         logged = env.get("ZELVA_LOG_FILE") or (arguments[arguments.index("-logfile") + 1]
@@ -626,7 +727,12 @@ def run_surrounding(folders, timing, case, sanitized):
                     if other and os.path.isfile(other) and other not in kept:
                         with open(other, "rb") as f:
                             text += f.read().decode("utf-8", "replace")
-                if case.ready.search(text) or now - start > timing.frames:
+                if case.exits is not None:
+                    # The run must end by itself: it is asked to quit only when it is late.
+                    if now - start > timing.frames:
+                        process.send_signal(signal.SIGTERM)
+                        asked_at = time.monotonic()
+                elif case.ready.search(text) or now - start > max(timing.frames, case.within or 0):
                     process.send_signal(signal.SIGTERM)
                     asked_at = time.monotonic()
             elif now - asked_at > timing.quit:
@@ -636,6 +742,9 @@ def run_surrounding(folders, timing, case, sanitized):
                 break
             time.sleep(0.02)
         ended = time.monotonic()
+        if reader is not None:
+            reader.join()
+            process.stdout.close()
         result.seconds = ended - start
         result.returncode = process.returncode
         with open(log, "rb") as f:
@@ -648,13 +757,18 @@ def run_surrounding(folders, timing, case, sanitized):
             return result
         problems = []
         quit_limit = SURROUNDINGS_QUIT * (10 if sanitized else 1)
-        if asked_at is None:
+        if case.exits is not None:
+            if asked_at is not None:
+                problems.append("did not end by itself")
+            elif process.returncode != case.exits:
+                problems.append("exit code %s, expected %d" % (process.returncode, case.exits))
+        elif asked_at is None:
             problems.append("ended before the quit was asked for (exit %s)" % process.returncode)
         elif ended - asked_at > quit_limit:
             problems.append("slow quit: %.2f s after one SIGTERM" % (ended - asked_at))
         if process.returncode is None or process.returncode < 0:
             problems.append("ended by a signal (%s)" % process.returncode)
-        if not case.ready.search(result.output):
+        if case.exits is None and not case.ready.search(result.output):
             problems.append("never ready: /%s/" % case.ready.pattern)
         if [entry for entry in os.listdir(slot) if entry.startswith("Crash_")]:
             problems.append("a crash folder was written")
@@ -669,7 +783,7 @@ def run_surrounding(folders, timing, case, sanitized):
         for path, was in before.items():
             if snapshot(path) != was:
                 problems.append("%s was changed" % path)
-        if not re.search(r"^Player clean-up done\.$", result.output, re.M):
+        if case.exits is None and not re.search(r"^Player clean-up done\.$", result.output, re.M):
             problems.append("no clean-up line")
         sanitizer = [l for l in result.output.splitlines() if SANITIZER.search(l)]
         if sanitizer:
@@ -1022,7 +1136,7 @@ def main():
                 check_field_run(result, setting)
             cases.append(("%s-%s" % (folder_name, name), folder_name, change, check, False, True))
 
-    surroundings = surroundings_cases() if args.surroundings else []
+    surroundings = surroundings_cases(args.sanitized) if args.surroundings else []
     if surroundings:
         prepare_surroundings(folders, args)
     if args.only:

@@ -1098,6 +1098,104 @@ TEST(AudioKitWavWriter, APipeOrADeviceIsRefusedAtOnceWithOneDiagnostic)
     rmdir(folder);
 }
 
+// Only a new or empty file or an earlier WAV output is replaced: a file of other contents (the
+// game's data named by mistake, by name or by a hard link) or a symbolic link is left whole.
+TEST(AudioKitWavWriter, OnlyANewOrEmptyFileOrAnEarlierWavIsReplaced)
+{
+    char folder[] = "/tmp/zelva-audiokit-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string data = std::string(folder) + "/mainData";
+    const auto write = [](const std::string& path, const std::string& bytes)
+    {
+        FILE* file = fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+    };
+    const auto read = [](const std::string& path)
+    {
+        std::string bytes;
+        if (FILE* file = fopen(path.c_str(), "rb"))
+        {
+            char buffer[4096];
+            size_t n;
+            while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
+                bytes.append(buffer, n);
+            fclose(file);
+        }
+        return bytes;
+    };
+    const std::string gameData = "UnityFS-like game data, not sound";
+    write(data, gameData);
+    enum Kind
+    {
+        kNew,
+        kEmpty,
+        kEarlierWav,
+        kOtherContents,
+        kHardLink,
+        kSymbolicLink
+    };
+    const struct
+    {
+        const char* name;
+        Kind kind;
+        bool replaced;
+    } cases[] = {
+        {"a new file", kNew, true},
+        {"an empty file", kEmpty, true},
+        {"an earlier WAV output", kEarlierWav, true},
+        {"the game's data", kOtherContents, false},
+        {"a hard link to the game's data", kHardLink, false},
+        {"a symbolic link to the game's data", kSymbolicLink, false},
+    };
+    SetDiagnosticCallback(&RecordDiagnostic);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string(folder) + "/out" + std::to_string(&c - cases) + ".wav";
+        switch (c.kind)
+        {
+        case kNew:
+            break;
+        case kEmpty:
+            write(path, "");
+            break;
+        case kEarlierWav:
+            write(path, std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(28, '\0'));
+            break;
+        case kOtherContents:
+            write(path, gameData);
+            break;
+        case kHardLink:
+            ASSERT_EQ(link(data.c_str(), path.c_str()), 0);
+            break;
+        case kSymbolicLink:
+            ASSERT_EQ(symlink(data.c_str(), path.c_str()), 0);
+            break;
+        }
+        g_Diagnostics.clear();
+        setenv("ZELVA_AUDIO_OUTPUT", ("wav:" + path).c_str(), 1);
+        System* system = nullptr;
+        ASSERT_EQ(System_Create(&system), kResultOK);
+        ASSERT_EQ(system->setSoftwareFormat(44100, kFormatPCMFloat, 0, 8, 1), kResultOK);
+        const Result started = system->init(16, 0, nullptr);
+        system->release();
+        EXPECT_EQ(started == kResultOK, c.replaced);
+        EXPECT_EQ(g_Diagnostics.size(), c.replaced ? 0u : 1u);
+        if (c.replaced)
+            EXPECT_EQ(read(path).substr(0, 4), "RIFF");
+        else if (c.kind == kOtherContents)
+            EXPECT_EQ(read(path), gameData);
+        EXPECT_EQ(read(data), gameData);
+        unlink(path.c_str());
+    }
+    SetDiagnosticCallback(nullptr);
+    unsetenv("ZELVA_AUDIO_OUTPUT");
+    unlink(data.c_str());
+    rmdir(folder);
+}
+
 TEST(AudioKitOutputs, TheEnvironmentChoosesTheOutput)
 {
     SetDiagnosticCallback(&RecordDiagnostic);

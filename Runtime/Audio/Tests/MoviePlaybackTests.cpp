@@ -309,6 +309,9 @@ TEST_F(MoviePlaybackTest, AClaimedFrameIsBoundedBeforeTheDecoderStarts)
         {"a picture of 65535 x 65535", ClaimFrame(good, 4096, 4096, 65535, 65535), false},
         {"1024 x 1024 blocks around 16 x 16", ClaimFrame(good, 1024, 1024, 16, 16), false},
         {"18 blocks high around 16 x 16", ClaimFrame(good, 1, 18, 16, 16), false},
+        // Sides within the limit whose frames would take gigabytes, or just over the bound.
+        {"a picture of 16384 x 16384 in matching blocks", ClaimFrame(good, 1024, 1024, 16384, 16384), false},
+        {"a picture of 8192 x 4096 in matching blocks", ClaimFrame(good, 512, 256, 8192, 4096), false},
     };
     uint64_t control = 0;
     for (const Case& c : cases)

@@ -285,7 +285,14 @@ void JobQueue::StartWorkers(unsigned extra)
             thread->SetPriority(static_cast<ThreadPriority>(m_ThreadPriority));
         // A processor of 0 or more would ask for the mask 1 << (first + i); the thread
         // layer ignores it.
-        thread->Run(&JobQueue::WorkLoop, this, 0, m_FirstProcessor >= 0 ? m_FirstProcessor + int(i) : -1);
+        if (!thread->Run(&JobQueue::WorkLoop, this, 0,
+                         m_FirstProcessor >= 0 ? m_FirstProcessor + int(i) : -1))
+        {
+            // The system makes no more threads now: the queue goes on with the workers it has
+            // (a waiter helps its own group, so the work still runs) and asks for no more.
+            delete_internal(thread, kMemThread);
+            break;
+        }
         m_Threads.push_back(thread);
     }
     m_StartedWorkers.store(target, std::memory_order_release);

@@ -215,14 +215,14 @@ TEST(Thread, AFailedStartIsReportedAndLeavesTheThreadIdle)
     Thread thread;
     thread.SetName("Huge");
     bool ran = false;
-    // A stack larger than the address space cannot be created.
-    thread.Run(
+    // A stack larger than the address space cannot be created: the caller is told.
+    EXPECT_FALSE(thread.Run(
         [](void* p) -> void*
         {
             *static_cast<bool*>(p) = true;
             return nullptr;
         },
-        &ran, std::size_t(1) << 50);
+        &ran, std::size_t(1) << 50));
     EXPECT_FALSE(thread.IsRunning());
     EXPECT_EQ(thread.GetThreadId(), 0u);
     thread.WaitForExit(); // nothing to wait for

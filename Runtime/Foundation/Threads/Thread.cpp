@@ -10,6 +10,11 @@
 
 Thread::ThreadID Thread::mainThreadId = 0;
 
+namespace
+{
+thread_local bool t_MadeByEngine = false;
+}
+
 Thread::Thread()
     : m_UserData(nullptr), m_EntryPoint(nullptr), m_Running(false), m_ShouldQuit(false),
       m_Priority(kNormalPriority), m_Name(nullptr)
@@ -18,12 +23,12 @@ Thread::Thread()
 
 Thread::~Thread() = default;
 
-void Thread::Run(EntryFunction entry, void* userData, std::size_t stackSize, int processor)
+bool Thread::Run(EntryFunction entry, void* userData, std::size_t stackSize, int processor)
 {
     if (m_Thread)
     {
         ErrorString("Thread::Run was called on a thread that has not been joined; it is not started again.");
-        return;
+        return false;
     }
     m_EntryPoint = entry;
     m_UserData = userData;
@@ -37,7 +42,9 @@ void Thread::Run(EntryFunction entry, void* userData, std::size_t stackSize, int
         char message[256];
         std::snprintf(message, sizeof(message), "Failed to create thread '%s'.", m_Name ? m_Name : "");
         ErrorString(message);
+        return false;
     }
+    return true;
 }
 
 void Thread::WaitForExit(bool signalQuit)
@@ -132,6 +139,11 @@ bool Thread::CurrentThreadIsMainThread()
     return GetCurrentThreadID() == mainThreadId;
 }
 
+bool Thread::CurrentThreadIsEngineThread()
+{
+    return t_MadeByEngine || CurrentThreadIsMainThread();
+}
+
 double Thread::GetThreadRunningTime(ThreadID thread)
 {
     std::uint64_t kernelTime = 0;
@@ -153,6 +165,7 @@ unsigned Thread::RunThreadWrapper(void* argument)
 {
     Thread* thread = static_cast<Thread*>(argument);
     thread->m_ThreadId.store(GetCurrentThreadID());
+    t_MadeByEngine = true;
     MemoryManager::ThreadInitialize(0);
     thread->Enter(thread);
     // Debuggers, profilers and /proc show the system thread name.

@@ -33,7 +33,10 @@ public:
 
     // Starts entry(userData) on a new system thread with the given stack size (0 = the
     // default). The processor argument is accepted for compatibility and has no effect.
-    void Run(EntryFunction entry, void* userData, std::size_t stackSize = 0, int processor = -1);
+    // Answers false, with the error "Failed to create thread '<name>'." logged, when the system
+    // cannot make the thread (no memory for its stack, a thread limit): the caller then runs
+    // the work itself, with fewer workers, or ends.
+    bool Run(EntryFunction entry, void* userData, std::size_t stackSize = 0, int processor = -1);
     // Signals quit first when asked (and the thread runs), then joins.
     void WaitForExit(bool signalQuit = true);
     void SignalQuit();
@@ -71,6 +74,9 @@ public:
     static bool EqualsCurrentThreadIDForAssert(ThreadID thread);
     static bool EqualsThreadID(ThreadID a, ThreadID b);
     static bool CurrentThreadIsMainThread();
+    // Whether the calling thread is the main thread or one the engine made (a Thread object's):
+    // threads the engine does not know (a script's own, the managed runtime's) answer false.
+    static bool CurrentThreadIsEngineThread();
     // Kernel plus user time of the thread in seconds; 0 when it cannot be read.
     static double GetThreadRunningTime(ThreadID thread);
 

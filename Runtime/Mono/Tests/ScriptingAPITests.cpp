@@ -55,3 +55,36 @@ TEST(ScriptingAPI, CallsReachTheInstalledRuntime)
     EXPECT_EQ(s_Calls, (std::vector<int>{7, -1, -12}));
     EXPECT_EQ(SetScriptingRuntimeFunctions(previous), &kRecordingRuntime);
 }
+
+TEST(ScriptingAPI, ALoggedStackTraceKeepsItsFirstFramesAndCountsTheRest)
+{
+    const auto frames = [](int count, bool lastBreak = true)
+    {
+        std::string trace;
+        for (int i = 0; i < count; ++i)
+            trace += "Game:Recurse () (at Game.cs:" + std::to_string(i) + ")" +
+                     (i + 1 < count || lastBreak ? "\n" : "");
+        return trace;
+    };
+    const struct
+    {
+        const char* name;
+        std::string trace;
+        size_t maxFrames;
+        std::string expected;
+    } cases[] = {
+        {"empty", "", 64, ""},
+        {"as many frames as kept", frames(64), 64, frames(64)},
+        {"one more", frames(65), 64, frames(64) + "... 1 more frame\n"},
+        {"a runaway recursion", frames(1062), 64, frames(64) + "... 998 more frames\n"},
+        // The last frame without its line break still counts as a frame.
+        {"no break after the last frame", frames(3, false), 2, frames(2) + "... 1 more frame\n"},
+        {"fewer frames, no break at the end", frames(3, false), 64, frames(3, false)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Scripting::CapStackTraceFrames(c.trace, c.maxFrames), c.expected);
+    }
+    EXPECT_EQ(Scripting::kLoggedStackTraceFrames, 64u);
+}

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace monotest;
 
 namespace
@@ -25,8 +28,9 @@ protected:
 } // namespace
 
 // An exception that nothing caught on a thread the runtime made (a script's own thread, the
-// finalizer) ends that thread's work, not the process (the runtime's legacy policy), and is
-// logged as a script's exception, on that thread. One caught where it is thrown is not logged.
+// finalizer, a thread-pool worker running a work item or a timer callback) ends that thread's work, not the
+// process (the runtime's legacy policy), and is logged as a script's exception, on that thread. One caught
+// where it is thrown is not logged.
 TEST_F(UnhandledExceptionTest, AnExceptionNothingCatchesOnTheRuntimesThreadsIsLoggedAndThePlayerPlaysOn)
 {
     const struct
@@ -38,6 +42,9 @@ TEST_F(UnhandledExceptionTest, AnExceptionNothingCatchesOnTheRuntimesThreadsIsLo
         {"ThrowOnOwnThread", "InvalidOperationException: thrown on a script's own thread", false},
         {"CatchOnOwnThread", nullptr, false},
         {"ThrowInFinalizers", "InvalidOperationException: thrown by a finalizer", true},
+        // The thread pool runs these after the call returns: the entry is waited for.
+        {"ThrowInWorkItem", "InvalidOperationException: thrown by a thread-pool work item", false},
+        {"ThrowInTimer", "InvalidOperationException: thrown by a timer callback", false},
     };
     // Earlier tests of the process may have left garbage whose finalizers log (an engine object
     // of a class whose internal calls they did not register): finalized before anything counts.
@@ -46,8 +53,13 @@ TEST_F(UnhandledExceptionTest, AnExceptionNothingCatchesOnTheRuntimesThreadsIsLo
     {
         SCOPED_TRACE(c.method);
         LoggedEntries().clear();
+        logcapture::ScopedCapture log;
         Run(c.method);
-        const std::vector<LoggedEntry> entries = LoggedEntries();
+        // Work the call left to the thread pool: its entry comes a little later.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (c.message != nullptr && log.Empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::vector<LoggedEntry> entries = log.Entries();
         if (c.message == nullptr)
         {
             EXPECT_TRUE(entries.empty()) << entries.front().message;

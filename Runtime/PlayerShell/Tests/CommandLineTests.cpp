@@ -2,6 +2,7 @@
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/PlayerShell/GraphicsBackendOptions.h"
+#include "Runtime/PlayerShell/PlayerServices.h"
 #include "Runtime/PlayerShell/SingleInstanceGuard.h"
 
 #include "Runtime/Serialization/Files/LocalFileSystem.h"
@@ -160,6 +161,8 @@ TEST(CommandLineTest, CleanedLogFileOptionOpensTheStream)
     std::string path = "/tmp/zelva_cleaned_" + std::to_string(getpid()) + ".log";
     FILE* old = fopen(path.c_str(), "w");
     ASSERT_NE(old, nullptr);
+    // An earlier cleaned log of this player is replaced.
+    fputs(kPlayerLogFirstLine, old);
     fputs("old contents\n", old);
     fclose(old);
 
@@ -177,7 +180,7 @@ TEST(CommandLineTest, CleanedLogFileOptionOpensTheStream)
     char text[128] = {};
     size_t got = fread(text, 1, sizeof(text) - 1, file);
     fclose(file);
-    EXPECT_EQ(std::string(text, got), "for the cleaned log\n\n");
+    EXPECT_EQ(std::string(text, got), std::string(kPlayerLogFirstLine) + "for the cleaned log\n\n");
     unlink(path.c_str());
     SetStackTraceLogTypeGlobal(StackTraceLogType_ScriptOnly);
 }

@@ -236,6 +236,107 @@ TEST(PlayerServicesTest, OnlyALogOfThisPlayerIsReplacedAndAnythingElseIsRefused)
     CleanupLogHandlers();
 }
 
+// The cleaned log follows the log file's rule: the game's data named by it (by name, by a hard
+// or a symbolic link) is left whole, a pipe without a reader does not hold the start-up, and
+// the player log never shares its file.
+TEST(PlayerServicesTest, TheCleanedLogReplacesOnlyALogOfThisPlayer)
+{
+    ScratchFolder root;
+    const std::string data = root.Make("game_Data", true);
+    const std::string mainData = root.Make("game_Data/mainData");
+    const std::string defaultLog = data + "/output_log.txt";
+    const std::string earlierLog = std::string(kPlayerLogFirstLine) + "an earlier line\n";
+    enum Kind
+    {
+        kContents,
+        kMissing,
+        kFolder,
+        kSymbolicLink,
+        kHardLink,
+        kFifo
+    };
+    const struct
+    {
+        const char* name;
+        Kind kind;
+        const char* contents;
+        bool opened;
+    } cases[] = {
+        {"the game's data", kContents, "the game's data", false},
+        {"a hard link to the game's data", kHardLink, nullptr, false},
+        {"a link to the game's data", kSymbolicLink, nullptr, false},
+        {"a folder", kFolder, nullptr, false},
+        {"a pipe without a reader", kFifo, nullptr, false},
+        {"an earlier log", kContents, earlierLog.c_str(), true},
+        {"an empty file", kContents, "", true},
+        {"a new file", kMissing, nullptr, true},
+    };
+    unsetenv("ZELVA_LOG_FILE");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = root.Path() + "/cleaned-" + std::to_string(&c - cases);
+        switch (c.kind)
+        {
+        case kContents:
+            if (FILE* file = fopen(path.c_str(), "wb"))
+            {
+                fputs(c.contents, file);
+                fclose(file);
+            }
+            break;
+        case kMissing:
+            break;
+        case kFolder:
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+            break;
+        case kSymbolicLink:
+            ASSERT_EQ(symlink(mainData.c_str(), path.c_str()), 0);
+            break;
+        case kHardLink:
+            ASSERT_EQ(link(mainData.c_str(), path.c_str()), 0);
+            break;
+        case kFifo:
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+            break;
+        }
+        logcapture::ScopedCapture log;
+        FILE* stream = OpenCleanedLogFile(path);
+        EXPECT_EQ(stream != nullptr, c.opened);
+        EXPECT_EQ(log.Count(LogType_Warning, "cleaned log"), c.opened ? 0 : 1);
+        if (stream != nullptr)
+        {
+            fputs("a cleaned line\n", stream);
+            fclose(stream);
+            EXPECT_EQ(ReadWhole(path), std::string(kPlayerLogFirstLine) + "a cleaned line\n");
+        }
+        else if (c.kind == kContents)
+            EXPECT_EQ(ReadWhole(path), c.contents);
+        EXPECT_EQ(ReadWhole(mainData), "data");
+    }
+
+    // One path for both logs: the player log goes to the default log file, and when the cleaned
+    // log is the default log file itself, to standard output.
+    const std::string shared = root.Path() + "/shared.log";
+    FILE* cleaned = OpenCleanedLogFile(shared);
+    ASSERT_NE(cleaned, nullptr);
+    SetArgs({"-logfile", shared.c_str()});
+    {
+        logcapture::ScopedCapture log;
+        EXPECT_EQ(SetupPlayerLogFile(data), defaultLog);
+        EXPECT_EQ(log.Count(LogType_Warning, "is the cleaned log file"), 1);
+    }
+    fclose(cleaned);
+    unlink(defaultLog.c_str());
+    cleaned = OpenCleanedLogFile(defaultLog);
+    ASSERT_NE(cleaned, nullptr);
+    SetArgs({});
+    EXPECT_EQ(SetupPlayerLogFile(data), "");
+    fclose(cleaned);
+    OpenCleanedLogFile("");
+    CleanupLogHandlers();
+}
+
 // A log that another running player writes (it holds the log's lock) is not deleted by a
 // second start of the same game: that player's log would be lost.
 TEST(PlayerServicesTest, AnOldLogInUseByAnotherPlayerIsKept)

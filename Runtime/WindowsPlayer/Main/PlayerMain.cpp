@@ -6,6 +6,7 @@
 #include "Platform/Win32/Window.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Foundation/Strings/UnicodeConversion.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -33,6 +34,9 @@
 #include "Runtime/WindowsPlayer/PlayerPause.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 
+#include <csignal>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <cstdio>
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
@@ -123,6 +127,25 @@ void ExitIfProcessorLacksSSE2()
         AddErrorDetails("This product requires a SSE2 capable CPU to run.");
         ExitWithFatalError("SSE2 required");
     }
+}
+
+// The address space the player itself needs: the managed runtime's heap and code, the engine's
+// threads with their stacks and its allocators' first blocks (a batch run of the sample reserves
+// about 420 MiB; 384 MiB still plays it). Below it a start would fail somewhere inside the
+// runtime, with an abort; the player says so at once instead.
+constexpr std::uint64_t kMinimumAddressSpace = std::uint64_t(384) << 20;
+
+void ExitIfAddressSpaceTooSmall()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        std::uint64_t(limit.rlim_cur) >= kMinimumAddressSpace)
+        return;
+    ExitWithFatalError(
+        Format("The address-space limit (%llu MiB) is below the %llu MiB the player needs: it cannot "
+               "start",
+               static_cast<unsigned long long>(limit.rlim_cur >> 20),
+               static_cast<unsigned long long>(kMinimumAddressSpace >> 20)));
 }
 
 // The managed runtime from the data folder's "Managed" and "Mono" folders; the crash path's
@@ -268,6 +291,7 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
         std::locale::global(savedLocale);
         return 0;
     }
+    ExitIfAddressSpaceTooSmall();
 
     // The data folder, the log file, and the crash report that registers the log.
     const std::string dataFolder = FindDataFolder();
@@ -338,6 +362,16 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
 #ifndef ZELVA_PLAYER_EMBEDDED
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit (ulimit -f) would end the player by SIGXFSZ at once, with
+    // nothing saved; ignored, the write fails with EFBIG and the failed-write paths apply (the
+    // log moves to the standard error, a save is refused with its line).
+    signal(SIGXFSZ, SIG_IGN);
+    // The C library gives each thread that allocates an arena of its own, up to eight per core,
+    // each reserving 64 MiB of address space: with the engine's, the runtime's and the web
+    // requests' threads that was 1.6 of the 2.1 GB a batch run reserved, and an address-space
+    // limit (ulimit -v) of 1 GiB failed thread stacks and allocations. Two arenas serve the
+    // engine's threads (its own allocators take most of the load).
+    mallopt(M_ARENA_MAX, 2);
     if (IsPlayerHelpRequest(argc, argv))
     {
         std::fputs(GetPlayerCommandLineHelp(), stdout);

@@ -10,8 +10,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/PlayerLoop.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <new>
 #include <vector>
 
 namespace
@@ -136,6 +140,12 @@ struct StoreJob
 };
 
 Thread s_StoreThread;
+// Whether a job handed to the store thread has not finished yet; the quit waits for it only
+// so long (kStoreWaitAtQuit), since a write may block (a file on a stalled network share).
+std::mutex s_StoreMutex;
+std::condition_variable s_StoreEnded;
+bool s_StoreBusy = false;
+constexpr std::chrono::seconds kStoreWaitAtQuit(10);
 
 // PNG of RGB24 (3 channels) or RGBA32 (4 channels) rows into memory through the engine's one
 // PNG writer. The captured rows run from the bottom of the screen up, as the engine's images
@@ -163,10 +173,23 @@ void* StoreScreenshot(void* userData)
     }
     image.pixels.resize(count * 3);
     image.channels = 3;
-    std::vector<uint8_t> encoded;
-    if (!EncodePNG(image, encoded) || !WriteBytesToFile(encoded.data(), encoded.size(), job->path.c_str()))
+    bool stored = false;
+    try
+    {
+        std::vector<uint8_t> encoded;
+        stored =
+            EncodePNG(image, encoded) && WriteBytesToFile(encoded.data(), encoded.size(), job->path.c_str());
+    }
+    catch (const std::bad_alloc&)
+    {
+        stored = false; // no memory for the encoded image: reported as any failed store
+    }
+    if (!stored)
         ErrorString("Failed to store screen shot");
     delete job;
+    std::lock_guard<std::mutex> lock(s_StoreMutex);
+    s_StoreBusy = false;
+    s_StoreEnded.notify_all();
     return nullptr;
 }
 } // namespace
@@ -183,13 +206,28 @@ void CaptureScreenshotIfRequested()
     if (!s_Requested)
         return;
     StoreJob* job = new StoreJob;
-    if (CaptureScreen(s_SuperSize, job->image))
+    bool captured = false;
+    try
+    {
+        captured = CaptureScreen(s_SuperSize, job->image);
+    }
+    catch (const std::bad_alloc&)
+    {
+        captured = false; // a super-sized image larger than the memory left
+    }
+    if (captured)
     {
         job->path = s_Path;
         // The previous job finishes first.
         s_StoreThread.WaitForExit(false);
         s_StoreThread.SetName("ZelvaScreenshotStore");
-        s_StoreThread.Run(&StoreScreenshot, job);
+        {
+            std::lock_guard<std::mutex> lock(s_StoreMutex);
+            s_StoreBusy = true;
+        }
+        // Without a thread the image is stored here, before the frame goes on.
+        if (!s_StoreThread.Run(&StoreScreenshot, job))
+            StoreScreenshot(job);
     }
     else
     {
@@ -201,9 +239,18 @@ void CaptureScreenshotIfRequested()
     s_SuperSize = 0;
 }
 
-void WaitForScreenshotStore()
+bool WaitForScreenshotStore()
 {
+    {
+        std::unique_lock<std::mutex> lock(s_StoreMutex);
+        if (!s_StoreEnded.wait_for(lock, kStoreWaitAtQuit, [] { return !s_StoreBusy; }))
+        {
+            ErrorString("The screen shot being stored did not finish in time: it is left unwritten");
+            return false;
+        }
+    }
     s_StoreThread.WaitForExit(false);
+    return true;
 }
 
 bool IsScreenshotRequested()

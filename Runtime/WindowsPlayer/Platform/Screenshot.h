@@ -24,8 +24,9 @@ void RequestScreenshot(const std::string& path, int superSize);
 // captures the screen and hands the image to the store thread ("Failed to capture screen
 // shot" when the capture fails). The request is forgotten either way.
 void CaptureScreenshotIfRequested();
-// Waits until the store thread has written the last image handed to it.
-void WaitForScreenshotStore();
+// Waits until the store thread has written the last image handed to it, for 10 seconds at
+// most: a store still running then is left (logged), and the answer is false.
+bool WaitForScreenshotStore();
 // Whether a request is pending, and its path and factor (tests and tools).
 bool IsScreenshotRequested();
 const std::string& GetRequestedScreenshotPath();

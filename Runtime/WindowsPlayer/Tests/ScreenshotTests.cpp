@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <png.h>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -205,6 +207,44 @@ TEST_F(ScreenshotTest, FailuresToCaptureAndToStoreAreLogged)
     WaitForScreenshotStore();
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_EQ(Errors()[0], "Failed to store screen shot");
+}
+
+// A screenshot path that names no regular file: the store neither blocks (a pipe without a
+// reader held the store thread, and the quit that joins it, for ever) nor writes into it.
+TEST_F(ScreenshotTest, AStorePathThatIsNoRegularFileIsRefusedWithoutBlocking)
+{
+    const std::string fifo = m_Folder + "/shot-fifo.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const struct
+    {
+        const char* name;
+        std::string path;
+        bool reader; // a reader holds the pipe open
+    } cases[] = {
+        {"a pipe without a reader", fifo, false},
+        {"a pipe with a reader", fifo, true},
+        {"a device", "/dev/null", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int reader = c.reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        m_Log.Clear();
+        RequestScreenshot(c.path, 1);
+        CaptureScreenshotIfRequested();
+        EXPECT_TRUE(WaitForScreenshotStore());
+        ASSERT_EQ(Errors().size(), 1u);
+        EXPECT_EQ(Errors()[0], "Failed to store screen shot");
+        if (reader != -1)
+        {
+            char byte;
+            EXPECT_LE(read(reader, &byte, 1), 0); // nothing was written into the pipe
+            close(reader);
+        }
+        struct stat info;
+        ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
 }
 } // namespace
 

@@ -36,6 +36,23 @@ public static class ExceptionsNothingCatches
         return 1;
     }
 
+    static Timer s_Timer;
+
+    // A thread-pool work item that throws.
+    public static int ThrowInWorkItem()
+    {
+        ThreadPool.QueueUserWorkItem(_ => { throw new InvalidOperationException("thrown by a thread-pool work item"); });
+        return 1;
+    }
+
+    // A timer whose callback throws, once.
+    public static int ThrowInTimer()
+    {
+        s_Timer = new Timer(_ => { throw new InvalidOperationException("thrown by a timer callback"); }, null, 1,
+                            Timeout.Infinite);
+        return 1;
+    }
+
     [MethodImpl(MethodImplOptions.NoInlining)]
     static void MakeDoomed()
     {

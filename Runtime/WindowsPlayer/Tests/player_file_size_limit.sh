@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The sample, batch mode, under a file-size limit (ulimit -f), ended by SIGTERM: a write past the
+# limit fails instead of ending the player by SIGXFSZ. The log file under a 1 KiB limit moves to
+# the standard error with one line and the run goes on to its clean-up; the WAV output under a
+# 1 MiB limit stops growing while the player plays on.
+source "$(dirname "$0")/sample_run_common.sh"
+fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && tail -40 "$work/out.txt"; exit 1; }
+cp "$runner" "$work/zelva_runner"
+data="$work/zelva_runner_Data"
+"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null || fail "the builder failed"
+
+# Runs the player under a file-size limit of the given KiB until the ready line shows in its
+# output, for the given seconds more, then sends SIGTERM; exit code in $rc. The output goes
+# through a pipe to a reader outside the limit: the standard error is where the log moves, and
+# a file there would meet the same limit.
+run_limited() {
+  local kib=$1 seconds=$2 name=$3
+  shift 3
+  : >"$work/out.txt"
+  (
+    ulimit -f "$kib"
+    exec "$work/zelva_runner" "$@"
+  ) > >(cat >"$work/out.txt") 2>&1 &
+  pid=$!
+  for _ in $(seq "$wait_steps"); do
+    grep -q "^SamplePlayer: Update 1$" "$work/out.txt" "$data/output_log.txt" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  sleep "$seconds"
+  kill -0 "$pid" 2>/dev/null || fail "$name: the player ended before the quit request"
+  kill -TERM "$pid"
+  for _ in $(seq "$wait_steps"); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "$name: the player did not end within $wait_seconds s of SIGTERM"
+  wait "$pid"
+  rc=$?
+  pid=
+  # The reader ends with the player's output.
+  for _ in $(seq "$wait_steps"); do
+    grep -q "^Player clean-up done\.$" "$work/out.txt" "$data/output_log.txt" 2>/dev/null && break
+    sleep 0.1
+  done
+}
+
+# The log file: 1 KiB is reached within the first lines.
+run_limited 1 0 "log under 1 KiB" -batchmode -logfile "$work/limited.log"
+[ $rc -eq 0 ] || fail "log under 1 KiB: exit code $rc (a SIGXFSZ ends it with 153)"
+[ "$(grep -c "^Writing the log file $work/limited.log failed (File too large): the rest of the log goes to the standard error$" "$work/out.txt")" -eq 1 ] ||
+  fail "log under 1 KiB: the standard error does not say once that the log moved there"
+grep -q "^Player clean-up done\.$" "$work/out.txt" || fail "log under 1 KiB: the standard error lacks the clean-up line"
+
+# The WAV output: 1 MiB holds about 1.4 s of the mixer's stereo float output.
+ZELVA_AUDIO_OUTPUT="wav:$work/limited.wav" run_limited 1024 3 "WAV under 1 MiB" -batchmode
+[ $rc -eq 0 ] || fail "WAV under 1 MiB: exit code $rc (a SIGXFSZ ends it with 153)"
+size=$(stat -c %s "$work/limited.wav")
+[ "$size" -le 1048576 ] || fail "WAV under 1 MiB: the file is $size bytes"
+grep -q "^Player clean-up done\.$" "$data/output_log.txt" || fail "WAV under 1 MiB: the log lacks the clean-up line"
+echo "player file size limit: ok"
