@@ -101,7 +101,8 @@ int ApplyGrabPass(const Pass& pass)
     if (RenderTexture* texture = PPtr<RenderTexture>::FromInstanceID(textureID))
     {
         texture->SetFilterMode(kGrabFilterMode);
-        static FastPropertyName unnamed("_GrabTexture");
+        // Looked up on each grab: the name table may have been made again since the last one.
+        const FastPropertyName unnamed("_GrabTexture");
         FastPropertyName name;
         name.index = grabName;
         texture->SetGlobalProperty(grabName != -1 ? name : unnamed);

@@ -101,6 +101,10 @@ protected:
         data.dynamicBatching = true;
         BatchRecordingDevice device;
         GfxDevice* previous = SetGfxDevice(&device);
+        // The process-wide format cache keeps what earlier tests' devices declared (the null
+        // device declares nothing): this device's declarations are asked for afresh, and
+        // forgotten again when it goes.
+        GetMeshVertexFormatCache().ForgetVertexDeclarations();
         ChannelAssigns channels;
         static_cast<SpriteRenderer*>(instances[0].renderer)->RenderMultiple(data, channels);
         // Each batch is drawn with the declaration of the sprite layout it writes.
@@ -109,6 +113,7 @@ protected:
         EXPECT_NE(expected, nullptr);
         for (const BatchRecordingDevice::Batch& batch : device.batches)
             EXPECT_EQ(batch.declaration, expected);
+        GetMeshVertexFormatCache().ForgetVertexDeclarations();
         SetGfxDevice(previous);
         EXPECT_EQ(int(device.batches.size()), device.fences);
         return device.batches;

@@ -107,10 +107,9 @@ void Object::MarkDeprecated(ClassIDType classID)
 
 void Object::InitializeAllClasses()
 {
-    if (s_ClassHooks == nullptr)
-        return;
-    // The table may grow while the hooks run: read its length on every step.
-    for (size_t i = 0; i < s_ClassHooks->size(); ++i)
+    // The table may grow while the hooks run: read its length on every step. Without hooks
+    // (none registered, or all cleaned up) the classes registered directly still get their tree.
+    for (size_t i = 0; s_ClassHooks != nullptr && i < s_ClassHooks->size(); ++i)
     {
         ClassHookFunction hook = (*s_ClassHooks)[i].registerClass;
         if (hook != nullptr)

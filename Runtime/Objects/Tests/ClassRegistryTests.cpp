@@ -238,6 +238,19 @@ TEST_F(ClassRegistryTest, HooksRunInAscendingClassIDOrderAndCleanupFreesTable)
     Object::CleanupAllClasses();
 }
 
+// With the hooks' table freed (the player's clean-up frees it), a class registered directly
+// still gets its place in the derived-from matrix when the classes are initialized again.
+TEST_F(ClassRegistryTest, InitializingWithoutHooksStillBuildsTheDerivedFromMatrix)
+{
+    Object::CleanupAllClasses();
+    if (Object::ClassIDToRTTI(309) == nullptr)
+        Object::RegisterClass(309, 14, "TestThingWithoutHooks", 64, nullptr, false, false);
+    Object::InitializeAllClasses();
+    EXPECT_TRUE(Object::IsDerivedFromClassID(309, 14));
+    EXPECT_TRUE(Object::IsDerivedFromClassID(309, 18));
+    EXPECT_FALSE(Object::IsDerivedFromClassID(14, 309));
+}
+
 TEST_F(ClassRegistryTest, ProduceByClassID)
 {
     // Unregistered, factory-less and abstract classes give null.

@@ -68,6 +68,10 @@ protected:
         gFailing = {kGfxRendererOpenGL, kGfxRendererOpenGLCore}; // no OpenGL device is built
         SetGfxDeviceMachineQueries({.processorCount = &OneProcessor, .systemMemoryMB = nullptr});
         ClearErrorDetails();
+        // Batch mode keeps a machine from threading: the cases start outside it, whatever an
+        // earlier test of the process ran the player with.
+        m_SavedBatchmode = IsBatchmode();
+        SetIsBatchmode(false);
     }
     void TearDown() override
     {
@@ -79,6 +83,7 @@ protected:
         SetupArgv(0, nullptr);
         ParseGfxDeviceCommandLine();
         ClearErrorDetails();
+        SetIsBatchmode(m_SavedBatchmode);
     }
     static void Select(const std::vector<const char*>& options)
     {
@@ -117,6 +122,7 @@ protected:
     static constexpr int kRenderers[] = {kGfxRendererOpenGL, kGfxRendererD3D9, kGfxRendererD3D11,
                                          kGfxRendererD3D12, kGfxRendererOpenGLCore};
     std::vector<GfxDeviceCreator> m_Saved;
+    bool m_SavedBatchmode = false;
     Object* m_BuildSettings = nullptr;
 };
 

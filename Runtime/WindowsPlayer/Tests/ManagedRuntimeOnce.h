@@ -9,6 +9,7 @@
 // down, and know the player ran.
 
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ inline bool PlayerRanOrRuntimeStarted()
 inline void EndPlayerOfTest()
 {
     PlayerRan() = true;
+    SetIsBatchmode(false); // the tests run the player in batch mode; the ones after them do not ask for it
     if (HasMonoRuntimeEnded())
         UnloadMonoRuntime();
 }

@@ -49,6 +49,9 @@ TEST(PlayerScriptBindings, EveryInternalCallIsRegisteredAndReachesItsService)
 {
     EXPECT_EQ(RegisterPlayerScriptBindings(), 0); // no runtime: nothing to register with
 
+    // The record starts empty each time: a repeated run must not see the last run's calls.
+    gRegistered.clear();
+    gOrder.clear();
     auto saved = gMonoFunctions.mono_add_internal_call;
     gMonoFunctions.mono_add_internal_call = &RecordInternalCall;
     const int count = RegisterPlayerScriptBindings();

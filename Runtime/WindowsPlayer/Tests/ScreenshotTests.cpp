@@ -250,7 +250,9 @@ TEST_F(ScreenshotTest, AStorePathThatIsNoRegularFileIsRefusedWithoutBlocking)
 
 namespace
 {
-const int kScreenshotBiasTextureClassID = 306; // below the registry's 321 class IDs
+// Below the registry's 321 class IDs and taken by no other test of this program (the game
+// object tests' classes hold 304 to 307): the tests share one class table.
+const int kScreenshotBiasTextureClassID = 310;
 
 class ScreenshotBiasTexture : public Texture
 {
@@ -315,6 +317,9 @@ TEST_F(ScreenshotTest, SuperSizeSharpensTexturesWhileCapturing)
     }
     // The shared class table of another test may have made the record without a factory.
     classtest::FillFactories<ScreenshotBiasTexture>();
+    const Object::RTTI* record = Object::ClassIDToRTTI(kScreenshotBiasTextureClassID);
+    ASSERT_NE(record, nullptr);
+    ASSERT_STREQ(record->className, "ScreenshotBiasTexture") << "another test took the class ID";
     BiasRecordingDevice device;
     GfxDevice* outer = SetGfxDevice(&device);
     ScreenshotBiasTexture* mipmapped = MakeScreenshotBiasTexture(kTexDim2D, 3, 0.25f);

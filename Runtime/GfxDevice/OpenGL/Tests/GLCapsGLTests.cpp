@@ -100,12 +100,17 @@ protected:
     {
         unsetenv("ZELVA_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS");
         gCapsLog.clear();
+        m_SavedCapsGL = GetGraphicsCapsGL(); // filling the caps writes the process's GL caps too
         m_Driver.integers = {{GL_MAX_TEXTURE_SIZE, 8192},          {GL_MAX_CUBE_MAP_TEXTURE_SIZE, 4096},
                              {GL_MAX_VERTEX_ATTRIBS_ARB, 16},      {GL_MAX_TEXTURE_UNITS_ARB, 4},
                              {GL_MAX_TEXTURE_IMAGE_UNITS_ARB, 16}, {GL_MAX_TEXTURE_COORDS_ARB, 8},
                              {GL_MAX_DRAW_BUFFERS_ARB, 8},         {GL_MAX_SAMPLES_EXT, 4}};
     }
-    void TearDown() override { unsetenv("ZELVA_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS"); }
+    void TearDown() override
+    {
+        unsetenv("ZELVA_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS");
+        GetGraphicsCapsGL() = m_SavedCapsGL;
+    }
     void Fill()
     {
         m_Caps = GraphicsCaps();
@@ -116,6 +121,7 @@ protected:
 
     ScriptedGLDriver m_Driver;
     GraphicsCaps m_Caps;
+    GraphicsCapsGL m_SavedCapsGL;
 };
 
 TEST(GLCapsGLParse, VersionNumberOfDriverTexts)

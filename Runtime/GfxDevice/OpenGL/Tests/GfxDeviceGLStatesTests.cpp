@@ -202,6 +202,8 @@ protected:
     void SetUp() override
     {
         m_SavedCaps = GetGraphicsCaps();
+        m_SavedCapsGL = GetGraphicsCapsGL();
+        GetGraphicsCapsGL() = GraphicsCapsGL(); // the counts follow the plain GL calls
         GraphicsCaps& caps = GetGraphicsCaps();
         caps.hasSeparateAlphaBlend = true;
         caps.hasBlendSubtract = true;
@@ -217,6 +219,7 @@ protected:
     {
         m_Device.reset();
         GetGraphicsCaps() = m_SavedCaps;
+        GetGraphicsCapsGL() = m_SavedCapsGL;
     }
     const DeviceBlendState* Blend(uint8_t src, uint8_t dst, uint8_t op = 0, uint32_t mask = 15)
     {
@@ -229,6 +232,7 @@ protected:
     }
 
     GraphicsCaps m_SavedCaps;
+    GraphicsCapsGL m_SavedCapsGL;
     std::unique_ptr<GfxDeviceGL> m_Device;
 };
 
