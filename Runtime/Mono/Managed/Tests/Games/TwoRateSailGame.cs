@@ -85,7 +85,14 @@ public class SamplePlayer : MonoBehaviour
         return cloth.vertices.Length == n * n;
     }
 
-    void Start() { StartCoroutine(Play()); }
+    void Start()
+    {
+        // A steady frame step, so that every sail gets the same iterations a frame on every
+        // machine: on a slow one the long frames leave the 60 Hz sail a few iterations each, and
+        // its cloth stretches further in the wind than the same sail given short frames.
+        Time.captureFramerate = 60;
+        StartCoroutine(Play());
+    }
 
     IEnumerator Play()
     {
