@@ -1125,7 +1125,7 @@ TEST(AudioKitWavWriter, OnlyANewOrEmptyFileOrAnEarlierWavIsReplaced)
         }
         return bytes;
     };
-    const std::string gameData = "UnityFS-like game data, not sound";
+    const std::string gameData = "serialized game data, not sound";
     write(data, gameData);
     enum Kind
     {
