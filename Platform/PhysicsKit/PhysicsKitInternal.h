@@ -294,6 +294,9 @@ struct PxJointImpl
     // each dynamic body moved by its share of the pair's inverse masses. Turns and velocities
     // stay. Errors within kWeldProjectionSlop are left to the solver.
     void ProjectWeld();
+    // The joint's two frames in world space (an actor-less side's frame is already one) and
+    // which sides are dynamic bodies; false while an actor has no body yet.
+    bool WorldFrames(btTransform frame[2], bool dynamic[2]) const;
 };
 // The anchor distance below which a weld is not projected (metres).
 constexpr float kWeldProjectionSlop = 1e-5f;

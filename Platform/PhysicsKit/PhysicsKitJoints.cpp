@@ -733,11 +733,8 @@ void PxJointImpl::BeforeStep(float dt)
                 body->activate(true);
 }
 
-void PxJointImpl::ProjectWeld()
+bool PxJointImpl::WorldFrames(btTransform frame[2], bool dynamic[2]) const
 {
-    btTransform frame[2];
-    btRigidBody* bodies[2] = {nullptr, nullptr};
-    float inverseMass[2] = {0.0f, 0.0f};
     for (int i = 0; i < 2; ++i)
     {
         frame[i] = ToBt(frames[i]);
@@ -745,14 +742,27 @@ void PxJointImpl::ProjectWeld()
             continue;
         const PxActorImpl& a = *actors[i]->impl();
         if (a.body == nullptr)
-            return;
+            return false;
         frame[i] = a.body->getWorldTransform() * ToBt(a.massLocal).inverse() * frame[i];
-        if (actors[i]->isRigidDynamic() && !a.Kinematic())
-        {
-            bodies[i] = a.body;
-            inverseMass[i] = a.body->getInvMass();
-        }
+        dynamic[i] = actors[i]->isRigidDynamic() && !a.Kinematic();
     }
+    return true;
+}
+
+void PxJointImpl::ProjectWeld()
+{
+    btTransform frame[2];
+    bool dynamic[2] = {false, false};
+    if (!WorldFrames(frame, dynamic))
+        return;
+    btRigidBody* bodies[2] = {nullptr, nullptr};
+    float inverseMass[2] = {0.0f, 0.0f};
+    for (int i = 0; i < 2; ++i)
+        if (dynamic[i])
+        {
+            bodies[i] = actors[i]->impl()->body;
+            inverseMass[i] = bodies[i]->getInvMass();
+        }
     const float total = inverseMass[0] + inverseMass[1];
     const btVector3 apart = frame[1].getOrigin() - frame[0].getOrigin();
     // (Nothing is moved by a distance that is not a number.)
@@ -782,17 +792,8 @@ void PxJointImpl::Project()
     const PxD6Joint& d6 = static_cast<const PxD6Joint&>(*owner);
     btTransform frame[2];
     bool dynamic[2] = {false, false};
-    for (int i = 0; i < 2; ++i)
-    {
-        frame[i] = ToBt(frames[i]);
-        if (actors[i] == nullptr)
-            continue;
-        const PxActorImpl& a = *actors[i]->impl();
-        if (a.body == nullptr)
-            return;
-        frame[i] = a.body->getWorldTransform() * ToBt(a.massLocal).inverse() * frame[i];
-        dynamic[i] = actors[i]->isRigidDynamic() && !a.Kinematic();
-    }
+    if (!WorldFrames(frame, dynamic))
+        return;
     const int moved = dynamic[1] ? 1 : dynamic[0] ? 0 : -1;
     if (moved < 0)
         return;
