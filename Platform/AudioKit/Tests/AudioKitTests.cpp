@@ -1114,16 +1114,8 @@ TEST(AudioKitWavWriter, OnlyANewOrEmptyFileOrAnEarlierWavIsReplaced)
     };
     const auto read = [](const std::string& path)
     {
-        std::string bytes;
-        if (FILE* file = fopen(path.c_str(), "rb"))
-        {
-            char buffer[4096];
-            size_t n;
-            while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
-                bytes.append(buffer, n);
-            fclose(file);
-        }
-        return bytes;
+        const std::vector<uint8_t> bytes = ReadFile(path);
+        return std::string(bytes.begin(), bytes.end());
     };
     const std::string gameData = "serialized game data, not sound";
     write(data, gameData);
