@@ -820,7 +820,7 @@ bool AddSampleWorldScenes(SampleSceneWriting& writing, std::string& error)
         AddSampleLegacyParticles(mainData, scripting);
     }
     AddSampleNavigation(mainData, options.navMeshFault, options.navMeshAgent, options.navMeshObstacle,
-                        scripting);
+                        options.crowdNavMesh, scripting);
     AddSampleOcclusionSettings(mainData, options.damagedObjects);
     if (options.proceduralMaterial)
         AddSampleProceduralMaterial(mainData, *writing.scene.quadRenderer);

@@ -84,6 +84,9 @@ struct SampleGameOptions
     // script "SampleNavCarve", which paths across the obstacle and reports the navigation script
     // API) and "Sample Doomed Agent", a NavMeshAgent the script destroys.
     bool navMeshObstacle = false;
+    // The scene's NavMeshData is the crowd mesh instead (see AddSampleNavigation): 160 x 160
+    // units of 2-unit cells in 10 x 10 tiles, a 4 x 4-unit hole in the middle of every tile.
+    bool crowdNavMesh = false;
     // Adds the ducking scene (see AddSampleMixerScene): the mixer "Sample Mixer" whose group
     // "Music" ducks under the group "Voice" through "Duck Volume", and two 2D sources playing
     // on awake into them the clips kSampleMusicFile and kSampleVoiceFile.

@@ -121,7 +121,7 @@ void AddSampleConstantForce(FileBuilder& file);
 
 // SampleNavigationScene.cpp
 void AddSampleNavigation(FileBuilder& file, const std::string& fault, const std::string& agentPlace,
-                         bool obstacle, MonoManager& scripting);
+                         bool obstacle, bool crowdMesh, MonoManager& scripting);
 
 // SampleLightmapScenes.cpp
 // With the GI system, the first scene's lightmap settings map a real-time GI system whose GI

@@ -56,9 +56,11 @@ void AddSampleNavCarving(FileBuilder& file, MonoManager& scripting)
 // fault option spoils it for the player's load messages: "magic" gives the second tile a
 // wrong magic, "short" cuts the first tile by one byte, "empty" stores no tile at all. The agent
 // option adds a NavMeshAgent on the mesh or far from it; the obstacle option a carving obstacle
-// in the mesh's middle and the agents of the script "SampleNavCarve".
+// in the mesh's middle and the agents of the script "SampleNavCarve". The crowd option makes
+// the mesh a crowd's instead: 10 x 10 tiles of 8 x 8 cells of 2 units (160 x 160 units), the
+// cells 6 to 10 units into a tile on both axes left out (a pillar in every tile's middle).
 void AddSampleNavigation(FileBuilder& file, const std::string& fault, const std::string& agentPlace,
-                         bool obstacle, MonoManager& scripting)
+                         bool obstacle, bool crowdMesh, MonoManager& scripting)
 {
     if (Object::ClassIDToRTTI(NavMeshData::GetClassIDStatic()) == nullptr)
         NavMeshData::RegisterClass();
@@ -81,7 +83,31 @@ void AddSampleNavigation(FileBuilder& file, const std::string& fault, const std:
         options.cellWorld = 4.0f / 3.0f;
     }
     data->EditNavMeshParams() = NavMeshParams{4.0f, 2.0f, 0.5f, 0.5f, 0.1f};
-    if (fault != "empty")
+    if (crowdMesh)
+    {
+        const int kCrowdTiles = 10;
+        options.cells = 8;
+        options.cellWorld = 2.0f;
+        options.hasHole = true;
+        data->EditNavMeshParams().tileSize = options.cells * options.cellWorld;
+        for (int ty = 0; ty < kCrowdTiles; ++ty)
+            for (int tx = 0; tx < kCrowdTiles; ++tx)
+            {
+                options.tileX = tx;
+                options.tileY = ty;
+                const float x0 = tx * 16.0f, z0 = ty * 16.0f;
+                options.holeMinX = x0 + 6.0f;
+                options.holeMaxX = x0 + 10.0f;
+                options.holeMinZ = z0 + 6.0f;
+                options.holeMaxZ = z0 + 10.0f;
+                navtest::Blob blob = navtest::MakeGridTile(options);
+                NavMeshTileData tile;
+                const uint8_t* bytes = reinterpret_cast<const uint8_t*>(blob.words.data());
+                tile.m_MeshData.assign(bytes, bytes + blob.size);
+                data->EditNavMeshTiles().push_back(tile);
+            }
+    }
+    else if (fault != "empty")
         for (int x = 0; x < 2; ++x)
         {
             options.tileX = x;

@@ -328,6 +328,8 @@ std::vector<Option> WorldSceneOptions()
                [](Settings& s, const char* v) { s.options.navMeshAgent = v; }),
         Flag("--navmesh-obstacle", kSceneSection, "a carving obstacle and agents pathing across it",
              &O::navMeshObstacle),
+        Flag("--crowd-navmesh", kSceneSection, "the nav mesh is 160 x 160 units with a pillar in every tile",
+             &O::crowdNavMesh),
     };
 }
 

@@ -2,7 +2,7 @@
 # change. PEER_WORKLOAD chooses the workload, PEER_OBJECTS the object count of W5, PEER_FRAMES
 # W1's frame count, PEER_COUNT W2a's object count, PEER_FAR W6's far colliders, PEER_STATIC
 # W11's static colliders, PEER_VOICES W12's voices, PEER_PARTICLES W13's particles,
-# PEER_BODIES W20's 2D bodies,
+# PEER_BODIES W20's 2D bodies, PEER_AGENTS W21's navigation agents,
 # PEER_DRAW_COUNT what the drawing workloads (W14 to W18, on the windowed runtime) draw and
 # PEER_DRAW_FRAMES the most frames they time; PEER_BLANK makes a drawing workload build its
 # scene and draw none of it, and PEER_PICTURE names a PNG file for the picture it reads back.
@@ -213,6 +213,8 @@ func _ready():
 		height_field()
 	elif workload == "W20":
 		make_bodies_2d()
+	elif workload == "W21":
+		make_crowd()
 	elif is_drawing():
 		draw_count = int(OS.get_environment("PEER_DRAW_COUNT"))
 		blank = OS.get_environment("PEER_BLANK") == "1"
@@ -241,7 +243,7 @@ func _physics_process(_delta):
 		height_field_rays()
 	physics_steps += 1
 
-func _process(_delta):
+func _process(delta):
 	if done:
 		return
 	frame += 1
@@ -260,6 +262,7 @@ func _process(_delta):
 		"W12": mix_voices()
 		"W19": pass
 		"W20": bodies_2d_fell()
+		"W21": crowd_frames(delta)
 		"W14", "W15", "W16", "W17", "W18": draw_frames()
 		_:
 			check(false, "unknown workload " + workload)
@@ -1006,3 +1009,126 @@ func read_picture():
 	else:
 		check(sized and canvas_drawn == draw_count and coverage > 0.02, "%d of %d labels and images drawn, %s" % [canvas_drawn, draw_count, per_mille])
 	finish()
+
+# W21: a crowd of N agents (PEER_AGENTS) walking to random goals on the same mesh as our side's:
+# 160 x 160 units of 2-unit square cells, the cells 6 to 10 units into every 16-unit tile left
+# out (a pillar). Each agent draws its start and goals from a generator of its own, as ours: the
+# next goal up to 16 units on either axis from the last, moved out of a pillar. For a new goal
+# the navigation's path query plans the path (get_simple_path, smoothed), and every frame the
+# script moves the agent along it at 6 units a second. Within 0.5 units of its goal it has
+# reached it and is given the next one. The agents do not steer round each other (this version
+# has no crowd). Frames of 1/30 s (--fixed-fps 30); 300 frames timed after 10. Checked: the goals
+# reached in all 310 frames, and that nine tenths of the agents reached one.
+const CROWD_WARM = 10
+const CROWD_FRAMES = 300
+const CROWD_SIDE = 160.0
+const CROWD_REACH = 0.5
+const CROWD_SPEED = 6.0
+var crowd_agents = 3000
+var crowd_nav
+var crowd_bodies = []
+var crowd_goals = []
+var crowd_seeds = []
+var crowd_paths = []
+var crowd_next = []
+var crowd_reached = []
+var crowd_goals_reached = 0
+var crowd_t0 = 0
+var crowd_path_usec = 0
+
+func crowd_random(i):
+	crowd_seeds[i] = (crowd_seeds[i] * 1664525 + 1013904223) & 0xFFFFFFFF
+	return float(crowd_seeds[i] >> 8) / float(1 << 24)
+
+func off_pillar(x, z):
+	var tx = x - 16.0 * floor(x / 16.0)
+	var tz = z - 16.0 * floor(z / 16.0)
+	if tx >= 6.0 and tx <= 10.0 and tz >= 6.0 and tz <= 10.0:
+		x += 5.0
+	return Vector3(x, 0, z)
+
+func next_crowd_goal(i, last):
+	var x = clamp(last.x + (crowd_random(i) - 0.5) * 32.0, 0.5, CROWD_SIDE - 0.5)
+	var z = clamp(last.z + (crowd_random(i) - 0.5) * 32.0, 0.5, CROWD_SIDE - 0.5)
+	return off_pillar(x, z)
+
+func crowd_mesh():
+	var cells = int(CROWD_SIDE / 2.0)
+	var verts = PoolVector3Array()
+	for vz in range(cells + 1):
+		for vx in range(cells + 1):
+			verts.append(Vector3(vx * 2.0, 0, vz * 2.0))
+	var mesh = NavigationMesh.new()
+	mesh.set_vertices(verts)
+	for cz in range(cells):
+		for cx in range(cells):
+			var tx = (cx % 8) * 2.0 + 1.0
+			var tz = (cz % 8) * 2.0 + 1.0
+			if tx >= 6.0 and tx <= 10.0 and tz >= 6.0 and tz <= 10.0:
+				continue
+			var a = cz * (cells + 1) + cx
+			# The same corners in the same order as our side's cells.
+			mesh.add_polygon(PoolIntArray([a, a + cells + 1, a + cells + 2, a + 1]))
+	crowd_nav = Navigation.new()
+	add_child(crowd_nav)
+	crowd_nav.navmesh_add(mesh, Transform())
+
+func make_crowd():
+	if int(OS.get_environment("PEER_AGENTS")) > 0:
+		crowd_agents = int(OS.get_environment("PEER_AGENTS"))
+	crowd_mesh()
+	for i in range(crowd_agents):
+		crowd_seeds.append((i * 2654435761 + 12345) & 0xFFFFFFFF)
+		var start = off_pillar(0.5 + crowd_random(i) * (CROWD_SIDE - 1.0), 0.5 + crowd_random(i) * (CROWD_SIDE - 1.0))
+		var body = Spatial.new()
+		body.translation = start
+		add_child(body)
+		crowd_bodies.append(body)
+		var goal = next_crowd_goal(i, start)
+		crowd_goals.append(goal)
+		crowd_paths.append(crowd_nav.get_simple_path(start, goal, true))
+		crowd_next.append(1)
+		crowd_reached.append(0)
+
+func crowd_frames(delta):
+	for i in range(crowd_agents):
+		var body = crowd_bodies[i]
+		var p = body.translation
+		var goal = crowd_goals[i]
+		if Vector2(p.x - goal.x, p.z - goal.z).length() <= CROWD_REACH:
+			crowd_goals_reached += 1
+			crowd_reached[i] += 1
+			goal = next_crowd_goal(i, goal)
+			crowd_goals[i] = goal
+			var s = OS.get_ticks_usec()
+			crowd_paths[i] = crowd_nav.get_simple_path(p, goal, true)
+			if frame > CROWD_WARM:
+				crowd_path_usec += OS.get_ticks_usec() - s
+			crowd_next[i] = 1
+		var path = crowd_paths[i]
+		var k = crowd_next[i]
+		var step = CROWD_SPEED * delta
+		while step > 0.0 and k < path.size():
+			var to = path[k] - p
+			var d = to.length()
+			if d <= step:
+				p = path[k]
+				step -= d
+				k += 1
+			else:
+				p += to * (step / d)
+				step = 0.0
+		crowd_next[i] = k
+		body.translation = p
+	if frame == CROWD_WARM:
+		crowd_t0 = OS.get_ticks_usec()
+	elif frame == CROWD_WARM + CROWD_FRAMES:
+		var walked = 0
+		for r in crowd_reached:
+			if r > 0:
+				walked += 1
+		report("frame_ms", (OS.get_ticks_usec() - crowd_t0) / 1000.0 / CROWD_FRAMES)
+		report("goals", crowd_goals_reached)
+		print("PEERBENCH note the path queries took %.0f %% of the timed frames" % (crowd_path_usec * 100.0 / (OS.get_ticks_usec() - crowd_t0)))
+		check(walked >= crowd_agents * 9 / 10, "%d goals reached in %d frames, %d of %d agents reached one" % [crowd_goals_reached, CROWD_WARM + CROWD_FRAMES, walked, crowd_agents])
+		finish()

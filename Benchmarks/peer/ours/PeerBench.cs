@@ -2,7 +2,7 @@
 // "Sample Player"; PEER_WORKLOAD chooses the workload, PEER_OBJECTS the object count of W5,
 // PEER_FRAMES W1's frame count, PEER_COUNT W2a's object count, PEER_FAR W6's far colliders,
 // PEER_STATIC W11's static colliders, PEER_VOICES W12's voices, PEER_PARTICLES W13's particles,
-// PEER_BODIES W20's 2D bodies,
+// PEER_BODIES W20's 2D bodies, PEER_AGENTS W21's navigation agents,
 // PEER_DRAW_COUNT what the drawing workloads (W14 to W18, windowed) draw and PEER_DRAW_FRAMES the
 // most frames they time; PEER_BLANK makes a drawing workload build its scene and draw none of it
 // (the tool's check of the picture checks), and PEER_PICTURE names a PNG file for the picture it
@@ -263,6 +263,8 @@ public class SamplePlayer : MonoBehaviour
             HeightField();
         else if (workload == "W20")
             Bodies2D();
+        else if (workload == "W21")
+            Crowd();
         else if (IsDrawing())
             DrawScene();
         else if (workload == "W4b")
@@ -299,6 +301,7 @@ public class SamplePlayer : MonoBehaviour
             case "W12": Voices(); break;
             case "W19": HeightFieldRays(); break;
             case "W20": Bodies2DFell(); break;
+            case "W21": CrowdFrames(); break;
             case "W14":
             case "W15":
             case "W16":
@@ -1183,5 +1186,111 @@ public class SamplePlayer : MonoBehaviour
                   canvasDrawn + " of " + drawCount + " labels and images drawn, " + (coverage * 1000.0).ToString("F0") +
                       " per mille covered at " + size);
         Application.Quit();
+    }
+
+    // W21: a crowd of N navigation agents (PEER_AGENTS) walking to random goals on the data
+    // folder's crowd mesh (the sample builder's --crowd-navmesh: 160 x 160 units of 2-unit cells,
+    // a 4 x 4-unit pillar in the middle of every 16-unit tile). Each agent draws its start and
+    // its goals from a generator of its own (so both sides draw the same goals whatever order
+    // the agents reach them in): the next goal lies up to 16 units on either axis from the last,
+    // moved out of a pillar. An agent within 0.5 units of its goal has reached it and is given
+    // the next one. Frames of 1/30 s (captureFramerate); 300 frames timed after 10. The agents
+    // steer round each other (the crowd's avoidance), at 6 units a second, accelerating at
+    // 100, braking not; every path is planned in the frame it is asked for. Checked: the
+    // goals reached in all 310 frames, and that nine tenths of the agents reached one.
+    const int CrowdWarm = 10, CrowdTimed = 300;
+    const double CrowdSide = 160.0, CrowdReach = 0.5;
+    int crowdAgents = 3000;
+    NavMeshAgent[] crowd;
+    Transform[] crowdBodies;
+    Vector3[] crowdGoals;
+    uint[] crowdSeeds;
+    int[] crowdReached;
+    int crowdGoalsReached;
+    float crowdT0;
+
+    static double CrowdRandom(ref uint s)
+    {
+        s = s * 1664525u + 1013904223u;
+        return (double)(s >> 8) / (double)(1u << 24);
+    }
+
+    // A point off the pillars: a pillar covers 6 to 10 units into its tile on both axes.
+    static Vector3 OffPillar(double x, double z)
+    {
+        double tx = x - 16.0 * Math.Floor(x / 16.0), tz = z - 16.0 * Math.Floor(z / 16.0);
+        if (tx >= 6.0 && tx <= 10.0 && tz >= 6.0 && tz <= 10.0)
+            x += 5.0;
+        return new Vector3((float)x, 0.0f, (float)z);
+    }
+
+    static Vector3 NextCrowdGoal(ref uint s, Vector3 last)
+    {
+        double x = Math.Min(Math.Max(last.x + (CrowdRandom(ref s) - 0.5) * 32.0, 0.5), CrowdSide - 0.5);
+        double z = Math.Min(Math.Max(last.z + (CrowdRandom(ref s) - 0.5) * 32.0, 0.5), CrowdSide - 0.5);
+        return OffPillar(x, z);
+    }
+
+    void Crowd()
+    {
+        int n;
+        if (int.TryParse(Environment.GetEnvironmentVariable("PEER_AGENTS") ?? "", out n) && n > 0)
+            crowdAgents = n;
+        Time.captureFramerate = 30;
+        NavMesh.pathfindingIterationsPerFrame = 1 << 30;
+        crowd = new NavMeshAgent[crowdAgents];
+        crowdBodies = new Transform[crowdAgents];
+        crowdGoals = new Vector3[crowdAgents];
+        crowdSeeds = new uint[crowdAgents];
+        crowdReached = new int[crowdAgents];
+        for (int i = 0; i < crowdAgents; ++i)
+        {
+            uint s = unchecked((uint)i * 2654435761u + 12345u);
+            Vector3 start = OffPillar(0.5 + CrowdRandom(ref s) * (CrowdSide - 1.0), 0.5 + CrowdRandom(ref s) * (CrowdSide - 1.0));
+            var go = new GameObject();
+            go.transform.position = start;
+            NavMeshAgent agent = go.AddComponent<NavMeshAgent>();
+            agent.radius = 0.15f;
+            agent.speed = 6.0f;
+            agent.acceleration = 100.0f;
+            agent.angularSpeed = 3600.0f;
+            agent.autoBraking = false;
+            agent.stoppingDistance = 0.0f;
+            crowdGoals[i] = NextCrowdGoal(ref s, start);
+            crowdSeeds[i] = s;
+            agent.SetDestination(crowdGoals[i]);
+            crowd[i] = agent;
+            crowdBodies[i] = go.transform;
+        }
+    }
+
+    void CrowdFrames()
+    {
+        for (int i = 0; i < crowdAgents; ++i)
+        {
+            Vector3 p = crowdBodies[i].position;
+            float dx = p.x - crowdGoals[i].x, dz = p.z - crowdGoals[i].z;
+            if (dx * dx + dz * dz > CrowdReach * CrowdReach)
+                continue;
+            ++crowdGoalsReached;
+            ++crowdReached[i];
+            crowdGoals[i] = NextCrowdGoal(ref crowdSeeds[i], crowdGoals[i]);
+            crowd[i].SetDestination(crowdGoals[i]);
+        }
+        if (frame == CrowdWarm)
+            crowdT0 = Time.realtimeSinceStartup;
+        else if (frame == CrowdWarm + CrowdTimed)
+        {
+            int walked = 0;
+            foreach (int r in crowdReached)
+                if (r > 0)
+                    ++walked;
+            Report("frame_ms", (Time.realtimeSinceStartup - crowdT0) * 1000.0 / CrowdTimed);
+            Report("goals", crowdGoalsReached);
+            Check(walked >= crowdAgents * 9 / 10,
+                  crowdGoalsReached + " goals reached in " + (CrowdWarm + CrowdTimed) + " frames, " + walked + " of " +
+                      crowdAgents + " agents reached one");
+            Application.Quit();
+        }
     }
 }
