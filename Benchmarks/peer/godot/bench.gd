@@ -167,8 +167,8 @@ func _ready():
 		voice_count = int(OS.get_environment("PEER_VOICES"))
 	if int(OS.get_environment("PEER_BODIES")) > 0:
 		bodies_2d = int(OS.get_environment("PEER_BODIES"))
-	# W1 and W12 run at the same 1,000 frames a second as our player; the rest uncapped.
-	Engine.target_fps = 1000 if workload == "W1" or workload == "W12" else 0
+	# W1, W12 and W23 run at the same 1,000 frames a second as our player; the rest uncapped.
+	Engine.target_fps = 1000 if workload == "W1" or workload == "W12" or workload == "W23" else 0
 	# Nodes are added unnamed, as our side's objects are: a named child is compared with
 	# every sibling's name when it is added.
 	if workload == "W2a":
@@ -215,6 +215,8 @@ func _ready():
 		make_bodies_2d()
 	elif workload == "W21":
 		make_crowd()
+	elif workload == "W23":
+		looped_clips()
 	elif is_drawing():
 		draw_count = int(OS.get_environment("PEER_DRAW_COUNT"))
 		blank = OS.get_environment("PEER_BLANK") == "1"
@@ -263,6 +265,7 @@ func _process(delta):
 		"W19": pass
 		"W20": bodies_2d_fell()
 		"W21": crowd_frames(delta)
+		"W23": looped_clip_frames()
 		"W14", "W15", "W16", "W17", "W18": draw_frames()
 		_:
 			check(false, "unknown workload " + workload)
@@ -1131,4 +1134,57 @@ func crowd_frames(delta):
 		report("goals", crowd_goals_reached)
 		print("PEERBENCH note the path queries took %.0f %% of the timed frames" % (crowd_path_usec * 100.0 / (OS.get_ticks_usec() - crowd_t0)))
 		check(walked >= crowd_agents * 9 / 10, "%d goals reached in %d frames, %d of %d agents reached one" % [crowd_goals_reached, CROWD_WARM + CROWD_FRAMES, walked, crowd_agents])
+		finish()
+
+# W23: 100 nodes each looping an animation of their x (from 0 up to 1 and back in 1 s, on
+# three keys, cubic as our side's curve) on an animation player of their own, at 1,000 frames a
+# second: the process's CPU (every thread's, to the nanosecond) and the wall time over 300
+# frames timed after 10. Checked: every node's x lies in the curve's range and moved over the
+# timed frames.
+const CLIP_OBJECTS = 100
+const CLIP_WARM = 10
+const CLIP_TIMED = 300
+var clip_bodies = []
+var clip_x0 = []
+var clip_cpu0 = 0.0
+var clip_t0 = 0
+
+func looped_clips():
+	var anim = Animation.new()
+	var t = anim.add_track(Animation.TYPE_VALUE)
+	anim.track_set_path(t, ".:translation:x")
+	anim.track_set_interpolation_type(t, Animation.INTERPOLATION_CUBIC)
+	anim.value_track_set_update_mode(t, Animation.UPDATE_CONTINUOUS)
+	anim.track_insert_key(t, 0.0, 0.0)
+	anim.track_insert_key(t, 0.5, 1.0)
+	anim.track_insert_key(t, 1.0, 0.0)
+	anim.length = 1.0
+	anim.loop = true
+	for i in range(CLIP_OBJECTS):
+		var body = Spatial.new()
+		body.translation = Vector3(0, 0, i)
+		var player = AnimationPlayer.new()
+		body.add_child(player)
+		add_child(body)
+		player.add_animation("loop", anim)
+		player.play("loop")
+		clip_bodies.append(body)
+		clip_x0.append(0.0)
+
+func looped_clip_frames():
+	if frame == CLIP_WARM:
+		for i in range(CLIP_OBJECTS):
+			clip_x0[i] = clip_bodies[i].translation.x
+		clip_t0 = OS.get_ticks_usec()
+		clip_cpu0 = threads_cpu()
+	elif frame == CLIP_WARM + CLIP_TIMED:
+		var cpu = threads_cpu() - clip_cpu0
+		report("frame_us", float(OS.get_ticks_usec() - clip_t0) / CLIP_TIMED)
+		report("cpu_ms", cpu * 1000.0)
+		var moved = 0
+		for i in range(CLIP_OBJECTS):
+			var x = clip_bodies[i].translation.x
+			if x >= -0.0001 and x <= 1.0001 and abs(x - clip_x0[i]) > 0.0001:
+				moved += 1
+		check(moved == CLIP_OBJECTS, "%d of %d objects moved by their clips over %d frames" % [moved, CLIP_OBJECTS, CLIP_TIMED])
 		finish()

@@ -265,6 +265,8 @@ public class SamplePlayer : MonoBehaviour
             Bodies2D();
         else if (workload == "W21")
             Crowd();
+        else if (workload == "W23")
+            LoopedClips();
         else if (IsDrawing())
             DrawScene();
         else if (workload == "W4b")
@@ -302,6 +304,7 @@ public class SamplePlayer : MonoBehaviour
             case "W19": HeightFieldRays(); break;
             case "W20": Bodies2DFell(); break;
             case "W21": CrowdFrames(); break;
+            case "W23": LoopedClipFrames(); break;
             case "W14":
             case "W15":
             case "W16":
@@ -1290,6 +1293,65 @@ public class SamplePlayer : MonoBehaviour
             Check(walked >= crowdAgents * 9 / 10,
                   crowdGoalsReached + " goals reached in " + (CrowdWarm + CrowdTimed) + " frames, " + walked + " of " +
                       crowdAgents + " agents reached one");
+            Application.Quit();
+        }
+    }
+
+    // W23: 100 objects each looping a legacy clip (local x from 0 up to 1 and back in 1 s, on
+    // three keys) at the player's cap of 1,000 frames a second: the process's CPU (every
+    // thread's, to the nanosecond) and the wall time over 300 frames timed after 10. Checked:
+    // every object's x lies in the curve's range and moved over the timed frames.
+    const int ClipObjects = 100, ClipWarm = 10, ClipTimed = 300;
+    Transform[] clipBodies;
+    float[] clipX0;
+    double clipCpu0;
+    float clipT0;
+
+    void LoopedClips()
+    {
+        var clip = new AnimationClip();
+        clip.legacy = true;
+        clip.SetCurve("", typeof(Transform), "m_LocalPosition.x",
+                      new AnimationCurve(new Keyframe(0.0f, 0.0f), new Keyframe(0.5f, 1.0f), new Keyframe(1.0f, 0.0f)));
+        clip.wrapMode = WrapMode.Loop;
+        clipBodies = new Transform[ClipObjects];
+        clipX0 = new float[ClipObjects];
+        for (int i = 0; i < ClipObjects; ++i)
+        {
+            var go = new GameObject();
+            go.transform.position = new Vector3(0.0f, 0.0f, i);
+            Animation animation = go.AddComponent<Animation>();
+            animation.cullingType = AnimationCullingType.AlwaysAnimate;
+            animation.AddClip(clip, "loop");
+            animation.wrapMode = WrapMode.Loop;
+            animation.Play("loop");
+            clipBodies[i] = go.transform;
+        }
+    }
+
+    void LoopedClipFrames()
+    {
+        if (frame == ClipWarm)
+        {
+            for (int i = 0; i < ClipObjects; ++i)
+                clipX0[i] = clipBodies[i].localPosition.x;
+            clipT0 = Time.realtimeSinceStartup;
+            clipCpu0 = ThreadsCpu();
+        }
+        else if (frame == ClipWarm + ClipTimed)
+        {
+            double cpu = ThreadsCpu() - clipCpu0;
+            Report("frame_us", (Time.realtimeSinceStartup - clipT0) * 1e6 / ClipTimed);
+            Report("cpu_ms", cpu * 1000.0);
+            int moved = 0;
+            for (int i = 0; i < ClipObjects; ++i)
+            {
+                float x = clipBodies[i].localPosition.x;
+                if (x >= -1e-4f && x <= 1.0001f && Mathf.Abs(x - clipX0[i]) > 1e-4f)
+                    ++moved;
+            }
+            Check(moved == ClipObjects, moved + " of " + ClipObjects + " objects moved by their clips over " + ClipTimed +
+                                            " frames");
             Application.Quit();
         }
     }
