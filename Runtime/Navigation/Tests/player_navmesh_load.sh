@@ -3,7 +3,7 @@
 # message, a second tile with a wrong magic gives the format message, a first tile one byte
 # short gives the tile message with its number and status, an asset without tiles says nothing.
 # A NavMeshAgent in the scene is placed on the mesh silently, warns far from it, and warns when
-# the scene has no mesh.
+# the scene has no mesh. On the crowd mesh (160 x 160 units) the far place is on the mesh too.
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
@@ -27,12 +27,13 @@ for fault in none magic short empty; do
   esac
   echo "navmesh $fault: ok"
 done
-for case in near:none far:none near:empty; do
+for case in near:none far:none near:empty far:crowd; do
   place=${case%%:*}
   fault=${case##*:}
   rm -rf "$data"
   extra=(--navmesh-agent "$place")
-  [ "$fault" != none ] && extra+=(--navmesh-fault "$fault")
+  [ "$fault" = crowd ] && extra+=(--crowd-navmesh)
+  [ "$fault" != none ] && [ "$fault" != crowd ] && extra+=(--navmesh-fault "$fault")
   "$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" "${extra[@]}" >/dev/null ||
     fail "the builder failed ($case)"
   run_until_term "SamplePlayer: Update 3" 0.5 "agent $case" -batchmode -nolog
@@ -42,6 +43,7 @@ for case in near:none far:none near:empty; do
   none=$(grep -c "^Failed to create agent because there is no valid NavMesh$" <<<"$out")
   case $case in
     near:none) [ "$far" -eq 0 ] && [ "$none" -eq 0 ] || fail "near: the agent was not placed silently" ;;
+    far:crowd) [ "$far" -eq 0 ] && [ "$none" -eq 0 ] || fail "crowd: the agent was not placed silently" ;;
     far:none) [ "$far" -eq 1 ] && [ "$none" -eq 0 ] || fail "far: expected the distance warning once" ;;
     near:empty) [ "$none" -eq 1 ] && [ "$far" -eq 0 ] || fail "empty: expected the no-mesh warning once" ;;
   esac
