@@ -737,7 +737,7 @@ void Animator::SetVisible(bool visible)
         return;
     DirectorPlayerData* data = GetPlayerData();
     data->Advance(time->GetDeltaTime());
-    const PlayerOutputEntry entry = {data, this, 0, m_ControllerPlayable, 0};
+    const PlayerOutputEntry entry = {data, this, 0, m_ControllerPlayable, 0, 0};
     UpdateAnimators(&entry, 1, prepare, true, true);
 }
 
@@ -1146,7 +1146,7 @@ void Animator::UpdateAnimator(float deltaTime)
         deltaTime = static_cast<float>(time->GetUnscaledDeltaTime());
     DirectorPlayerData data;
     data.Advance(deltaTime);
-    const PlayerOutputEntry entry = {&data, this, 0, m_RootPlayable, 0};
+    const PlayerOutputEntry entry = {&data, this, 0, m_RootPlayable, 0, 0};
     UpdateAnimators(&entry, 1, true, true, true);
 }
 
