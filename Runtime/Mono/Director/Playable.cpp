@@ -474,10 +474,14 @@ void Playable::SetInputWeight(int32_t index, float weight)
 {
     if (index < 0 || index >= GetInputCount() || weight < 0.0f)
         return;
-    // A pass descends into an input of positive weight whatever its state.
-    if ((weight > 0.0f) != (m_Connections->inputs[index].weight > 0.0f))
+    // A preparation pass enters a paused input only while its weight is positive, and entering a
+    // node adds the nodes in its ports to the hash: only then can the weight move the hash (a
+    // mixer whose paused clips are weighted anew every frame changes no shape).
+    PlayableInputPort& port = m_Connections->inputs[index];
+    if ((weight > 0.0f) != (port.weight > 0.0f) && IsNode(port.playable) &&
+        port.playable->GetPlayState() != kPlayStatePlaying && port.playable->GetInputCount() > 0)
         MarkShapeChanged();
-    m_Connections->inputs[index].weight = weight;
+    port.weight = weight;
 }
 
 float Playable::GetInputWeight(int32_t index) const

@@ -562,7 +562,8 @@ uint32_t HashesOf(const RecordingDirectorPlayer& player)
     return player.GetPlayerData()->topologyHashCount.load();
 }
 
-// Two plays: root <- a (weight 1), root <- quiet (weight 0, paused) <- deep; otherRoot <- b.
+// Two plays: root <- a (weight 1), root <- quiet (weight 0, paused) <- deep, root <- leaf
+// (weight 0.5, paused, no inputs, as a mixer's clips); otherRoot <- b.
 // Spare is connected by the changes that need a new node.
 struct TwoGraphs
 {
@@ -574,14 +575,18 @@ struct TwoGraphs
         quiet = make("quiet");
         deep = make("deep");
         spare = make("spare");
+        leaf = make("leaf");
         otherRoot = make("other");
         b = make("b");
         EXPECT_TRUE(Playable::Connect(a.get(), root.get(), -1, -1));
         EXPECT_TRUE(Playable::Connect(quiet.get(), root.get(), -1, -1));
         EXPECT_TRUE(Playable::Connect(deep.get(), quiet.get(), -1, -1));
+        EXPECT_TRUE(Playable::Connect(leaf.get(), root.get(), -1, -1));
         EXPECT_TRUE(Playable::Connect(b.get(), otherRoot.get(), -1, -1));
         root->SetInputWeight(1, 0.0f);
+        root->SetInputWeight(2, 0.5f);
         quiet->SetPlayState(kPlayStatePaused);
+        leaf->SetPlayState(kPlayStatePaused);
         player.Play(root.get(), nullptr);
         other.Play(otherRoot.get(), nullptr);
     }
@@ -590,7 +595,7 @@ struct TwoGraphs
         player.Stop();
         other.Stop();
     }
-    std::unique_ptr<RecordingGraphNode> root, a, quiet, deep, spare, otherRoot, b;
+    std::unique_ptr<RecordingGraphNode> root, a, quiet, deep, spare, leaf, otherRoot, b;
     RecordingDirectorPlayer player, other;
 };
 } // namespace
@@ -611,8 +616,17 @@ TEST_F(PlayableGraphTest, AGraphIsHashedAgainOnlyAfterAChangeOfItsOwnShape)
         {"nothing changes", [](TwoGraphs&) {}, 0, 0},
         {"a weight moves above zero", [](TwoGraphs& g) { g.root->SetInputWeight(0, 0.5f); }, 0, 0},
         {"the paused input's weight stays zero", [](TwoGraphs& g) { g.root->SetInputWeight(1, 0.0f); }, 0, 0},
-        {"a playing input's weight drops to zero", [](TwoGraphs& g) { g.root->SetInputWeight(0, 0.0f); }, 1,
+        {"a playing input's weight drops to zero", [](TwoGraphs& g) { g.root->SetInputWeight(0, 0.0f); }, 0,
          0},
+        {"a paused input without inputs is weighted anew",
+         [](TwoGraphs& g)
+         {
+             g.root->SetInputWeight(2, 0.0f);
+             g.root->SetInputWeight(2, 0.75f);
+         },
+         0, 0},
+        {"a paused input without inputs leaves the mix",
+         [](TwoGraphs& g) { g.root->SetInputWeight(2, 0.0f); }, 0, 0},
         {"the paused input gains weight", [](TwoGraphs& g) { g.root->SetInputWeight(1, 0.25f); }, 1, 1},
         {"the paused input starts playing", [](TwoGraphs& g) { g.quiet->SetPlayState(kPlayStatePlaying); }, 1,
          1},
@@ -716,7 +730,7 @@ TEST_F(PlayableGraphTest, TheStoredHashFollowsRandomEditsAsAFullPassWouldSeeThem
         state = state * 1664525u + 1013904223u;
         return (state >> 8) % n;
     };
-    for (int frame = 0; frame < 300; ++frame)
+    for (int frame = 0; frame < 1000; ++frame)
     {
         SCOPED_TRACE(frame);
         const int edits = static_cast<int>(next(3));
