@@ -229,6 +229,9 @@ public:
         kFamilyAnimation = 1
     };
     Family GetFamily() const { return m_Family; }
+    // Bits a family's classes define for their own subclasses (each constructor adds its own),
+    // read the same way as the family.
+    uint8_t GetKinds() const { return m_Kinds; }
 
     // The shape of a graph (which nodes a preparation pass reaches and the nodes in their input
     // ports) changes only through a node's own ports, its play state and an input weight
@@ -250,6 +253,7 @@ public:
 
 protected:
     void SetFamily(Family family) { m_Family = family; }
+    void AddKinds(uint8_t kinds) { m_Kinds = static_cast<uint8_t>(m_Kinds | kinds); }
 
 private:
     void Initialize();
@@ -262,6 +266,7 @@ private:
     int32_t m_PlayState = kPlayStatePlaying;
     int16_t m_CallbackIndex = -1;
     Family m_Family = kFamilyOther;
+    uint8_t m_Kinds = 0;
     ScriptingGCHandle m_ManagedHandle = 0;
     // Set while a time or state spreads from this node, or a pass is below it: a cycle a
     // script made reaches each of its nodes once instead of recursing without end.
