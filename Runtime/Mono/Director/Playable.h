@@ -234,10 +234,10 @@ public:
     uint8_t GetKinds() const { return m_Kinds; }
 
     // The shape of a graph (which nodes a preparation pass reaches and the nodes in their input
-    // ports) changes only through a node's own ports, its play state and an input weight
-    // reaching or leaving zero. Each such change takes the next value of one process-wide
-    // topology epoch and stamps the node it changed with it, so that a player re-hashes its
-    // graph only when a node of it carries a stamp newer than its last hash.
+    // ports) changes only through a node's own ports, its play state, and the weight of a paused
+    // input that has inputs of its own reaching or leaving zero. Each such change takes the next
+    // value of one process-wide topology epoch and stamps the node it changed with it, so that a
+    // player re-hashes its graph only when a node of it carries a stamp newer than its last hash.
     uint64_t GetShapeStamp() const { return m_ShapeStamp.load(std::memory_order_relaxed); }
     static uint64_t GetTopologyEpoch();
 
