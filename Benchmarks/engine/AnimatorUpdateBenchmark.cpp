@@ -151,7 +151,7 @@ struct UpdateBenchScene
             for (AnimationPlayable* node : animator->GetControllerPlayables())
                 if (auto* playable = dynamic_cast<AnimatorControllerPlayable*>(node))
                     playable->SetFloat(CRC32OfString("Speed"), 1.0f);
-            entries.push_back({&data, animator, 0, animator->GetRootPlayable(), 0});
+            entries.push_back({&data, animator, 0, animator->GetRootPlayable(), 0, 0});
         }
         // A few frames before any timing: the first binds every graph and takes Idle to Move, and
         // alone could outlast a case's minimum time, leaving it one untypical iteration.

@@ -95,7 +95,7 @@ struct HumanoidScene
             c.animator->SetAvatar(avatar);
             c.animator->SetRuntimeAnimatorController(controller);
             c.animator->Rebind();
-            entries.push_back({&data, c.animator, 0, c.animator->GetRootPlayable(), 0});
+            entries.push_back({&data, c.animator, 0, c.animator->GetRootPlayable(), 0, 0});
         }
         // Both passes for a few frames: every graph bound and a pose evaluated.
         for (int frame = 0; frame < 3; ++frame)

@@ -174,7 +174,7 @@ struct OptimizedBenchCrowd
         for (int frame = 0; frame < 3; ++frame)
             Frame();
         for (Animator* animator : animators)
-            entries.push_back({&data, animator, 0, animator->GetRootPlayable(), 0});
+            entries.push_back({&data, animator, 0, animator->GetRootPlayable(), 0, 0});
         Frame();
     }
     void Frame()

@@ -781,7 +781,7 @@ void AnimationMixerPlayable::Evaluate(const EvaluationInput& input, const Evalua
     // A snapshot waiting for its capture takes the pose that reaches this mixer (what it showed
     // last time) before the inputs are evaluated into buffers of their own.
     for (int32_t i = 0; i < GetInputCount(); ++i)
-        if (auto* snapshot = dynamic_cast<PoseSnapshotPlayable*>(GetAnimationInput(i)))
+        if (auto* snapshot = AnimationNodeAs<PoseSnapshotPlayable>(GetAnimationInput(i)))
             snapshot->CaptureShown(input, output);
     int32_t active = 0;
     int32_t first = -1;
@@ -1084,9 +1084,9 @@ void PoseSnapshotPlayable::Evaluate(const EvaluationInput& input, const Evaluati
 bool ConnectAnimation(Playable* source, Playable* target, int32_t sourcePort, int32_t targetPort)
 {
     const bool connected = Playable::Connect(source, target, sourcePort, targetPort);
-    if (auto* node = dynamic_cast<AnimationPlayable*>(source))
+    if (auto* node = AnimationNodeAs<AnimationPlayable>(source))
         node->m_TopologyChanged = false;
-    if (auto* node = dynamic_cast<AnimationPlayable*>(target))
+    if (auto* node = AnimationNodeAs<AnimationPlayable>(target))
         node->m_TopologyChanged = false;
     return connected;
 }
@@ -1094,7 +1094,7 @@ bool ConnectAnimation(Playable* source, Playable* target, int32_t sourcePort, in
 void DisconnectAnimation(Playable* node, int32_t inputPort)
 {
     Playable::Disconnect(node, inputPort);
-    if (auto* animation = dynamic_cast<AnimationPlayable*>(node))
+    if (auto* animation = AnimationNodeAs<AnimationPlayable>(node))
         animation->m_TopologyChanged = false;
 }
 

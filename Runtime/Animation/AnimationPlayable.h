@@ -157,6 +157,28 @@ enum StateMachineMessageBit : uint32_t
 };
 
 // Makes a node of class T in memory of the allocator; null when it has none.
+// The animation classes a node belongs to (Playable::GetKinds): each class's constructors add
+// its bit, so a subclass carries the bits of every class above it.
+enum AnimationKind : uint8_t
+{
+    kAnimationKindClip = 1,
+    kAnimationKindMixer = 2,
+    kAnimationKindLayerMixer = 4,
+    kAnimationKindPoseSnapshot = 8,
+    kAnimationKindController = 16
+};
+
+// The node as a T (AnimationPlayable or one of its classes), or null: what a dynamic_cast
+// answers, read from the node's family and kinds.
+template <class T> T* AnimationNodeAs(Playable* node)
+{
+    if (node == nullptr || node == Playable::kPlayerMarker || node->GetFamily() != Playable::kFamilyAnimation)
+        return nullptr;
+    if ((node->GetKinds() & T::kAnimationKind) != T::kAnimationKind)
+        return nullptr;
+    return static_cast<T*>(node);
+}
+
 template <class T> T* CreateAnimationNode(BlobAllocator& allocator)
 {
     void* memory = allocator.Allocate(sizeof(T), alignof(T));
@@ -166,6 +188,7 @@ template <class T> T* CreateAnimationNode(BlobAllocator& allocator)
 class AnimationPlayable : public Playable
 {
 public:
+    static constexpr uint8_t kAnimationKind = 0;
     AnimationPlayable();
     // A node for a script's object (null: as the engine node).
     explicit AnimationPlayable(MonoObject* managed);
@@ -219,8 +242,12 @@ private:
 class AnimationClipPlayable : public AnimationPlayable
 {
 public:
-    AnimationClipPlayable() = default;
-    explicit AnimationClipPlayable(MonoObject* managed) : AnimationPlayable(managed) {}
+    static constexpr uint8_t kAnimationKind = kAnimationKindClip;
+    AnimationClipPlayable() { AddKinds(kAnimationKind); }
+    explicit AnimationClipPlayable(MonoObject* managed) : AnimationPlayable(managed)
+    {
+        AddKinds(kAnimationKind);
+    }
     ~AnimationClipPlayable() override;
 
     // Advances the time by the frame's delta × speed, once per update ID, unless paused.
@@ -266,8 +293,12 @@ private:
 class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
-    AnimationMixerPlayable() = default;
-    explicit AnimationMixerPlayable(MonoObject* managed) : AnimationPlayable(managed) {}
+    static constexpr uint8_t kAnimationKind = kAnimationKindMixer;
+    AnimationMixerPlayable() { AddKinds(kAnimationKind); }
+    explicit AnimationMixerPlayable(MonoObject* managed) : AnimationPlayable(managed)
+    {
+        AddKinds(kAnimationKind);
+    }
     // Inputs of weight above 0; one of weight exactly 1 evaluates straight into the output.
     void Evaluate(const EvaluationInput& input, const EvaluationParams& params,
                   EvaluationOutput& output) override;
@@ -285,7 +316,8 @@ struct LayerRecord
 class AnimationLayerMixerPlayable : public AnimationPlayable
 {
 public:
-    AnimationLayerMixerPlayable() = default;
+    static constexpr uint8_t kAnimationKind = kAnimationKindLayerMixer;
+    AnimationLayerMixerPlayable() { AddKinds(kAnimationKind); }
     ~AnimationLayerMixerPlayable() override;
 
     void ReleaseHandle() override;
@@ -310,7 +342,8 @@ private:
 class PoseSnapshotPlayable : public AnimationPlayable
 {
 public:
-    PoseSnapshotPlayable() = default;
+    static constexpr uint8_t kAnimationKind = kAnimationKindPoseSnapshot;
+    PoseSnapshotPlayable() { AddKinds(kAnimationKind); }
     ~PoseSnapshotPlayable() override;
 
     void ReleaseHandle() override;

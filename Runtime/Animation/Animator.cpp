@@ -338,7 +338,7 @@ void Animator::OnGraphTopologyChanged(FrameData*, Playable*, int32_t)
 {
     if (m_ControllerPlayable != nullptr && m_ControllerPlayable->GetController() == nullptr)
         return;
-    auto* root = dynamic_cast<AnimationPlayable*>(m_RootPlayable);
+    auto* root = AnimationNodeAs<AnimationPlayable>(m_RootPlayable);
     if (root == nullptr)
         return;
     if (root->IsTopologyChanged())
@@ -361,7 +361,7 @@ void Animator::OnGraphTopologyChanged(FrameData*, Playable*, int32_t)
         RestoreBoundPose();
         RebindCore();
     }
-    if (auto* node = dynamic_cast<AnimationPlayable*>(m_RootPlayable))
+    if (auto* node = AnimationNodeAs<AnimationPlayable>(m_RootPlayable))
         PrepareGraph(node, *m_EvaluationInput);
 }
 
@@ -520,7 +520,7 @@ void Animator::BindController()
         return;
     if (m_RootPlayable != nullptr && m_RootPlayable != m_ControllerPlayable)
     {
-        if (auto* node = dynamic_cast<AnimationPlayable*>(m_RootPlayable))
+        if (auto* node = AnimationNodeAs<AnimationPlayable>(m_RootPlayable))
             node->CollectAnimationClips(m_Clips);
     }
     else if (controller != nullptr)
@@ -538,7 +538,7 @@ void Animator::BindController()
     {
         m_SetBindings = CreateClipBindingSet(m_Clips.data(), uint32_t(m_Clips.size()), m_Allocator);
         m_OwnsSetBindings = m_SetBindings != nullptr;
-        if (auto* node = dynamic_cast<AnimationPlayable*>(m_RootPlayable))
+        if (auto* node = AnimationNodeAs<AnimationPlayable>(m_RootPlayable))
         {
             dynamic_array<UserList*> users(kMemTempAlloc);
             users.push_back(&m_Users);
@@ -631,7 +631,7 @@ void Animator::ClearObject()
     m_SetBindings = nullptr;
     m_OwnsSetBindings = false;
     *m_EvaluationInput = EvaluationInput();
-    if (auto* node = dynamic_cast<AnimationPlayable*>(m_RootPlayable))
+    if (auto* node = AnimationNodeAs<AnimationPlayable>(m_RootPlayable))
         node->Refresh();
     if (m_ControllerPlayable != nullptr)
     {
@@ -737,7 +737,7 @@ void Animator::SetVisible(bool visible)
         return;
     DirectorPlayerData* data = GetPlayerData();
     data->Advance(time->GetDeltaTime());
-    const PlayerOutputEntry entry = {data, this, 0, m_ControllerPlayable, 0};
+    const PlayerOutputEntry entry = {data, this, 0, m_ControllerPlayable, 0, 0};
     UpdateAnimators(&entry, 1, prepare, true, true);
 }
 
@@ -746,7 +746,7 @@ void Animator::SetVisible(bool visible)
 const dynamic_array<AnimationPlayable*>& Animator::GetControllerPlayables()
 {
     if (m_ControllerPlayables.empty())
-        if (auto* node = dynamic_cast<AnimationPlayable*>(m_RootPlayable))
+        if (auto* node = AnimationNodeAs<AnimationPlayable>(m_RootPlayable))
             node->CollectControllerPlayables(m_ControllerPlayables);
     return m_ControllerPlayables;
 }
@@ -787,9 +787,8 @@ void Animator::EvaluateGraph(float deltaTime)
     m_DeltaRotation = Quaternionf();
     m_Velocity = Vector3f();
     m_AngularVelocity = Vector3f();
-    auto* root = dynamic_cast<AnimationPlayable*>(m_ControllerPlayable != nullptr
-                                                      ? static_cast<Playable*>(m_ControllerPlayable)
-                                                      : m_RootPlayable);
+    auto* root = AnimationNodeAs<AnimationPlayable>(
+        m_ControllerPlayable != nullptr ? static_cast<Playable*>(m_ControllerPlayable) : m_RootPlayable);
     if (root == nullptr || m_Output == nullptr)
         return;
     EvaluationParams params;
@@ -861,7 +860,7 @@ bool Animator::SendBehaviourMessages(uint32_t mask)
     bool called = false;
     for (AnimationPlayable* node : playables)
     {
-        auto* playable = dynamic_cast<AnimatorControllerPlayable*>(node);
+        auto* playable = AnimationNodeAs<AnimatorControllerPlayable>(node);
         if (playable == nullptr || playable->GetConstant() == nullptr || !playable->HasBehaviours() ||
             playable->GetControllerMemory() == nullptr || playable->GetControllerMemory()->m_FirstEval == 0)
             continue;
@@ -1091,7 +1090,7 @@ void Animator::UpdateAnimators(const PlayerOutputEntry* entries, size_t count, b
                 continue;
             animator->AnimatorMoveStep();
             for (AnimationPlayable* node : animator->GetControllerPlayables())
-                if (auto* playable = dynamic_cast<AnimatorControllerPlayable*>(node))
+                if (auto* playable = AnimationNodeAs<AnimatorControllerPlayable>(node))
                     playable->AdvanceFirstEvaluation();
         }
     }
@@ -1114,7 +1113,7 @@ void Animator::UpdateAnimators(const PlayerOutputEntry* entries, size_t count, b
             list.push_back(animator);
             animator->m_PoseDirty = true;
             for (AnimationPlayable* node : animator->GetControllerPlayables())
-                if (auto* playable = dynamic_cast<AnimatorControllerPlayable*>(node))
+                if (auto* playable = AnimationNodeAs<AnimatorControllerPlayable>(node))
                     layers = std::max(layers, playable->GetLayerCount());
             if (animator->IsHuman())
                 humans.push_back(animator);
@@ -1146,7 +1145,7 @@ void Animator::UpdateAnimator(float deltaTime)
         deltaTime = static_cast<float>(time->GetUnscaledDeltaTime());
     DirectorPlayerData data;
     data.Advance(deltaTime);
-    const PlayerOutputEntry entry = {&data, this, 0, m_RootPlayable, 0};
+    const PlayerOutputEntry entry = {&data, this, 0, m_RootPlayable, 0, 0};
     UpdateAnimators(&entry, 1, true, true, true);
 }
 

@@ -94,11 +94,13 @@ void CopyValueEntry(uint32_t ValueArray::*count, OffsetPtr<T> ValueArray::*colum
 
 AnimatorControllerPlayable::AnimatorControllerPlayable()
 {
+    AddKinds(kAnimationKind);
     Construct();
 }
 
 AnimatorControllerPlayable::AnimatorControllerPlayable(MonoObject* managed) : AnimationPlayable(managed)
 {
+    AddKinds(kAnimationKind);
     Construct();
 }
 
@@ -213,7 +215,7 @@ void AnimatorControllerPlayable::BuildControllerGraph()
             continue;
         DisconnectAnimation(this, i);
         ReleaseGraph(source);
-        if (auto* node = dynamic_cast<AnimationPlayable*>(source))
+        if (auto* node = AnimationNodeAs<AnimationPlayable>(source))
             node->DestroySubtree(m_Allocator);
     }
     if (m_Controller == nullptr || m_Constant == nullptr)
@@ -279,7 +281,7 @@ void AnimatorControllerPlayable::BuildControllerGraph()
 
 AnimationLayerMixerPlayable* AnimatorControllerPlayable::GetLayerMixer() const
 {
-    return GetInputCount() > 0 ? dynamic_cast<AnimationLayerMixerPlayable*>(GetAnimationInput(0)) : nullptr;
+    return GetInputCount() > 0 ? AnimationNodeAs<AnimationLayerMixerPlayable>(GetAnimationInput(0)) : nullptr;
 }
 
 AnimationMixerPlayable* AnimatorControllerPlayable::GetMotionSetMixer(uint32_t stateMachine,
@@ -678,7 +680,7 @@ void AnimatorControllerPlayable::RestoreMemory(const void* recordedBlock, uint32
                     continue;
                 DisconnectAnimation(mixer, port);
                 ReleaseGraph(source);
-                if (auto* node = dynamic_cast<AnimationPlayable*>(source))
+                if (auto* node = AnimationNodeAs<AnimationPlayable>(source))
                     node->DestroySubtree(m_Allocator);
             }
         }

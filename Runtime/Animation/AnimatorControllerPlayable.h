@@ -75,6 +75,7 @@ constexpr float kGotoNoTime = -std::numeric_limits<float>::infinity();
 class AnimatorControllerPlayable : public AnimationPlayable, public StateMachineBehaviourHost
 {
 public:
+    static constexpr uint8_t kAnimationKind = kAnimationKindController;
     AnimatorControllerPlayable();
     explicit AnimatorControllerPlayable(MonoObject* managed);
     ~AnimatorControllerPlayable() override;

@@ -51,7 +51,7 @@ struct Step
     AnimationMixerPlayable* StateMixer(uint32_t m, int32_t port) const
     {
         AnimationMixerPlayable* mixer = MotionSetMixer(m);
-        return mixer != nullptr ? dynamic_cast<AnimationMixerPlayable*>(mixer->GetAnimationInput(port))
+        return mixer != nullptr ? AnimationNodeAs<AnimationMixerPlayable>(mixer->GetAnimationInput(port))
                                 : nullptr;
     }
     bool MessengerInvalid() const { return I.m_Messenger != nullptr && !I.m_Messenger->IsValid(); }
@@ -304,7 +304,7 @@ float EvaluateStateBlendTrees(const Step& s, const StateConstant& state, bool ne
                 break;
             stateMixer->SetInputWeight(leaf.leafOrdinal, leaf.weight);
             auto* clip =
-                dynamic_cast<AnimationClipPlayable*>(stateMixer->GetAnimationInput(leaf.leafOrdinal));
+                AnimationNodeAs<AnimationClipPlayable>(stateMixer->GetAnimationInput(leaf.leafOrdinal));
             if (clip == nullptr)
                 continue;
             clip->m_Direction = leaf.timeScale * state.m_Speed;
@@ -386,7 +386,7 @@ void EvaluateStateTiming(Step& s, int32_t stateIndex, bool next, bool gotoThisFr
             continue;
         for (int32_t i = 0; i < stateMixer->GetInputCount(); ++i)
         {
-            auto* clip = dynamic_cast<AnimationClipPlayable*>(stateMixer->GetAnimationInput(i));
+            auto* clip = AnimationNodeAs<AnimationClipPlayable>(stateMixer->GetAnimationInput(i));
             if (clip == nullptr || clip->m_Clip == nullptr)
                 continue;
             if ((clip->m_MessageFlags & kStateMessageNone) != 0 && stateMixer->GetInputPort(i).weight > 0.0f)

@@ -57,6 +57,31 @@ namespace
 {
 // A non-legacy clip of `length` seconds for an animator; with `toX` its dense curves take the
 // root's local position from x 0 to x toX over the length (two frames, linear between them).
+AnimationClip* MakeSampleAnimatorClip(const char* name, float length, bool loop, const float* toX);
+
+// A non-legacy clip of `length` seconds whose dense curves take the animator's own local
+// position from (samples 0-2) to (samples 3-5), linear between the two frames.
+AnimationClip* MakeAnimatorPositionClip(const char* name, float length, bool loop, const float (&samples)[6])
+{
+    AnimationClip* clip = MakeSampleAnimatorClip(name, length, loop, nullptr);
+    ClipMuscleConstant* muscle = clip->EnsureMuscleClip(4096);
+    ChainedBlockAllocator& allocator = clip->GetClipAllocator();
+    DenseClip& dense = muscle->m_Clip.Get()->m_DenseClip;
+    dense.m_FrameCount = 2;
+    dense.m_CurveCount = 3;
+    dense.m_SampleRate = 1.0f / length;
+    dense.m_BeginTime = 0.0f;
+    AllocateBlobArray(dense.m_SampleArraySize, dense.m_SampleArray, 6, allocator);
+    for (int i = 0; i < 6; ++i)
+        dense.m_SampleArray.Get()[i] = samples[i];
+    GenericBinding position;
+    position.path = 0;
+    position.attribute = 1;
+    position.classID = static_cast<uint16_t>(Transform::GetClassIDStatic());
+    clip->GetBindingConstant().genericBindings.push_back(position);
+    return clip;
+}
+
 AnimationClip* MakeSampleAnimatorClip(const char* name, float length, bool loop, const float* toX)
 {
     AnimationClip* clip = Make<AnimationClip>();
@@ -214,6 +239,105 @@ void AddSampleAnimatorScene(FileBuilder& file, MonoManager& scripting)
     file.Add(physicsGo);
     for (int c = 0; c < physicsGo->GetComponentCount(); ++c)
         file.Add(physicsGo->GetComponentPtrAtIndex(c));
+}
+
+// The peer benchmark's animator (see SampleGameOptions::peerAnimatorScene): "Peer Animated",
+// an Animator playing "Peer Blend Controller": float "Blend" (0), one looping state "Blend"
+// whose 1D blend tree mixes the 1 s looping clips "Peer Left", "Peer Middle" and "Peer Right"
+// at thresholds -1, 0 and 1. The clips hold the local x at -1, 0 and 1 and take the local y
+// from 0 to 1, 2 and 3 over the second, so the blended x is the Blend value itself.
+void AddPeerAnimatorScene(FileBuilder& file)
+{
+    const char* const clipNames[3] = {"Peer Left", "Peer Middle", "Peer Right"};
+    AnimationClip* clips[3];
+    for (int c = 0; c < 3; ++c)
+    {
+        const float x = static_cast<float>(c - 1);
+        const float samples[6] = {x, 0.0f, 0.0f, x, static_cast<float>(c + 1), 0.0f};
+        clips[c] = MakeAnimatorPositionClip(clipNames[c], 1.0f, true, samples);
+        file.Add(clips[c]);
+    }
+
+    AnimatorController* controller = Make<AnimatorController>();
+    controller->SetName("Peer Blend Controller");
+    ChainedBlockAllocator& allocator = controller->GetConstantAllocator();
+    auto record = [&](auto& array, uint32_t index) -> auto&
+    {
+        return *NewBlobRecordIn(allocator, array, index);
+    };
+    const uint32_t blendID = CRC32OfString("Blend");
+    ControllerConstant* constant = NewBlobRecord<ControllerConstant>(allocator);
+    AllocateBlobArray(constant->m_LayerCount, constant->m_LayerArray, 1, allocator);
+    LayerConstant& layer = record(constant->m_LayerArray, 0);
+    layer.m_Binding = CRC32OfString("Base Layer");
+    layer.m_DefaultWeight = 1.0f;
+    AllocateBlobArray(constant->m_StateMachineCount, constant->m_StateMachineArray, 1, allocator);
+    StateMachineConstant& machine = record(constant->m_StateMachineArray, 0);
+    machine.m_MotionSetCount = 1;
+    machine.m_DefaultState = 0;
+    AllocateBlobArray(machine.m_StateConstantCount, machine.m_StateConstantArray, 1, allocator);
+    StateConstant& state = record(machine.m_StateConstantArray, 0);
+    state.m_NameID = blendID;
+    state.m_PathID = state.m_FullPathID = CRC32OfString("Base Layer.Blend");
+    state.m_Loop = true;
+    state.m_Speed = 1.0f;
+    controller->GetTOS()[state.m_NameID] = "Blend";
+    controller->GetTOS()[state.m_FullPathID] = "Base Layer.Blend";
+    controller->GetTOS()[layer.m_Binding] = "Base Layer";
+    AllocateBlobArray(state.m_BlendTreeConstantIndexCount, state.m_BlendTreeConstantIndexArray, 1, allocator);
+    state.m_BlendTreeConstantIndexArray.Get()[0] = 0;
+    AllocateBlobArray(state.m_BlendTreeConstantCount, state.m_BlendTreeConstantArray, 1, allocator);
+    BlendTreeConstant& tree = record(state.m_BlendTreeConstantArray, 0);
+    AllocateBlobArray(tree.m_NodeCount, tree.m_NodeArray, 4, allocator);
+    BlendTreeNodeConstant& blend = record(tree.m_NodeArray, 0);
+    blend.m_BlendType = kBlendTreeSimple1D;
+    blend.m_BlendEventID = blendID;
+    blend.m_Duration = 1.0f;
+    AllocateBlobArray(blend.m_ChildCount, blend.m_ChildIndices, 3, allocator);
+    blend.m_Blend1dData.Set(NewBlobRecord<Blend1dDataConstant>(allocator));
+    Blend1dDataConstant& thresholds = *blend.m_Blend1dData.Get();
+    AllocateBlobArray(thresholds.m_ChildThresholdCount, thresholds.m_ChildThresholdArray, 3, allocator);
+    for (uint32_t c = 0; c < 3; ++c)
+    {
+        blend.m_ChildIndices.Get()[c] = c + 1;
+        thresholds.m_ChildThresholdArray.Get()[c] = static_cast<float>(c) - 1.0f;
+        BlendTreeNodeConstant& leaf = record(tree.m_NodeArray, c + 1);
+        leaf.m_ClipID = c;
+        leaf.m_Duration = 1.0f;
+    }
+    AllocateBlobArray(machine.m_SelectorStateConstantCount, machine.m_SelectorStateConstantArray, 1,
+                      allocator);
+    SelectorStateConstant& entry = record(machine.m_SelectorStateConstantArray, 0);
+    entry.m_IsEntry = true;
+    AllocateBlobArray(entry.m_TransitionConstantCount, entry.m_TransitionConstantArray, 1, allocator);
+    record(entry.m_TransitionConstantArray, 0).m_Destination = 0;
+
+    ValueArrayConstant* values = NewBlobRecord<ValueArrayConstant>(allocator);
+    AllocateBlobArray(values->m_ValueArraySize, values->m_ValueArray, 1, allocator);
+    values->m_ValueArray.Get()[0] = ValueConstant{blendID, 0, kParameterFloat, 0};
+    constant->m_Values.Set(values);
+    ValueArray* defaults = NewBlobRecord<ValueArray>(allocator);
+    AllocateBlobArray(defaults->m_FloatCount, defaults->m_FloatValues, 1, allocator);
+    constant->m_DefaultValues.Set(defaults);
+    controller->SetController(constant, 0);
+    controller->GetTOS()[blendID] = "Blend";
+    for (AnimationClip* clip : clips)
+        controller->GetAnimationClips().push_back(PPtr<AnimationClip>(clip));
+    file.Add(controller);
+
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Peer Animated");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    Animator* animator = Make<Animator>();
+    animator->SetRuntimeAnimatorControllerReference(PPtr<RuntimeAnimatorController>(controller));
+    go->AddComponentInternal(animator);
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int c = 0; c < go->GetComponentCount(); ++c)
+        file.Add(go->GetComponentPtrAtIndex(c));
 }
 
 // The optimised animator scene (see SampleGameOptions::optimizedAnimatorScene): "Sample

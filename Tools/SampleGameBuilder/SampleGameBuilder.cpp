@@ -916,6 +916,8 @@ void AddSampleScriptedScenes(SampleSceneWriting& writing)
         AddSampleHumanoidScene(mainData, scripting);
     if (options.optimizedAnimatorScene)
         AddSampleOptimizedAnimatorScene(mainData, scripting);
+    if (options.peerAnimatorScene)
+        AddPeerAnimatorScene(mainData);
     if (options.animatorSampling)
         AddSampleAnimatorSamplingScene(mainData, scripting);
     if (options.effectsScene)

@@ -281,6 +281,10 @@ struct SampleGameOptions
     // builds a generic avatar of it, optimises the hierarchy keeping Chest exposed, and logs
     // the character's children and Chest's position at frames 20 and 40 (50 per second).
     bool optimizedAnimatorScene = false;
+    // The peer benchmark's animator: "Peer Animated", an Animator whose controller "Peer Blend
+    // Controller" blends three looping clips by the float "Blend" (Tools/peer-bench's W22 makes
+    // thousands of it).
+    bool peerAnimatorScene = false;
     // The animator sampling scene: "SampledClip" (muscle data moving its object from x 0 to 2
     // and the child "Arm" from z 0 to 4 over 1 s, and a legacy curve holding Arm at x 5), the
     // legacy "ZeroTurn" (rotation keys (0, 0, 0, 0)), "Sampling With Controller" whose

@@ -180,6 +180,7 @@ void AddSampleGUITextScene(FileBuilder& file, MonoManager& scripting, Camera& ca
 void AddSampleAvatarScene(FileBuilder& file, MonoManager& scripting);
 void AddSampleAnimatorScene(FileBuilder& file, MonoManager& scripting);
 void AddSampleOptimizedAnimatorScene(FileBuilder& file, MonoManager& scripting);
+void AddPeerAnimatorScene(FileBuilder& file);
 void AddSampleHumanoidScene(FileBuilder& file, MonoManager& scripting);
 void AddSampleAnimationApiScene(FileBuilder& file, MonoManager& scripting);
 void AddSampleAnimatorApiScene(FileBuilder& file, MonoManager& scripting);

@@ -347,6 +347,8 @@ std::vector<Option> AnimationSceneOptions()
         Flag("--humanoid-scene", kSceneSection, "a humanoid with a muscle clip and IK", &O::humanoidScene),
         Flag("--optimized-animator-scene", kSceneSection, "an optimised animator hierarchy",
              &O::optimizedAnimatorScene),
+        Flag("--peer-animator-scene", kSceneSection, "an Animator blending three clips, for peer-bench",
+             &O::peerAnimatorScene),
         Flag("--animator-sampling", kSceneSection, "clips sampled on animators by a script",
              &O::animatorSampling),
         Valued(

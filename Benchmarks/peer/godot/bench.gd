@@ -2,7 +2,7 @@
 # change. PEER_WORKLOAD chooses the workload, PEER_OBJECTS the object count of W5, PEER_FRAMES
 # W1's frame count, PEER_COUNT W2a's object count, PEER_FAR W6's far colliders, PEER_STATIC
 # W11's static colliders, PEER_VOICES W12's voices, PEER_PARTICLES W13's particles,
-# PEER_BODIES W20's 2D bodies, PEER_AGENTS W21's navigation agents,
+# PEER_BODIES W20's 2D bodies, PEER_AGENTS W21's navigation agents, PEER_ANIMATORS W22's animators,
 # PEER_DRAW_COUNT what the drawing workloads (W14 to W18, on the windowed runtime) draw and
 # PEER_DRAW_FRAMES the most frames they time; PEER_BLANK makes a drawing workload build its
 # scene and draw none of it, and PEER_PICTURE names a PNG file for the picture it reads back.
@@ -85,6 +85,15 @@ var bodies_2d = 50000
 var physics_steps = 0
 var steps_start = -1
 var steps_usec0 = 0
+# W22 (animators)
+const ANIMATOR_WARM = 10
+const ANIMATOR_FRAMES = 300
+const ANIMATOR_HELD = 3
+var animator_count = 3000
+var animator_trees = []
+var animator_bodies = []
+var blend_held = []
+var animator_usec = 0
 # W14 to W18 (drawing)
 const DRAW_WARM = 10
 const DRAW_MOST_USEC = 2000000
@@ -167,6 +176,8 @@ func _ready():
 		voice_count = int(OS.get_environment("PEER_VOICES"))
 	if int(OS.get_environment("PEER_BODIES")) > 0:
 		bodies_2d = int(OS.get_environment("PEER_BODIES"))
+	if int(OS.get_environment("PEER_ANIMATORS")) > 0:
+		animator_count = int(OS.get_environment("PEER_ANIMATORS"))
 	# W1, W12 and W23 run at the same 1,000 frames a second as our player; the rest uncapped.
 	Engine.target_fps = 1000 if workload == "W1" or workload == "W12" or workload == "W23" else 0
 	# Nodes are added unnamed, as our side's objects are: a named child is compared with
@@ -217,6 +228,8 @@ func _ready():
 		make_crowd()
 	elif workload == "W23":
 		looped_clips()
+	elif workload == "W22":
+		make_animators()
 	elif is_drawing():
 		draw_count = int(OS.get_environment("PEER_DRAW_COUNT"))
 		blank = OS.get_environment("PEER_BLANK") == "1"
@@ -266,6 +279,7 @@ func _process(delta):
 		"W20": bodies_2d_fell()
 		"W21": crowd_frames(delta)
 		"W23": looped_clip_frames()
+		"W22": blend_animators()
 		"W14", "W15", "W16", "W17", "W18": draw_frames()
 		_:
 			check(false, "unknown workload " + workload)
@@ -547,6 +561,83 @@ func bodies_2d_fell():
 			fell += 1
 	report("step_ms", (OS.get_ticks_usec() - steps_usec0) / 1000.0 / (physics_steps - steps_start))
 	check(fell == bodies.size(), "%d of %d bodies fell" % [fell, bodies.size()])
+	finish()
+
+# W22: N animated nodes, each an AnimationPlayer holding three looping 1 s animations (local
+# x held at -1, 0 and 1, local y from 0 to 1, 2 and 3 over the second) and an AnimationTree
+# whose Blend3 (synced, so every animation advances each frame) mixes them by blend_amount, as
+# our side's 1D blend tree does at thresholds -1, 0, 1. Run with --fixed-fps 60, as our side at
+# 60 frames a second of game time: every frame sets each tree's blend_amount from the shared
+# generator (2 next_random() - 1); 10 frames warm up, 300 are timed. Then the last values are
+# held for three frames and the nodes' local x, which the blend makes the value itself, is
+# summed: each must match its value, and the animations' time (local y) must have moved.
+func make_animators():
+	var names = ["left", "middle", "right"]
+	var tree_root = AnimationNodeBlendTree.new()
+	var blend = AnimationNodeBlend3.new()
+	blend.sync = true
+	tree_root.add_node("blend", blend)
+	var animations = []
+	for c in range(3):
+		var a = Animation.new()
+		a.length = 1.0
+		a.loop = true
+		var t = a.add_track(Animation.TYPE_TRANSFORM)
+		a.track_set_path(t, NodePath("."))
+		var x = float(c - 1)
+		a.transform_track_insert_key(t, 0.0, Vector3(x, 0, 0), Quat(), Vector3(1, 1, 1))
+		a.transform_track_insert_key(t, 1.0, Vector3(x, c + 1, 0), Quat(), Vector3(1, 1, 1))
+		animations.append(a)
+		var n = AnimationNodeAnimation.new()
+		n.animation = names[c]
+		tree_root.add_node(names[c], n)
+		tree_root.connect_node("blend", c, names[c])
+	tree_root.connect_node("output", 0, "blend")
+	for i in range(animator_count):
+		var body = Spatial.new()
+		var player = AnimationPlayer.new()
+		player.name = "Player"
+		body.add_child(player)
+		for c in range(3):
+			player.add_animation(names[c], animations[c])
+		var tree = AnimationTree.new()
+		body.add_child(tree)
+		tree.anim_player = NodePath("../Player")
+		tree.tree_root = tree_root
+		tree.active = true
+		add_child(body)
+		animator_trees.append(tree)
+		animator_bodies.append(body)
+		blend_held.append(0.0)
+
+func blend_animators():
+	var moving = ANIMATOR_WARM + ANIMATOR_FRAMES
+	if frame == ANIMATOR_WARM + 1:
+		t0 = OS.get_ticks_usec()
+	if frame == moving + 1:
+		animator_usec = OS.get_ticks_usec() - t0
+	if frame <= moving:
+		for i in range(animator_count):
+			var b = 2.0 * next_random() - 1.0
+			blend_held[i] = b
+			animator_trees[i].set("parameters/blend/blend_amount", b)
+		return
+	if frame <= moving + ANIMATOR_HELD:
+		return
+	var sum = 0.0
+	var held = 0.0
+	var time_sum = 0.0
+	var off = 0
+	for i in range(animator_count):
+		var p = animator_bodies[i].translation
+		sum += p.x
+		held += blend_held[i]
+		time_sum += p.y
+		if abs(p.x - blend_held[i]) > 1e-3:
+			off += 1
+	report("frame_ms", animator_usec / 1000.0 / ANIMATOR_FRAMES)
+	report("x_sum", sum)
+	check(off == 0 and time_sum > 0.0 and abs(sum - held) <= 1e-3 * animator_count, "%d animators, %d off their blend; x summed %.3f against the values held %.3f, y summed %.1f" % [animator_count, off, sum, held, time_sum])
 	finish()
 
 # W11: N static unit boxes on a 1.5-unit grid (one layer), made in one frame as a level load

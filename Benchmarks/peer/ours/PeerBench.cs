@@ -2,7 +2,7 @@
 // "Sample Player"; PEER_WORKLOAD chooses the workload, PEER_OBJECTS the object count of W5,
 // PEER_FRAMES W1's frame count, PEER_COUNT W2a's object count, PEER_FAR W6's far colliders,
 // PEER_STATIC W11's static colliders, PEER_VOICES W12's voices, PEER_PARTICLES W13's particles,
-// PEER_BODIES W20's 2D bodies, PEER_AGENTS W21's navigation agents,
+// PEER_BODIES W20's 2D bodies, PEER_AGENTS W21's navigation agents, PEER_ANIMATORS W22's animators,
 // PEER_DRAW_COUNT what the drawing workloads (W14 to W18, windowed) draw and PEER_DRAW_FRAMES the
 // most frames they time; PEER_BLANK makes a drawing workload build its scene and draw none of it
 // (the tool's check of the picture checks), and PEER_PICTURE names a PNG file for the picture it
@@ -85,6 +85,12 @@ public class SamplePlayer : MonoBehaviour
     int bodies2D = 50000;
     Rigidbody2D[] made2D;
     int fixedSteps, fixedSteps0;
+    // W22 (animators)
+    int animatorCount = 3000;
+    Animator[] animators;
+    GameObject animatorTemplate;
+    float[] blendHeld;
+    float animatorSeconds;
     // W12 (voices)
     int voiceCount = 16;
     AudioSource[] voices;
@@ -200,9 +206,14 @@ public class SamplePlayer : MonoBehaviour
             voiceCount = n;
         if (int.TryParse(Environment.GetEnvironmentVariable("PEER_BODIES") ?? "", out n) && n > 0)
             bodies2D = n;
+        if (int.TryParse(Environment.GetEnvironmentVariable("PEER_ANIMATORS") ?? "", out n) && n > 0)
+            animatorCount = n;
         // Uncapped as a game asks: no vertical sync, no target (the player's own cap stays).
         QualitySettings.vSyncCount = 0;
         Application.targetFrameRate = -1;
+        // W22's template is found while it is active; it is switched off with the rest.
+        if (workload == "W22")
+            animatorTemplate = GameObject.Find("Peer Animated");
         SwitchOffTheRest();
         if (IsDrawing())
         {
@@ -211,6 +222,8 @@ public class SamplePlayer : MonoBehaviour
             if (int.TryParse(Environment.GetEnvironmentVariable("PEER_DRAW_FRAMES") ?? "", out n) && n > 0)
                 drawMostFrames = n;
         }
+        if (workload == "W22")
+            Time.captureFramerate = 60;
         if (workload == "W3")
         {
             // One fixed step of 1/60 s in every frame.
@@ -267,6 +280,8 @@ public class SamplePlayer : MonoBehaviour
             Crowd();
         else if (workload == "W23")
             LoopedClips();
+        else if (workload == "W22")
+            MakeAnimators();
         else if (IsDrawing())
             DrawScene();
         else if (workload == "W4b")
@@ -305,6 +320,7 @@ public class SamplePlayer : MonoBehaviour
             case "W20": Bodies2DFell(); break;
             case "W21": CrowdFrames(); break;
             case "W23": LoopedClipFrames(); break;
+            case "W22": BlendAnimators(); break;
             case "W14":
             case "W15":
             case "W16":
@@ -677,6 +693,76 @@ public class SamplePlayer : MonoBehaviour
                 ++fell;
         Report("step_ms", (Time.realtimeSinceStartup - t0) * 1000.0 / (fixedSteps - fixedSteps0));
         Check(fell == made2D.Length, fell + " of " + made2D.Length + " bodies fell");
+        Application.Quit();
+    }
+
+    // W22: N animators made from the data folder's "Peer Animated", each playing "Peer Blend
+    // Controller": one looping state whose 1D blend tree mixes three looping 1 s clips by the
+    // float "Blend" (thresholds -1, 0, 1; the clips hold local x at -1, 0 and 1 and move local y
+    // from 0 to 1, 2 and 3 over the second). At 60 frames a second of game time, every frame sets
+    // each animator's Blend from the shared generator (2 Next() - 1), the peer's animation trees
+    // the same values; 10 frames warm up, 300 are timed (the whole frame, the animators' update
+    // included). Then the last values are held for three frames and the animators' local x,
+    // which the blend makes the Blend value itself, is summed: each must match its value, and
+    // the clips' time (local y) must have moved.
+    const int AnimatorWarm = 10, AnimatorFrames = 300, AnimatorHeld = 3;
+    static readonly int BlendHash = Animator.StringToHash("Blend");
+
+    void MakeAnimators()
+    {
+        if (animatorTemplate == null)
+        {
+            Check(false, "the data folder has no \"Peer Animated\"");
+            Application.Quit();
+            return;
+        }
+        animators = new Animator[animatorCount];
+        blendHeld = new float[animatorCount];
+        for (int i = 0; i < animatorCount; ++i)
+        {
+            var go = (GameObject)Instantiate(animatorTemplate);
+            go.SetActive(true);
+            animators[i] = go.GetComponent<Animator>();
+        }
+    }
+
+    void BlendAnimators()
+    {
+        if (animators == null)
+            return;
+        int moving = AnimatorWarm + AnimatorFrames;
+        if (frame == AnimatorWarm + 1)
+            t0 = Time.realtimeSinceStartup;
+        if (frame == moving + 1)
+            animatorSeconds = Time.realtimeSinceStartup - t0;
+        if (frame <= moving)
+        {
+            for (int i = 0; i < animators.Length; ++i)
+            {
+                float b = 2.0f * Next() - 1.0f;
+                blendHeld[i] = b;
+                animators[i].SetFloat(BlendHash, b);
+            }
+            return;
+        }
+        if (frame <= moving + AnimatorHeld)
+            return;
+        double sum = 0.0, held = 0.0, timeSum = 0.0;
+        int off = 0;
+        for (int i = 0; i < animators.Length; ++i)
+        {
+            Vector3 p = animators[i].transform.localPosition;
+            sum += p.x;
+            held += blendHeld[i];
+            timeSum += p.y;
+            if (Mathf.Abs(p.x - blendHeld[i]) > 1e-3f)
+                ++off;
+        }
+        Report("frame_ms", animatorSeconds * 1000.0 / AnimatorFrames);
+        Report("x_sum", sum);
+        Check(off == 0 && timeSum > 0.0 && Math.Abs(sum - held) <= 1e-3 * animators.Length,
+              animators.Length + " animators, " + off + " off their blend; x summed " + sum.ToString("F3") +
+              " against the values held " + held.ToString("F3") + ", y summed " + timeSum.ToString("F1"));
         Application.Quit();
     }
 

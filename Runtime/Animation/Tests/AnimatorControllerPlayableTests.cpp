@@ -172,6 +172,53 @@ std::vector<std::string> CapturedSince(size_t start)
     return std::vector<std::string>(lines.begin() + long(start), lines.end());
 }
 
+// A graph's passes tell its nodes apart by their family and kinds: for every node class, engine
+// or script-made, each cast answers what the run-time type would.
+TEST(AnimatorControllerPlayable, NodesAreToldApartAsTheirRunTimeTypeWould)
+{
+    PlayableHolder controller;
+    AnimationPlayable plain;
+    AnimationPlayable scriptPlain(static_cast<MonoObject*>(nullptr));
+    AnimationClipPlayable clip;
+    AnimationClipPlayable scriptClip(static_cast<MonoObject*>(nullptr));
+    AnimationMixerPlayable mixer;
+    AnimationMixerPlayable scriptMixer(static_cast<MonoObject*>(nullptr));
+    AnimationLayerMixerPlayable layers;
+    PoseSnapshotPlayable snapshot;
+    Playable other;
+    struct Case
+    {
+        const char* name;
+        Playable* node;
+    };
+    const Case cases[] = {{"controller", controller.playable},
+                          {"animation", &plain},
+                          {"script animation", &scriptPlain},
+                          {"clip", &clip},
+                          {"script clip", &scriptClip},
+                          {"mixer", &mixer},
+                          {"script mixer", &scriptMixer},
+                          {"layer mixer", &layers},
+                          {"snapshot", &snapshot},
+                          {"another family", &other},
+                          {"null", nullptr}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AnimationNodeAs<AnimationPlayable>(c.node), dynamic_cast<AnimationPlayable*>(c.node));
+        EXPECT_EQ(AnimationNodeAs<AnimationClipPlayable>(c.node),
+                  dynamic_cast<AnimationClipPlayable*>(c.node));
+        EXPECT_EQ(AnimationNodeAs<AnimationMixerPlayable>(c.node),
+                  dynamic_cast<AnimationMixerPlayable*>(c.node));
+        EXPECT_EQ(AnimationNodeAs<AnimationLayerMixerPlayable>(c.node),
+                  dynamic_cast<AnimationLayerMixerPlayable*>(c.node));
+        EXPECT_EQ(AnimationNodeAs<PoseSnapshotPlayable>(c.node), dynamic_cast<PoseSnapshotPlayable*>(c.node));
+        EXPECT_EQ(AnimationNodeAs<AnimatorControllerPlayable>(c.node),
+                  dynamic_cast<AnimatorControllerPlayable*>(c.node));
+    }
+    EXPECT_EQ(AnimationNodeAs<AnimationPlayable>(Playable::kPlayerMarker), nullptr);
+}
+
 TEST(AnimatorControllerPlayable, UnboundPlayableAnswersNotInitialisedWithoutMessages)
 {
     PlayableHolder p;

@@ -334,6 +334,30 @@ TEST(AnimatorFrame, AnimatePhysicsAnimatorsUpdateOnlyInFixedSteps)
     }
 }
 
+// The controller weighs its states' paused clips anew every frame (each to zero, then to its
+// leaf's weight): no shape changes, so the graph is not hashed again frame after frame.
+TEST(AnimatorFrame, AControllerGraphIsNotHashedAgainEveryFrame)
+{
+    AnimatedObject object;
+    Animator& animator = *object.animator;
+    animator.Stop();
+    animator.Play(animator.GetControllerPlayable(), nullptr);
+    ASSERT_NE(nullptr, animator.GetPlayerData());
+    DirectorManager& manager = GetDirectorManager();
+    auto frame = [&]
+    {
+        manager.AdvanceFrameTime();
+        manager.RunPhase(3);
+        manager.RunPhase(4);
+    };
+    frame();
+    const uint32_t settled = animator.GetPlayerData()->topologyHashCount.load();
+    for (int f = 0; f < 10; ++f)
+        frame();
+    EXPECT_EQ(settled, animator.GetPlayerData()->topologyHashCount.load());
+    animator.Stop();
+}
+
 TEST(AnimatorFrame, GenericRigsGetNoOnAnimatorIKEvenOnIKPassLayers)
 {
     AnimatedObject object;

@@ -304,7 +304,7 @@ TEST(Animator, TheSameControllerKeepsItsBindingAndAnotherRootPlayableDropsIt)
     AnimationMixerPlayable* other = CreateAnimationNode<AnimationMixerPlayable>(heap);
     DirectorPlayerData data;
     data.Advance(0.1f);
-    const PlayerOutputEntry entry = {&data, animator, 0, other, 0};
+    const PlayerOutputEntry entry = {&data, animator, 0, other, 0, 0};
     Animator::UpdateAnimators(&entry, 1, true, false, false);
     EXPECT_EQ(nullptr, animator->GetRuntimeAnimatorController());
     EXPECT_EQ(nullptr, animator->GetControllerPlayable());

@@ -69,6 +69,9 @@ void SwapRemoveEntriesOf(std::vector<PlayerOutputEntry>& list, const DirectorPla
 }
 
 DirectorManager* gDirectorManager = nullptr;
+
+// Advanced by every change of a graph's shape; starts above the stamp of a node never changed.
+std::atomic<uint64_t> gTopologyEpoch{1};
 } // namespace
 
 // ConnectionBlock and its pool
@@ -213,18 +216,35 @@ Playable::~Playable()
         AllPlayables().erase(this);
     }
     // Live neighbours forget this node: their ports would otherwise point at freed memory.
+    // Their shape changed: a graph that held this node is hashed again.
     for (const PlayableOutputPort& output : m_Connections->outputs)
         if (IsNode(output.target) && IsAlive(output.target))
             for (PlayableInputPort& port : output.target->m_Connections->inputs)
                 if (port.playable == this)
+                {
                     port.playable = nullptr;
+                    output.target->MarkShapeChanged();
+                }
     for (const PlayableInputPort& input : m_Connections->inputs)
         if (IsNode(input.playable) && IsAlive(input.playable))
             for (PlayableOutputPort& port : input.playable->m_Connections->outputs)
                 if (port.target == this)
+                {
                     port.target = nullptr;
+                    input.playable->MarkShapeChanged();
+                }
     GetConnectionBlockPool().Return(m_Connections);
     ReleaseHandle();
+}
+
+uint64_t Playable::GetTopologyEpoch()
+{
+    return gTopologyEpoch.load(std::memory_order_relaxed);
+}
+
+void Playable::MarkShapeChanged()
+{
+    m_ShapeStamp.store(gTopologyEpoch.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 MonoObject* Playable::GetManagedObject() const
@@ -324,6 +344,9 @@ void Playable::SetTime(double time)
 
 void Playable::SetPlayState(int32_t state)
 {
+    // Whether a pass descends into a node of weight zero follows its state.
+    if ((state == kPlayStatePlaying) != (m_PlayState == kPlayStatePlaying))
+        MarkShapeChanged();
     m_PlayState = state;
     const ScriptCallbackSet* callbacks = Callbacks();
     if (m_CallbackIndex > 0 && (callbacks == nullptr || callbacks->onSetPlayState == nullptr))
@@ -363,12 +386,14 @@ bool Playable::SetInputConnection(Playable* source, int32_t port)
         if (m_Connections->inputs.size() + 1 >= m_Connections->inputs.capacity())
             m_Connections = GetConnectionBlockPool().Grow(m_Connections);
         m_Connections->inputs.push_back({1.0f, source});
+        MarkShapeChanged();
         return true;
     }
     // Ports below -1 are refused.
     if (port < 0 || m_Connections->inputs[port].playable == kPlayerMarker)
         return false;
     m_Connections->inputs[port].playable = source;
+    MarkShapeChanged();
     return true;
 }
 
@@ -393,6 +418,7 @@ bool Playable::SetOutputConnection(Playable* target, int32_t port)
         return false;
     }
     slot = target;
+    MarkShapeChanged();
     return true;
 }
 
@@ -418,8 +444,12 @@ void Playable::Disconnect(Playable* node, int32_t inputPort)
     }
     PlayableInputPort& port = node->m_Connections->inputs[inputPort];
     if (IsNode(port.playable) && port.playable->GetOutputCount() > 0)
+    {
         port.playable->m_Connections->outputs[0].target = nullptr;
+        port.playable->MarkShapeChanged();
+    }
     port.playable = nullptr;
+    node->MarkShapeChanged();
 }
 
 void Playable::ClearInputs()
@@ -428,6 +458,7 @@ void Playable::ClearInputs()
         Disconnect(this, i);
     GetConnectionBlockPool().Return(m_Connections);
     m_Connections = GetConnectionBlockPool().Acquire(0);
+    MarkShapeChanged();
 }
 
 void Playable::Release(Playable* node)
@@ -443,7 +474,14 @@ void Playable::SetInputWeight(int32_t index, float weight)
 {
     if (index < 0 || index >= GetInputCount() || weight < 0.0f)
         return;
-    m_Connections->inputs[index].weight = weight;
+    // A preparation pass enters a paused input only while its weight is positive, and entering a
+    // node adds the nodes in its ports to the hash: only then can the weight move the hash (a
+    // mixer whose paused clips are weighted anew every frame changes no shape).
+    PlayableInputPort& port = m_Connections->inputs[index];
+    if ((weight > 0.0f) != (port.weight > 0.0f) && IsNode(port.playable) &&
+        port.playable->GetPlayState() != kPlayStatePlaying && port.playable->GetInputCount() > 0)
+        MarkShapeChanged();
+    port.weight = weight;
 }
 
 float Playable::GetInputWeight(int32_t index) const
@@ -468,14 +506,19 @@ void Playable::Visit(GraphVisitor& visitor, FrameData* context, Playable* node, 
         return;
     if (visitor.workerSafe && !node->CanPrepareOffMainThread())
         visitor.workerSafe = false;
-    if (weight > 0.0f)
+    if (node->GetShapeStamp() > visitor.changedSince)
+        visitor.shapeChanged = true;
+    if (weight > 0.0f && visitor.callback != nullptr)
         visitor.callback(context, node, parent, a, b, c);
     // By index: a callback may change the graph.
     for (int32_t i = 0; i < node->GetInputCount(); ++i)
     {
         const PlayableInputPort port = node->m_Connections->inputs[i];
         const int k = i + 1;
-        if (port.playable != nullptr && k <= 64)
+        // A node in a port decides by its state whether the pass descends into it.
+        if (IsNode(port.playable) && port.playable->GetShapeStamp() > visitor.changedSince)
+            visitor.shapeChanged = true;
+        if (visitor.hashShape && port.playable != nullptr && k <= 64)
         {
             const uint64_t v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(port.playable)) *
                                UINT64_C(0x106689D45497FDB5);
@@ -504,7 +547,7 @@ void Playable::ProcessVisit(FrameData* context, Playable* node, Playable*, void*
 
 DirectorPlayerData::DirectorPlayerData()
     : outputs(kMemDirector), rootPlayables(kMemDirector), topologyHashes(kMemDirector),
-      outputPorts(kMemDirector)
+      topologyEpochs(kMemDirector), outputPorts(kMemDirector)
 {
 }
 
@@ -527,9 +570,12 @@ void DirectorPlayerData::Bind(Playable* root, DirectorPlayer* output, int32_t po
     frameData.updateId = 0;
     userDataHandle = userData != nullptr ? scripting_gchandle_new(userData) : 0;
     bool workerSafe = true;
+    // Read before the pass: a change its callbacks make is newer and is seen next frame.
+    const uint64_t epoch = Playable::GetTopologyEpoch();
     const uint64_t hash = PrepareAndHash(root, &workerSafe);
     frameData.workerSafe = workerSafe;
     topologyHashes.push_back(hash);
+    topologyEpochs.push_back(epoch);
 }
 
 uint64_t DirectorPlayerData::PrepareAndHash(Playable* root, bool* workerSafe)
@@ -538,8 +584,30 @@ uint64_t DirectorPlayerData::PrepareAndHash(Playable* root, bool* workerSafe)
     visitor.callback = &Playable::PrepareVisit;
     visitor.followPlaying = true;
     Playable::Visit(visitor, &frameData, root, nullptr, nullptr, 0, nullptr, 1.0f);
+    topologyHashCount.fetch_add(1, std::memory_order_relaxed);
     if (workerSafe != nullptr)
         *workerSafe = visitor.workerSafe;
+    return visitor.hash;
+}
+
+bool DirectorPlayerData::PrepareAndCheckShape(Playable* root, uint64_t hashedAt)
+{
+    GraphVisitor visitor;
+    visitor.callback = &Playable::PrepareVisit;
+    visitor.followPlaying = true;
+    visitor.hashShape = false;
+    // Nothing anywhere changed since the hash: no node needs looking at.
+    visitor.changedSince = Playable::GetTopologyEpoch() == hashedAt ? GraphVisitor::kNoShapeCheck : hashedAt;
+    Playable::Visit(visitor, &frameData, root, nullptr, nullptr, 0, nullptr, 1.0f);
+    return visitor.shapeChanged;
+}
+
+uint64_t DirectorPlayerData::HashTopology(Playable* root)
+{
+    GraphVisitor visitor;
+    visitor.followPlaying = true;
+    Playable::Visit(visitor, &frameData, root, nullptr, nullptr, 0, nullptr, 1.0f);
+    topologyHashCount.fetch_add(1, std::memory_order_relaxed);
     return visitor.hash;
 }
 
@@ -819,8 +887,12 @@ void DirectorManager::RegisterPlayer(DirectorPlayerData* data)
     Phase& phase = m_Phases[data->updatePhase];
     for (size_t i = 0; i < data->outputs.size(); ++i)
     {
-        const PlayerOutputEntry entry = {data, data->outputs[i], data->outputPorts[i], data->rootPlayables[i],
-                                         data->topologyHashes[i]};
+        const PlayerOutputEntry entry = {data,
+                                         data->outputs[i],
+                                         data->outputPorts[i],
+                                         data->rootPlayables[i],
+                                         data->topologyHashes[i],
+                                         data->topologyEpochs[i]};
         (data->frameData.workerSafe ? phase.worker : phase.main).push_back(entry);
         std::vector<PhaseCallbackRequest> requests;
         entry.output->CollectPhaseCallbacks(requests);
@@ -887,7 +959,14 @@ void DirectorManager::DrainDestroyQueue()
 
 void DirectorManager::CheckEntry(PlayerOutputEntry& entry)
 {
-    const uint64_t hash = entry.data->PrepareAndHash(entry.root);
+    // The graph is prepared every frame, but hashed only when a node of it changed its shape
+    // after the last hash (most frames of most graphs change nothing).
+    const uint64_t epoch = Playable::GetTopologyEpoch();
+    const bool changed = entry.data->PrepareAndCheckShape(entry.root, entry.topologyEpoch);
+    entry.topologyEpoch = epoch;
+    if (!changed)
+        return;
+    const uint64_t hash = entry.data->HashTopology(entry.root);
     if (hash == entry.topologyHash)
         return;
     entry.data->frameData.flags |= FrameData::kGraphTopologyChanged;
@@ -1073,6 +1152,7 @@ void DirectorPlayer::ProcessFrameBatch(const PlayerOutputEntry* entries, size_t 
         GraphVisitor visitor;
         visitor.callback = &Playable::ProcessVisit;
         visitor.followPlaying = false;
+        visitor.hashShape = false;
         Playable::Visit(visitor, &entry.data->frameData, entry.root, nullptr, entry.output, entry.outputPort,
                         nullptr, 1.0f);
     }

@@ -137,15 +137,22 @@ struct ScriptCallbackSet
     MonoMethod* onSetPlayState = nullptr;
 };
 
-// One pass over a graph.
+// One pass over a graph. A pass that does not hash may instead look for nodes whose shape
+// changed after a topology epoch (see Playable::GetShapeStamp).
 struct GraphVisitor
 {
     typedef void (*Callback)(FrameData* context, Playable* node, Playable* parent, void* a, int32_t b,
                              void* c);
-    Callback callback = nullptr;
+    Callback callback = nullptr; // null: the pass only hashes
     bool workerSafe = true;
     uint64_t hash = 0;
     bool followPlaying = false;
+    bool hashShape = true;
+    // Set by a pass that met a node (reached, or in an input port of a reached node) stamped
+    // after `changedSince`; kNoShapeCheck looks for none.
+    uint64_t changedSince = kNoShapeCheck;
+    bool shapeChanged = false;
+    static constexpr uint64_t kNoShapeCheck = UINT64_MAX;
 };
 
 class Playable
@@ -222,6 +229,17 @@ public:
         kFamilyAnimation = 1
     };
     Family GetFamily() const { return m_Family; }
+    // Bits a family's classes define for their own subclasses (each constructor adds its own),
+    // read the same way as the family.
+    uint8_t GetKinds() const { return m_Kinds; }
+
+    // The shape of a graph (which nodes a preparation pass reaches and the nodes in their input
+    // ports) changes only through a node's own ports, its play state, and the weight of a paused
+    // input that has inputs of its own reaching or leaving zero. Each such change takes the next
+    // value of one process-wide topology epoch and stamps the node it changed with it, so that a
+    // player re-hashes its graph only when a node of it carries a stamp newer than its last hash.
+    uint64_t GetShapeStamp() const { return m_ShapeStamp.load(std::memory_order_relaxed); }
+    static uint64_t GetTopologyEpoch();
 
     // One pass from a node (the root when parent is null): calls the visitor's callback on
     // each reached node with positive accumulated weight, and hashes the shape. A node on a
@@ -235,9 +253,11 @@ public:
 
 protected:
     void SetFamily(Family family) { m_Family = family; }
+    void AddKinds(uint8_t kinds) { m_Kinds = static_cast<uint8_t>(m_Kinds | kinds); }
 
 private:
     void Initialize();
+    void MarkShapeChanged();
     const ScriptCallbackSet* Callbacks() const;
     void Invoke(MonoMethod* method, void** arguments);
 
@@ -246,11 +266,13 @@ private:
     int32_t m_PlayState = kPlayStatePlaying;
     int16_t m_CallbackIndex = -1;
     Family m_Family = kFamilyOther;
+    uint8_t m_Kinds = 0;
     ScriptingGCHandle m_ManagedHandle = 0;
     // Set while a time or state spreads from this node, or a pass is below it: a cycle a
     // script made reaches each of its nodes once instead of recursing without end.
     bool m_Spreading = false;
     std::atomic<bool> m_Visiting{false};
+    std::atomic<uint64_t> m_ShapeStamp{0};
 };
 
 // The state of one play of a DirectorPlayer.
@@ -268,17 +290,26 @@ struct DirectorPlayerData
     void SetUpdatePhase(int32_t phase);
     // One preparation pass from the root; answers the topology hash.
     uint64_t PrepareAndHash(Playable* root, bool* workerSafe = nullptr);
+    // The frame's preparation pass without the hash: true when a node of the graph changed its
+    // shape after the topology epoch `hashedAt` (then HashTopology tells whether it differs).
+    bool PrepareAndCheckShape(Playable* root, uint64_t hashedAt);
+    // A pass that only hashes the shape (no node is prepared).
+    uint64_t HashTopology(Playable* root);
 
     int32_t timeUpdateMode = kTimeUpdateDefault;
     dynamic_array<DirectorPlayer*> outputs;
     dynamic_array<Playable*> rootPlayables;
     dynamic_array<uint64_t> topologyHashes;
+    // The topology epoch each output's hash was taken at.
+    dynamic_array<uint64_t> topologyEpochs;
     dynamic_array<int32_t> outputPorts;
     FrameData frameData;
     int32_t updatePhase = 2;
     bool registered = false;
     bool destroyPending = false;
     ScriptingGCHandle userDataHandle = 0;
+    // How many times this play's graph was hashed (at bind, then after each change of its shape).
+    std::atomic<uint32_t> topologyHashCount{0};
 };
 
 struct PlayerOutputEntry
@@ -288,6 +319,8 @@ struct PlayerOutputEntry
     int32_t outputPort;
     Playable* root;
     uint64_t topologyHash;
+    // The topology epoch at which the hash was last known to hold.
+    uint64_t topologyEpoch;
 };
 
 typedef void (*PhaseBatchCallback)(const PlayerOutputEntry* entries, size_t count);

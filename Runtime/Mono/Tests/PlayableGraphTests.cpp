@@ -538,6 +538,245 @@ TEST_F(PlayableGraphTest, RewiringBetweenPhaseRunsFlagsTheUpdateAndTellsThePlaye
     EXPECT_EQ(data->frameData.flags, 0);
 }
 
+namespace
+{
+// The hash a full preparation pass takes of the graph below root now.
+uint64_t ShapeHashNow(Playable* root)
+{
+    GraphVisitor visitor;
+    visitor.followPlaying = true;
+    Playable::Visit(visitor, nullptr, root, nullptr, nullptr, 0, nullptr, 1.0f);
+    return visitor.hash;
+}
+
+const PlayerOutputEntry* EntryOf(const Playable* root)
+{
+    for (const PlayerOutputEntry& entry : GetDirectorManager().GetMainThreadEntries(2))
+        if (entry.root == root)
+            return &entry;
+    return nullptr;
+}
+
+uint32_t HashesOf(const RecordingDirectorPlayer& player)
+{
+    return player.GetPlayerData()->topologyHashCount.load();
+}
+
+// Two plays: root <- a (weight 1), root <- quiet (weight 0, paused) <- deep, root <- leaf
+// (weight 0.5, paused, no inputs, as a mixer's clips); otherRoot <- b.
+// Spare is connected by the changes that need a new node.
+struct TwoGraphs
+{
+    explicit TwoGraphs(std::vector<std::string>& log)
+    {
+        auto make = [&](const char* name) { return std::make_unique<RecordingGraphNode>(name, log, false); };
+        root = make("root");
+        a = make("a");
+        quiet = make("quiet");
+        deep = make("deep");
+        spare = make("spare");
+        leaf = make("leaf");
+        otherRoot = make("other");
+        b = make("b");
+        EXPECT_TRUE(Playable::Connect(a.get(), root.get(), -1, -1));
+        EXPECT_TRUE(Playable::Connect(quiet.get(), root.get(), -1, -1));
+        EXPECT_TRUE(Playable::Connect(deep.get(), quiet.get(), -1, -1));
+        EXPECT_TRUE(Playable::Connect(leaf.get(), root.get(), -1, -1));
+        EXPECT_TRUE(Playable::Connect(b.get(), otherRoot.get(), -1, -1));
+        root->SetInputWeight(1, 0.0f);
+        root->SetInputWeight(2, 0.5f);
+        quiet->SetPlayState(kPlayStatePaused);
+        leaf->SetPlayState(kPlayStatePaused);
+        player.Play(root.get(), nullptr);
+        other.Play(otherRoot.get(), nullptr);
+    }
+    ~TwoGraphs()
+    {
+        player.Stop();
+        other.Stop();
+    }
+    std::unique_ptr<RecordingGraphNode> root, a, quiet, deep, spare, leaf, otherRoot, b;
+    RecordingDirectorPlayer player, other;
+};
+} // namespace
+
+// The frame's preparation pass runs every frame, but a graph is hashed again only after a
+// change of its own shape: its ports, a node's play state, a weight reaching or leaving zero, a
+// node destroyed. Each change is hashed once, and the stored hash is the one a full pass takes.
+TEST_F(PlayableGraphTest, AGraphIsHashedAgainOnlyAfterAChangeOfItsOwnShape)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change)(TwoGraphs&);
+        uint32_t hashes; // of the changed graph, in the phase run after the change
+        int topologyChanges;
+    };
+    const Case cases[] = {
+        {"nothing changes", [](TwoGraphs&) {}, 0, 0},
+        {"a weight moves above zero", [](TwoGraphs& g) { g.root->SetInputWeight(0, 0.5f); }, 0, 0},
+        {"the paused input's weight stays zero", [](TwoGraphs& g) { g.root->SetInputWeight(1, 0.0f); }, 0, 0},
+        {"a playing input's weight drops to zero", [](TwoGraphs& g) { g.root->SetInputWeight(0, 0.0f); }, 0,
+         0},
+        {"a paused input without inputs is weighted anew",
+         [](TwoGraphs& g)
+         {
+             g.root->SetInputWeight(2, 0.0f);
+             g.root->SetInputWeight(2, 0.75f);
+         },
+         0, 0},
+        {"a paused input without inputs leaves the mix",
+         [](TwoGraphs& g) { g.root->SetInputWeight(2, 0.0f); }, 0, 0},
+        {"the paused input gains weight", [](TwoGraphs& g) { g.root->SetInputWeight(1, 0.25f); }, 1, 1},
+        {"the paused input starts playing", [](TwoGraphs& g) { g.quiet->SetPlayState(kPlayStatePlaying); }, 1,
+         1},
+        {"a paused input is paused again", [](TwoGraphs& g) { g.quiet->SetPlayState(kPlayStatePaused); }, 0,
+         0},
+        {"an input is rewired",
+         [](TwoGraphs& g)
+         {
+             Playable::Disconnect(g.root.get(), 0);
+             ASSERT_TRUE(g.root->SetInputConnection(g.spare.get(), 0));
+         },
+         1, 1},
+        {"an input is appended",
+         [](TwoGraphs& g) { ASSERT_TRUE(Playable::Connect(g.spare.get(), g.root.get(), -1, -1)); }, 1, 1},
+        {"a node the pass does not enter is rewired",
+         [](TwoGraphs& g) { Playable::Disconnect(g.quiet.get(), 0); }, 1, 0},
+        {"a node of the graph is destroyed", [](TwoGraphs& g) { g.a.reset(); }, 1, 1},
+        {"the root's inputs are cleared", [](TwoGraphs& g) { g.root->ClearInputs(); }, 1, 1},
+        {"the other graph is rewired", [](TwoGraphs& g) { Playable::Disconnect(g.otherRoot.get(), 0); }, 0,
+         0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> log;
+        TwoGraphs g(log);
+        ASSERT_EQ(HashesOf(g.player), 1u); // at bind
+        CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+        EXPECT_EQ(HashesOf(g.player), 1u);
+        EXPECT_EQ(HashesOf(g.other), 1u);
+
+        const bool otherChanged = std::string(c.name) == "the other graph is rewired";
+        c.change(g);
+        log.clear();
+        CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+        EXPECT_EQ(HashesOf(g.player), 1u + c.hashes);
+        EXPECT_EQ(g.player.changes, c.topologyChanges);
+        EXPECT_EQ(HashesOf(g.other), otherChanged ? 2u : 1u);
+        EXPECT_EQ(g.other.changes, otherChanged ? 1 : 0);
+        // Still prepared: the pass itself runs every frame.
+        EXPECT_NE(std::find(log.begin(), log.end(), "prepare root"), log.end());
+        const PlayerOutputEntry* entry = EntryOf(g.root.get());
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->topologyHash, ShapeHashNow(g.root.get()));
+
+        // Hashed once per change: the next frames take the stored hash.
+        CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+        CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+        EXPECT_EQ(HashesOf(g.player), 1u + c.hashes);
+        EXPECT_EQ(g.player.changes, c.topologyChanges);
+    }
+}
+
+// One graph rewired every frame and one left alone: the first is hashed after each change and
+// told each time, the second is hashed once in all, although the topology epoch moves every
+// frame.
+TEST_F(PlayableGraphTest, AGraphChangedEveryFrameIsHashedPerChangeAndAnUnchangedOneOnce)
+{
+    std::vector<std::string> log;
+    TwoGraphs g(log);
+    const int frames = 20;
+    for (int f = 0; f < frames; ++f)
+    {
+        Playable::Disconnect(g.root.get(), 0);
+        ASSERT_TRUE(g.root->SetInputConnection(f % 2 == 0 ? g.spare.get() : g.a.get(), 0));
+        CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+        ASSERT_EQ(EntryOf(g.root.get())->topologyHash, ShapeHashNow(g.root.get()));
+    }
+    EXPECT_EQ(HashesOf(g.player), 1u + frames);
+    EXPECT_EQ(g.player.changes, frames);
+    for (int f = 0; f < frames; ++f)
+        CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    EXPECT_EQ(HashesOf(g.player), 1u + frames);
+    EXPECT_EQ(HashesOf(g.other), 1u);
+    EXPECT_EQ(g.other.changes, 0);
+}
+
+// Random edits of three graphs between phase runs (connections, weights around zero, play
+// states): after every run each stored hash is the one a full pass takes, and a player is told
+// exactly when that hash moved.
+TEST_F(PlayableGraphTest, TheStoredHashFollowsRandomEditsAsAFullPassWouldSeeThem)
+{
+    std::vector<std::string> log;
+    std::vector<std::unique_ptr<RecordingGraphNode>> nodes;
+    for (int i = 0; i < 12; ++i)
+        nodes.push_back(std::make_unique<RecordingGraphNode>("n" + std::to_string(i), log, false));
+    RecordingDirectorPlayer players[3];
+    uint64_t seen[3];
+    int expectedChanges[3] = {};
+    for (int p = 0; p < 3; ++p)
+    {
+        // Roots 0, 1, 2, each with two inputs from the rest.
+        ASSERT_TRUE(Playable::Connect(nodes[3 + p].get(), nodes[p].get(), -1, -1));
+        ASSERT_TRUE(Playable::Connect(nodes[6 + p].get(), nodes[p].get(), -1, -1));
+        players[p].Play(nodes[p].get(), nullptr);
+        seen[p] = ShapeHashNow(nodes[p].get());
+    }
+    uint32_t state = 12345;
+    auto next = [&](uint32_t n)
+    {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    for (int frame = 0; frame < 1000; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        const int edits = static_cast<int>(next(3));
+        for (int e = 0; e < edits; ++e)
+        {
+            Playable* node = nodes[next(12)].get();
+            Playable* source = nodes[3 + next(9)].get();
+            switch (next(5))
+            {
+            case 0:
+                if (node->GetInputCount() > 0)
+                    Playable::Disconnect(node, static_cast<int32_t>(next(node->GetInputCount())));
+                break;
+            case 1:
+                if (node->GetInputCount() > 0 && node->GetInputCount() < 6 && source != node)
+                    node->SetInputConnection(source, static_cast<int32_t>(next(node->GetInputCount())));
+                break;
+            case 2:
+                if (node->GetInputCount() > 0)
+                    node->SetInputWeight(static_cast<int32_t>(next(node->GetInputCount())),
+                                         next(3) == 0 ? 0.0f : 0.5f);
+                break;
+            case 3:
+                source->SetPlayState(next(2) == 0 ? kPlayStatePaused : kPlayStatePlaying);
+                break;
+            default:
+                if (node->GetInputCount() < 6 && source != node)
+                    Playable::Connect(source, node, -1, -1);
+                break;
+            }
+        }
+        CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+        for (int p = 0; p < 3; ++p)
+        {
+            const uint64_t now = ShapeHashNow(nodes[p].get());
+            if (now != seen[p])
+                ++expectedChanges[p];
+            seen[p] = now;
+            ASSERT_EQ(EntryOf(nodes[p].get())->topologyHash, now) << "graph " << p;
+            ASSERT_EQ(players[p].changes, expectedChanges[p]) << "graph " << p;
+        }
+    }
+    for (RecordingDirectorPlayer& player : players)
+        player.Stop();
+}
+
 TEST_F(PlayableGraphTest, AWorkerSafeGraphIsCheckedFromTheWorkerList)
 {
     const bool ownQueue = !JobQueueExists();
