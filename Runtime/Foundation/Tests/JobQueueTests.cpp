@@ -1780,6 +1780,8 @@ TEST(JobQueueWorkers, AWorkerTheSystemRefusesIsNotAskedForAgain)
 #if defined(ZELVA_TEST_SANITIZED_BUILD)
     GTEST_SKIP() << "a sanitizer build reserves its shadow memory: an address-space limit cannot apply";
 #else
+    // A fresh process: a forked one would reuse the stacks of threads earlier tests joined.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(RunJobsWithoutRoomForAWorker(), ::testing::ExitedWithCode(0), "");
 #endif
 }
