@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # "-cleanedLogFile" over a sample data folder, batch mode, ended by SIGTERM: the option follows
-# the log file's rule. The game's data named by it (by name or by a hard link) is left whole and
-# the player plays, with one warning; a pipe without a reader does not hold the start-up; a fresh
-# cleaned log begins as a log of this player, so the next run may replace it.
+# the log file's rule. The game's data named by it (by name, by a hard or a symbolic link), a link
+# to the player or a folder is left whole and the player plays, with one warning; a pipe without
+# a reader does not hold the start-up; a fresh cleaned log begins as a log of this player, so the
+# next run may replace it. /dev/full, the same path for both logs and a read-only folder: one
+# line each, nothing lost.
 source "$(dirname "$0")/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
@@ -11,13 +13,18 @@ data="$work/zelva_runner_Data"
 
 before=$(sha256sum <"$data/mainData")
 ln "$data/mainData" "$work/hard-link-to-mainData"
+ln -s "$data/mainData" "$work/link-to-mainData"
+ln -s "$work/zelva_runner" "$work/link-to-player"
 mkfifo "$work/cleaned.fifo"
-for named in "$data/mainData" "$work/hard-link-to-mainData" "$work/cleaned.fifo"; do
+mkdir "$work/cleaned-folder"
+for named in "$data/mainData" "$work/hard-link-to-mainData" "$work/link-to-mainData" "$work/link-to-player" \
+  "$work/cleaned.fifo" "$work/cleaned-folder"; do
   # Each run replaces the log file: the ready line is looked for in a fresh one.
   rm -f "$data/output_log.txt"
   run_until_term "^SamplePlayer: Update 1$" 0 "-cleanedLogFile $named" -batchmode -cleanedLogFile "$named"
   [ $rc -eq 0 ] || fail "-cleanedLogFile $named: exit code $rc"
   [ "$(sha256sum <"$data/mainData")" = "$before" ] || fail "-cleanedLogFile $named: the game's data was changed"
+  cmp -s "$runner" "$work/zelva_runner" || fail "-cleanedLogFile $named: the player was changed"
   [ "$(grep -c "^The cleaned log file \"$named\" " "$work/out.txt")" -eq 1 ] ||
     fail "-cleanedLogFile $named: the console does not warn once"
 done
