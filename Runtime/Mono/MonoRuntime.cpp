@@ -381,6 +381,21 @@ static void DisableRuntimeDebuggerDump()
     setenv("MONO_DEBUG", combined.c_str(), 1);
 }
 
+// The runtime's default suspend policy (hybrid) stops a thread that is in a GC-safe region (an
+// engine wait, an internal call) with a signal, and the collection waits for each such thread
+// to answer it. Under the thread checker a signal reaches its handler only when the thread next
+// enters a call the checker intercepts: a thread that waits in a system call the checker does
+// not intercept, or computes without one, never answers, and the collection never ends, with
+// every thread that waits for it. The cooperative policy stops no thread by a signal: a
+// GC-safe thread runs on, and its stack is scanned from the copy its region took. The checker's
+// build asks for it unless the caller chose a policy (read when the runtime loads).
+static void UseCooperativeSuspendUnderThreadChecker()
+{
+#if defined(__SANITIZE_THREAD__)
+    setenv("MONO_THREADS_SUSPEND", "coop", 0);
+#endif
+}
+
 // A script assembly compiled with symbols ("mcs -debug" writes "X.dll.mdb" beside "X.dll")
 // lets the runtime name a script's file and line in the stack traces of its exceptions and log
 // entries, once its debug support is started; that support must start before the root domain
@@ -553,6 +568,7 @@ bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std:
             return false;
         }
     }
+    UseCooperativeSuspendUnderThreadChecker();
     errno = 0;
     gMonoFunctions.module = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (gMonoFunctions.module == nullptr)

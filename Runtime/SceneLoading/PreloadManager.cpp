@@ -247,9 +247,13 @@ void PreloadManager::StartThreadIfNeeded(int flags)
     }
     m_ScriptingDomain =
         s_ScriptingHooks.captureDomain != nullptr ? s_ScriptingHooks.captureDomain() : nullptr;
-    m_LoopEnded.store(false);
-    if (m_Thread.Run(&PreloadManager::RunThread, this, kLoadingThreadStackSize, 1))
-        return;
+    if (!m_ThreadRefused)
+    {
+        m_LoopEnded.store(false);
+        if (m_Thread.Run(&PreloadManager::RunThread, this, kLoadingThreadStackSize, 1))
+            return;
+        m_ThreadRefused = true;
+    }
     // No loading thread (no memory for its stack, a thread limit): the caller performs the
     // next operation itself, so that no wait is for work nobody runs.
     m_LoopEnded.store(true);

@@ -94,6 +94,9 @@ private:
     const std::uint32_t m_ProgressWaitMs;
     // Set by the loading thread when it has left its loop: it performs nothing more.
     std::atomic<bool> m_LoopEnded{false};
+    // Set when the system refused the loading thread: it is not asked for again (each try
+    // would fail and log again), and the main thread performs the operations itself.
+    bool m_ThreadRefused = false;
     Mutex m_Lock;
     dynamic_array<PreloadOperation*> m_QueuedOperations;
     dynamic_array<PreloadOperation*> m_IntegrationOperations;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace
 {
@@ -549,7 +550,21 @@ void WWWCurl::Transfer()
         api->EasySetopt(curl, CURLOPT_HEADERDATA, this);
         api->EasySetopt(curl, CURLOPT_HEADERFUNCTION, &HeaderCallback);
         SetupCurlProxy(curl, m_Url.c_str());
-        m_TransferResult = int(api->EasyPerform(curl));
+        // A local file is read only when it is a regular file (or a folder, which libcurl
+        // refuses itself): its open of a pipe would wait for a writer for ever, and a device
+        // may never end, so the transfer, and the join of its thread at the quit, would not.
+        struct stat local;
+        const std::string localPath = IsFileUrl(curlUrl) ? LocalPathOfFileUrl(*api, curlUrl) : std::string();
+        if (!localPath.empty() && stat(localPath.c_str(), &local) == 0 && !S_ISREG(local.st_mode) &&
+            !S_ISDIR(local.st_mode))
+        {
+            Mutex::AutoLock lock(m_Lock);
+            if (m_Error.empty())
+                m_Error = "Cannot read " + m_Url + ": it is not a regular file";
+            m_TransferResult = 1;
+        }
+        else
+            m_TransferResult = int(api->EasyPerform(curl));
         api->EasyCleanup(curl);
         for (const CredentialLine& credential : m_CredentialLines)
             credential.node->data = credential.original;

@@ -839,6 +839,21 @@ public static class SampleScriptApi
         int runs = PlayerPrefs.GetInt("SampleRuns", 0);
         Debug.Log("SampleScriptApi: runs stored before " + runs);
         PlayerPrefs.SetInt("SampleRuns", runs + 1);
+        // A large preference when the run asks for one (ZELVA_SAMPLE_BIG_PREFERENCE_KIB): the
+        // store may refuse it (a file-size limit, a full disk), which the script is told.
+        int kib;
+        if (int.TryParse(Environment.GetEnvironmentVariable("ZELVA_SAMPLE_BIG_PREFERENCE_KIB"), out kib) && kib > 0)
+        {
+            try
+            {
+                PlayerPrefs.SetString("SampleBig", new string('x', kib * 1024));
+                Debug.Log("SampleScriptApi: a preference of " + kib + " KiB stored");
+            }
+            catch (PlayerPrefsException e)
+            {
+                Debug.Log("SampleScriptApi: a preference of " + kib + " KiB refused: " + e.Message);
+            }
+        }
     }
 }
 

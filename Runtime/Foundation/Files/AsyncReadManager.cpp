@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -110,13 +111,24 @@ int AsyncReadManager::OpenCached(const std::string& path)
         if (file.stamp < oldest->stamp)
             oldest = &file;
     CloseCached(*oldest);
+    // Opened without blocking and read only when it is a regular file: a pipe in place of a
+    // data file would hold the reader in its open (or its reads) for ever, every request
+    // queued behind it, and the reader's join at the quit.
     int descriptor;
     do
-        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0)
     {
         std::string message = "Could not open file " + path + " for read";
+        ErrorString(message.c_str());
+        return -1;
+    }
+    struct stat info;
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        ::close(descriptor);
+        std::string message = "Could not open file " + path + " for read: it is not a regular file";
         ErrorString(message.c_str());
         return -1;
     }

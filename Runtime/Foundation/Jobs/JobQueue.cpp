@@ -273,7 +273,7 @@ JobQueue::JobQueue(unsigned workerCount, int firstProcessor, unsigned flags, con
 void JobQueue::StartWorkers(unsigned extra)
 {
     Mutex::AutoLock lock(m_StartMutex);
-    if (IsShutDown())
+    if (IsShutDown() || m_WorkerStartRefused.load(std::memory_order_relaxed))
         return;
     const unsigned started = unsigned(m_Threads.size());
     const unsigned target = started + std::min(extra, m_WorkerCount - started);
@@ -291,6 +291,7 @@ void JobQueue::StartWorkers(unsigned extra)
             // The system makes no more threads now: the queue goes on with the workers it has
             // (a waiter helps its own group, so the work still runs) and asks for no more.
             delete_internal(thread, kMemThread);
+            m_WorkerStartRefused.store(true, std::memory_order_relaxed);
             break;
         }
         m_Threads.push_back(thread);
@@ -1258,7 +1259,8 @@ void JobQueue::Wake(unsigned count)
     // A few sleepers are woken here; each thread that then takes jobs off the stack while more
     // are left wakes one more (PassWakeOn), so the wake-ups spread over the threads instead of
     // keeping the scheduling thread in the kernel for each worker in turn.
-    if (m_StartedWorkers.load(std::memory_order_acquire) < m_WorkerCount)
+    if (m_StartedWorkers.load(std::memory_order_acquire) < m_WorkerCount &&
+        !m_WorkerStartRefused.load(std::memory_order_relaxed))
     {
         // Started on first use: as many more as the sleepers fall short of the jobs.
         const int counter = m_WakeCounter.load();

@@ -318,6 +318,9 @@ private:
     // count, so it never moves).
     std::vector<Thread*> m_Threads;
     std::atomic<unsigned> m_StartedWorkers{0};
+    // Set when the system refused a worker: none is asked for again (each try would fail and
+    // log again), the queue goes on with those it has.
+    std::atomic<bool> m_WorkerStartRefused{false};
     Mutex m_StartMutex;
     int m_ThreadPriority = -1;
     // The group the main thread sleeps on in a wait that runs main-thread groups, else null.

@@ -310,8 +310,18 @@ void CleanedLogHandler(LogType, const char* format, va_list args)
         return;
     flockfile(stream);
     vfprintf(stream, format, args);
-    fflush(stream);
+    const bool failed = fflush(stream) != 0 || ferror(stream);
+    const int error = errno;
     funlockfile(stream);
+    // A file that refuses the writes (a full disk, /dev/full, a file-size limit) would lose
+    // every later line without a word: the first failure says so once in the player log, which
+    // holds the same lines, and the cleaned log is written no more. The stream stays open: another
+    // thread may still be about to write to it.
+    FILE* expected = stream;
+    if (failed && g_CleanedLogStream.compare_exchange_strong(expected, nullptr))
+        ConsoleWrite("Writing the cleaned log file failed (%s): no more of it is written; its lines are in "
+                     "the player log\n",
+                     strerror(error));
 }
 
 // The writer proper; the caller has set t_InsideLog.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +109,53 @@ TEST_F(AsyncReadManagerTest, AMissingFileFailsWithTheErrorLoggedOnTheReaderThrea
     EXPECT_EQ(manager.GetServedCount(), 1u);
 }
 
+// A pipe without a writer or a folder in place of a data file fails at once with one line: the
+// reader never waits in its open, so the requests behind it and the reader's join at the quit
+// are served. (Should the open wait, the test gives the pipe a writer after 10 s, so that it
+// fails instead of hanging.)
+TEST_F(AsyncReadManagerTest, APipeOrAFolderInPlaceOfAFileFailsAtOnce)
+{
+    const std::string pipe = m_Folder + "/pipe.bin";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = m_Folder + "/folder.bin";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string real = MakeFile("real.bin", "abcd");
+    for (const std::string& path : {pipe, folder})
+    {
+        SCOPED_TRACE(path);
+        m_Log.Clear();
+        {
+            AsyncReadManager manager;
+            char buffer[4] = {};
+            AsyncReadCommand command;
+            command.path = path;
+            command.buffer = buffer;
+            command.size = 4;
+            manager.Request(command);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (command.status.load() == kAsyncReadQueued && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const bool answered = command.status.load() != kAsyncReadQueued;
+            EXPECT_TRUE(answered) << "the reader still waits in the open";
+            if (!answered)
+            {
+                const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer >= 0)
+                    close(writer);
+            }
+            manager.Wait(command);
+            EXPECT_EQ(command.status.load(), kAsyncReadFailed);
+            // The next request is served.
+            std::string bytes;
+            EXPECT_EQ(ReadAndWait(manager, real, 0, 4, &bytes), kAsyncReadDone);
+            EXPECT_EQ(bytes, "abcd");
+        }
+        const std::vector<std::string> lines = m_Log.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "Could not open file " + path + " for read: it is not a regular file");
+    }
+}
+
 TEST_F(AsyncReadManagerTest, ReadsSucceedOnlyWhenEveryAskedByteIsRead)
 {
     AsyncReadManager manager;
@@ -168,16 +216,33 @@ TEST_F(AsyncReadManagerTest, TheSixthFileEvictsTheLeastRecentlyUsedOfFive)
 
 // A request returns while the reader is still busy; later commands wait behind it in order,
 // and a wait blocks until the reader has served the command.
+// The held read of RequestsAreQueuedAndServedInOrderByTheReader: a virtual file whose read waits
+// until the test lets it go, and then fails.
+std::atomic<bool> s_HeldReadReleased{false};
+bool ClaimsHeldFile(const std::string& path)
+{
+    return path == "held:file";
+}
+bool ReadHeldFile(const std::string&, uint64_t, uint64_t, void*)
+{
+    while (!s_HeldReadReleased.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return false;
+}
+
 TEST_F(AsyncReadManagerTest, RequestsAreQueuedAndServedInOrderByTheReader)
 {
     AsyncReadManager manager;
-    const std::string fifo = m_Folder + "/pipe";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string path = MakeFile("data.bin", "0123456789");
+    s_HeldReadReleased.store(false);
+    AsyncReadVirtualFiles held;
+    held.claims = &ClaimsHeldFile;
+    held.read = &ReadHeldFile;
+    SetAsyncReadVirtualFiles(held);
 
     char first[4] = {};
-    AsyncReadCommand blocked; // opening a pipe blocks until a writer comes
-    blocked.path = fifo;
+    AsyncReadCommand blocked; // its read waits until released
+    blocked.path = "held:file";
     blocked.buffer = first;
     blocked.size = 4;
     manager.Request(blocked);
@@ -193,16 +258,15 @@ TEST_F(AsyncReadManagerTest, RequestsAreQueuedAndServedInOrderByTheReader)
     EXPECT_EQ(blocked.status.load(), kAsyncReadQueued);
     EXPECT_EQ(behind.status.load(), kAsyncReadQueued);
 
-    // Release the reader: a pipe has no positions, so the read at an offset fails.
-    const int writer = open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    close(writer);
+    // Release the reader: the held read fails, the one behind it is served next.
+    s_HeldReadReleased.store(true);
     manager.Wait(behind);
     EXPECT_EQ(behind.status.load(), kAsyncReadDone);
     EXPECT_EQ(std::string(second, 4), "3456");
     EXPECT_NE(blocked.status.load(), kAsyncReadQueued); // served first
     manager.Wait(blocked);
     EXPECT_EQ(blocked.status.load(), kAsyncReadFailed);
+    SetAsyncReadVirtualFiles(AsyncReadVirtualFiles());
 }
 
 TEST_F(AsyncReadManagerTest, RequestersOnManyThreadsEachGetTheirBytes)

@@ -1,6 +1,7 @@
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Foundation/Tests/AddressSpaceLimit.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Platform/Win32/Thread.h"
 
@@ -1211,8 +1212,8 @@ TEST(JobQueueStress, JobsScheduledAsWorkersFallAsleepRunWithoutAWait)
 // test proved nothing). In every eighth round the first job to start on a thread other than the
 // waiting one lasts until the waiter sleeps on one of the two groups (the waiter runs the rest
 // of the group, or finds the dependent job taken), however the threads are scheduled; a waiter
-// that never slept would leave it at 100 ms and the count at none. Every job looks for a sleeper as it ends: a waiter may take any of the jobs
-// itself, the first too (a dequeue puts them all on the stack).
+// that never slept would leave it at 100 ms and the count at none. Every job looks for a sleeper as it ends:
+// a waiter may take any of the jobs itself, the first too (a dequeue puts them all on the stack).
 TEST(JobQueueStress, WaitersThatSleepOnGroupsAreAllWoken)
 {
     Thread::mainThreadId = Thread::GetCurrentThreadID();
@@ -1739,4 +1740,48 @@ TEST(JobQueueShutdown, SchedulingAfterShutdownRunsTheGroupOnTheCaller)
         for (const std::string& line : shutdownLog)
             EXPECT_NE(line.find("after the job queue was shut down"), std::string::npos) << line;
     }
+}
+
+#if !defined(ZELVA_TEST_SANITIZED_BUILD)
+namespace
+{
+// The child's part: exits 0 when every job ran, no worker runs and one failure was logged.
+[[noreturn]] void RunJobsWithoutRoomForAWorker()
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    logcapture::ScopedCapture log;
+    JobQueue queue(2, -1, 3, "ZelvaWorker", JobQueue::kStartWorkersOnFirstUse);
+    std::atomic<int> ran{0};
+    // Room for the heap's small growth, none for a thread's stack.
+    if (!testlimits::LimitAddressSpaceToMappedPlus(1024 * 1024))
+        std::_Exit(90);
+    for (int i = 0; i < 20; ++i)
+    {
+        const JobGroupID id =
+            queue.ScheduleJob([](void* user) { static_cast<std::atomic<int>*>(user)->fetch_add(1); }, &ran,
+                              JobGroupID(), JobQueue::kNormalJobQueuePriority);
+        queue.WaitForJobGroup(id, false);
+    }
+    int failures = 0;
+    for (const std::string& line : log.Lines())
+        failures += line == "Failed to create thread 'ZelvaWorker'." ? 1 : 0;
+    const bool none = queue.GetWorkerThreads().empty();
+    // 0: every job ran, one failure was logged, no worker runs.
+    std::_Exit(ran.load() != 20 ? 91 : !none ? 92 : failures == 1 ? 0 : 100 + std::min(failures, 100));
+}
+} // namespace
+#endif
+
+// A worker the system refuses (here: no address space for its stack) is asked for once: the
+// jobs run on the thread that waits for them, and the later jobs neither ask for the worker again
+// nor log its failure again. Run in a child process, whose address space is limited.
+TEST(JobQueueWorkers, AWorkerTheSystemRefusesIsNotAskedForAgain)
+{
+#if defined(ZELVA_TEST_SANITIZED_BUILD)
+    GTEST_SKIP() << "a sanitizer build reserves its shadow memory: an address-space limit cannot apply";
+#else
+    // A fresh process: a forked one would reuse the stacks of threads earlier tests joined.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunJobsWithoutRoomForAWorker(), ::testing::ExitedWithCode(0), "");
+#endif
 }

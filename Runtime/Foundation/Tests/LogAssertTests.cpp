@@ -842,6 +842,29 @@ TEST_F(LogTest, CleanedLogFileReceivesBareMessages)
     unlink(path.c_str());
 }
 
+// A cleaned log whose writes fail (here /dev/full) says so once in the player log, whose lines go
+// on whole, and is written no more.
+TEST_F(LogTest, ACleanedLogThatCannotBeWrittenSaysSoOnceAndTheLogGoesOn)
+{
+    FILE* stream = fopen("/dev/full", "w");
+    ASSERT_NE(stream, nullptr);
+    SetCleanedLogFile(stream);
+    StdoutCapture capture;
+    DebugStringToFile("kept one", 0, "file.cpp", 10, kLogModeLog);
+    DebugStringToFile("kept two", 0, "file.cpp", 11, kLogModeLog);
+    const std::string text = capture.Stop();
+    CleanupLogHandlers();
+    fclose(stream);
+    const std::string notice =
+        "Writing the cleaned log file failed (No space left on device): no more of it is "
+        "written; its lines are in the player log\n";
+    const size_t first = text.find(notice);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(notice, first + 1), std::string::npos) << "said more than once:\n" << text;
+    EXPECT_NE(text.find("kept one"), std::string::npos) << text;
+    EXPECT_NE(text.find("kept two"), std::string::npos) << text;
+}
+
 TEST_F(LogTest, ConvenienceMacrosCarryTheirModes)
 {
     g_HookCalls = 0;
@@ -882,8 +905,8 @@ TEST_F(LogTest, LoggingWorksWhileAllocationsFail)
         // Larger than any heap pool, so only the system could serve it; asked for without
         // the out-of-memory report.
         DynamicHeapAllocator::SetProbeSleepEnabled(false);
-        void* probe = malloc_internal(16 * 1024 * 1024, 16, kMemDefault, kAllocateOptionReturnNullIfOutOfMemory,
-                                      __FILE__, __LINE__);
+        void* probe = malloc_internal(16 * 1024 * 1024, 16, kMemDefault,
+                                      kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
         DynamicHeapAllocator::SetProbeSleepEnabled(true);
         EXPECT_EQ(probe, nullptr); // the failure really is in force
         DebugStringToFile("still logged", 0, "", 5, kLogModeError);

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -230,6 +232,55 @@ TEST(Thread, AFailedStartIsReportedAndLeavesTheThreadIdle)
     const std::vector<std::string> messages = capture.Lines();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Failed to create thread 'Huge'.");
+}
+
+// A thread that asks for no stack size gets the engine's 2 MiB, not the system's default (the
+// stack limit, 8 MiB here), and one that asks for a size gets at least that size. The sanitizer
+// builds keep the system's default.
+TEST(Thread, StackSizesAreTheEnginesDefaultOrTheOneAskedFor)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer builds keep the system's default stack";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizer builds keep the system's default stack";
+#endif
+#endif
+    // The system may hand a joined thread's larger stack to a smaller request (never one more
+    // than four times larger), so a size is checked from below, and the default from above too.
+    const std::size_t systemDefault = std::size_t(8) * 1024 * 1024;
+    const struct
+    {
+        const char* name;
+        std::size_t asked;
+        std::size_t least;
+        std::size_t below;
+    } cases[] = {
+        {"no size asked for", 0, std::size_t(2) * 1024 * 1024, systemDefault},
+        {"512 KiB", 512 * 1024, 512 * 1024, SIZE_MAX},
+        {"4 MiB", std::size_t(4) * 1024 * 1024, std::size_t(4) * 1024 * 1024, SIZE_MAX},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::size_t size = 0;
+        Thread thread;
+        ASSERT_TRUE(thread.Run(
+            [](void* p) -> void*
+            {
+                pthread_attr_t attributes;
+                if (pthread_getattr_np(pthread_self(), &attributes) == 0)
+                {
+                    pthread_attr_getstacksize(&attributes, static_cast<std::size_t*>(p));
+                    pthread_attr_destroy(&attributes);
+                }
+                return nullptr;
+            },
+            &size, c.asked));
+        thread.WaitForExit();
+        EXPECT_GE(size, c.least);
+        EXPECT_LT(size, c.below) << "the stack is " << size << " bytes";
+    }
 }
 
 TEST(Thread, PrioritiesApplyAtStartAndToRunningThreads)

@@ -183,11 +183,27 @@ unsigned Thread::RunThreadWrapper(void* argument)
 
 // PlatformThread
 
+namespace
+{
+// The stack of an engine thread that asks for no size: 2 MiB, the engine's threads' need with
+// room to spare (the system's default thread stack of 1 MiB the engine was made for, twice over
+// for 64-bit frames), where the system's default here is the stack limit (8 MiB): some 25 engine
+// threads reserved 200 MiB of address space for stacks they never use. The sanitizer builds
+// keep the system's default: their frames are several times larger.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kDefaultEngineThreadStackSize = 0;
+#else
+constexpr std::size_t kDefaultEngineThreadStackSize = std::size_t(2) * 1024 * 1024;
+#endif
+} // namespace
+
 void PlatformThread::Create(const Thread* thread, std::size_t stackSize, int)
 {
     // Suspended until the handle is stored (priority changes read it). The creator does not
     // wait for the thread to run: the thread stores its ID itself.
     m_ThreadId.store(0);
+    if (stackSize == 0)
+        stackSize = kDefaultEngineThreadStackSize;
     m_Thread = win32::CreateThread(stackSize, &Thread::RunThreadWrapper, const_cast<Thread*>(thread), nullptr,
                                    win32::kCreateSuspended);
     if (m_Thread)

@@ -32,10 +32,10 @@ public:
     Thread& operator=(const Thread&) = delete;
 
     // Starts entry(userData) on a new system thread with the given stack size (0 = the
-    // default). The processor argument is accepted for compatibility and has no effect.
-    // Answers false, with the error "Failed to create thread '<name>'." logged, when the system
-    // cannot make the thread (no memory for its stack, a thread limit): the caller then runs
-    // the work itself, with fewer workers, or ends.
+    // engine's default, 2 MiB; the system's in the sanitizer builds). The processor argument is accepted for
+    // compatibility and has no effect. Answers false, with the error "Failed to create thread '<name>'."
+    // logged, when the system cannot make the thread (no memory for its stack, a thread limit): the caller
+    // then runs the work itself, with fewer workers, or ends.
     bool Run(EntryFunction entry, void* userData, std::size_t stackSize = 0, int processor = -1);
     // Signals quit first when asked (and the thread runs), then joins.
     void WaitForExit(bool signalQuit = true);

@@ -83,7 +83,11 @@ namespace ZelvaEngine
     public static class ClassLibraryInitializer
     {
         public static bool Initialized;
-        public static void Init() { Initialized = true; }
+        public static void Init()
+        {
+            ZelvaLogWriter.Init();
+            Initialized = true;
+        }
     }
 
     [AttributeUsage(AttributeTargets.Field)]

@@ -27,11 +27,33 @@ namespace ZelvaEngine
         internal static extern void OpenConsoleFile();
     }
 
-    // Writes text to the player's log as it is, without a line end.
-    internal sealed class ZelvaLogWriter
+    // Writes text to the player's log as it is, without a line end. It is also the console's
+    // writer (Init): the class library's own writes the standard output's descriptor itself, and
+    // a write that fails there (a full disk, a file-size limit, a closed pipe) would throw an
+    // IOException into the script that wrote a line. The log's own write moves to the standard
+    // error when its file fails, and never throws.
+    internal sealed class ZelvaLogWriter : System.IO.TextWriter
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void WriteStringToZelvaLog(string message);
+
+        // Console.Out and Console.Error both write to the log (each wrapped by the console in a
+        // writer that takes a lock, so a line written by one call stays whole).
+        public static void Init()
+        {
+            ZelvaLogWriter writer = new ZelvaLogWriter();
+            Console.SetOut(writer);
+            Console.SetError(writer);
+        }
+
+        public override System.Text.Encoding Encoding { get { return System.Text.Encoding.UTF8; } }
+        public override void Write(char value) { WriteStringToZelvaLog(value.ToString()); }
+        public override void Write(string value) { WriteStringToZelvaLog(value); }
+        public override void Write(char[] buffer, int index, int count)
+        {
+            WriteStringToZelvaLog(new string(buffer, index, count));
+        }
+        public override void WriteLine(string value) { WriteStringToZelvaLog(value + NewLine); }
     }
 
     // Crash reports of earlier runs; the player keeps none for scripts.

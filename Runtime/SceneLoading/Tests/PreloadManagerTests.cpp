@@ -3,6 +3,8 @@
 // stop that drops what was only queued.
 
 #include "Runtime/SceneLoading/PreloadManager.h"
+#include "Runtime/Foundation/Tests/AddressSpaceLimit.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -389,4 +391,50 @@ TEST(PreloadManagerTest, SynchronousWaitsEndWhenTheLoadingThreadIsDoneNotAtTheNe
         ASSERT_LT(SecondsSince(start), wokenSeconds) << "round " << i;
     }
     EXPECT_EQ(manager.GetThreadPriority(), kBelowNormalPriority);
+}
+
+#if !defined(ZELVA_TEST_SANITIZED_BUILD)
+namespace
+{
+// The child's part: exits 0 when every operation was performed and integrated, with one failure
+// of the loading thread logged.
+[[noreturn]] void LoadWithoutRoomForTheLoadingThread()
+{
+    EventLog log;
+    logcapture::ScopedCapture captured;
+    PreloadManager manager;
+    // Room for the heap's small growth, none for the loading thread's stack.
+    if (!testlimits::LimitAddressSpaceToMappedPlus(64 * 1024))
+        std::_Exit(90);
+    std::vector<PreloadOperation*> operations;
+    for (int i = 0; i < 5; ++i)
+    {
+        operations.push_back(Op(log, "op", 0));
+        manager.AddToQueue(operations.back());
+        // One update per operation, as frames would run them.
+        manager.UpdatePreloading();
+    }
+    manager.WaitForAllAsyncOperationsToComplete();
+    int failures = 0;
+    for (const std::string& line : captured.Lines())
+        failures += line == "Failed to create thread 'ZelvaPreload'." ? 1 : 0;
+    int integrated = 0;
+    for (PreloadOperation* operation : operations)
+        integrated += operation->GetState() == PreloadOperation::kIntegrated ? 1 : 0;
+    std::_Exit(integrated != 5 ? 91 : failures == 1 ? 0 : 100 + std::min(failures, 100));
+}
+} // namespace
+#endif
+
+// Without a loading thread (the system refused it) the main thread performs each operation, and
+// the thread is asked for once, not again at every update.
+TEST(PreloadManagerTest, ALoadingThreadTheSystemRefusesIsNotAskedForAgain)
+{
+#if defined(ZELVA_TEST_SANITIZED_BUILD)
+    GTEST_SKIP() << "a sanitizer build reserves its shadow memory: an address-space limit cannot apply";
+#else
+    // A fresh process: a forked one would reuse the stacks of threads earlier tests joined.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LoadWithoutRoomForTheLoadingThread(), ::testing::ExitedWithCode(0), "");
+#endif
 }

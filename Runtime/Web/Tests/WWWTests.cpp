@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <cstring>
 #include <thread>
+#include <sys/stat.h>
 
 using webtest::Response;
 using webtest::TestHttpServer;
@@ -272,6 +273,7 @@ TEST(WWW, FileUrlsOfPathsWithBlanksLoadAndUnreadableOnesCarryAnError)
     put("p%41.txt", "percent");
     put("\xC3\xA9t\xC3\xA9.txt", "accents");
     ASSERT_TRUE(std::filesystem::create_directory(folder + "/slot dir"));
+    ASSERT_EQ(mkfifo((folder + "/save pipe").c_str(), 0600), 0);
     std::string escapedFolder;
     for (char c : folder)
         escapedFolder += c == ' ' ? std::string("%20") : std::string(1, c);
@@ -301,6 +303,11 @@ TEST(WWW, FileUrlsOfPathsWithBlanksLoadAndUnreadableOnesCarryAnError)
          "Cannot read " + base + "slot dir: it is a folder, not a file"},
         {"a folder with its slash", base + "slot dir/", nullptr,
          "Cannot read " + base + "slot dir/: it is a folder, not a file"},
+        // A pipe would hold the transfer in its open for ever, a device may never end: only a
+        // regular file is read.
+        {"a pipe", base + "save pipe", nullptr,
+         "Cannot read " + base + "save pipe: it is not a regular file"},
+        {"a device", "file:///dev/null", nullptr, "Cannot read file:///dev/null: it is not a regular file"},
         // Web URLs go to libcurl as given; it refuses the blank without a message of its own.
         {"a web URL with a blank", "http://127.0.0.1:1/a b", nullptr,
          "Cannot read http://127.0.0.1:1/a b: URL using bad/illegal format or missing URL"},

@@ -131,7 +131,8 @@ void ExitIfProcessorLacksSSE2()
 
 // The address space the player itself needs: the managed runtime's heap and code, the engine's
 // threads with their stacks and its allocators' first blocks (a batch run of the sample reserves
-// about 420 MiB; 384 MiB still plays it). Below it a start would fail somewhere inside the
+// about 275 MiB, 50 MiB of it the 2 MiB stacks of 25 engine threads; 384 MiB plays it with every
+// thread it asks for). Below it a start would fail somewhere inside the
 // runtime, with an abort; the player says so at once instead.
 constexpr std::uint64_t kMinimumAddressSpace = std::uint64_t(384) << 20;
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # "-cleanedLogFile" over a sample data folder, batch mode, ended by SIGTERM: the option follows
-# the log file's rule. The game's data named by it (by name or by a hard link) is left whole and
-# the player plays, with one warning; a pipe without a reader does not hold the start-up; a fresh
-# cleaned log begins as a log of this player, so the next run may replace it.
+# the log file's rule. The game's data named by it (by name, by a hard or a symbolic link), a link
+# to the player or a folder is left whole and the player plays, with one warning; a pipe without
+# a reader does not hold the start-up; a fresh cleaned log begins as a log of this player, so the
+# next run may replace it. /dev/full, the same path for both logs and a read-only folder: one
+# line each, nothing lost.
 source "$(dirname "$0")/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
@@ -11,13 +13,18 @@ data="$work/zelva_runner_Data"
 
 before=$(sha256sum <"$data/mainData")
 ln "$data/mainData" "$work/hard-link-to-mainData"
+ln -s "$data/mainData" "$work/link-to-mainData"
+ln -s "$work/zelva_runner" "$work/link-to-player"
 mkfifo "$work/cleaned.fifo"
-for named in "$data/mainData" "$work/hard-link-to-mainData" "$work/cleaned.fifo"; do
+mkdir "$work/cleaned-folder"
+for named in "$data/mainData" "$work/hard-link-to-mainData" "$work/link-to-mainData" "$work/link-to-player" \
+  "$work/cleaned.fifo" "$work/cleaned-folder"; do
   # Each run replaces the log file: the ready line is looked for in a fresh one.
   rm -f "$data/output_log.txt"
   run_until_term "^SamplePlayer: Update 1$" 0 "-cleanedLogFile $named" -batchmode -cleanedLogFile "$named"
   [ $rc -eq 0 ] || fail "-cleanedLogFile $named: exit code $rc"
   [ "$(sha256sum <"$data/mainData")" = "$before" ] || fail "-cleanedLogFile $named: the game's data was changed"
+  cmp -s "$runner" "$work/zelva_runner" || fail "-cleanedLogFile $named: the player was changed"
   [ "$(grep -c "^The cleaned log file \"$named\" " "$work/out.txt")" -eq 1 ] ||
     fail "-cleanedLogFile $named: the console does not warn once"
 done
@@ -27,4 +34,62 @@ run_until_term "^SamplePlayer: Update 1$" 0 "-cleanedLogFile" -batchmode -cleane
 [ $rc -eq 0 ] || fail "-cleanedLogFile: exit code $rc"
 head -1 "$work/cleaned.log" | grep -q "^Zelva player log$" || fail "-cleanedLogFile: the cleaned log lacks its first line"
 grep -q "^SamplePlayer: made Sample Child" "$work/cleaned.log" || fail "-cleanedLogFile: the cleaned log lacks the script's lines"
+# /dev/full, which takes no write: each log says so once and the run goes on whole. The player
+# log moves to the standard error; the cleaned log's failure is told in the player log, which
+# holds its lines.
+rm -f "$data/output_log.txt"
+run_until_term "^SamplePlayer: Update 1$" 0 "-logfile /dev/full" -batchmode -logfile /dev/full
+[ $rc -eq 0 ] || fail "-logfile /dev/full: exit code $rc"
+[ "$(grep -c "^Writing the log file /dev/full failed (No space left on device): the rest of the log goes to the standard error$" "$work/out.txt")" -eq 1 ] ||
+  fail "-logfile /dev/full: the standard error does not say once that the log moved there"
+grep -q "^Player clean-up done\.$" "$work/out.txt" || fail "-logfile /dev/full: the run's end is lost"
+rm -f "$data/output_log.txt"
+run_until_term "^SamplePlayer: Update 1$" 0 "-cleanedLogFile /dev/full" -batchmode -cleanedLogFile /dev/full
+[ $rc -eq 0 ] || fail "-cleanedLogFile /dev/full: exit code $rc"
+[ "$(grep -c "^Writing the cleaned log file failed (No space left on device): no more of it is written; its lines are in the player log$" "$data/output_log.txt")" -eq 1 ] ||
+  fail "-cleanedLogFile /dev/full: the player log does not say once that the cleaned log failed"
+grep -q "^SamplePlayer: made Sample Child" "$data/output_log.txt" || fail "-cleanedLogFile /dev/full: the player log lacks the script's lines"
+grep -q "^Player clean-up done\.$" "$data/output_log.txt" || fail "-cleanedLogFile /dev/full: the run's end is lost"
+
+# The same path for both options: the cleaned log keeps it, the player log goes to the default
+# log file with one warning, and neither loses a line.
+rm -f "$work/both.log" "$data/output_log.txt"
+run_until_term "^SamplePlayer: Update 1$" 0 "the same path twice" -batchmode -logfile "$work/both.log" -cleanedLogFile "$work/both.log"
+[ $rc -eq 0 ] || fail "the same path twice: exit code $rc"
+[ "$(grep -c "^The log file \"$work/both.log\" is the cleaned log file, not a log of this player: it is left as it is, and the log goes to $data/output_log.txt$" "$work/out.txt")" -eq 1 ] ||
+  fail "the same path twice: the console does not warn once"
+grep -q "^SamplePlayer: made Sample Child" "$work/both.log" || fail "the same path twice: the cleaned log lacks the script's lines"
+grep -q "^Initialize engine version: " "$work/both.log" && fail "the same path twice: the player log went into the cleaned log"
+grep -q "^Player clean-up done\.$" "$data/output_log.txt" || fail "the same path twice: the player log lacks the run's end"
+
+# A path in a folder that takes no new file: each log says so once and the run goes on. Run by
+# root, whom permissions do not stop, the folder is made read-only for the player alone (a
+# read-only bind mount in a mount namespace of its own); without one the rows are skipped.
+locked="$work/locked"
+mkdir -p "$locked"
+run_prefix=()
+if [ "$(id -u)" -eq 0 ]; then
+  readonly_exec='mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"'
+  if unshare -m --propagation private sh -c "$readonly_exec" "$locked" true 2>/dev/null; then
+    run_prefix=(unshare -m --propagation private sh -c "$readonly_exec" "$locked")
+  else
+    locked=
+    echo "player cleaned log: no mount namespace can be made here: the rows of a read-only folder are skipped"
+  fi
+else
+  chmod 0500 "$locked"
+fi
+if [ -n "$locked" ]; then
+  rm -f "$data/output_log.txt"
+  run_until_term "^SamplePlayer: Update 1$" 0 "a read-only folder" -batchmode -logfile "$locked/player.log" -cleanedLogFile "$locked/cleaned.log"
+  run_prefix=()
+  [ $rc -eq 0 ] || fail "a read-only folder: exit code $rc"
+  [ "$(grep -c "^The log file $locked/player.log cannot be opened (\(Read-only file system\|Permission denied\)): the log stays on standard output$" "$work/out.txt")" -eq 1 ] ||
+    fail "a read-only folder: the console does not say once that the log file cannot be opened"
+  [ "$(grep -c "^The cleaned log file \"$locked/cleaned.log\" cannot be opened (\(Read-only file system\|Permission denied\)): no cleaned log is written$" "$work/out.txt")" -eq 1 ] ||
+    fail "a read-only folder: the console does not say once that the cleaned log cannot be opened"
+  grep -q "^Player clean-up done\.$" "$work/out.txt" || fail "a read-only folder: the console lacks the run's end"
+  [ -z "$(ls -A "$locked")" ] || fail "a read-only folder: a file was made in it"
+  chmod 0700 "$locked"
+fi
 echo "player cleaned log: ok"

@@ -25,7 +25,8 @@ wait_steps=$((wait_seconds * 10))
 # minute for a line matching the pattern (in its output or in the default log file of the data
 # folder beside it, where a run without -nolog writes), lets it run the given seconds, sends
 # SIGTERM (as the end of a session does) and waits up to a minute for it to end; the exit code
-# is left in $rc. The caller defines `fail` and names the run in its messages.
+# is left in $rc. The caller defines `fail` and names the run in its messages. A caller may set
+# the array run_prefix to a command that execs the player (its process is the player's).
 run_until_term() {
   local ready=$1 seconds=$2 name=$3
   shift 3
@@ -36,7 +37,7 @@ run_until_term() {
   # what this run adds to it counts.
   local logged="${ready_log:-$work/zelva_runner_Data/output_log.txt}" before
   before=$(stat -c %s "$logged" 2>/dev/null || echo 0)
-  "$work/zelva_runner" "$@" >"$work/out.txt" 2>&1 &
+  ${run_prefix[@]+"${run_prefix[@]}"} "$work/zelva_runner" "$@" >"$work/out.txt" 2>&1 &
   pid=$!
   for _ in $(seq "$wait_steps"); do
     grep -q "$ready" "$work/out.txt" 2>/dev/null && break
