@@ -464,6 +464,7 @@ void RunSceneCulling(CullResults& results, const CameraView* view, const Camera*
         lightCamera.planes = parameters.planes;
         lightCamera.planeCount = parameters.planeCount;
         lightCamera.cullingMask = parameters.cullingMask;
+        lightCamera.lights = view->GetRenderLoop().record.lights;
         if (results.useOcclusion && results.occlusionQueryBuffer != nullptr)
             if (IUmbra* umbra = GetIUmbra())
                 lightCamera.occlusion = umbra->GetVisibility(results.occlusionQueryBuffer);

@@ -237,10 +237,10 @@ protected:
             return true;
         };
         SetRenderTextureCameraHooks(hooks);
-        m_PreviousSettings = GetGraphicsSettings();
         m_Settings = static_cast<GraphicsSettings*>(Object::AllocateAndAssignInstanceID(
             GraphicsSettings::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
-        StoreManagerInContext(ManagerContext::kGraphicsSettings, m_Settings);
+        // The loops take the graphics settings from the render's record.
+        m_Camera->GetRenderLoop().record.graphics = m_Settings;
         m_Camera->GetRenderLoop().record.executeCommandBuffers = [](CameraView&, int event)
         { s_Log->push_back(Fmt("event %g", event)); };
         s_Log = &m_Device.log;
@@ -253,7 +253,6 @@ protected:
     void TearDown() override
     {
         s_Log = nullptr;
-        StoreManagerInContext(ManagerContext::kGraphicsSettings, m_PreviousSettings);
         Object::DestroySingleObject(m_Settings);
         ReleaseBuiltinTextures(m_Camera->GetRenderLoop());
         GetTempRenderTexturePool()->ReleaseAllTempBuffers();
@@ -304,7 +303,7 @@ protected:
     {
         m_Settings->m_Deferred.m_Shader =
             &MakeShader(Pass("Always", "light") + " " + Pass("Always", "resolve"));
-        Zelva::Material* material = GetDeferredShadingMaterial();
+        Zelva::Material* material = GetDeferredShadingMaterial(m_Settings);
         ASSERT_NE(material, nullptr);
         m_Device.watched = material;
 
@@ -325,7 +324,6 @@ protected:
     CullResults m_Results;
     GraphicsCaps m_SavedCaps;
     RenderTextureCameraHooks m_SavedHooks;
-    GraphicsSettings* m_PreviousSettings = nullptr;
     GraphicsSettings* m_Settings = nullptr;
     bool m_OwnGlobals = false;
     std::vector<camtest::Held<Shader>> m_Shaders;
@@ -494,7 +492,7 @@ TEST_F(DeferredLightingTest, ReflectionsWithoutProbesDrawOneReplacingQuadAndWith
 
     m_Settings->m_DeferredReflections.m_Shader =
         &MakeShader(Pass("Always", "probe") + " " + Pass("Always", "compose"));
-    m_Device.watched = GetDeferredReflectionsMaterial();
+    m_Device.watched = GetDeferredReflectionsMaterial(m_Settings);
     ASSERT_NE(m_Device.watched, nullptr);
     m_Device.log.clear();
     RenderDeferredReflections(loop, nullptr, reflections);
@@ -543,7 +541,7 @@ TEST_F(DeferredLightingTest, ProbesSortByImportanceThenLargerBoxFirstAndBlendDis
     GetReflectionProbes()->AddProbe(*a);
     m_Settings->m_DeferredReflections.m_Shader =
         &MakeShader(Pass("Always", "probe") + " " + Pass("Always", "compose"));
-    m_Device.watched = GetDeferredReflectionsMaterial();
+    m_Device.watched = GetDeferredReflectionsMaterial(m_Settings);
     ASSERT_NE(m_Device.watched, nullptr);
     RenderLoop& loop = Prepare();
     RenderTexture* reflections = nullptr;
@@ -569,7 +567,7 @@ TEST_F(DeferredLightingTest, InHDRTheCameraTargetIsTheLightingTargetAndTheResolv
     RenderTexture* depth = nullptr;
     RenderTexture* depthNormals = nullptr;
     bool copied = false;
-    ASSERT_NE(GetDeferredShadingMaterial(), nullptr);
+    ASSERT_NE(GetDeferredShadingMaterial(m_Settings), nullptr);
     m_Device.SetRenderer(kGfxRendererD3D11);
     RenderDeferredShading(loop, loop.opaqueObjects, forwardObjects, depth, depthNormals,
                           m_Results.visibleLights, copied);
@@ -652,7 +650,7 @@ TEST_F(DeferredLightingTest, ReflectionsAreComposedIntoTheLightingTargetBeforeTh
     m_Settings->m_Deferred.m_Shader = &MakeShader(Pass("Always", "light") + " " + Pass("Always", "resolve"));
     m_Settings->m_DeferredReflections.m_Shader =
         &MakeShader(Pass("Always", "probe") + " " + Pass("Always", "compose"));
-    m_Device.watched = GetDeferredReflectionsMaterial();
+    m_Device.watched = GetDeferredReflectionsMaterial(m_Settings);
     ASSERT_NE(m_Device.watched, nullptr);
     RenderLoop& loop = Prepare();
     RenderObjectDataContainer forwardObjects;

@@ -11,6 +11,8 @@
 #include "Runtime/Rendering/RenderLoops/VertexLitRenderLoop.h"
 #include "Runtime/Rendering/RenderLoops/DeferredShadingRenderLoop.h"
 #include "Runtime/Lighting/GraphicsSettings.h"
+#include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Rendering/BatchRenderer.h"
@@ -184,7 +186,7 @@ std::vector<PrepareCall> s_PrepareCalls;
 int s_ReleasedShadowMaps = 0;
 
 ShadowMapRenderData* RecordPrepareShadowMap(CullResults&, CameraView*, const VisibleLight& light,
-                                           const MinMaxAABB& bounds)
+                                            const MinMaxAABB& bounds)
 {
     s_PrepareCalls.push_back({&light, bounds});
     auto* data = new ShadowMapRenderData();
@@ -307,7 +309,8 @@ protected:
         RenderLoop& loop = m_Camera->GetRenderLoop();
         PrepareRenderLoop(loop, m_Results, &m_Camera->GetShadowCache(), false);
         // The render's record, as the camera builds it, from the test's settings.
-        FillRecordSettings(loop.record, m_RenderSettings, GetQualitySettings(), GetLightmapSettings());
+        FillRecordSettings(loop.record, m_RenderSettings, GetQualitySettings(), GetLightmapSettings(),
+                           m_GraphicsSettings);
         // The viewport the camera's set-up gives the 64 x 32 view.
         m_Device.SetViewport(RectInt(0, 0, 64, 32));
         loop.queueStart = queueStart;
@@ -343,6 +346,8 @@ protected:
     std::vector<std::unique_ptr<ForwardTestRenderer>> m_Renderers;
     ShadowMapHooks m_PreviousHooks;
     RenderSettings* m_RenderSettings = nullptr;
+    // The graphics settings the record is filled with (the deferred tests set theirs).
+    const GraphicsSettings* m_GraphicsSettings = nullptr;
     RenderSettings* m_PreviousRenderSettings = nullptr;
 };
 
@@ -486,9 +491,9 @@ TEST_F(ForwardRenderLoopTest, ALightScissorIsSetOnlyWhereItCutsTheObjectsDraw)
         MakeShader(ForwardTestPass("ForwardBase", "base") + " " + ForwardTestPass("ForwardAdd", "add"));
     Zelva::Material& material = MakeMaterial(shader);
     // A unit cube 5 ahead covers about pixels (28, 12)-(36, 20) of the 64 x 32 view.
-    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};       // pixels (0, 0) 64 x 32
-    const float middle[4] = {0.25f, 0.25f, 0.5f, 0.5f};    // pixels (16, 8) 32 x 16: holds the cube
-    const float leftHalf[4] = {0.0f, 0.0f, 0.5f, 1.0f};    // pixels (0, 0) 32 x 32: cuts it
+    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};    // pixels (0, 0) 64 x 32
+    const float middle[4] = {0.25f, 0.25f, 0.5f, 0.5f}; // pixels (16, 8) 32 x 16: holds the cube
+    const float leftHalf[4] = {0.0f, 0.0f, 0.5f, 1.0f}; // pixels (0, 0) 32 x 32: cuts it
     struct Case
     {
         const char* what;
@@ -498,13 +503,25 @@ TEST_F(ForwardRenderLoopTest, ALightScissorIsSetOnlyWhereItCutsTheObjectsDraw)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"inside every light, scissor off", {whole, middle}, false, Vector3f(0.0f, 0.0f, 5.0f),
+        {"inside every light, scissor off",
+         {whole, middle},
+         false,
+         Vector3f(0.0f, 0.0f, 5.0f),
          {"draw a base", "draw a add", "draw a add", "scissor off"}},
-        {"inside the first light, cut by the second", {middle, leftHalf}, false, Vector3f(0.0f, 0.0f, 5.0f),
+        {"inside the first light, cut by the second",
+         {middle, leftHalf},
+         false,
+         Vector3f(0.0f, 0.0f, 5.0f),
          {"draw a base", "draw a add", "scissor 0,0,32,32", "draw a add", "scissor off", "scissor off"}},
-        {"the scissor in force cuts it", {middle}, true, Vector3f(0.0f, 0.0f, 5.0f),
+        {"the scissor in force cuts it",
+         {middle},
+         true,
+         Vector3f(0.0f, 0.0f, 5.0f),
          {"draw a base", "scissor 16,8,32,16", "draw a add", "scissor 1,2,3,4", "scissor 1,2,3,4"}},
-        {"reaching behind the camera", {whole}, false, Vector3f(0.0f, 0.0f, 0.2f),
+        {"reaching behind the camera",
+         {whole},
+         false,
+         Vector3f(0.0f, 0.0f, 0.2f),
          {"draw a base", "scissor 0,0,64,32", "draw a add", "scissor off", "scissor off"}},
     };
     for (const Case& c : cases)
@@ -793,12 +810,59 @@ TEST_F(ForwardRenderLoopTest, TheRenderRecordTakesTheSettingsValuesAndTheDefault
         }
         else
             EXPECT_EQ(record.ambientFlat, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f));
-        // Without quality or light-map settings: no pixel lights, every shadow, no probes.
+        // Without quality, light-map, graphics or build settings: no pixel lights, every
+        // shadow, no level, no probes, no deferred shaders, dynamic batching on.
         EXPECT_EQ(record.pixelLightCount, 0);
         EXPECT_EQ(record.qualityShadows, 2);
+        EXPECT_EQ(record.quality, nullptr);
         EXPECT_EQ(record.lightmaps, nullptr);
         EXPECT_FALSE(record.lightProbesAvailable);
+        EXPECT_EQ(record.graphics, nullptr);
+        EXPECT_TRUE(record.dynamicBatching);
     }
+}
+
+// The quality level, the graphics settings and the project's dynamic-batching switch reach the
+// record from the settings it is filled from, and a later fill without them forgets them.
+TEST_F(ForwardRenderLoopTest, TheRenderRecordTakesTheQualityLevelGraphicsAndBatchingSwitch)
+{
+    classtest::UseOwnFactories<QualitySettings>();
+    classtest::UseOwnFactories<BuildSettings>();
+    classtest::UseOwnFactories<GraphicsSettings>();
+    auto* quality = static_cast<QualitySettings*>(
+        Object::Produce(QualitySettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* build = static_cast<BuildSettings*>(
+        Object::Produce(BuildSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* graphics = static_cast<GraphicsSettings*>(
+        Object::Produce(GraphicsSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(quality, nullptr);
+    ASSERT_NE(build, nullptr);
+    ASSERT_NE(graphics, nullptr);
+    quality->Reset();
+    build->Reset();
+    quality->GetCurrentMutable()->softVegetation = true;
+    quality->GetCurrentMutable()->pixelLightCount = 3;
+    build->enableDynamicBatching = false;
+
+    CameraRenderRecord record;
+    FillRecordSettings(record, nullptr, quality, nullptr, graphics, build);
+    EXPECT_EQ(record.quality, &quality->GetCurrent());
+    EXPECT_TRUE(record.quality->softVegetation);
+    EXPECT_EQ(record.pixelLightCount, 3);
+    EXPECT_EQ(record.graphics, graphics);
+    EXPECT_FALSE(record.dynamicBatching);
+    build->enableDynamicBatching = true;
+    FillRecordSettings(record, nullptr, quality, nullptr, graphics, build);
+    EXPECT_TRUE(record.dynamicBatching);
+    build->enableDynamicBatching = false;
+    FillRecordSettings(record, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(record.quality, nullptr);
+    EXPECT_EQ(record.graphics, nullptr);
+    EXPECT_TRUE(record.dynamicBatching);
+
+    Object::DestroySingleObject(graphics);
+    Object::DestroySingleObject(build);
+    Object::DestroySingleObject(quality);
 }
 
 TEST_F(ForwardRenderLoopTest, TheBasePassIsLitWithTheAmbientTheSettingsHoldAtEachFrame)
@@ -1189,10 +1253,10 @@ protected:
         };
         m_SavedHooks = GetRenderTextureCameraHooks();
         SetRenderTextureCameraHooks(hooks);
-        m_PreviousSettings = GetGraphicsSettings();
         m_Settings = static_cast<GraphicsSettings*>(Object::AllocateAndAssignInstanceID(
             GraphicsSettings::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
-        StoreManagerInContext(ManagerContext::kGraphicsSettings, m_Settings);
+        // The loops take the graphics settings from the render's record.
+        m_GraphicsSettings = m_Settings;
         m_Camera->GetRenderLoop().record.executeCommandBuffers = &RecordDeferredEvent;
         s_ForwardCommandEvents = &m_Log;
         s_DeferredDevice = &m_Device;
@@ -1200,7 +1264,6 @@ protected:
     void TearDown() override
     {
         s_ForwardCommandEvents = nullptr;
-        StoreManagerInContext(ManagerContext::kGraphicsSettings, m_PreviousSettings);
         Object::DestroySingleObject(m_Settings);
         ReleaseBuiltinTextures(m_Camera->GetRenderLoop());
         GetTempRenderTexturePool()->ReleaseAllTempBuffers();
@@ -1239,7 +1302,6 @@ protected:
 
     GraphicsCaps m_SavedCaps;
     RenderTextureCameraHooks m_SavedHooks;
-    GraphicsSettings* m_PreviousSettings = nullptr;
     GraphicsSettings* m_Settings = nullptr;
 };
 

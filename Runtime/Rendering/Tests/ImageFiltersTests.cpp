@@ -84,7 +84,7 @@ TEST(ImageFilters, WithoutRenderTexturesTheFiltersWarnOnceInTheirOwnProcess)
               1);
     EXPECT_EQ(filters.GetFirstTarget(), nullptr);
     // Nothing runs either.
-    filters.DoRender(nullptr, false, false, false, false);
+    filters.DoRender(nullptr, false, false, false, false, nullptr);
     EXPECT_EQ(filters.GetLastTarget(), nullptr);
 }
 
@@ -182,7 +182,7 @@ TEST_F(ImageFilterChainTest, AnHDRChainDropsToLDRAtItsFirstLDRFilterAndReleasesT
     const int ldrFormat = m_Device.GetDefaultRTFormat();
     EXPECT_EQ(filters.GetFirstTarget()->GetColorFormat(), hdrFormat);
     EXPECT_EQ(filters.GetFirstTarget()->GetName(), std::string("ImageEffects Temp"));
-    filters.DoRender(nullptr, false, false, false, true);
+    filters.DoRender(nullptr, false, false, false, true, nullptr);
     ASSERT_EQ(s_Chain.sourceFormats.size(), 3u);
     // The first filter reads the HDR picture; after it the chain is LDR and the HDR source
     // has gone back to the pool.
@@ -222,7 +222,7 @@ TEST_F(ImageFilterChainTest, EachFilterOutputIsDiscardedBeforeItsWriteButTheScen
     ASSERT_NE(destination, nullptr);
     ASSERT_TRUE(destination->IsCreated() || destination->Create());
     m_Device.discards.clear();
-    filters.DoRender(destination, false, false, false, false);
+    filters.DoRender(destination, false, false, false, false, nullptr);
 
     EXPECT_EQ(std::count(m_Device.discards.begin(), m_Device.discards.end(), sceneDepth), 0);
     EXPECT_EQ(std::count(m_Device.discards.begin(), m_Device.discards.end(),

@@ -167,8 +167,8 @@ TEST(RenderingCommandBuffer, UnknownCodeStopsTheBufferWithOneMessage)
     std::memcpy(const_cast<uint8_t*>(b->GetData()), &bad, 4);
     s_PluginEvents = 0;
     ShaderLab::ShaderPassContext context = GlobalContext();
-    b->Execute(context);
-    b->Execute(context);
+    b->Execute(context, nullptr);
+    b->Execute(context, nullptr);
     EXPECT_EQ(s_PluginEvents, 0);
     EXPECT_EQ(CountLines("Unknown RenderingCommandBuffer command: 99 (previous command: 15) in broken"), 1);
 
@@ -176,7 +176,7 @@ TEST(RenderingCommandBuffer, UnknownCodeStopsTheBufferWithOneMessage)
     BufferHolder good;
     good->IssuePluginEvent(&CountPluginEvent, 7);
     good->ClearRenderTarget(5, ColorRGBAf(), 1.0f, 0);
-    good->Execute(context);
+    good->Execute(context, nullptr);
     EXPECT_EQ(s_PluginEvents, 1);
     EXPECT_EQ(s_LastPluginEvent, 7);
     EXPECT_EQ(device.clears, std::vector<uint32_t>{5});
@@ -194,8 +194,8 @@ TEST(RenderingCommandBuffer, BuiltinTypesWithoutACameraAndMissingTemporaries)
         b->SetRenderTarget(RenderTargetIdentifier::FromName(type, -1), 0, -1);
     b->SetRenderTarget(RenderTargetIdentifier::FromName(0, 12345), 0, -1);
     ShaderLab::ShaderPassContext context = GlobalContext();
-    b->Execute(context);
-    b->Execute(context);
+    b->Execute(context, nullptr);
+    b->Execute(context, nullptr);
     for (int type : {3, 9})
         EXPECT_EQ(CountLines("CommandBuffer: built-in render texture type " + std::to_string(type) +
                              " not found while executing targets (SetRenderTarget)"),
@@ -235,7 +235,7 @@ TEST(RenderingCommandBuffer, ExecutionSetsGlobalsAndRestoresTheMatrices)
     b->SetGlobalVector(value + 0, Vector4f(1, 2, 3, 4));
     b->Blit(RenderTargetIdentifier::FromName(1, -1), RenderTargetIdentifier::FromName(2, -1), material.get(),
             0);
-    b->Execute(context);
+    b->Execute(context, nullptr);
     EXPECT_EQ(device.world.Get(0, 3), 1.0f);
     EXPECT_EQ(device.view.Get(1, 3), 2.0f);
     EXPECT_EQ(device.projection.Get(0, 0), 3.0f);
@@ -256,9 +256,9 @@ TEST(RenderEventsContext, BuffersAddedTwiceRunTwiceAndRemoveTakesEveryEntry)
     EXPECT_EQ(events.GetCommandBufferCount(), 2);
     s_PluginEvents = 0;
     ShaderLab::ShaderPassContext context = GlobalContext();
-    events.ExecuteCommandBuffers(kCameraEventAfterSkybox, context);
+    events.ExecuteCommandBuffers(kCameraEventAfterSkybox, context, nullptr);
     EXPECT_EQ(s_PluginEvents, 2);
-    events.ExecuteCommandBuffers(kCameraEventBeforeSkybox, context);
+    events.ExecuteCommandBuffers(kCameraEventBeforeSkybox, context, nullptr);
     EXPECT_EQ(s_PluginEvents, 2);
     events.RemoveCommandBuffer(kCameraEventAfterSkybox, b.buffer);
     EXPECT_EQ(events.GetCommandBufferCount(), 0);

@@ -119,7 +119,7 @@ TEST(ShadowMaps, KeywordRules)
 
     // A point light samples its cube map without the native comparison.
     keywords.Enable(single);
-    SetShadowKeywords(context, 2, 1, false, true);
+    SetShadowKeywords(context, 2, 1, false, true, nullptr);
     EXPECT_TRUE(keywords.IsEnabled(cube));
     EXPECT_FALSE(keywords.IsEnabled(native));
     EXPECT_FALSE(keywords.IsEnabled(depth));
@@ -127,15 +127,26 @@ TEST(ShadowMaps, KeywordRules)
     EXPECT_TRUE(keywords.IsEnabled(single)); // left as it was
 
     // Directional, soft but not allowed, close fit (no quality settings): depth with native.
-    SetShadowKeywords(context, 1, 2, false, false);
+    SetShadowKeywords(context, 1, 2, false, false, nullptr);
     EXPECT_TRUE(keywords.IsEnabled(depth));
     EXPECT_TRUE(keywords.IsEnabled(native));
     EXPECT_FALSE(keywords.IsEnabled(soft));
     EXPECT_FALSE(keywords.IsEnabled(spheres));
     EXPECT_FALSE(keywords.IsEnabled(cube));
-    SetShadowKeywords(context, 1, 2, true, true);
+    SetShadowKeywords(context, 1, 2, true, true, nullptr);
     EXPECT_TRUE(keywords.IsEnabled(screen));
     EXPECT_TRUE(keywords.IsEnabled(soft));
+    EXPECT_FALSE(keywords.IsEnabled(spheres));
+    // The render's quality level with the stable projection: split spheres for a directional
+    // light only.
+    QualitySetting stable;
+    stable.shadowProjection = 1;
+    SetShadowKeywords(context, 1, 1, true, false, &stable);
+    EXPECT_TRUE(keywords.IsEnabled(spheres));
+    SetShadowKeywords(context, 2, 1, false, false, &stable);
+    EXPECT_FALSE(keywords.IsEnabled(spheres));
+    stable.shadowProjection = 0;
+    SetShadowKeywords(context, 1, 1, true, false, &stable);
     EXPECT_FALSE(keywords.IsEnabled(spheres));
 
     SetShadowsOffKeywords(context);
@@ -640,6 +651,9 @@ protected:
         m_Camera->SetNear(0.5f);
         m_Camera->SetFar(50.0f);
         GetRenderManager().SetCurrentCamera(m_Camera);
+        // The shadows read the level from the render's record (the camera reads its shadow
+        // distance from the installed settings).
+        FillRecordSettings(m_Camera->GetRenderLoop().record, nullptr, m_Quality, nullptr);
 
         lighttest::EnsureLightingClasses();
         m_Light = lighttest::NewObjectOf<Light>();
