@@ -3,6 +3,7 @@
 #include "Runtime/Rendering/Shadows/ShadowInterfaces.h"
 
 #include "Runtime/Rendering/CameraView.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Foundation/Interfaces/IUmbra.h"
 #include "Runtime/Rendering/LightLists.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
