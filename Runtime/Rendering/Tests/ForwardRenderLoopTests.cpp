@@ -219,23 +219,19 @@ protected:
     {
         SetShadowMapHooks(m_PreviousHooks);
         if (m_RenderSettings != nullptr)
-        {
-            StoreManagerInContext(ManagerContext::kRenderSettings, m_PreviousRenderSettings);
             Object::DestroySingleObject(m_RenderSettings);
-        }
         m_Renderers.clear();
         gotest::DestroyWithComponents(m_Owner);
     }
-    // Render settings of their defaults in the manager context until the test ends.
+    // Render settings of their defaults, which the render's record is filled from until the
+    // test ends (they are not installed as the scene's manager: the loops read the record).
     RenderSettings& UseRenderSettings()
     {
         if (Object::ClassIDToRTTI(RenderSettings::GetClassIDStatic()) == nullptr)
             RenderSettings::RegisterClass();
-        m_PreviousRenderSettings = GetRenderSettings();
         m_RenderSettings = static_cast<RenderSettings*>(Object::AllocateAndAssignInstanceID(
             RenderSettings::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
         m_RenderSettings->Reset();
-        StoreManagerInContext(ManagerContext::kRenderSettings, m_RenderSettings);
         return *m_RenderSettings;
     }
     // The drawn ambient constants are those of the render settings' final probe, and not zero.
@@ -309,8 +305,7 @@ protected:
         RenderLoop& loop = m_Camera->GetRenderLoop();
         PrepareRenderLoop(loop, m_Results, &m_Camera->GetShadowCache(), false);
         // The render's record, as the camera builds it, from the test's settings.
-        FillRecordSettings(loop.record, m_RenderSettings, GetQualitySettings(), GetLightmapSettings(),
-                           m_GraphicsSettings);
+        FillRecordSettings(loop.record, m_RenderSettings, nullptr, m_LightmapSettings, m_GraphicsSettings);
         // The viewport the camera's set-up gives the 64 x 32 view.
         m_Device.SetViewport(RectInt(0, 0, 64, 32));
         loop.queueStart = queueStart;
@@ -346,9 +341,10 @@ protected:
     std::vector<std::unique_ptr<ForwardTestRenderer>> m_Renderers;
     ShadowMapHooks m_PreviousHooks;
     RenderSettings* m_RenderSettings = nullptr;
-    // The graphics settings the record is filled with (the deferred tests set theirs).
+    // The light-map and graphics settings the record is filled with (the light-map and
+    // deferred tests set theirs); no quality settings.
+    const LightmapSettings* m_LightmapSettings = nullptr;
     const GraphicsSettings* m_GraphicsSettings = nullptr;
-    RenderSettings* m_PreviousRenderSettings = nullptr;
 };
 
 TEST_F(ForwardRenderLoopTest, AdditivePassesAreDrawnOnlyWithPerPixelLights)
@@ -1085,17 +1081,15 @@ protected:
     {
         ForwardRenderLoopTest::SetUp();
         m_SavedCaps = GetGraphicsCaps();
-        m_PreviousLightmaps = GetLightmapSettings();
         m_Lightmaps = static_cast<LightmapSettings*>(Object::AllocateAndAssignInstanceID(
             LightmapSettings::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
         LightmapData one;
         one.lightmap.SetInstanceID(424242); // a lightmap entry; the texture is never loaded
         m_Lightmaps->SetLightmaps({one});
-        StoreManagerInContext(ManagerContext::kLightmapSettings, m_Lightmaps);
+        m_LightmapSettings = m_Lightmaps;
     }
     void TearDown() override
     {
-        StoreManagerInContext(ManagerContext::kLightmapSettings, m_PreviousLightmaps);
         Object::DestroySingleObject(m_Lightmaps);
         GetGraphicsCaps() = m_SavedCaps;
         ForwardRenderLoopTest::TearDown();
@@ -1107,7 +1101,6 @@ protected:
     }
 
     GraphicsCaps m_SavedCaps;
-    LightmapSettings* m_PreviousLightmaps = nullptr;
     LightmapSettings* m_Lightmaps = nullptr;
 };
 
