@@ -2,7 +2,6 @@
 // scissor, the shadow-map preparation from the receivers' bounds, the render-queue hooks of
 // the queue range, and the job-parallel pass sort against a plain sort.
 
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/RenderLoop.h"
@@ -23,9 +22,7 @@
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderLabPassApply.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Rendering/SceneCulling.h"
-#include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -35,7 +32,7 @@
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
 
-#include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
+#include "Runtime/Rendering/Tests/PipelineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -59,14 +56,14 @@ std::string ForwardTestPass(const char* lightMode, const char* name, const char*
 
 void EnsureForwardTestClasses()
 {
-    camtest::EnsureShaderAndMaterialClasses();
+    pipetest::EnsureShaderAndMaterialClasses();
 }
 
-template <class T> using ForwardHeld = camtest::Held<T>;
+template <class T> using ForwardHeld = pipetest::Held<T>;
 
 template <class T> ForwardHeld<T> ForwardProduce()
 {
-    return camtest::ProduceHeld<T>();
+    return pipetest::ProduceHeld<T>();
 }
 
 // Records scissor changes and which fragment program each draw had bound.
@@ -207,10 +204,6 @@ protected:
     void SetUp() override
     {
         EnsureForwardTestClasses();
-        Zelva::GameObject* owner = nullptr;
-        m_Camera = camtest::NewSceneCamera(owner);
-        m_Owner = owner;
-        camtest::AimAt(*m_Camera, m_Surfaces);
         s_PrepareCalls.clear();
         s_ReleasedShadowMaps = 0;
         m_PreviousHooks = GetShadowMapHooks();
@@ -221,7 +214,6 @@ protected:
         if (m_RenderSettings != nullptr)
             Object::DestroySingleObject(m_RenderSettings);
         m_Renderers.clear();
-        gotest::DestroyWithComponents(m_Owner);
     }
     // Render settings of their defaults, which the render's record is filled from until the
     // test ends (they are not installed as the scene's manager: the loops read the record).
@@ -302,8 +294,8 @@ protected:
     }
     RenderLoop& Prepare(int queueStart = 0, int queueEnd = kOpaqueQueueEnd)
     {
-        RenderLoop& loop = m_Camera->GetRenderLoop();
-        PrepareRenderLoop(loop, m_Results, &m_Camera->GetShadowCache(), false);
+        RenderLoop& loop = m_View.GetRenderLoop();
+        PrepareRenderLoop(loop, m_Results, &m_View.shadowCache, false);
         // The render's record, as the camera builds it, from the test's settings.
         FillRecordSettings(loop.record, m_RenderSettings, nullptr, m_LightmapSettings, m_GraphicsSettings);
         // The viewport the camera's set-up gives the 64 x 32 view.
@@ -332,9 +324,9 @@ protected:
 
     std::vector<std::string> m_Log;
     ForwardTestDevice m_Device{m_Log};
-    camtest::TargetSurfaces m_Surfaces{64, 32};
-    Camera* m_Camera = nullptr;
-    Zelva::GameObject* m_Owner = nullptr;
+    pipetest::TargetSurfaces m_Surfaces{64, 32};
+    // At the origin looking down +z, 64 x 32 pixels.
+    pipetest::TestView m_View;
     CullResults m_Results;
     std::vector<ForwardHeld<Shader>> m_Shaders;
     std::vector<ForwardHeld<Zelva::Material>> m_Materials;
@@ -641,7 +633,8 @@ TEST_F(ForwardRenderLoopTest, ALocalLightWhollyBeyondTheShadowDistanceGetsNoRece
     Shader& shader = MakeShader(ForwardTestPass("ForwardBase", "base") + " " +
                                 ForwardTestPass("ForwardAdd", "add", "\"ShadowSupport\" = \"True\""));
     Zelva::Material& material = MakeMaterial(shader);
-    m_Camera->SetFar(100.0f);
+    m_View.farClip = 100.0f;
+    m_View.Update();
     AddObject("a", material, Vector3f(0.0f, 0.0f, 5.0f));
     // Nearest points 95 and 105 along the view: inside and beyond a shadow distance of 100.
     VisibleLight inRange = ForwardTestLight(kLightSpot, Vector3f(0.0f, 0.0f, 105.0f), 1);
@@ -665,13 +658,14 @@ TEST_F(ForwardRenderLoopTest, ALocalLightWhollyBeyondTheShadowDistanceGetsNoRece
 
 TEST_F(ForwardRenderLoopTest, RenderablesRunAtTheirQueueWithinThePassRangeOnly)
 {
-    const bool hadManager = RenderManagerExists();
-    CameraManagerInterface* previousManager = GetCameraManagerInterface();
-    RenderManager& manager = GetRenderManager();
+    // The hooks as the render manager keeps them, handed to the pipeline by its hook.
     ForwardTestHook atGeometry(m_Log, "2000");
     ForwardTestHook beforeLate(m_Log, "2450");
-    manager.AddRenderQueueHook(&atGeometry, 2000);
-    manager.AddRenderQueueHook(&beforeLate, 2450);
+    static RenderQueueHookMap s_Hooks;
+    s_Hooks = {{2000, &atGeometry}, {2450, &beforeLate}};
+    RenderPipelineCameraHooks hooks;
+    hooks.renderQueueHooks = []() -> const RenderQueueHookMap* { return &s_Hooks; };
+    SetRenderPipelineCameraHooks(hooks);
 
     Shader& shader = MakeShader(ForwardTestPass("ForwardBase", "base"));
     Zelva::Material& geometry = MakeMaterial(shader, 2000);
@@ -705,13 +699,8 @@ TEST_F(ForwardRenderLoopTest, RenderablesRunAtTheirQueueWithinThePassRangeOnly)
     RenderForward(loop, onlyGeometry, true, false, m_Results.visibleLights, false);
     EXPECT_EQ(DrawsAndHooks(), (std::vector<std::string>{"hook 2000", "draw geometry base", "hook 2450"}));
 
-    manager.RemoveRenderQueueHook(&atGeometry);
-    manager.RemoveRenderQueueHook(&beforeLate);
-    if (!hadManager)
-    {
-        SetCameraManagerInterface(previousManager);
-        DestroyRenderManager();
-    }
+    SetRenderPipelineCameraHooks(RenderPipelineCameraHooks());
+    s_Hooks.clear();
 }
 
 // The command-buffer events of the camera, as the forward loop asks for them.
@@ -724,7 +713,7 @@ void RecordForwardCommandEvent(CameraView&, int eventType)
 
 TEST_F(ForwardRenderLoopTest, CommandBufferEventsFrameTheOpaqueAndTheTransparentDraws)
 {
-    m_Camera->GetRenderLoop().record.executeCommandBuffers = &RecordForwardCommandEvent;
+    m_View.GetRenderLoop().record.executeCommandBuffers = &RecordForwardCommandEvent;
     s_ForwardCommandEvents = &m_Log;
 
     Shader& shader = MakeShader(ForwardTestPass("ForwardBase", "base"));
@@ -1183,7 +1172,7 @@ TEST_F(VertexLitRenderLoopTest, EachPassOfAMultiPassObjectIsAppliedAndObjectsWit
 
 TEST_F(VertexLitRenderLoopTest, CommandBufferEventsFrameBothListsAndTheDispatchUsesTheLoop)
 {
-    m_Camera->GetRenderLoop().record.executeCommandBuffers = &RecordForwardCommandEvent;
+    m_View.GetRenderLoop().record.executeCommandBuffers = &RecordForwardCommandEvent;
     s_ForwardCommandEvents = &m_Log;
     const RenderLoopPasses savedPasses = GetRenderLoopPasses();
     RenderLoopPasses passes;
@@ -1194,7 +1183,7 @@ TEST_F(VertexLitRenderLoopTest, CommandBufferEventsFrameBothListsAndTheDispatchU
     AddObject("wall", MakeMaterial(shader, 2000), Vector3f(0.0f, 0.0f, 5.0f));
     AddObject("glass", MakeMaterial(shader, 3000), Vector3f(0.0f, 0.0f, 6.0f));
     LightEveryRecord({});
-    DoRenderLoop(m_Camera->GetRenderLoop(), kRenderPathVertex, m_Results, nullptr, false);
+    DoRenderLoop(m_View.GetRenderLoop(), kRenderPathVertex, m_Results, nullptr, false);
     std::vector<std::string> seen;
     for (const std::string& line : m_Log)
         if (line.rfind("event ", 0) == 0 || line.rfind("draw ", 0) == 0)
@@ -1250,7 +1239,7 @@ protected:
             GraphicsSettings::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
         // The loops take the graphics settings from the render's record.
         m_GraphicsSettings = m_Settings;
-        m_Camera->GetRenderLoop().record.executeCommandBuffers = &RecordDeferredEvent;
+        m_View.GetRenderLoop().record.executeCommandBuffers = &RecordDeferredEvent;
         s_ForwardCommandEvents = &m_Log;
         s_DeferredDevice = &m_Device;
     }
@@ -1258,7 +1247,7 @@ protected:
     {
         s_ForwardCommandEvents = nullptr;
         Object::DestroySingleObject(m_Settings);
-        ReleaseBuiltinTextures(m_Camera->GetRenderLoop());
+        ReleaseBuiltinTextures(m_View.GetRenderLoop());
         GetTempRenderTexturePool()->ReleaseAllTempBuffers();
         CleanupTempRenderTexturePool();
         SetRenderTextureCameraHooks(m_SavedHooks);
@@ -1337,7 +1326,7 @@ TEST_F(DeferredShadingTest, TheGBufferHasFourTargetsAndTheEventsRunInOrderAround
         RenderObjectDataContainer forwardObjects;
         Render(forwardObjects);
         const std::vector<std::string> seen = EventsAndDraws();
-        RenderLoop& loop = m_Camera->GetRenderLoop();
+        RenderLoop& loop = m_View.GetRenderLoop();
         for (int i = 0; i < kGBufferTargetCount; ++i)
         {
             RenderTexture* target = GetBuiltinTexture(loop, kBuiltinRenderTextureGBuffer0 + i);
@@ -1370,7 +1359,7 @@ TEST_F(DeferredShadingTest, TheGBufferPassTakesTheAmbientTheSettingsHold)
     RenderObjectDataContainer forwardObjects;
     Render(forwardObjects);
     ExpectDrawnWithTheFinalAmbient(object);
-    ReleaseBuiltinTextures(m_Camera->GetRenderLoop());
+    ReleaseBuiltinTextures(m_View.GetRenderLoop());
 }
 
 TEST_F(DeferredShadingTest, ACameraThatClearsNothingKeepsItsDepthInTheGBuffer)
@@ -1378,7 +1367,7 @@ TEST_F(DeferredShadingTest, ACameraThatClearsNothingKeepsItsDepthInTheGBuffer)
     UseDeferredShader();
     Shader& gbuffer = MakeShader(ForwardTestPass("Deferred", "gbuffer"));
     AddObject("a", MakeMaterial(gbuffer), Vector3f(0.0f, 0.0f, 5.0f));
-    m_Camera->SetClearFlags(kCameraClearNothing);
+    m_View.clearFlags = kCameraClearNothing;
     RenderObjectDataContainer forwardObjects;
     Render(forwardObjects);
     const std::vector<std::string> seen = EventsAndDraws();

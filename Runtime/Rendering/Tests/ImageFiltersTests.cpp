@@ -2,10 +2,11 @@
 // warning without render textures, and the passes a blit draws.
 
 #include "Runtime/Rendering/ImageFilters.h"
-#include "Runtime/Camera/Skybox.h"
-#include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
+#include "Runtime/Lighting/LightProbeGroup.h"
+#include "Runtime/Rendering/Tests/PipelineTestSupport.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Textures/Tests/RenderTextureTestSupport.h"
@@ -33,11 +34,12 @@ public:
 void FilterA(Behaviour*, RenderTexture*, RenderTexture*) {}
 void FilterB(Behaviour*, RenderTexture*, RenderTexture*) {}
 
-Skybox* AddBehaviour(Zelva::GameObject& go)
+// Any behaviour will do: the filters are ordered by their components' places on the object.
+LightProbeGroup* AddBehaviour(Zelva::GameObject& go)
 {
-    classtest::EnsureClasses<Skybox>();
-    Skybox* component = static_cast<Skybox*>(Object::AllocateAndAssignInstanceID(
-        Object::Produce(Skybox::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
+    classtest::EnsureClasses<LightProbeGroup>();
+    LightProbeGroup* component = static_cast<LightProbeGroup*>(Object::AllocateAndAssignInstanceID(
+        Object::Produce(LightProbeGroup::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
     go.AddComponentInternal(component);
     return component;
 }
@@ -45,10 +47,10 @@ Skybox* AddBehaviour(Zelva::GameObject& go)
 
 TEST(ImageFilters, FiltersOfEarlierComponentsRunFirstAndRemovalLeavesBothGroups)
 {
-    camtest::EnsureShaderAndMaterialClasses();
+    pipetest::EnsureShaderAndMaterialClasses();
     Zelva::GameObject* go = gotest::NewSceneObject("filters");
-    Skybox* first = AddBehaviour(*go);
-    Skybox* second = AddBehaviour(*go);
+    LightProbeGroup* first = AddBehaviour(*go);
+    LightProbeGroup* second = AddBehaviour(*go);
     ImageFilters filters;
     // Added in the opposite order of the components.
     filters.Add(ImageFilter(second, &FilterA, false, false));
@@ -91,14 +93,14 @@ TEST(ImageFilters, WithoutRenderTexturesTheFiltersWarnOnceInTheirOwnProcess)
 TEST(ImageFilters, BlitDrawsTheGivenPassOrEveryPassAndRefusesOthers)
 {
     BlitTestDevice device;
-    camtest::EnsureShaderAndMaterialClasses();
-    camtest::Held<Shader> shader = camtest::ProduceHeld<Shader>();
+    pipetest::EnsureShaderAndMaterialClasses();
+    pipetest::Held<Shader> shader = pipetest::ProduceHeld<Shader>();
     std::string passes;
     for (int i = 0; i < 2; ++i)
         passes += "Pass { Program \"vp\" { SubProgram \"null \" { \"vblit" + std::to_string(i) +
                   "\" } } Program \"fp\" { SubProgram \"null \" { \"blit" + std::to_string(i) + "\" } } }";
     ASSERT_TRUE(shader->ReplaceSource("Shader \"Test/Blit\" { SubShader { " + passes + " } }"));
-    camtest::Held<Zelva::Material> material = camtest::ProduceHeld<Zelva::Material>();
+    pipetest::Held<Zelva::Material> material = pipetest::ProduceHeld<Zelva::Material>();
     material->SetShader(shader.get());
     material->SetName("Two Passes");
     logcapture::Lines().clear();

@@ -1,9 +1,8 @@
 // Command buffers: the recorded sizes, execution of the stream (unknown codes, unresolvable
 // targets, invalid passes, restored state) and the per-event lists of cameras and lights.
 
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Rendering/RenderingCommandBuffer.h"
-#include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
+#include "Runtime/Rendering/Tests/PipelineTestSupport.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
@@ -218,12 +217,12 @@ TEST(RenderingCommandBuffer, ExecutionSetsGlobalsAndRestoresTheMatrices)
     device.world = world;
     device.view = view;
     device.projection = projection;
-    camtest::EnsureShaderAndMaterialClasses();
-    camtest::Held<Shader> shader = camtest::ProduceHeld<Shader>();
+    pipetest::EnsureShaderAndMaterialClasses();
+    pipetest::Held<Shader> shader = pipetest::ProduceHeld<Shader>();
     ASSERT_TRUE(shader->ReplaceSource("Shader \"Test/Blit\" { SubShader { Pass { Program \"vp\" { SubProgram "
                                       "\"null \" { \"v\" } } Program \"fp\" "
                                       "{ SubProgram \"null \" { \"f\" } } } } }"));
-    camtest::Held<Zelva::Material> material = camtest::ProduceHeld<Zelva::Material>();
+    pipetest::Held<Zelva::Material> material = pipetest::ProduceHeld<Zelva::Material>();
     material->SetShader(shader.get());
 
     ShaderLab::PropertySheet* sheet = new ShaderLab::PropertySheet();
@@ -280,25 +279,4 @@ TEST(RenderEventsContext, BuffersAddedTwiceRunTwiceAndRemoveTakesEveryEntry)
     EXPECT_TRUE(light.AddCommandBuffer(kLightEventAfterScreenspaceMask, b.buffer));
     light.RemoveAllCommandBuffers();
     EXPECT_EQ(b->GetRefCount(), 1);
-}
-
-TEST(RenderEventsContext, ACameraRunsItsBuffersAroundItsSky)
-{
-    CommandTestDevice device;
-    Zelva::GameObject* owner = nullptr;
-    Camera* camera = camtest::NewSceneCamera(owner, "command camera");
-    BufferHolder b;
-    b->IssuePluginEvent(&CountPluginEvent, 9);
-    EXPECT_TRUE(camera->AddCommandBuffer(kCameraEventBeforeForwardOpaque, b.buffer));
-    int count = 0;
-    ASSERT_NE(camera->GetCommandBuffers(kCameraEventBeforeForwardOpaque, count), nullptr);
-    EXPECT_EQ(count, 1);
-    s_PluginEvents = 0;
-    // The forward loop reaches them through the camera services.
-    GetCameraRenderServices().executeCommandBuffers(*camera, kCameraEventBeforeForwardOpaque);
-    EXPECT_EQ(s_PluginEvents, 1);
-    camera->RemoveAllCommandBuffers();
-    EXPECT_EQ(camera->GetCommandBufferCount(), 0);
-    EXPECT_EQ(b->GetRefCount(), 1);
-    gotest::DestroyWithComponents(owner);
 }
