@@ -76,6 +76,9 @@ TEST(ImageFilters, WithoutRenderTexturesTheFiltersWarnOnceInTheirOwnProcess)
 {
     BlitTestDevice device;
     logcapture::Lines().clear();
+    // Once in the process: a repeat of the test in the same process sees no warning at all.
+    static int s_Runs = 0;
+    const long expected = s_Runs++ == 0 ? 1 : 0;
     ImageFilters filters;
     filters.Add(ImageFilter(nullptr, &FilterA, false, false));
     filters.Prepare(false, false, 1);
@@ -83,7 +86,7 @@ TEST(ImageFilters, WithoutRenderTexturesTheFiltersWarnOnceInTheirOwnProcess)
     EXPECT_EQ(std::count(logcapture::Lines().begin(), logcapture::Lines().end(),
                          std::string("can't use image filters (npot-RT are not supported or RT are disabled "
                                      "completely)")),
-              1);
+              expected);
     EXPECT_EQ(filters.GetFirstTarget(), nullptr);
     // Nothing runs either.
     filters.DoRender(nullptr, false, false, false, false, nullptr);
