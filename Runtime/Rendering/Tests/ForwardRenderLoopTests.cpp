@@ -1190,6 +1190,11 @@ TEST_F(VertexLitRenderLoopTest, CommandBufferEventsFrameBothListsAndTheDispatchU
             seen.push_back(line);
     EXPECT_EQ(seen, (std::vector<std::string>{"event 10", "draw wall vertex", "event 11", "event 16",
                                               "draw glass vertex", "event 17"}));
+    // What the dispatch asks of the view itself: the vertex-lit loop's clear before the opaque
+    // list, then, between the lists, the sky (with the view's sky events) and the events of
+    // the opaque image filters.
+    EXPECT_EQ(m_View.steps, (std::vector<std::string>{"clear no sky", "event 14", "skybox", "event 15",
+                                                      "event 12", "event 13"}));
 
     RemoveVertexLitRenderLoop();
     EXPECT_EQ(GetRenderLoopPasses().vertexLit, nullptr);
