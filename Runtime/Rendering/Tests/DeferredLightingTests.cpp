@@ -557,7 +557,7 @@ TEST_F(DeferredLightingTest, InHDRTheCameraTargetIsTheLightingTargetAndTheResolv
     RenderDeferredShading(loop, loop.opaqueObjects, forwardObjects, depth, depthNormals,
                           m_Results.visibleLights, copied);
     m_Device.SetRenderer(kGfxRendererNull);
-    // Targets 0-2 from the pool, target 3 the camera's own (here its surfaces, no texture).
+    // Targets 0-2 from the pool, target 3 the view's own (it has no texture).
     for (int i = 0; i < 3; ++i)
         EXPECT_NE(GetBuiltinTexture(loop, kBuiltinRenderTextureGBuffer0 + i), nullptr) << i;
     EXPECT_EQ(GetBuiltinTexture(loop, kBuiltinRenderTextureGBuffer0 + 3), nullptr);

@@ -298,7 +298,7 @@ protected:
         PrepareRenderLoop(loop, m_Results, &m_View.shadowCache, false);
         // The render's record, as the camera builds it, from the test's settings.
         FillRecordSettings(loop.record, m_RenderSettings, nullptr, m_LightmapSettings, m_GraphicsSettings);
-        // The viewport the camera's set-up gives the 64 x 32 view.
+        // The viewport a camera's set-up would give the 64 x 32 view (the test view sets none).
         m_Device.SetViewport(RectInt(0, 0, 64, 32));
         loop.queueStart = queueStart;
         loop.queueEnd = queueEnd;
