@@ -1377,6 +1377,9 @@ void Camera::CustomCull(const CameraCullingParameters& params, CullResults& resu
         occlusion.fence = &results.occlusionFence;
     }
     CullGroups(results.parameters, GetInstanceID(), &occlusion);
+    // The cull's light and shadow-caster culling read the scene's lights and the quality level
+    // from the record; the render builds it again.
+    BuildRenderRecord();
     RunSceneCulling(results, this, this);
     results.culled = true;
     m_IsCulling = false;
@@ -1473,7 +1476,7 @@ void Camera::InvokeRenderEventCB(int event)
 {
     ShaderLab::ShaderPassContext context;
     context.properties = ShaderLab::GetGlobalPropertySheet();
-    m_RenderEvents->ExecuteCommandBuffers(event, context);
+    m_RenderEvents->ExecuteCommandBuffers(event, context, this);
 }
 
 void Camera::AddImageFilter(const ImageFilter& filter)
@@ -1491,7 +1494,8 @@ void Camera::BuildRenderRecord()
     CameraRenderRecord& record = m_RenderLoop->record;
     record = CameraRenderRecord();
     record.executeCommandBuffers = GetCameraRenderServices().executeCommandBuffers;
-    FillRecordSettings(record, GetRenderSettings(), GetQualitySettings(), GetLightmapSettings());
+    FillRecordSettings(record, GetRenderSettings(), GetQualitySettings(), GetLightmapSettings(),
+                       GetGraphicsSettings(), GetBuildSettings());
     record.lights = GetLightManager();
 }
 
@@ -1537,8 +1541,8 @@ void Camera::SetupRender(ShaderLab::ShaderPassContext&, const CameraRenderingPar
         if (filterTarget != nullptr)
         {
             if (!m_TargetTexture.IsNull() && (m_ClearFlags == kDepthOnly || m_ClearFlags == kDontClear))
-                BlitOrGrab(PPtr<RenderTexture>::FromInstanceID(m_TargetTexture.GetInstanceID()),
-                           filterTarget);
+                BlitOrGrab(PPtr<RenderTexture>::FromInstanceID(m_TargetTexture.GetInstanceID()), filterTarget,
+                           this);
             m_CurrentTargetTexture = RenderTextureRef::FromInstanceID(filterTarget->GetInstanceID());
         }
     }

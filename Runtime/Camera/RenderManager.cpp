@@ -268,11 +268,9 @@ void CreateRenderManager()
         return;
     s_RenderManagerInstance = new RenderManager();
     SetCameraManagerInterface(s_RenderManagerInstance);
-    // The pipeline reads the camera being rendered and the render-queue hooks through these;
-    // both answer nothing once the manager is destroyed.
+    // The pipeline reads the render-queue hooks through this; it answers nothing once the
+    // manager is destroyed.
     RenderPipelineCameraHooks hooks;
-    hooks.currentView = []() -> CameraView*
-    { return s_RenderManagerInstance != nullptr ? s_RenderManagerInstance->GetCurrentCamera() : nullptr; };
     hooks.renderQueueHooks = []() -> const RenderQueueHookMap* {
         return s_RenderManagerInstance != nullptr ? &s_RenderManagerInstance->GetRenderQueueHooks() : nullptr;
     };

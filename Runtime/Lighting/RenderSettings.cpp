@@ -406,16 +406,6 @@ void RenderSettings::GetAmbientConstants(Vector4f& half, Vector4f& sky, Vector4f
     ground = Vector4f(groundColor.r, groundColor.g, groundColor.b, groundColor.a);
 }
 
-void RenderSettings::SetupAmbient() const
-{
-    Vector4f half, sky, equator, ground;
-    GetAmbientConstants(half, sky, equator, ground);
-    SetDeviceBuiltinVector("glstate_lightmodel_ambient", half);
-    SetDeviceBuiltinVector("zelva_AmbientSky", sky);
-    SetDeviceBuiltinVector("zelva_AmbientEquator", equator);
-    SetDeviceBuiltinVector("zelva_AmbientGround", ground);
-}
-
 ColorRGBAf RenderSettings::GetFlatAmbientColor() const
 {
     return m_AmbientSkyColor * m_AmbientIntensity;

@@ -121,8 +121,6 @@ public:
     // ambient), and the sky, equator and ground colours, intensity applied, in the colour space
     // the device draws in.
     void GetAmbientConstants(Vector4f& half, Vector4f& sky, Vector4f& equator, Vector4f& ground) const;
-    // Writes the ambient built-in values of the device (before rendering).
-    void SetupAmbient() const;
     ColorRGBAf GetFlatAmbientColor() const;
     ColorRGBAf GetFFAmbientDeviceColor() const;
 

@@ -5,8 +5,6 @@
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/BaseRenderer.h"
-#include "Runtime/Objects/GameManagers/BuildSettings.h"
-#include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <cmath>
@@ -15,13 +13,6 @@
 namespace
 {
 constexpr size_t kBatchQueueInitialCapacity = 128;
-
-// The project's dynamic-batching switch; without build settings its default (on).
-bool BatchBuildAllowsDynamicBatching()
-{
-    const BuildSettings* settings = GetBuildSettings();
-    return settings == nullptr || settings->enableDynamicBatching;
-}
 
 const char* const kBatchSHConstantNames[7] = {"zelva_SHAr", "zelva_SHAg", "zelva_SHAb", "zelva_SHBr",
                                               "zelva_SHBg", "zelva_SHBb", "zelva_SHC"};
@@ -117,7 +108,7 @@ void BatchRenderer::Flush()
         RenderMultipleMeshData data;
         data.instances = m_Instances.begin();
         data.count = count;
-        data.dynamicBatching = m_DynamicBatchingAllowed && BatchBuildAllowsDynamicBatching();
+        data.dynamicBatching = m_DynamicBatchingAllowed;
         m_Instances[0].renderer->RenderMultiple(data, *m_CurrentBinding);
     }
     // Keeps the storage for the next run of the queue.

@@ -124,9 +124,11 @@ void DrawDepthEntries(std::vector<DepthDrawEntry>& entries, bool flushUnbatched,
               [](const DepthDrawEntry& a, const DepthDrawEntry& b) { return a.key < b.key; });
     GfxDevice& device = GetGfxDevice();
     BatchRenderer batch(device);
+    const CameraRenderRecord* record = view != nullptr ? &view->GetRenderLoop().record : nullptr;
+    batch.SetDynamicBatchingAllowed(record == nullptr || record->dynamicBatching);
     device.SetViewMatrix(ViewWorldToCamera(view));
     SetDeviceBuiltinVector("zelva_LightShadowBias", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
-    SetShadowKeywords(context, 1, 1, false, true);
+    SetShadowKeywords(context, 1, 1, false, true, record != nullptr ? record->quality : nullptr);
     ShaderKeywordSet& keywords = GetGlobalPassKeywords();
     const ChannelAssigns* binding = nullptr;
     const Zelva::Material* lastMaterial = nullptr;

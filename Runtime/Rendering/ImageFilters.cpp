@@ -167,7 +167,8 @@ void ImageFilters::ReturnToPool(RenderTexture*& texture)
     texture = nullptr;
 }
 
-void ImageFilters::DoRender(RenderTexture* target, bool needsRT, bool opaqueOnly, bool usesScreen, bool hdr)
+void ImageFilters::DoRender(RenderTexture* target, bool needsRT, bool opaqueOnly, bool usesScreen, bool hdr,
+                            const CameraView* view)
 {
     if (!ImageFiltersAvailable())
         return;
@@ -268,7 +269,7 @@ void ImageFilters::DoRender(RenderTexture* target, bool needsRT, bool opaqueOnly
     bool copied = false;
     if (!opaqueOnly && needsRT && group.empty())
     {
-        BlitOrGrab(source, destination);
+        BlitOrGrab(source, destination, view);
         copied = true;
     }
     if (source != nullptr && destination != nullptr && source->GetDepthSurfaceHandle().IsValid())
@@ -432,7 +433,7 @@ void ImageFilters::BlitMultiTap(Texture* source, RenderTexture* destination, Zel
         material->SetTexture(MainTexName(), nullptr);
 }
 
-void BlitOrGrab(Texture* source, RenderTexture* destination)
+void BlitOrGrab(Texture* source, RenderTexture* destination, const CameraView* view)
 {
     if (source != nullptr || destination == nullptr)
     {
@@ -440,10 +441,9 @@ void BlitOrGrab(Texture* source, RenderTexture* destination)
             ImageFilters::Blit(source, destination, copy, -1, true, -1);
         return;
     }
-    CameraView* camera = GetCurrentCameraView();
-    const Rectf rect = camera != nullptr ? camera->GetScreenViewportRect()
-                                         : Rectf(0.0f, 0.0f, float(destination->GetWidth()),
-                                                 float(destination->GetHeight()));
+    const Rectf rect =
+        view != nullptr ? view->GetScreenViewportRect()
+                        : Rectf(0.0f, 0.0f, float(destination->GetWidth()), float(destination->GetHeight()));
     const RectInt r = RectfToRectInt(rect);
     destination->GrabPixels(r.x, r.y, r.width, r.height);
 }

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class CameraView;
 class RenderTexture;
 class Texture;
 namespace Zelva
@@ -33,7 +34,9 @@ public:
     // Where the camera's picture stands after the opaque group.
     RenderTexture* GetTargetForCamera(bool needsRT, bool usesScreen) const;
     // Runs one group from its source into its destination.
-    void DoRender(RenderTexture* target, bool needsRT, bool opaqueOnly, bool usesScreen, bool hdr);
+    // view is the camera whose picture the filters take (null: none).
+    void DoRender(RenderTexture* target, bool needsRT, bool opaqueOnly, bool usesScreen, bool hdr,
+                  const CameraView* view);
 
     RenderTexture* GetFirstTarget() const { return m_FirstTarget; }
     RenderTexture* GetOpaqueTarget() const { return m_OpaqueTarget; }
@@ -59,8 +62,9 @@ private:
 };
 
 // A blit without a material: through the blit-copy material, or, with no source, a copy of
-// the current camera's rectangle from the framebuffer into the destination.
-void BlitOrGrab(Texture* source, RenderTexture* destination);
+// the view's screen rectangle (without a view, the destination's size) from the framebuffer
+// into the destination.
+void BlitOrGrab(Texture* source, RenderTexture* destination, const CameraView* view);
 // The surfaces a filter's output is bound with: its own, or, while a filter runs into the
 // chain's final destination of the source's size, the destination's colour with the source's
 // depth. Null: the back buffer's. False when the texture cannot be created.

@@ -55,14 +55,11 @@ void FillVisibleLightFromLight(const Light& light, VisibleLight& out)
     out.worldToLocal = light.GetWorldToLocalMatrix();
 }
 
-void GatherCameraLights(uint32_t cameraCullingMask, std::vector<Light*>& directional,
-                        std::vector<Light*>& local, std::vector<LightCullSphere>& spheres,
-                        std::vector<bool>& localShadows)
+void GatherCameraLights(const LightManager& lights, uint32_t cameraCullingMask,
+                        std::vector<Light*>& directional, std::vector<Light*>& local,
+                        std::vector<LightCullSphere>& spheres, std::vector<bool>& localShadows)
 {
-    LightManager* manager = GetLightManager();
-    if (manager == nullptr)
-        return;
-    for (Light* light : manager->GetAllLights())
+    for (Light* light : lights.GetAllLights())
     {
         const int type = light->GetType();
         if (type == kLightBakedOnly)
@@ -222,8 +219,9 @@ void LightCullingRangeJob(void* userData, unsigned index)
         if (IUmbra* umbra = GetIUmbra())
         {
             std::vector<int>& visible = job.visible[index];
-            const int kept = umbra->CullLights(job.camera->occlusion, job.occlusionSpheres.data(),
-                                               job.occlusionFlags.data(), visible.data(), int(visible.size()));
+            const int kept =
+                umbra->CullLights(job.camera->occlusion, job.occlusionSpheres.data(),
+                                  job.occlusionFlags.data(), visible.data(), int(visible.size()));
             visible.resize(size_t(std::clamp(kept, 0, int(visible.size()))));
         }
     for (int light : job.visible[index])
@@ -344,13 +342,12 @@ void AddLocalVisibleLights(const LightCullingCamera& camera, Light* const* local
 void CullCameraLights(const LightCullingCamera& camera, VisibleLightList& list)
 {
     list.Clear();
-    LightManager* manager = GetLightManager();
-    if (manager == nullptr || manager->IsEmpty())
+    if (camera.lights == nullptr || camera.lights->IsEmpty())
         return;
     std::vector<Light*> directional, local;
     std::vector<LightCullSphere> spheres;
     std::vector<bool> localShadows;
-    GatherCameraLights(camera.cullingMask, directional, local, spheres, localShadows);
+    GatherCameraLights(*camera.lights, camera.cullingMask, directional, local, spheres, localShadows);
     list.lights.reserve(directional.size() + local.size());
     AddDirectionalVisibleLights(directional.data(), static_cast<int>(directional.size()), list);
 

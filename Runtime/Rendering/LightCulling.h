@@ -16,6 +16,7 @@
 #include <vector>
 
 class Light;
+class LightManager;
 struct ShadowedLight;
 struct UmbraVisibility;
 
@@ -92,6 +93,8 @@ struct LightCullingCamera
     // The cull's occlusion result; when set (and the occlusion module is present) every
     // range drops the in-view lights it reports hidden.
     const UmbraVisibility* occlusion = nullptr;
+    // The scene's lights, from the camera's record (null: none are culled).
+    const LightManager* lights = nullptr;
 };
 
 // An off-view local light: index into the local lights and its fade.
@@ -117,9 +120,9 @@ int LightmapBakeTypeOf(const Light& light);
 // The camera's lights in light-manager order: directional ones, and the local ones with their
 // spheres and "has shadows" flags. Skipped: area lights, baked-only lights, lights outside
 // the mask, lights dimmer than 0.001, degenerate lights; another type logs an error.
-void GatherCameraLights(uint32_t cameraCullingMask, std::vector<Light*>& directional,
-                        std::vector<Light*>& local, std::vector<LightCullSphere>& spheres,
-                        std::vector<bool>& localShadows);
+void GatherCameraLights(const LightManager& lights, uint32_t cameraCullingMask,
+                        std::vector<Light*>& directional, std::vector<Light*>& local,
+                        std::vector<LightCullSphere>& spheres, std::vector<bool>& localShadows);
 
 // Main directional light first, then the others in order; sets the directional counts.
 void AddDirectionalVisibleLights(Light* const* lights, int count, VisibleLightList& list);
@@ -140,7 +143,7 @@ void AddLocalVisibleLights(const LightCullingCamera& camera, Light* const* local
                            const LightCullSphere* spheres, LocalLightCullOutput& culled,
                            VisibleLightList& list);
 
-// The whole light culling of one camera from the light manager's list: gathering, the
+// The whole light culling of one camera from its light manager's list: gathering, the
 // directional records, the local spheres culled in ranges on the job queue (waited for),
 // then the local records.
 void CullCameraLights(const LightCullingCamera& camera, VisibleLightList& list);

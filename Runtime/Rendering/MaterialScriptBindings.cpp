@@ -6,6 +6,7 @@
 #include "Runtime/Rendering/PerObjectLighting.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Lighting/LightingShaderState.h"
+#include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
@@ -31,6 +32,14 @@
 
 namespace
 {
+// A script's pass set-up runs outside any camera's render: it takes the quality level as it
+// stands (null without quality settings).
+const QualitySetting* CurrentQualityLevel()
+{
+    const QualitySettings* settings = GetQualitySettings();
+    return settings != nullptr ? &settings->GetCurrent() : nullptr;
+}
+
 std::string ScriptText(MonoString* text)
 {
     return ICallString{text}.AsUTF8();
@@ -306,7 +315,7 @@ ManagedBool Material_SetPass(MonoObject* self, int32_t pass)
     Shader* shader = dynamic_zelva_object_cast<Shader>(material.GetShader());
     if (shader != nullptr)
         if (const ShaderLab::Pass* shaderPass = shader->GetPass(pass);
-            shaderPass != nullptr && !PassOptionsSatisfied(*shaderPass))
+            shaderPass != nullptr && !PassOptionsSatisfied(*shaderPass, CurrentQualityLevel()))
             return 0;
     ShaderLab::ShaderPassContext context;
     context.properties = ShaderLab::GetGlobalPropertySheet();

@@ -7,7 +7,6 @@
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Meshes/BaseRenderer.h"
-#include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -175,15 +174,14 @@ void SetLightmapDecodeValues(ShaderLab::PropertySheet& properties, const Vector4
     properties.SetVector(PropertyNameToID("zelva_DynamicLightmap_HDR"), dynamicDecode);
 }
 
-bool SoftVegetationEnabled()
+bool SoftVegetationEnabled(const QualitySetting* quality)
 {
-    const QualitySettings* settings = GetQualitySettings();
-    return settings != nullptr && settings->GetCurrent().softVegetation;
+    return quality != nullptr && quality->softVegetation;
 }
 
-bool PassOptionsSatisfied(const ShaderLab::Pass& pass)
+bool PassOptionsSatisfied(const ShaderLab::Pass& pass, const QualitySetting* quality)
 {
-    return !pass.RequiresSoftVegetation() || SoftVegetationEnabled();
+    return !pass.RequiresSoftVegetation() || SoftVegetationEnabled(quality);
 }
 
 bool UsesRGBMLightmaps()

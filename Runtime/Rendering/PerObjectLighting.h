@@ -13,6 +13,7 @@
 class BaseRenderer;
 class GfxDevice;
 class LightmapSettings;
+struct QualitySetting;
 struct LightmapIndices;
 struct ShaderKeywordSet;
 namespace ShaderLab
@@ -79,10 +80,10 @@ void SetupLightmaps(GfxDevice& device, ShaderKeywordSet& keywords, const Lightma
 // "zelva_DynamicLightmap_HDR" = (5, 1/2.2 in gamma colour space or 1 in linear, 0, 0).
 void SetLightmapDecodeValues(ShaderLab::PropertySheet& properties, const Vector4f* firstLightmapDecodeValues);
 
-// The current quality level's soft-vegetation flag (false without quality settings).
-bool SoftVegetationEnabled();
-// A pass that requires soft vegetation is usable only when it is enabled; others always.
-bool PassOptionsSatisfied(const ShaderLab::Pass& pass);
+// The quality level's soft-vegetation flag (false without a level: no quality settings).
+bool SoftVegetationEnabled(const QualitySetting* quality);
+// A pass that requires soft vegetation is usable only when the level enables it; others always.
+bool PassOptionsSatisfied(const ShaderLab::Pass& pass, const QualitySetting* quality);
 // Lightmapped vertex-lit objects take their "VERTEXLMRGBM" passes: the device has shader
 // level 3 or more and reads RGBM-encoded lightmaps.
 bool UsesRGBMLightmaps();

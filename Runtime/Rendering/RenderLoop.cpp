@@ -15,6 +15,7 @@
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
@@ -78,11 +79,6 @@ void SetRenderPipelineCameraHooks(const RenderPipelineCameraHooks& hooks)
     s_CameraHooks = hooks;
 }
 
-CameraView* GetCurrentCameraView()
-{
-    return s_CameraHooks.currentView != nullptr ? s_CameraHooks.currentView() : nullptr;
-}
-
 const RenderQueueHookMap* GetRenderQueueHookMap()
 {
     return s_CameraHooks.renderQueueHooks != nullptr ? s_CameraHooks.renderQueueHooks() : nullptr;
@@ -98,7 +94,8 @@ static_assert(sizeof(CameraRenderRecord::ambientProbe) == sizeof(float) * kSHCoe
               "the record holds one probe of the batch renderer's coefficients");
 
 void FillRecordSettings(CameraRenderRecord& record, const RenderSettings* render,
-                        const QualitySettings* quality, const LightmapSettings* lightmaps)
+                        const QualitySettings* quality, const LightmapSettings* lightmaps,
+                        const GraphicsSettings* graphics, const BuildSettings* build)
 {
     record.hasAmbient = render != nullptr;
     if (render != nullptr)
@@ -117,8 +114,11 @@ void FillRecordSettings(CameraRenderRecord& record, const RenderSettings* render
     }
     record.pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
     record.qualityShadows = quality != nullptr ? quality->GetCurrent().shadows : 2;
+    record.quality = quality != nullptr ? &quality->GetCurrent() : nullptr;
     record.lightmaps = lightmaps;
     record.lightProbesAvailable = lightmaps != nullptr && !lightmaps->GetLightProbes().IsNull();
+    record.graphics = graphics;
+    record.dynamicBatching = build == nullptr || build->enableDynamicBatching;
 }
 
 void SetupRecordAmbient(const CameraRenderRecord& record)
@@ -377,7 +377,7 @@ void RenderImageFiltersStep(RenderLoop& loop, RenderTexture* target, bool opaque
         s_RenderLoopPasses.runImageFilters(loop, target, needsRT, opaqueOnly, usesScreen,
                                            camera->GetUsingHDR());
     else
-        filters.DoRender(target, needsRT, opaqueOnly, usesScreen, camera->GetUsingHDR());
+        filters.DoRender(target, needsRT, opaqueOnly, usesScreen, camera->GetUsingHDR(), camera);
     if (opaqueOnly && !usesScreen)
         if (RenderTexture* current = filters.GetTargetForCamera(needsRT, false))
             camera->SetCurrentTargetTexture(RenderTextureRef::FromInstanceID(current->GetInstanceID()));

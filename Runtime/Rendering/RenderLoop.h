@@ -15,11 +15,14 @@
 #include <cstdint>
 #include <map>
 
+class BuildSettings;
 class CameraView;
+class GraphicsSettings;
 class LightManager;
 class LightmapSettings;
 class Texture2D;
 class QualitySettings;
+struct QualitySetting;
 class RenderSettings;
 class RenderTexture;
 class Shader;
@@ -84,17 +87,14 @@ public:
 };
 typedef std::multimap<int, RenderQueueHook*> RenderQueueHookMap;
 
-// The view being rendered and the render-queue hooks, as the camera layer's render manager
-// keeps them: it installs these when it is created, and they answer null once it is destroyed.
-// Without them there is no current view and no hook runs.
+// The render-queue hooks, as the camera layer's render manager keeps them: it installs this
+// when it is created, and it answers null once it is destroyed. Without it no hook runs. (The
+// view being rendered is what the loop and the steps are handed, never looked up.)
 struct RenderPipelineCameraHooks
 {
-    CameraView* (*currentView)() = nullptr;
     const RenderQueueHookMap* (*renderQueueHooks)() = nullptr;
 };
 void SetRenderPipelineCameraHooks(const RenderPipelineCameraHooks& hooks);
-// Null while no render manager exists, or while it renders no camera.
-CameraView* GetCurrentCameraView();
 // Null while no render manager exists.
 const RenderQueueHookMap* GetRenderQueueHookMap();
 
@@ -126,9 +126,16 @@ struct CameraRenderRecord
     // (0 none, 1 hard only, 2 all; 2 without quality settings).
     int pixelLightCount = 0;
     int qualityShadows = 2;
+    // The current quality level itself (null without quality settings), whose shadow
+    // projection, distance, cascades and soft vegetation the shadows and the pass choice read.
+    const QualitySetting* quality = nullptr;
     // The light-map settings (null without them) and whether they hold light probes.
     const LightmapSettings* lightmaps = nullptr;
     bool lightProbesAvailable = false;
+    // The graphics settings (null without them): the shaders of the deferred passes.
+    const GraphicsSettings* graphics = nullptr;
+    // The project's dynamic-batching switch of the build settings (on without them).
+    bool dynamicBatching = true;
 };
 
 struct RenderLoop
@@ -161,10 +168,11 @@ void InvokeCameraRenderEvent(const RenderLoop& loop, int eventType);
 // without ambient. The probe is read from the record where the objects' lighting is set up.
 void SetupRecordAmbient(const CameraRenderRecord& record);
 // Takes the values of the settings into the record: the ambient of the render settings (none
-// when there are none), the quality level's and the light-map settings' values (their defaults
-// without them).
+// when there are none), the quality level's, the light-map, graphics and build settings'
+// values (their defaults without them).
 void FillRecordSettings(CameraRenderRecord& record, const RenderSettings* render,
-                        const QualitySettings* quality, const LightmapSettings* lightmaps);
+                        const QualitySettings* quality, const LightmapSettings* lightmaps,
+                        const GraphicsSettings* graphics = nullptr, const BuildSettings* build = nullptr);
 
 // The path loops the dispatch calls; each is installed by the module that builds it. A
 // missing forward or vertex-lit loop draws nothing but still clears the target when asked to.

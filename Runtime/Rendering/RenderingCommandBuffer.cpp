@@ -98,11 +98,6 @@ ShaderLab::PropertySheet* WritableSheet(ShaderLab::ShaderPassContext& context)
     return const_cast<ShaderLab::PropertySheet*>(context.properties);
 }
 
-CameraView* CurrentCamera()
-{
-    return GetCurrentCameraView();
-}
-
 // What a built-in type names for the camera rendering now.
 RenderTexture* CameraBuiltinRenderTexture(CameraView& camera, int type)
 {
@@ -378,8 +373,7 @@ bool RenderingCommandBuffer::ResolveIdentifier(const RenderTargetIdentifier& id,
 {
     if (id.type >= kBuiltinRTCurrentActive && id.type <= kBuiltinRTReflections)
     {
-        CameraView* camera = CurrentCamera();
-        texture = camera != nullptr ? CameraBuiltinRenderTexture(*camera, id.type) : nullptr;
+        texture = m_View != nullptr ? CameraBuiltinRenderTexture(*m_View, id.type) : nullptr;
         if (texture != nullptr || id.type == kBuiltinRTCurrentActive || id.type == kBuiltinRTCameraTarget)
             return true;
         DebugStringToFileOnce(
@@ -581,7 +575,7 @@ bool RenderingCommandBuffer::ExecuteBlit(CommandReader& reader, bool& targetsCha
     if (Zelva::Material* material = PPtr<Zelva::Material>::FromInstanceID(materialID))
         ImageFilters::Blit(sourceTexture, destinationTexture, material, pass, true, -1);
     else
-        BlitOrGrab(sourceTexture, destinationTexture);
+        BlitOrGrab(sourceTexture, destinationTexture, m_View);
     targetsChanged = true;
     return true;
 }
@@ -642,10 +636,18 @@ bool RenderingCommandBuffer::ExecuteSetGlobalTexture(CommandReader& reader,
     return true;
 }
 
-void RenderingCommandBuffer::Execute(ShaderLab::ShaderPassContext& context)
+void RenderingCommandBuffer::Execute(ShaderLab::ShaderPassContext& context, CameraView* view)
 {
     if (m_Size == 0 || !IsGfxDevice())
         return;
+    // The view is restored when the run ends, so runs of one buffer may nest.
+    struct ViewScope
+    {
+        CameraView*& slot;
+        CameraView* previous;
+        ~ViewScope() { slot = previous; }
+    } viewScope{m_View, m_View};
+    m_View = view;
     GfxDevice& device = GetGfxDevice();
     DeviceMVPMatricesState savedMatrices(device);
     const int colorCount =
@@ -891,7 +893,8 @@ int RenderEventsContext::GetCommandBufferCount() const
     return count;
 }
 
-void RenderEventsContext::ExecuteCommandBuffers(int event, ShaderLab::ShaderPassContext& context) const
+void RenderEventsContext::ExecuteCommandBuffers(int event, ShaderLab::ShaderPassContext& context,
+                                                CameraView* view) const
 {
     if (!CheckEvent(event))
         return;
@@ -901,7 +904,7 @@ void RenderEventsContext::ExecuteCommandBuffers(int event, ShaderLab::ShaderPass
         return;
     std::vector<RenderingCommandBuffer*> buffers(list.begin(), list.end());
     for (RenderingCommandBuffer* buffer : buffers)
-        buffer->Execute(context);
+        buffer->Execute(context, view);
 }
 
 void RenderEventsContext::ReleaseTemporaryTextures()

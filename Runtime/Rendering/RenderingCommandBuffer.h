@@ -17,6 +17,7 @@
 #include <string>
 
 class BaseRenderer;
+class CameraView;
 class Light;
 class MaterialPropertyBlock;
 class Mesh;
@@ -187,8 +188,9 @@ public:
     void SetGlobalTexture(int nameID, const RenderTargetIdentifier& texture);
     void IssuePluginEvent(GfxPluginRenderEventFunc callback, int eventID);
 
-    // Runs the stream; matrices, the targets it changed and the stencil switch are restored.
-    void Execute(ShaderLab::ShaderPassContext& context);
+    // Runs the stream for the view being rendered (null: none, and the built-in targets of a
+    // camera name nothing); matrices, the targets it changed and the stencil switch are restored.
+    void Execute(ShaderLab::ShaderPassContext& context, CameraView* view);
     // Returns every temporary texture the commands obtained to the pool.
     void ReleaseTemporaryTextures();
     size_t GetTemporaryTextureCount() const { return m_TempTextures.size(); }
@@ -237,6 +239,8 @@ private:
     size_t m_GrowStep = 8192;
     dynamic_array<TempTexture> m_TempTextures;
     std::string m_Name = "Unnamed command buffer";
+    // The view of the Execute that runs (null outside one).
+    CameraView* m_View = nullptr;
     std::atomic<int32_t> m_RefCount{1};
 };
 
@@ -260,7 +264,8 @@ public:
     // Null with count 0 for an event outside the range.
     RenderingCommandBuffer* const* GetCommandBuffers(int event, int& count) const;
     int GetCommandBufferCount() const;
-    void ExecuteCommandBuffers(int event, ShaderLab::ShaderPassContext& context) const;
+    // Runs the event's buffers for the view being rendered (null: none).
+    void ExecuteCommandBuffers(int event, ShaderLab::ShaderPassContext& context, CameraView* view) const;
     void ReleaseTemporaryTextures();
 
 private:

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Rendering/CameraCulling.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
@@ -9,7 +10,6 @@
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/LightingShaderState.h"
-#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/DrawUtil.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Navigation/NavMeshMath.h"
@@ -189,8 +189,10 @@ void TreeImposterTexture::UpdateImposters(const Camera& camera)
     manager.SetCurrentCamera(m_Camera);
     m_Camera->SetupRender(context, kRenderFlagSetRenderTarget);
     m_Camera->ClearNoSkybox(false);
-    if (const RenderSettings* settings = GetRenderSettings())
-        settings->SetupAmbient();
+    // The ambient reaches the imposters' passes the one way it reaches a camera's render:
+    // from the camera's record.
+    m_Camera->BuildRenderRecord();
+    SetupRecordAmbient(m_Camera->GetRenderLoop().record);
     for (size_t i = 0; i < m_Areas.size() && i < m_Database->GetPrototypes().size(); ++i)
         RenderPrototype(int(i), m_Areas[i]);
     if (previous != nullptr)

@@ -168,12 +168,15 @@ void Graphics_ExecuteCommandBuffer(MonoObject* buffer)
         Scripting::RaiseNullException("GetRef");
     ShaderLab::ShaderPassContext context;
     context.properties = ShaderLab::GetGlobalPropertySheet();
-    commands->Execute(context);
+    CameraManagerInterface* cameras = GetCameraManagerInterface();
+    commands->Execute(context, cameras != nullptr ? cameras->GetCurrentCamera() : nullptr);
     commands->ReleaseTemporaryTextures();
 }
 void Graphics_Blit(MonoObject* source, MonoObject* destination)
 {
-    BlitOrGrab(ScriptingObjectOf<Texture>(source), ScriptingObjectOf<RenderTexture>(destination));
+    CameraManagerInterface* cameras = GetCameraManagerInterface();
+    BlitOrGrab(ScriptingObjectOf<Texture>(source), ScriptingObjectOf<RenderTexture>(destination),
+               cameras != nullptr ? cameras->GetCurrentCamera() : nullptr);
 }
 void Graphics_Internal_BlitMaterial(MonoObject* source, MonoObject* destination, MonoObject* material,
                                     int32_t pass, ManagedBool setRT)

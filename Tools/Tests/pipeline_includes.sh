@@ -26,6 +26,8 @@ rows=(
   "another camera header|Runtime/Rendering/Bindings.cpp|#include \"Runtime/Camera/CameraScriptBindings.h\"|0"
   "a commented-out include|Runtime/Rendering/Old.cpp|// #include \"Runtime/Camera/Camera.h\"|0"
   "global settings getter in a source|Runtime/Rendering/Fog.cpp|    const RenderSettings* s = GetRenderSettings();|1|Runtime/Rendering/Fog.cpp:1: GetRenderSettings"
+  "a getter the pipeline called before its record held the value|Runtime/Rendering/BatchRenderer.cpp|    const BuildSettings* settings = GetBuildSettings();|1|Runtime/Rendering/BatchRenderer.cpp:1: GetBuildSettings"
+  "the view being rendered, looked up|Runtime/Rendering/ImageFilters.cpp|    CameraView* camera = GetCurrentCameraView();|1|Runtime/Rendering/ImageFilters.cpp:1: GetCurrentCameraView"
   "render services getter in a sub-folder|Runtime/Rendering/Loops/Loop.cpp|if (GetCameraRenderServices ().executeCommandBuffers)|1|Runtime/Rendering/Loops/Loop.cpp:1: GetCameraRenderServices"
   "a member of the same name|Runtime/Rendering/Fog.cpp|    const RenderSettings* s = scene->GetRenderSettings();|0"
   "a getter of another name|Runtime/Rendering/Fog.cpp|    const RenderSettings* s = GetRenderSettingsOf(scene);|0"

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/PlayerShell/Display/DisplayList.h"
+#include "Runtime/Rendering/Tests/PipelineTestSupport.h"
 
 #include <memory>
 #include <string>
@@ -58,20 +59,7 @@ inline Camera* NewSceneCamera(Zelva::GameObject*& owner, const char* name = "cam
     return camera;
 }
 
-// Colour and depth surface records of a pixel size, not back-buffer surfaces.
-struct TargetSurfaces
-{
-    explicit TargetSurfaces(int width, int height)
-    {
-        color.width = depth.width = width;
-        color.height = depth.height = height;
-        color.colorSurface = 1;
-    }
-    RenderSurfaceHandle Color() { return RenderSurfaceHandle(&color); }
-    RenderSurfaceHandle Depth() { return RenderSurfaceHandle(&depth); }
-    RenderSurfaceBase color;
-    RenderSurfaceBase depth;
-};
+using pipetest::TargetSurfaces;
 
 // Points the camera at the surfaces, so its target is width x height pixels.
 inline void AimAt(Camera& camera, TargetSurfaces& surfaces)

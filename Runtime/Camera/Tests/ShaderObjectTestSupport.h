@@ -4,54 +4,32 @@
 // class hooks, and objects held until the end of a test.
 
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
-#include "Runtime/Objects/Tests/ClassRegistration.h"
-#include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderSystem.h"
-
-#include <memory>
+#include "Runtime/Rendering/Tests/PipelineTestSupport.h"
 
 namespace camtest
 {
+// The pipeline tests' shader and material classes, with the camera class first.
 inline void EnsureShaderAndMaterialClasses()
 {
-    static bool done = false;
     EnsureCameraClass();
-    if (done)
-        return;
-    done = true;
-    InitializeShaderSystem();
-    classtest::RegisterAbsent<Zelva::Material>();
-    Object::InitializeAllClasses();
-    classtest::FillFactories<Shader, Zelva::Material>();
-    Zelva::Material::InitializeClass();
+    pipetest::EnsureShaderAndMaterialClasses();
 }
 
-// Cleans an object up and destroys it.
-struct HeldObjectDeleter
-{
-    void operator()(Object* object) const
-    {
-        object->MainThreadCleanup();
-        Object::DestroySingleObject(object);
-    }
-};
-template <class T> using Held = std::unique_ptr<T, HeldObjectDeleter>;
+using pipetest::Held;
+using pipetest::HeldObjectDeleter;
 
 // A new object of class T with an instance ID, destroyed when the holder goes.
 template <class T> Held<T> ProduceHeld()
 {
     EnsureShaderAndMaterialClasses();
-    return Held<T>(static_cast<T*>(Object::AllocateAndAssignInstanceID(
-        Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault))));
+    return pipetest::ProduceHeld<T>();
 }
 
-// As ProduceHeld, for a class the test program may not have registered yet (textures and
-// other classes of lower modules): registered and given its factory on first use.
+// As ProduceHeld, for a class the test program may not have registered yet: registered and
+// given its factory on first use.
 template <class T> Held<T> ProduceHeldRegistering()
 {
     EnsureShaderAndMaterialClasses();
-    classtest::EnsureClasses<T>();
-    return ProduceHeld<T>();
+    return pipetest::ProduceHeldRegistering<T>();
 }
 } // namespace camtest

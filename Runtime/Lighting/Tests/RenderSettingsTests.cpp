@@ -172,14 +172,22 @@ TEST_F(RenderSettingsTest, FlatAmbientGivesAConstantProbe)
     EXPECT_EQ(0.5f, settings->GetAmbientProbe().GetCoefficient(1, 0));
 }
 
-TEST_F(RenderSettingsTest, AmbientSetupWritesTheDeviceColours)
+TEST_F(RenderSettingsTest, AmbientConstantsAreTheDeviceColours)
 {
     RenderSettings* settings = Settings();
     settings->SetAmbientSkyColor(ColorRGBAf(0.4f, 0.6f, 0.8f, 1.0f));
     settings->SetAmbientIntensity(0.5f);
-    settings->SetupAmbient();
-    ExpectRenderSettingsVector("glstate_lightmodel_ambient", 0.1f, 0.15f, 0.2f, 0.25f);
-    ExpectRenderSettingsVector("zelva_AmbientSky", 0.2f, 0.3f, 0.4f, 0.5f);
+    Vector4f half, sky, equator, ground;
+    settings->GetAmbientConstants(half, sky, equator, ground);
+    const auto expectVector = [](const char* name, const Vector4f& value, float x, float y, float z, float w)
+    {
+        EXPECT_FLOAT_EQ(x, value.x) << name;
+        EXPECT_FLOAT_EQ(y, value.y) << name;
+        EXPECT_FLOAT_EQ(z, value.z) << name;
+        EXPECT_FLOAT_EQ(w, value.w) << name;
+    };
+    expectVector("half sky", half, 0.1f, 0.15f, 0.2f, 0.25f);
+    expectVector("sky", sky, 0.2f, 0.3f, 0.4f, 0.5f);
     const ColorRGBAf device = settings->GetFFAmbientDeviceColor();
     EXPECT_FLOAT_EQ(0.1f, device.r);
     const ColorRGBAf flat = settings->GetFlatAmbientColor();

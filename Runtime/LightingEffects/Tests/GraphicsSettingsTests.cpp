@@ -83,32 +83,32 @@ TEST(GraphicsSettings, TheDeferredLoopsTakeTheirMaterialsFromTheSettingsWithThei
 
     // One pass: enough for the reflections only.
     Shader* onePass = shaders.Add("Test/LoopOnePass", 1);
-    settings->m_Deferred.m_Shader = settings->m_DeferredReflections.m_Shader = settings->m_LegacyDeferred.m_Shader =
-        onePass;
+    settings->m_Deferred.m_Shader = settings->m_DeferredReflections.m_Shader =
+        settings->m_LegacyDeferred.m_Shader = onePass;
     const int before = gotest::CountLogged(message);
-    EXPECT_EQ(nullptr, GetDeferredShadingMaterial());
-    EXPECT_EQ(nullptr, GetLegacyDeferredLightingMaterial());
+    EXPECT_EQ(nullptr, GetDeferredShadingMaterial(GetGraphicsSettings()));
+    EXPECT_EQ(nullptr, GetLegacyDeferredLightingMaterial(GetGraphicsSettings()));
     EXPECT_EQ(before + 2, gotest::CountLogged(message));
-    Zelva::Material* reflections = GetDeferredReflectionsMaterial();
+    Zelva::Material* reflections = GetDeferredReflectionsMaterial(GetGraphicsSettings());
     ASSERT_NE(nullptr, reflections);
     EXPECT_EQ(onePass, static_cast<Shader*>(reflections->GetShader()));
 
     // Two passes: each loop has its own material of the shader; the reflections' is re-targeted.
     Shader* twoPasses = shaders.Add("Test/LoopTwoPasses", 2);
-    settings->m_Deferred.m_Shader = settings->m_DeferredReflections.m_Shader = settings->m_LegacyDeferred.m_Shader =
-        twoPasses;
-    Zelva::Material* shading = GetDeferredShadingMaterial();
-    Zelva::Material* legacy = GetLegacyDeferredLightingMaterial();
+    settings->m_Deferred.m_Shader = settings->m_DeferredReflections.m_Shader =
+        settings->m_LegacyDeferred.m_Shader = twoPasses;
+    Zelva::Material* shading = GetDeferredShadingMaterial(GetGraphicsSettings());
+    Zelva::Material* legacy = GetLegacyDeferredLightingMaterial(GetGraphicsSettings());
     ASSERT_NE(nullptr, shading);
     ASSERT_NE(nullptr, legacy);
     EXPECT_NE(shading, legacy);
     EXPECT_EQ(twoPasses, static_cast<Shader*>(legacy->GetShader()));
-    EXPECT_EQ(reflections, GetDeferredReflectionsMaterial());
+    EXPECT_EQ(reflections, GetDeferredReflectionsMaterial(GetGraphicsSettings()));
     EXPECT_EQ(twoPasses, static_cast<Shader*>(reflections->GetShader()));
 
     // No shader: no material for the loop.
     settings->m_Deferred.m_Shader = nullptr;
-    EXPECT_EQ(nullptr, GetDeferredShadingMaterial());
+    EXPECT_EQ(nullptr, GetDeferredShadingMaterial(GetGraphicsSettings()));
     StoreManagerInContext(ManagerContext::kGraphicsSettings, previous);
 }
 

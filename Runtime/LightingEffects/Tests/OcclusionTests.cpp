@@ -520,7 +520,7 @@ TEST_F(OcclusionFixture, TheCamerasLightCullingDropsLightsInRoomsItCannotSee)
 {
     OcclusionLightScene scene;
     // A camera at the origin looking along +z from room A (z 0..10) towards room B (z 10..30).
-    LightCullingCamera camera = camtest::LightCullingTestCamera();
+    LightCullingCamera camera = camtest::LightCullingTestCamera(GetLightManager());
     Plane planes[6];
     ExtractProjectionPlanes(camera.worldToClip, planes);
     camera.planes = planes;

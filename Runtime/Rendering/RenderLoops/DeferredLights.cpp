@@ -142,7 +142,7 @@ LightShadowResult LightSetupLightShadows(DeferredLightPass& pass, const Deferred
     int shadowType = LightShadowTypeOf(light);
     if (pass.qualityShadows == 1 && shadowType != 0)
         shadowType = 1;
-    SetShadowKeywords(context, light.type, shadowType, false, true);
+    SetShadowKeywords(context, light.type, shadowType, false, true, loop.record.quality);
     device.SetViewMatrix(loop.worldToCamera);
     SetDefaultStencilState();
 

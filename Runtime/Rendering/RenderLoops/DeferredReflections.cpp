@@ -99,9 +99,8 @@ float ReflProbeExtentSq(const ReflectionProbe* probe)
 }
 } // namespace
 
-Zelva::Material* GetDeferredReflectionsMaterial()
+Zelva::Material* GetDeferredReflectionsMaterial(const GraphicsSettings* settings)
 {
-    GraphicsSettings* settings = GetGraphicsSettings();
     return settings != nullptr
                ? UpdateDeferredMaterial(settings->m_DeferredReflections, s_ReflReflectionsMaterial, 1)
                : nullptr;
@@ -209,7 +208,7 @@ void RenderDeferredReflections(RenderLoop& loop, RenderTexture* cameraTarget, Re
     if (loop.camera == nullptr || !IsGfxDevice())
         return;
     // 1. The material.
-    Zelva::Material* material = GetDeferredReflectionsMaterial();
+    Zelva::Material* material = GetDeferredReflectionsMaterial(loop.record.graphics);
     if (material == nullptr)
     {
         ZELVA_LOG_WITH_FILE("Failed to create deferred reflections materials", __LINE__, kLogModeWarning, 0);
@@ -261,6 +260,7 @@ void RenderDeferredReflections(RenderLoop& loop, RenderTexture* cameraTarget, Re
     context.properties = ShaderLab::GetGlobalPropertySheet();
     ShaderKeywordSet& keywords = GetGlobalPassKeywords();
     BatchRenderer batch(device);
+    batch.SetDynamicBatchingAllowed(loop.record.dynamicBatching);
 
     // 7. The default reflection over the whole screen, replacing what is there.
     ReflectionProbeData values = WholeScreenReflectionValues();

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 
+class GraphicsSettings;
 class ReflectionProbe;
 class RenderTexture;
 struct RenderLoop;
@@ -18,8 +19,8 @@ class Material;
 }
 
 // The process-wide reflections material, kept on the graphics settings' deferred-reflections
-// shader (null when none is configured or it has too few passes).
-Zelva::Material* GetDeferredReflectionsMaterial();
+// shader (null without settings, when none is configured or it has too few passes).
+Zelva::Material* GetDeferredReflectionsMaterial(const GraphicsSettings* settings);
 
 // Sorts the probes in drawing order: importance ascending, then the squared length of the box
 // extent descending; a null probe counts as importance 1 and zero extent.

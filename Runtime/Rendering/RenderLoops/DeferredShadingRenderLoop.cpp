@@ -271,6 +271,7 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
     if (ShaderLab::PropertySheet* globals = ShaderLab::GetGlobalPropertySheet())
         SetLightmapDecodeValues(*globals, nullptr);
     BatchRenderer batch(device);
+    batch.SetDynamicBatchingAllowed(loop.record.dynamicBatching);
     ReflectionProbeData black;
     std::memset(static_cast<void*>(&black), 0, sizeof(black));
     black.blend = 1.0f;
@@ -436,7 +437,8 @@ int GBufferTargetFormat(int index)
                                                                                : int(kRTFormatARGB32);
 }
 
-Zelva::Material* UpdateDeferredMaterial(BuiltinShaderSettings& setting, Zelva::Material*& slot, int passCount)
+Zelva::Material* UpdateDeferredMaterial(const BuiltinShaderSettings& setting, Zelva::Material*& slot,
+                                        int passCount)
 {
     Shader* shader = setting.m_Shader;
     if (shader == nullptr)
@@ -473,9 +475,8 @@ bool DeferredObjectState::Update(const RenderObjectData& object, uint32_t object
     return changed;
 }
 
-Zelva::Material* GetDeferredShadingMaterial()
+Zelva::Material* GetDeferredShadingMaterial(const GraphicsSettings* settings)
 {
-    GraphicsSettings* settings = GetGraphicsSettings();
     return settings != nullptr ? UpdateDeferredMaterial(settings->m_Deferred, s_DeferredShadingMaterial, 2)
                                : nullptr;
 }
@@ -618,7 +619,7 @@ RenderTexture* CombineDepthNormals(RenderLoop& loop)
 void ComposeReflections(RenderLoop& loop, RenderTexture* reflections, RenderTexture* lighting,
                         RenderSurfaceHandle lightingColor, RenderSurfaceHandle depth, bool hdr)
 {
-    Zelva::Material* material = GetDeferredReflectionsMaterial();
+    Zelva::Material* material = GetDeferredReflectionsMaterial(loop.record.graphics);
     if (material == nullptr || reflections == nullptr || material->GetPassCount() <= 1)
         return;
     material->SetFloat(ShaderLab::FastPropertyName("_SrcBlend"), hdr ? 1.0f : 2.0f);
@@ -649,7 +650,7 @@ void RenderDeferredShading(RenderLoop& loop, RenderObjectDataContainer& objects,
     depthCopied = false;
     if (!IsGfxDevice() || loop.camera == nullptr)
         return;
-    Zelva::Material* material = GetDeferredShadingMaterial();
+    Zelva::Material* material = GetDeferredShadingMaterial(loop.record.graphics);
     if (material == nullptr)
         return;
     CameraView& camera = *loop.camera;

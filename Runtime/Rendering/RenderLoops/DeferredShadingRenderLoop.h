@@ -65,13 +65,13 @@ uint32_t GBufferStencilReference(bool lightmappedOrProbeLit, bool inShadowRange,
 int GBufferTargetFormat(int index);
 
 // The process-wide deferred shading material, kept on the graphics settings' shader (null
-// when none is configured or it has too few passes).
-Zelva::Material* GetDeferredShadingMaterial();
+// without settings, when none is configured or it has too few passes).
+Zelva::Material* GetDeferredShadingMaterial(const GraphicsSettings* settings);
 
 // Pieces the deferred shading and legacy deferred lighting loops share.
 // Brings the process-wide material of a built-in shader setting up to date (made, or moved to
 // the setting's shader); null when the setting has no usable shader.
-Zelva::Material* UpdateDeferredMaterial(BuiltinShaderSettings& setting, Zelva::Material*& slot,
+Zelva::Material* UpdateDeferredMaterial(const BuiltinShaderSettings& setting, Zelva::Material*& slot,
                                         int passCount);
 // What the object-by-object passes re-apply only when it changes: material, shader, property
 // block, pass key, lightmaps and LOD fade (with the transform's handedness).

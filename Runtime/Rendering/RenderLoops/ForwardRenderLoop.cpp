@@ -266,7 +266,7 @@ void RenderShadowMapForEntry(ForwardPassState& state, ShadowReceiverEntry& entry
     const VisibleLight& light = *entry.visibleLight;
     const int shadowType = LightShadowType(light);
     GfxDevice& device = GetGfxDevice();
-    SetShadowKeywords(context, light.type, shadowType, false, softShadows);
+    SetShadowKeywords(context, light.type, shadowType, false, softShadows, state.loop->record.quality);
     device.SetViewMatrix(state.loop->worldToCamera);
 
     CachedShadowMap record;
@@ -294,7 +294,8 @@ void RenderShadowMapForEntry(ForwardPassState& state, ShadowReceiverEntry& entry
     if (UsesScreenSpaceShadows() && entry.shadowTexture != nullptr && light.type == kLightDirectional &&
         camera != nullptr && (stereo || entry.cached == nullptr))
     {
-        SetShadowKeywords(context, kLightDirectional, shadowType, false, softShadows);
+        SetShadowKeywords(context, kLightDirectional, shadowType, false, softShadows,
+                          state.loop->record.quality);
         camera->SetupRender(context, 0);
         SetReceiverConstants(state, light, entry.shadowTexture, entry.worldToShadow);
         SetShadowReceiverParams(record.worldToShadow, record.cascadeCount, record.splitDistances,
@@ -484,7 +485,7 @@ void DrawForwardAddLights(const ForwardPassScope& scope, const ForwardPassEntry&
             {
                 SetReceiverConstants(state, light, shadow->shadowTexture, shadow->worldToShadow);
                 SetShadowKeywords(context, light.type, LightShadowType(light),
-                                  light.type == kLightDirectional, softShadows);
+                                  light.type == kLightDirectional, softShadows, state.loop->record.quality);
                 keywordsSet = true;
             }
         }
@@ -531,7 +532,8 @@ const ChannelAssigns* SetupForwardPass(const ForwardPassScope& scope, const Forw
             {
                 SetReceiverConstants(state, main, shadow->shadowTexture, shadow->worldToShadow);
                 SetShadowKeywords(context, main.type, LightShadowType(main),
-                                  isMain || main.type == kLightDirectional, softShadows);
+                                  isMain || main.type == kLightDirectional, softShadows,
+                                  state.loop->record.quality);
             }
         }
     }
@@ -603,7 +605,7 @@ void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, 
     SetShadowsOffKeywords(context);
     const bool scissorWasOn = device.IsScissorEnabled();
     const RectInt savedScissor = device.GetScissorRect();
-    const bool softShadows = CanUseSoftShadows();
+    const bool softShadows = CanUseSoftShadows(loop.record.quality);
     const bool anyShadowLight = RenderForwardShadowMaps(state, context, softShadows);
 
     // 2-3. Per-pass constants, the target and the batch.
@@ -615,6 +617,7 @@ void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, 
     SetupRecordAmbient(loop.record);
     InvokeCameraRenderEvent(loop, state.opaque ? kForwardEventBeforeOpaque : kForwardEventBeforeTransparent);
     BatchRenderer batch(device);
+    batch.SetDynamicBatchingAllowed(loop.record.dynamicBatching);
     ObjectSHState shState;
     shState.Init(batch);
     const float zeroSH[kSHCoefficientCount] = {};
@@ -903,7 +906,7 @@ void PrepareForwardPass(ForwardPassState& state, RenderLoop& loop, RenderObjectD
         for (size_t p = 0; p < passCount && accepted < 2; ++p)
         {
             const ShaderLab::Pass& pass = *subShader.GetPass(p);
-            if (PassOptionsSatisfied(pass) &&
+            if (PassOptionsSatisfied(pass, loop.record.quality) &&
                 AcceptsForwardPass(pass.GetLightMode(), flags, lightSet.pixelLightCount, settings.rgbm))
                 ++accepted;
         }
@@ -912,7 +915,7 @@ void PrepareForwardPass(ForwardPassState& state, RenderLoop& loop, RenderObjectD
         {
             ShaderLab::Pass* pass = subShader.GetPass(p);
             const int lightMode = pass->GetLightMode();
-            if (!PassOptionsSatisfied(*pass) ||
+            if (!PassOptionsSatisfied(*pass, loop.record.quality) ||
                 !AcceptsForwardPass(lightMode, flags, lightSet.pixelLightCount, settings.rgbm))
                 continue;
             ForwardPassEntry entry;

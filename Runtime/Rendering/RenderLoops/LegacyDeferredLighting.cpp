@@ -166,6 +166,7 @@ RenderTexture* RenderPrepassBase(RenderLoop& loop, RenderObjectDataContainer& ob
     InvokeCameraRenderEvent(loop, kLegacyEventBeforeGBuffer);
 
     BatchRenderer batch(device);
+    batch.SetDynamicBatchingAllowed(loop.record.dynamicBatching);
     const ReflectionProbeData defaultProbes = GetDefaultReflectionProbeData();
     ReflectionProbeData boundProbes = defaultProbes;
     ApplyReflectionProbeValues(batch, boundProbes);
@@ -284,7 +285,7 @@ RenderTexture* RenderPrepassLights(RenderLoop& loop, DeferredLightList& list, Re
                                    RenderSurfaceHandle depth, const Vector4f& fade,
                                    const LayerStencilBits& layerBits, bool forwardReceivers, bool hdr)
 {
-    Zelva::Material* material = GetLegacyDeferredLightingMaterial();
+    Zelva::Material* material = GetLegacyDeferredLightingMaterial(loop.record.graphics);
     if (material == nullptr)
         return nullptr;
     GfxDevice& device = GetGfxDevice();
@@ -367,6 +368,7 @@ void RenderPrepassFinal(RenderLoop& loop, RenderObjectDataContainer& objects, co
     context.properties = globals;
     device.SetViewMatrix(loop.worldToCamera);
     BatchRenderer batch(device);
+    batch.SetDynamicBatchingAllowed(loop.record.dynamicBatching);
     ObjectSHState shState;
     shState.Init(batch);
     DeferredObjectState state;
@@ -422,9 +424,8 @@ void RenderDeferredLightingPass(RenderLoop& loop, RenderObjectDataContainer& obj
 }
 } // namespace
 
-Zelva::Material* GetLegacyDeferredLightingMaterial()
+Zelva::Material* GetLegacyDeferredLightingMaterial(const GraphicsSettings* settings)
 {
-    GraphicsSettings* settings = GetGraphicsSettings();
     return settings != nullptr
                ? UpdateDeferredMaterial(settings->m_LegacyDeferred, s_LegacyLightingMaterial, 2)
                : nullptr;

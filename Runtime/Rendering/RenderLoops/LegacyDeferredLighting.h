@@ -22,9 +22,9 @@ enum
 };
 
 // The process-wide legacy lighting material, kept on the graphics settings' legacy-deferred
-// shader (null when none is configured or it has too few passes). Pass 0 lights in LDR,
-// pass 1 in HDR.
-Zelva::Material* GetLegacyDeferredLightingMaterial();
+// shader (null without settings, when none is configured or it has too few passes). Pass 0
+// lights in LDR, pass 1 in HDR.
+Zelva::Material* GetLegacyDeferredLightingMaterial(const GraphicsSettings* settings);
 // Forgets the material (start-up clean-up callback).
 void ResetLegacyDeferredLightingMaterial(void* unusedUserData = nullptr);
 

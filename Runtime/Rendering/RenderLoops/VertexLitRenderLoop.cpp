@@ -115,6 +115,7 @@ void DrawVertexLitPass(VertexLitPassState& state, bool clearFirst)
     InvokeCameraRenderEvent(loop,
                             state.opaque ? kVertexLitEventBeforeOpaque : kVertexLitEventBeforeTransparent);
     BatchRenderer batch(device);
+    batch.SetDynamicBatchingAllowed(loop.record.dynamicBatching);
     VertexLitDrawKey cache;
     const ChannelAssigns* binding = nullptr;
     RenderableWalker renderables(loop);
@@ -247,14 +248,15 @@ void PrepareVertexLitPass(VertexLitPassState& state, RenderLoop& loop, RenderObj
         for (size_t p = 0; p < passCount && accepted < 2; ++p)
         {
             const ShaderLab::Pass& pass = *subShader->GetPass(p);
-            if (PassOptionsSatisfied(pass) && AcceptsVertexLitPass(pass.GetLightMode(), lightmapped, rgbm))
+            if (PassOptionsSatisfied(pass, loop.record.quality) &&
+                AcceptsVertexLitPass(pass.GetLightMode(), lightmapped, rgbm))
                 ++accepted;
         }
         bool first = true;
         for (size_t p = 0; p < passCount && p <= kVertexLitPassIndexMask; ++p)
         {
             ShaderLab::Pass* pass = subShader->GetPass(p);
-            if (!PassOptionsSatisfied(*pass) ||
+            if (!PassOptionsSatisfied(*pass, loop.record.quality) ||
                 !AcceptsVertexLitPass(pass->GetLightMode(), lightmapped, rgbm))
                 continue;
             VertexLitPassEntry entry;

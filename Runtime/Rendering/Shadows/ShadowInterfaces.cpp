@@ -1,12 +1,12 @@
 #include "Runtime/Rendering/Shadows/ShadowInterfaces.h"
 
 #include "Runtime/Rendering/CameraView.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/QualitySettings.h"
-#include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -51,15 +51,8 @@ void SetShadowKeyword(ShaderKeywordSet& keywords, ShadowKeyword keyword, bool on
         keywords.Disable(ShadowKeywordIndex(keyword));
 }
 
-const QualitySetting* CurrentQuality()
+bool StableShadowProjection(const QualitySetting* quality)
 {
-    const QualitySettings* settings = GetQualitySettings();
-    return settings != nullptr ? &settings->GetCurrent() : nullptr;
-}
-
-bool StableShadowProjection()
-{
-    const QualitySetting* quality = CurrentQuality();
     return quality != nullptr && quality->shadowProjection == 1;
 }
 
@@ -80,6 +73,11 @@ Vector3f CameraForward(const CameraView& camera)
     return length > 1e-5f ? forward / length : Vector3f(0.0f, 0.0f, 0.0f);
 }
 } // namespace
+
+const QualitySetting* ViewQuality(const CameraView& camera)
+{
+    return camera.GetRenderLoop().record.quality;
+}
 
 void SetShadowMapHooks(const ShadowMapHooks& hooks)
 {
@@ -151,14 +149,15 @@ void SetShadowsOffKeywords(ShaderLab::ShaderPassContext&)
 }
 
 void SetShadowKeywords(ShaderLab::ShaderPassContext&, int lightType, int shadowType, bool screenSpace,
-                       bool softAllowed)
+                       bool softAllowed, const QualitySetting* quality)
 {
     ShaderKeywordSet& keywords = GetGlobalPassKeywords();
     const bool nativeShadowMaps = GetGraphicsCaps().supportsNativeShadowMap;
     SetShadowKeyword(keywords, kShadowKeywordOff, false);
     SetShadowKeyword(keywords, kShadowKeywordSoft, shadowType == kShadowSoft && softAllowed);
     SetShadowKeyword(keywords, kShadowKeywordSplitSpheres,
-                     lightType == kLightDirectional && shadowType != kShadowNone && StableShadowProjection());
+                     lightType == kLightDirectional && shadowType != kShadowNone &&
+                         StableShadowProjection(quality));
     bool native = false;
     ShadowKeyword mode = kShadowKeywordDepth;
     if (screenSpace)
@@ -179,9 +178,8 @@ void SetShadowKeywords(ShaderLab::ShaderPassContext&, int lightType, int shadowT
     SetShadowKeyword(keywords, kShadowKeywordNative, native);
 }
 
-bool CanUseSoftShadows()
+bool CanUseSoftShadows(const QualitySetting* quality)
 {
-    const QualitySetting* quality = CurrentQuality();
     return quality != nullptr && quality->shadows > 1 && quality->shadowDistance > 0.0f;
 }
 
@@ -197,7 +195,7 @@ void GetShadowFadeSphere(const CameraView& camera, Vector4f& centerAndType, floa
 {
     shadowDistance = camera.CalculateShadowDistance();
     const Vector3f position = camera.GetCameraToWorldMatrix().GetPosition();
-    const QualitySetting* quality = CurrentQuality();
+    const QualitySetting* quality = ViewQuality(camera);
     if (quality != nullptr && quality->shadowProjection != 0)
     {
         const float shift = GetShadowFadeShift(camera);
@@ -230,7 +228,7 @@ void SetupShadowRangeContext(const CameraView& camera, ShadowRangeContext& conte
     const Vector3f forward = CameraForward(camera);
     const float shadowDistance = camera.CalculateShadowDistance();
     context.farPlane.SetNormalAndPosition(-forward, position + forward * shadowDistance);
-    const QualitySetting* quality = CurrentQuality();
+    const QualitySetting* quality = ViewQuality(camera);
     context.useFadeSphere = quality != nullptr && quality->shadowProjection != 0;
     if (context.useFadeSphere)
     {

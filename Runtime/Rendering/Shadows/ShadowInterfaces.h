@@ -16,6 +16,7 @@
 class CameraView;
 class RenderTexture;
 struct CullResults;
+struct QualitySetting;
 struct VisibleLight;
 namespace ShaderLab
 {
@@ -86,17 +87,21 @@ void SetShadowsOffKeywords(ShaderLab::ShaderPassContext& context);
 // SHADOWS_SPLIT_SPHERES for a shadowed directional light with the quality level's stable
 // projection, and one of SHADOWS_SCREEN (screenSpace), SHADOWS_CUBE (point light) or
 // SHADOWS_DEPTH, with SHADOWS_NATIVE where the device samples shadow maps natively.
-// SHADOWS_SINGLE_CASCADE is left as it is.
+// SHADOWS_SINGLE_CASCADE is left as it is. quality is the render's quality level (null: none).
 void SetShadowKeywords(ShaderLab::ShaderPassContext& context, int lightType, int shadowType, bool screenSpace,
-                       bool softAllowed);
-// The quality level allows soft shadows and has a shadow distance.
-bool CanUseSoftShadows();
+                       bool softAllowed, const QualitySetting* quality);
+// The quality level of the render the view draws, from its record (null without quality
+// settings).
+const QualitySetting* ViewQuality(const CameraView& camera);
+// The quality level (null: none) allows soft shadows and has a shadow distance.
+bool CanUseSoftShadows(const QualitySetting* quality);
 
 // 0.4 for an orthographic camera, else 0.4 x clamp(1 - fieldOfView / 180, 0, 1).
 float GetShadowFadeShift(const CameraView& camera);
 // The sphere shadows fade out at: (centre, type) and the shadow and fade distances. With the
-// quality level's stable projection the centre is pushed forward by shift x distance and the
-// fade distance shrinks by the same fraction (type 1); else it is the camera position (type 0).
+// quality level's stable projection (the level of the view's render record) the centre is pushed forward by
+// shift x distance and the fade distance shrinks by the same fraction (type 1); else it is the camera
+// position (type 0).
 void GetShadowFadeSphere(const CameraView& camera, Vector4f& centerAndType, float& shadowDistance,
                          float& fadeDistance);
 // _LightShadowData: (1 - strength, far / shadowDistance, fade scale, fade offset); without a
@@ -114,6 +119,7 @@ struct ShadowRangeContext
     float fadeRadiusSq = 1e30f;
     bool useFadeSphere = false;
 };
+// The fade sphere is used with the stable projection of the view's render record.
 void SetupShadowRangeContext(const CameraView& camera, ShadowRangeContext& context);
 // Without the fade sphere: the box is not wholly beyond the shadow-distance plane. With it:
 // the box centre lies inside the sphere, or the box and the sphere intersect.

@@ -16,7 +16,6 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/QualitySettings.h"
-#include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/SceneLoading/ResourceManager.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
@@ -84,6 +83,11 @@ struct ShadowMapJob : ShadowMapRenderData
     float projectionNear = 0.0f;
     float projectionFar = 1.0f;
     const Light* light = nullptr;
+    // The view the map is made for, its render's quality level (null: none) and
+    // dynamic-batching switch.
+    CameraView* camera = nullptr;
+    const QualitySetting* quality = nullptr;
+    bool dynamicBatching = true;
     ShadowCullingContext culling;
     std::vector<ShadowCasterRenderer> casters;
     std::vector<ShadowCasterPart> parts;
@@ -91,12 +95,6 @@ struct ShadowMapJob : ShadowMapRenderData
     MinMaxAABB casterBounds;
     JobFence setupFence;
 };
-
-const QualitySetting* Quality()
-{
-    const QualitySettings* settings = GetQualitySettings();
-    return settings != nullptr ? &settings->GetCurrent() : nullptr;
-}
 
 uint32_t NextPow2(uint32_t v)
 {
@@ -231,7 +229,7 @@ int CasterPlanesForLight(const ShadowCullingContext& context, const VisibleLight
 // holding the first enabled cascade's matrix, then the casters narrowed to their cascades.
 void SetupDirectionalCascades(ShadowMapJob& job, const VisibleLight& light, const MinMaxAABB& casterBounds)
 {
-    const QualitySetting* quality = Quality();
+    const QualitySetting* quality = job.quality;
     CascadeFitSettings settings;
     settings.projection = quality != nullptr ? quality->shadowProjection : 1;
     settings.nearPlaneOffset = quality != nullptr ? quality->shadowNearPlaneOffset : 0.0f;
@@ -580,7 +578,7 @@ void ScheduleCasterCullingImpl(CullResults& results, const CameraView& camera)
     results.shadowCasterCulling.reset();
     if (!camera.CalculateCanDoShadows())
         return;
-    const QualitySetting* quality = Quality();
+    const QualitySetting* quality = ViewQuality(camera);
     auto owner = std::make_shared<ShadowCasterCulling>();
     ShadowCullingContext context;
     bool contextReady = false;
@@ -668,11 +666,14 @@ ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, CameraView* came
     job->bias = settings.m_Bias;
     job->normalBias = settings.m_NormalBias;
     job->shadowType = settings.m_Type;
+    job->camera = camera;
+    job->quality = ViewQuality(*camera);
+    job->dynamicBatching = camera->GetRenderLoop().record.dynamicBatching;
     SetupShadowCullingContext(*camera, camera->GetCameraToWorldMatrix().GetPosition(), job->culling);
 
     // Cascades only for a directional light seen in perspective, and only where the map is
     // collected into screen space (the receivers then never sample across tiles).
-    const QualitySetting* quality = Quality();
+    const QualitySetting* quality = job->quality;
     job->cascadeCount = 1;
     if (light.type == kLightDirectional && !camera->GetOrthographic() && UsesScreenSpaceShadows() &&
         quality != nullptr)
@@ -798,6 +799,7 @@ void DrawCasters(ShadowMapJob& job, uint32_t cascadeBit, const Vector4f& shadowB
     device.SetGlobalDepthBias(1.0f, 1.0f);
     int forcedCull = -1;
     BatchRenderer batch(device);
+    batch.SetDynamicBatchingAllowed(job.dynamicBatching);
     const ChannelAssigns* channels = nullptr;
     bool first = true;
     uint32_t previousHigh = 0, previousPropertiesHash = 0;
@@ -900,7 +902,7 @@ RenderTexture* CreateAndRenderShadowMapImpl(ShadowMapRenderData& data, ShaderLab
                 RenderTexture::SetActive(texture, 0, face, 0);
                 device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
                 if (face == 0 && events != nullptr)
-                    events->ExecuteCommandBuffers(kLightEventBeforeShadowMap, context);
+                    events->ExecuteCommandBuffers(kLightEventBeforeShadowMap, context, job.camera);
                 device.SetProjectionMatrix(job.projection);
                 device.SetViewMatrix(job.faceViews[face]);
                 // The face's four side planes decide which casters it draws.
@@ -916,14 +918,14 @@ RenderTexture* CreateAndRenderShadowMapImpl(ShadowMapRenderData& data, ShaderLab
             }
             device.SetUserBackfaceMode(backface);
             if (events != nullptr)
-                events->ExecuteCommandBuffers(kLightEventAfterShadowMap, context);
+                events->ExecuteCommandBuffers(kLightEventAfterShadowMap, context, job.camera);
             device.SetWireframe(wireframe);
             return texture;
         }
         RenderTexture::SetActive(texture);
         device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
         if (events != nullptr)
-            events->ExecuteCommandBuffers(kLightEventBeforeShadowMap, context);
+            events->ExecuteCommandBuffers(kLightEventBeforeShadowMap, context, job.camera);
         SetDeviceBuiltinVector("_WorldSpaceLightPos0", job.lightPosition);
         if (job.lightType == kLightDirectional)
         {
@@ -931,7 +933,7 @@ RenderTexture* CreateAndRenderShadowMapImpl(ShadowMapRenderData& data, ShaderLab
             // offset keeps them off the receivers.
             const bool wideNormalOffset = job.shadowType == kShadowSoft &&
                                           GetGraphicsCaps().shaderCaps >= 30 && UsesScreenSpaceShadows() &&
-                                          CanUseSoftShadows();
+                                          CanUseSoftShadows(job.quality);
             const float normalBias = wideNormalOffset ? job.normalBias * 2.5f : job.normalBias;
             for (int i = 0; i < job.cascadeCount; ++i)
             {
@@ -970,7 +972,7 @@ RenderTexture* CreateAndRenderShadowMapImpl(ShadowMapRenderData& data, ShaderLab
             DrawCasters(job, 1u, bias, context);
         }
         if (events != nullptr)
-            events->ExecuteCommandBuffers(kLightEventAfterShadowMap, context);
+            events->ExecuteCommandBuffers(kLightEventAfterShadowMap, context, job.camera);
     }
     device.SetWireframe(wireframe);
     return texture;
@@ -1164,9 +1166,10 @@ RenderTexture* CollectScreenSpaceShadowsWith(Zelva::Material& collector, CameraV
         return nullptr;
     GfxDevice& device = GetGfxDevice();
     ShaderKeywordSet& keywords = GetGlobalPassKeywords();
-    const bool soft = shadowType == kShadowSoft && CanUseSoftShadows();
+    const QualitySetting* quality = ViewQuality(camera);
+    const bool soft = shadowType == kShadowSoft && CanUseSoftShadows(quality);
     // The collection pass samples the map itself: depth, native where supported, not soft.
-    SetShadowKeywords(context, kLightDirectional, shadowType, false, false);
+    SetShadowKeywords(context, kLightDirectional, shadowType, false, false, quality);
     RenderTexture* collected = pool->GetTempBuffer(-1, -1, 0, kRTFormatARGB32, 0, 0, 1);
     if (collected == nullptr)
         return nullptr;
@@ -1180,7 +1183,7 @@ RenderTexture* CollectScreenSpaceShadowsWith(Zelva::Material& collector, CameraV
             sheet->SetTexture(PropertyNameToID("_ShadowMapTexture"), shadowMap);
         RenderEventsContext* events = light.light != nullptr ? FindLightRenderEvents(*light.light) : nullptr;
         if (events != nullptr)
-            events->ExecuteCommandBuffers(kLightEventBeforeScreenspaceMask, context);
+            events->ExecuteCommandBuffers(kLightEventBeforeScreenspaceMask, context, &camera);
         // Soft shadows use the sub-shader filtering with 5 x 5 taps when there is one.
         int subShader = 0;
         Shader* shader = dynamic_zelva_object_cast<Shader>(collector.GetShader());
@@ -1204,9 +1207,9 @@ RenderTexture* CollectScreenSpaceShadowsWith(Zelva::Material& collector, CameraV
         if (!camera.GetStereoEnabled() && shadowMap != nullptr)
             pool->ReleaseTempBuffer(shadowMap);
         // The lit passes read the collected texture.
-        SetShadowKeywords(context, kLightDirectional, shadowType, true, soft);
+        SetShadowKeywords(context, kLightDirectional, shadowType, true, soft, quality);
         if (events != nullptr)
-            events->ExecuteCommandBuffers(kLightEventAfterScreenspaceMask, context);
+            events->ExecuteCommandBuffers(kLightEventAfterScreenspaceMask, context, &camera);
     }
     return collected;
 }

@@ -177,40 +177,20 @@ TEST_F(BatchRendererTest, DynamicBatchingSwitchesStillHandTheQueueOverInOneCall)
     BatchTestRenderer mesh(log, "m", kRendererMesh, true);
     const TransformInfo transform = TranslatedBy(0.0f);
 
-    // The class may be registered by an earlier test without its factory.
-    classtest::UseOwnFactories<BuildSettings>();
-    BuildSettings* previous = GetBuildSettings();
-    auto* settings = static_cast<BuildSettings*>(
-        Object::Produce(BuildSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-    ASSERT_NE(settings, nullptr);
-    settings->Reset();
-    StoreManagerInContext(ManagerContext::kBuildSettings, settings);
+    // The batcher's own switch decides (the loops set it from the render's record, which holds
+    // the project's switch); either way the queue goes over in one call.
+    BatchRenderer batch(device);
+    batch.SetDynamicBatchingAllowed(false);
+    batch.Add(&mesh, transform, 0, &withPositions);
+    batch.Add(&mesh, transform, 1, &withPositions);
+    batch.Add(&mesh, transform, 2, &withPositions);
+    batch.Flush();
+    batch.SetDynamicBatchingAllowed(true);
+    batch.Add(&mesh, transform, 0, &withPositions);
+    batch.Add(&mesh, transform, 1, &withPositions);
+    batch.Flush();
 
-    settings->enableDynamicBatching = false;
-    {
-        BatchRenderer batch(device);
-        batch.Add(&mesh, transform, 0, &withPositions);
-        batch.Add(&mesh, transform, 1, &withPositions);
-        batch.Add(&mesh, transform, 2, &withPositions);
-        batch.Flush();
-    }
-    settings->enableDynamicBatching = true;
-    {
-        BatchRenderer batch(device);
-        batch.SetDynamicBatchingAllowed(false);
-        batch.Add(&mesh, transform, 0, &withPositions);
-        batch.Add(&mesh, transform, 1, &withPositions);
-        batch.Flush();
-        batch.SetDynamicBatchingAllowed(true);
-        batch.Add(&mesh, transform, 0, &withPositions);
-        batch.Add(&mesh, transform, 1, &withPositions);
-        batch.Flush();
-    }
-    StoreManagerInContext(ManagerContext::kBuildSettings, previous);
-    Object::DestroySingleObject(settings);
-
-    EXPECT_EQ(
-        log, (std::vector<std::string>{"m:multi:3:plain:0:1:2", "m:multi:2:plain:0:1", "m:multi:2:dyn:0:1"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"m:multi:3:plain:0:1:2", "m:multi:2:dyn:0:1"}));
 }
 
 TEST_F(BatchRendererTest, ObjectMatricesReachTheDeviceAndTheQueuedInstances)

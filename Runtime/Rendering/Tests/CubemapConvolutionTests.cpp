@@ -7,7 +7,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Textures/RenderTexture.h"
 
-#include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
+#include "Runtime/Rendering/Tests/PipelineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -72,12 +72,12 @@ struct CubeScene
         mapper->AddBuiltinShader("Hidden/CubeBlur", PPtr<Shader>(blur.get()));
         mapper->AddBuiltinShader("Hidden/CubeBlend", PPtr<Shader>(blend.get()));
     }
-    camtest::Held<ScriptMapper> mapper = camtest::ProduceHeldRegistering<ScriptMapper>();
-    camtest::Held<Shader> copy = camtest::ProduceHeldRegistering<Shader>();
-    camtest::Held<Shader> blur = camtest::ProduceHeldRegistering<Shader>();
-    camtest::Held<Shader> blend = camtest::ProduceHeldRegistering<Shader>();
-    camtest::Held<RenderTexture> first = camtest::ProduceHeldRegistering<RenderTexture>();
-    camtest::Held<RenderTexture> second = camtest::ProduceHeldRegistering<RenderTexture>();
+    pipetest::Held<ScriptMapper> mapper = pipetest::ProduceHeldRegistering<ScriptMapper>();
+    pipetest::Held<Shader> copy = pipetest::ProduceHeldRegistering<Shader>();
+    pipetest::Held<Shader> blur = pipetest::ProduceHeldRegistering<Shader>();
+    pipetest::Held<Shader> blend = pipetest::ProduceHeldRegistering<Shader>();
+    pipetest::Held<RenderTexture> first = pipetest::ProduceHeldRegistering<RenderTexture>();
+    pipetest::Held<RenderTexture> second = pipetest::ProduceHeldRegistering<RenderTexture>();
     ScriptMapper* previous = nullptr;
 };
 } // namespace

@@ -3,7 +3,6 @@
 // the blend factors, the order of the lights, the probes' order and values, and the light
 // buffer the legacy loop makes when no light is drawn.
 
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/RenderLoop.h"
@@ -12,7 +11,7 @@
 #include "Runtime/Rendering/RenderLoops/DeferredShadingRenderLoop.h"
 #include "Runtime/Rendering/RenderLoops/LegacyDeferredLighting.h"
 #include "Runtime/Rendering/SceneCulling.h"
-#include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
+#include "Runtime/Rendering/Tests/PipelineTestSupport.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/GraphicsSettings.h"
@@ -210,12 +209,8 @@ class DeferredLightingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        camtest::EnsureShaderAndMaterialClasses();
+        pipetest::EnsureShaderAndMaterialClasses();
         InitializePropertyNameTable(nullptr);
-        Zelva::GameObject* owner = nullptr;
-        m_Camera = camtest::NewSceneCamera(owner);
-        m_Owner = owner;
-        camtest::AimAt(*m_Camera, m_Surfaces);
         m_SavedCaps = GetGraphicsCaps();
         GraphicsCaps& caps = GetGraphicsCaps();
         caps.supportsRenderTextures = true;
@@ -237,11 +232,11 @@ protected:
             return true;
         };
         SetRenderTextureCameraHooks(hooks);
-        m_PreviousSettings = GetGraphicsSettings();
         m_Settings = static_cast<GraphicsSettings*>(Object::AllocateAndAssignInstanceID(
             GraphicsSettings::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
-        StoreManagerInContext(ManagerContext::kGraphicsSettings, m_Settings);
-        m_Camera->GetRenderLoop().record.executeCommandBuffers = [](CameraView&, int event)
+        // The loops take the graphics settings from the render's record.
+        m_View.GetRenderLoop().record.graphics = m_Settings;
+        m_View.GetRenderLoop().record.executeCommandBuffers = [](CameraView&, int event)
         { s_Log->push_back(Fmt("event %g", event)); };
         s_Log = &m_Device.log;
         if (ShaderLab::GetGlobalPropertySheet() == nullptr)
@@ -253,21 +248,19 @@ protected:
     void TearDown() override
     {
         s_Log = nullptr;
-        StoreManagerInContext(ManagerContext::kGraphicsSettings, m_PreviousSettings);
         Object::DestroySingleObject(m_Settings);
-        ReleaseBuiltinTextures(m_Camera->GetRenderLoop());
+        ReleaseBuiltinTextures(m_View.GetRenderLoop());
         GetTempRenderTexturePool()->ReleaseAllTempBuffers();
         CleanupTempRenderTexturePool();
         SetRenderTextureCameraHooks(m_SavedHooks);
         GetGraphicsCaps() = m_SavedCaps;
         m_Renderers.clear();
-        gotest::DestroyWithComponents(m_Owner);
         if (m_OwnGlobals)
             ShaderLab::DestroyGlobalPropertySheet();
     }
     Shader& MakeShader(const std::string& passes)
     {
-        m_Shaders.push_back(camtest::ProduceHeld<Shader>());
+        m_Shaders.push_back(pipetest::ProduceHeld<Shader>());
         Shader& shader = *m_Shaders.back();
         EXPECT_TRUE(
             shader.ReplaceSource("Shader \"Test/Deferred\" { Properties { _SrcBlend (\"Src\", Float) = 1 "
@@ -278,25 +271,17 @@ protected:
     }
     Zelva::Material& MakeMaterial(Shader& shader)
     {
-        m_Materials.push_back(camtest::ProduceHeld<Zelva::Material>());
+        m_Materials.push_back(pipetest::ProduceHeld<Zelva::Material>());
         m_Materials.back()->SetShader(&shader);
         return *m_Materials.back();
     }
-    // An HDR camera on the rendering path (the device type decides whether deferred shading
-    // can use HDR: it needs mixed bit depths of its targets).
-    void UseHDR(int renderingPath, GfxDeviceRenderer renderer)
-    {
-        m_Device.SetRenderer(renderer);
-        m_Camera->SetHDR(true);
-        m_Camera->SetRenderingPath(renderingPath);
-        ShaderLab::ShaderPassContext context;
-        m_Camera->SetupRender(context, 0);
-        m_Device.SetRenderer(kGfxRendererNull); // the test shaders have null programs only
-    }
+    // A view rendering in HDR (whether a camera may, on its path and device, is the camera's
+    // decision).
+    void UseHDR() { m_View.hdr = true; }
     RenderLoop& Prepare()
     {
-        RenderLoop& loop = m_Camera->GetRenderLoop();
-        PrepareRenderLoop(loop, m_Results, &m_Camera->GetShadowCache(), false);
+        RenderLoop& loop = m_View.GetRenderLoop();
+        PrepareRenderLoop(loop, m_Results, &m_View.shadowCache, false);
         return loop;
     }
     // Draws the lights with the deferred shading shader's pass 0 ("light").
@@ -304,7 +289,7 @@ protected:
     {
         m_Settings->m_Deferred.m_Shader =
             &MakeShader(Pass("Always", "light") + " " + Pass("Always", "resolve"));
-        Zelva::Material* material = GetDeferredShadingMaterial();
+        Zelva::Material* material = GetDeferredShadingMaterial(m_Settings);
         ASSERT_NE(material, nullptr);
         m_Device.watched = material;
 
@@ -319,17 +304,16 @@ protected:
     }
     static std::vector<std::string>* s_Log;
     DeferredTestDevice m_Device;
-    camtest::TargetSurfaces m_Surfaces{64, 32};
-    Camera* m_Camera = nullptr;
-    Zelva::GameObject* m_Owner = nullptr;
+    pipetest::TargetSurfaces m_Surfaces{64, 32};
+    // At the origin looking down +z, 64 x 32 pixels.
+    pipetest::TestView m_View;
     CullResults m_Results;
     GraphicsCaps m_SavedCaps;
     RenderTextureCameraHooks m_SavedHooks;
-    GraphicsSettings* m_PreviousSettings = nullptr;
     GraphicsSettings* m_Settings = nullptr;
     bool m_OwnGlobals = false;
-    std::vector<camtest::Held<Shader>> m_Shaders;
-    std::vector<camtest::Held<Zelva::Material>> m_Materials;
+    std::vector<pipetest::Held<Shader>> m_Shaders;
+    std::vector<pipetest::Held<Zelva::Material>> m_Materials;
     std::vector<std::unique_ptr<BaseRenderer>> m_Renderers;
 };
 std::vector<std::string>* DeferredLightingTest::s_Log = nullptr;
@@ -494,7 +478,7 @@ TEST_F(DeferredLightingTest, ReflectionsWithoutProbesDrawOneReplacingQuadAndWith
 
     m_Settings->m_DeferredReflections.m_Shader =
         &MakeShader(Pass("Always", "probe") + " " + Pass("Always", "compose"));
-    m_Device.watched = GetDeferredReflectionsMaterial();
+    m_Device.watched = GetDeferredReflectionsMaterial(m_Settings);
     ASSERT_NE(m_Device.watched, nullptr);
     m_Device.log.clear();
     RenderDeferredReflections(loop, nullptr, reflections);
@@ -513,9 +497,9 @@ TEST_F(DeferredLightingTest, ReflectionsWithoutProbesDrawOneReplacingQuadAndWith
 TEST_F(DeferredLightingTest, ProbesSortByImportanceThenLargerBoxFirstAndBlendDistanceZeroIsAMinimum)
 {
     classtest::EnsureClasses<ReflectionProbe>();
-    auto a = camtest::ProduceHeld<ReflectionProbe>();
-    auto b = camtest::ProduceHeld<ReflectionProbe>();
-    auto c = camtest::ProduceHeld<ReflectionProbe>();
+    auto a = pipetest::ProduceHeld<ReflectionProbe>();
+    auto b = pipetest::ProduceHeld<ReflectionProbe>();
+    auto c = pipetest::ProduceHeld<ReflectionProbe>();
     a->SetImportance(1);
     a->SetBoxSize(Vector3f(2.0f, 2.0f, 2.0f));
     b->SetImportance(1);
@@ -543,7 +527,7 @@ TEST_F(DeferredLightingTest, ProbesSortByImportanceThenLargerBoxFirstAndBlendDis
     GetReflectionProbes()->AddProbe(*a);
     m_Settings->m_DeferredReflections.m_Shader =
         &MakeShader(Pass("Always", "probe") + " " + Pass("Always", "compose"));
-    m_Device.watched = GetDeferredReflectionsMaterial();
+    m_Device.watched = GetDeferredReflectionsMaterial(m_Settings);
     ASSERT_NE(m_Device.watched, nullptr);
     RenderLoop& loop = Prepare();
     RenderTexture* reflections = nullptr;
@@ -561,20 +545,19 @@ TEST_F(DeferredLightingTest, ProbesSortByImportanceThenLargerBoxFirstAndBlendDis
 
 TEST_F(DeferredLightingTest, InHDRTheCameraTargetIsTheLightingTargetAndTheResolveIsSkipped)
 {
-    UseHDR(kRenderPathDeferred, kGfxRendererD3D11);
-    ASSERT_TRUE(m_Camera->GetUsingHDR());
+    UseHDR();
     m_Settings->m_Deferred.m_Shader = &MakeShader(Pass("Always", "light") + " " + Pass("Always", "resolve"));
     RenderLoop& loop = Prepare();
     RenderObjectDataContainer forwardObjects;
     RenderTexture* depth = nullptr;
     RenderTexture* depthNormals = nullptr;
     bool copied = false;
-    ASSERT_NE(GetDeferredShadingMaterial(), nullptr);
+    ASSERT_NE(GetDeferredShadingMaterial(m_Settings), nullptr);
     m_Device.SetRenderer(kGfxRendererD3D11);
     RenderDeferredShading(loop, loop.opaqueObjects, forwardObjects, depth, depthNormals,
                           m_Results.visibleLights, copied);
     m_Device.SetRenderer(kGfxRendererNull);
-    // Targets 0-2 from the pool, target 3 the camera's own (here its surfaces, no texture).
+    // Targets 0-2 from the pool, target 3 the view's own (it has no texture).
     for (int i = 0; i < 3; ++i)
         EXPECT_NE(GetBuiltinTexture(loop, kBuiltinRenderTextureGBuffer0 + i), nullptr) << i;
     EXPECT_EQ(GetBuiltinTexture(loop, kBuiltinRenderTextureGBuffer0 + 3), nullptr);
@@ -595,8 +578,7 @@ TEST_F(DeferredLightingTest, InHDRTheCameraTargetIsTheLightingTargetAndTheResolv
 
 TEST_F(DeferredLightingTest, LegacyLoopWithoutLightsInHDRClearsItsFakeLightBufferToBlack)
 {
-    UseHDR(kRenderPathPrePass, kGfxRendererNull);
-    ASSERT_TRUE(m_Camera->GetUsingHDR());
+    UseHDR();
     m_Settings->m_LegacyDeferred.m_Shader = &MakeShader(Pass("Always", "ldr") + " " + Pass("Always", "hdr"));
     RenderLoop& loop = Prepare();
     RenderObjectDataContainer forwardObjects;
@@ -652,7 +634,7 @@ TEST_F(DeferredLightingTest, ReflectionsAreComposedIntoTheLightingTargetBeforeTh
     m_Settings->m_Deferred.m_Shader = &MakeShader(Pass("Always", "light") + " " + Pass("Always", "resolve"));
     m_Settings->m_DeferredReflections.m_Shader =
         &MakeShader(Pass("Always", "probe") + " " + Pass("Always", "compose"));
-    m_Device.watched = GetDeferredReflectionsMaterial();
+    m_Device.watched = GetDeferredReflectionsMaterial(m_Settings);
     ASSERT_NE(m_Device.watched, nullptr);
     RenderLoop& loop = Prepare();
     RenderObjectDataContainer forwardObjects;

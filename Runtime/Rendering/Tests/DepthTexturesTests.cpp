@@ -3,7 +3,7 @@
 
 #include "Runtime/Rendering/DepthTextures.h"
 #include "Runtime/Rendering/SceneCulling.h"
-#include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
+#include "Runtime/Rendering/Tests/PipelineTestSupport.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
 
@@ -48,13 +48,13 @@ class DepthTexturesTest : public ::testing::Test
 protected:
     Shader& MakeShader(const std::string& body)
     {
-        m_Shaders.push_back(camtest::ProduceHeld<Shader>());
+        m_Shaders.push_back(pipetest::ProduceHeld<Shader>());
         EXPECT_TRUE(m_Shaders.back()->ReplaceSource("Shader \"Test/Depth\" { " + body + " }")) << body;
         return *m_Shaders.back();
     }
     Zelva::Material& MakeMaterial(Shader& shader, int queue)
     {
-        m_Materials.push_back(camtest::ProduceHeld<Zelva::Material>());
+        m_Materials.push_back(pipetest::ProduceHeld<Zelva::Material>());
         m_Materials.back()->SetShader(&shader);
         m_Materials.back()->SetCustomRenderQueue(queue);
         return *m_Materials.back();
@@ -70,8 +70,8 @@ protected:
     }
 
     shaderlabtest::ShaderLabRecordingDevice m_Device{kGfxRendererNull};
-    std::vector<camtest::Held<Shader>> m_Shaders;
-    std::vector<camtest::Held<Zelva::Material>> m_Materials;
+    std::vector<pipetest::Held<Shader>> m_Shaders;
+    std::vector<pipetest::Held<Zelva::Material>> m_Materials;
     std::vector<std::unique_ptr<DepthTestRenderer>> m_Renderers;
     std::vector<VisibleRendererRecord> m_Records;
     std::vector<std::string> m_Log;
@@ -116,7 +116,8 @@ TEST_F(DepthTexturesTest, OnlyOpaqueCastersEnterTheDepthTextureAndShadowsOnlyRen
     RenderDepthFromNodes(m_Records.data(), m_Records.size(), nullptr, -1, false, nullptr, context);
     EXPECT_EQ(m_Log, std::vector<std::string>{"alpha tested"});
     m_Log.clear();
-    RenderReplacementFromNodes(m_Records.data(), m_Records.size(), &replacement, "RenderType", nullptr, context);
+    RenderReplacementFromNodes(m_Records.data(), m_Records.size(), &replacement, "RenderType", nullptr,
+                               context);
     EXPECT_EQ(m_Log.size(), 3u);
 }
 

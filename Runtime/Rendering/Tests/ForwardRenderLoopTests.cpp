@@ -2,7 +2,6 @@
 // scissor, the shadow-map preparation from the receivers' bounds, the render-queue hooks of
 // the queue range, and the job-parallel pass sort against a plain sort.
 
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/RenderLoop.h"
@@ -11,6 +10,8 @@
 #include "Runtime/Rendering/RenderLoops/VertexLitRenderLoop.h"
 #include "Runtime/Rendering/RenderLoops/DeferredShadingRenderLoop.h"
 #include "Runtime/Lighting/GraphicsSettings.h"
+#include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Rendering/BatchRenderer.h"
@@ -21,9 +22,7 @@
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderLabPassApply.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Rendering/SceneCulling.h"
-#include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -33,7 +32,7 @@
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
 
-#include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
+#include "Runtime/Rendering/Tests/PipelineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -57,14 +56,14 @@ std::string ForwardTestPass(const char* lightMode, const char* name, const char*
 
 void EnsureForwardTestClasses()
 {
-    camtest::EnsureShaderAndMaterialClasses();
+    pipetest::EnsureShaderAndMaterialClasses();
 }
 
-template <class T> using ForwardHeld = camtest::Held<T>;
+template <class T> using ForwardHeld = pipetest::Held<T>;
 
 template <class T> ForwardHeld<T> ForwardProduce()
 {
-    return camtest::ProduceHeld<T>();
+    return pipetest::ProduceHeld<T>();
 }
 
 // Records scissor changes and which fragment program each draw had bound.
@@ -184,7 +183,7 @@ std::vector<PrepareCall> s_PrepareCalls;
 int s_ReleasedShadowMaps = 0;
 
 ShadowMapRenderData* RecordPrepareShadowMap(CullResults&, CameraView*, const VisibleLight& light,
-                                           const MinMaxAABB& bounds)
+                                            const MinMaxAABB& bounds)
 {
     s_PrepareCalls.push_back({&light, bounds});
     auto* data = new ShadowMapRenderData();
@@ -205,10 +204,6 @@ protected:
     void SetUp() override
     {
         EnsureForwardTestClasses();
-        Zelva::GameObject* owner = nullptr;
-        m_Camera = camtest::NewSceneCamera(owner);
-        m_Owner = owner;
-        camtest::AimAt(*m_Camera, m_Surfaces);
         s_PrepareCalls.clear();
         s_ReleasedShadowMaps = 0;
         m_PreviousHooks = GetShadowMapHooks();
@@ -217,23 +212,18 @@ protected:
     {
         SetShadowMapHooks(m_PreviousHooks);
         if (m_RenderSettings != nullptr)
-        {
-            StoreManagerInContext(ManagerContext::kRenderSettings, m_PreviousRenderSettings);
             Object::DestroySingleObject(m_RenderSettings);
-        }
         m_Renderers.clear();
-        gotest::DestroyWithComponents(m_Owner);
     }
-    // Render settings of their defaults in the manager context until the test ends.
+    // Render settings of their defaults, which the render's record is filled from until the
+    // test ends (they are not installed as the scene's manager: the loops read the record).
     RenderSettings& UseRenderSettings()
     {
         if (Object::ClassIDToRTTI(RenderSettings::GetClassIDStatic()) == nullptr)
             RenderSettings::RegisterClass();
-        m_PreviousRenderSettings = GetRenderSettings();
         m_RenderSettings = static_cast<RenderSettings*>(Object::AllocateAndAssignInstanceID(
             RenderSettings::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
         m_RenderSettings->Reset();
-        StoreManagerInContext(ManagerContext::kRenderSettings, m_RenderSettings);
         return *m_RenderSettings;
     }
     // The drawn ambient constants are those of the render settings' final probe, and not zero.
@@ -304,11 +294,11 @@ protected:
     }
     RenderLoop& Prepare(int queueStart = 0, int queueEnd = kOpaqueQueueEnd)
     {
-        RenderLoop& loop = m_Camera->GetRenderLoop();
-        PrepareRenderLoop(loop, m_Results, &m_Camera->GetShadowCache(), false);
+        RenderLoop& loop = m_View.GetRenderLoop();
+        PrepareRenderLoop(loop, m_Results, &m_View.shadowCache, false);
         // The render's record, as the camera builds it, from the test's settings.
-        FillRecordSettings(loop.record, m_RenderSettings, GetQualitySettings(), GetLightmapSettings());
-        // The viewport the camera's set-up gives the 64 x 32 view.
+        FillRecordSettings(loop.record, m_RenderSettings, nullptr, m_LightmapSettings, m_GraphicsSettings);
+        // The viewport a camera's set-up would give the 64 x 32 view (the test view sets none).
         m_Device.SetViewport(RectInt(0, 0, 64, 32));
         loop.queueStart = queueStart;
         loop.queueEnd = queueEnd;
@@ -334,16 +324,19 @@ protected:
 
     std::vector<std::string> m_Log;
     ForwardTestDevice m_Device{m_Log};
-    camtest::TargetSurfaces m_Surfaces{64, 32};
-    Camera* m_Camera = nullptr;
-    Zelva::GameObject* m_Owner = nullptr;
+    pipetest::TargetSurfaces m_Surfaces{64, 32};
+    // At the origin looking down +z, 64 x 32 pixels.
+    pipetest::TestView m_View;
     CullResults m_Results;
     std::vector<ForwardHeld<Shader>> m_Shaders;
     std::vector<ForwardHeld<Zelva::Material>> m_Materials;
     std::vector<std::unique_ptr<ForwardTestRenderer>> m_Renderers;
     ShadowMapHooks m_PreviousHooks;
     RenderSettings* m_RenderSettings = nullptr;
-    RenderSettings* m_PreviousRenderSettings = nullptr;
+    // The light-map and graphics settings the record is filled with (the light-map and
+    // deferred tests set theirs); no quality settings.
+    const LightmapSettings* m_LightmapSettings = nullptr;
+    const GraphicsSettings* m_GraphicsSettings = nullptr;
 };
 
 TEST_F(ForwardRenderLoopTest, AdditivePassesAreDrawnOnlyWithPerPixelLights)
@@ -486,9 +479,9 @@ TEST_F(ForwardRenderLoopTest, ALightScissorIsSetOnlyWhereItCutsTheObjectsDraw)
         MakeShader(ForwardTestPass("ForwardBase", "base") + " " + ForwardTestPass("ForwardAdd", "add"));
     Zelva::Material& material = MakeMaterial(shader);
     // A unit cube 5 ahead covers about pixels (28, 12)-(36, 20) of the 64 x 32 view.
-    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};       // pixels (0, 0) 64 x 32
-    const float middle[4] = {0.25f, 0.25f, 0.5f, 0.5f};    // pixels (16, 8) 32 x 16: holds the cube
-    const float leftHalf[4] = {0.0f, 0.0f, 0.5f, 1.0f};    // pixels (0, 0) 32 x 32: cuts it
+    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};    // pixels (0, 0) 64 x 32
+    const float middle[4] = {0.25f, 0.25f, 0.5f, 0.5f}; // pixels (16, 8) 32 x 16: holds the cube
+    const float leftHalf[4] = {0.0f, 0.0f, 0.5f, 1.0f}; // pixels (0, 0) 32 x 32: cuts it
     struct Case
     {
         const char* what;
@@ -498,13 +491,25 @@ TEST_F(ForwardRenderLoopTest, ALightScissorIsSetOnlyWhereItCutsTheObjectsDraw)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"inside every light, scissor off", {whole, middle}, false, Vector3f(0.0f, 0.0f, 5.0f),
+        {"inside every light, scissor off",
+         {whole, middle},
+         false,
+         Vector3f(0.0f, 0.0f, 5.0f),
          {"draw a base", "draw a add", "draw a add", "scissor off"}},
-        {"inside the first light, cut by the second", {middle, leftHalf}, false, Vector3f(0.0f, 0.0f, 5.0f),
+        {"inside the first light, cut by the second",
+         {middle, leftHalf},
+         false,
+         Vector3f(0.0f, 0.0f, 5.0f),
          {"draw a base", "draw a add", "scissor 0,0,32,32", "draw a add", "scissor off", "scissor off"}},
-        {"the scissor in force cuts it", {middle}, true, Vector3f(0.0f, 0.0f, 5.0f),
+        {"the scissor in force cuts it",
+         {middle},
+         true,
+         Vector3f(0.0f, 0.0f, 5.0f),
          {"draw a base", "scissor 16,8,32,16", "draw a add", "scissor 1,2,3,4", "scissor 1,2,3,4"}},
-        {"reaching behind the camera", {whole}, false, Vector3f(0.0f, 0.0f, 0.2f),
+        {"reaching behind the camera",
+         {whole},
+         false,
+         Vector3f(0.0f, 0.0f, 0.2f),
          {"draw a base", "scissor 0,0,64,32", "draw a add", "scissor off", "scissor off"}},
     };
     for (const Case& c : cases)
@@ -628,7 +633,8 @@ TEST_F(ForwardRenderLoopTest, ALocalLightWhollyBeyondTheShadowDistanceGetsNoRece
     Shader& shader = MakeShader(ForwardTestPass("ForwardBase", "base") + " " +
                                 ForwardTestPass("ForwardAdd", "add", "\"ShadowSupport\" = \"True\""));
     Zelva::Material& material = MakeMaterial(shader);
-    m_Camera->SetFar(100.0f);
+    m_View.farClip = 100.0f;
+    m_View.Update();
     AddObject("a", material, Vector3f(0.0f, 0.0f, 5.0f));
     // Nearest points 95 and 105 along the view: inside and beyond a shadow distance of 100.
     VisibleLight inRange = ForwardTestLight(kLightSpot, Vector3f(0.0f, 0.0f, 105.0f), 1);
@@ -652,13 +658,14 @@ TEST_F(ForwardRenderLoopTest, ALocalLightWhollyBeyondTheShadowDistanceGetsNoRece
 
 TEST_F(ForwardRenderLoopTest, RenderablesRunAtTheirQueueWithinThePassRangeOnly)
 {
-    const bool hadManager = RenderManagerExists();
-    CameraManagerInterface* previousManager = GetCameraManagerInterface();
-    RenderManager& manager = GetRenderManager();
+    // The hooks as the render manager keeps them, handed to the pipeline by its hook.
     ForwardTestHook atGeometry(m_Log, "2000");
     ForwardTestHook beforeLate(m_Log, "2450");
-    manager.AddRenderQueueHook(&atGeometry, 2000);
-    manager.AddRenderQueueHook(&beforeLate, 2450);
+    static RenderQueueHookMap s_Hooks;
+    s_Hooks = {{2000, &atGeometry}, {2450, &beforeLate}};
+    RenderPipelineCameraHooks hooks;
+    hooks.renderQueueHooks = []() -> const RenderQueueHookMap* { return &s_Hooks; };
+    SetRenderPipelineCameraHooks(hooks);
 
     Shader& shader = MakeShader(ForwardTestPass("ForwardBase", "base"));
     Zelva::Material& geometry = MakeMaterial(shader, 2000);
@@ -692,13 +699,8 @@ TEST_F(ForwardRenderLoopTest, RenderablesRunAtTheirQueueWithinThePassRangeOnly)
     RenderForward(loop, onlyGeometry, true, false, m_Results.visibleLights, false);
     EXPECT_EQ(DrawsAndHooks(), (std::vector<std::string>{"hook 2000", "draw geometry base", "hook 2450"}));
 
-    manager.RemoveRenderQueueHook(&atGeometry);
-    manager.RemoveRenderQueueHook(&beforeLate);
-    if (!hadManager)
-    {
-        SetCameraManagerInterface(previousManager);
-        DestroyRenderManager();
-    }
+    SetRenderPipelineCameraHooks(RenderPipelineCameraHooks());
+    s_Hooks.clear();
 }
 
 // The command-buffer events of the camera, as the forward loop asks for them.
@@ -711,7 +713,7 @@ void RecordForwardCommandEvent(CameraView&, int eventType)
 
 TEST_F(ForwardRenderLoopTest, CommandBufferEventsFrameTheOpaqueAndTheTransparentDraws)
 {
-    m_Camera->GetRenderLoop().record.executeCommandBuffers = &RecordForwardCommandEvent;
+    m_View.GetRenderLoop().record.executeCommandBuffers = &RecordForwardCommandEvent;
     s_ForwardCommandEvents = &m_Log;
 
     Shader& shader = MakeShader(ForwardTestPass("ForwardBase", "base"));
@@ -793,12 +795,59 @@ TEST_F(ForwardRenderLoopTest, TheRenderRecordTakesTheSettingsValuesAndTheDefault
         }
         else
             EXPECT_EQ(record.ambientFlat, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f));
-        // Without quality or light-map settings: no pixel lights, every shadow, no probes.
+        // Without quality, light-map, graphics or build settings: no pixel lights, every
+        // shadow, no level, no probes, no deferred shaders, dynamic batching on.
         EXPECT_EQ(record.pixelLightCount, 0);
         EXPECT_EQ(record.qualityShadows, 2);
+        EXPECT_EQ(record.quality, nullptr);
         EXPECT_EQ(record.lightmaps, nullptr);
         EXPECT_FALSE(record.lightProbesAvailable);
+        EXPECT_EQ(record.graphics, nullptr);
+        EXPECT_TRUE(record.dynamicBatching);
     }
+}
+
+// The quality level, the graphics settings and the project's dynamic-batching switch reach the
+// record from the settings it is filled from, and a later fill without them forgets them.
+TEST_F(ForwardRenderLoopTest, TheRenderRecordTakesTheQualityLevelGraphicsAndBatchingSwitch)
+{
+    classtest::UseOwnFactories<QualitySettings>();
+    classtest::UseOwnFactories<BuildSettings>();
+    classtest::UseOwnFactories<GraphicsSettings>();
+    auto* quality = static_cast<QualitySettings*>(
+        Object::Produce(QualitySettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* build = static_cast<BuildSettings*>(
+        Object::Produce(BuildSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* graphics = static_cast<GraphicsSettings*>(
+        Object::Produce(GraphicsSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(quality, nullptr);
+    ASSERT_NE(build, nullptr);
+    ASSERT_NE(graphics, nullptr);
+    quality->Reset();
+    build->Reset();
+    quality->GetCurrentMutable()->softVegetation = true;
+    quality->GetCurrentMutable()->pixelLightCount = 3;
+    build->enableDynamicBatching = false;
+
+    CameraRenderRecord record;
+    FillRecordSettings(record, nullptr, quality, nullptr, graphics, build);
+    EXPECT_EQ(record.quality, &quality->GetCurrent());
+    EXPECT_TRUE(record.quality->softVegetation);
+    EXPECT_EQ(record.pixelLightCount, 3);
+    EXPECT_EQ(record.graphics, graphics);
+    EXPECT_FALSE(record.dynamicBatching);
+    build->enableDynamicBatching = true;
+    FillRecordSettings(record, nullptr, quality, nullptr, graphics, build);
+    EXPECT_TRUE(record.dynamicBatching);
+    build->enableDynamicBatching = false;
+    FillRecordSettings(record, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(record.quality, nullptr);
+    EXPECT_EQ(record.graphics, nullptr);
+    EXPECT_TRUE(record.dynamicBatching);
+
+    Object::DestroySingleObject(graphics);
+    Object::DestroySingleObject(build);
+    Object::DestroySingleObject(quality);
 }
 
 TEST_F(ForwardRenderLoopTest, TheBasePassIsLitWithTheAmbientTheSettingsHoldAtEachFrame)
@@ -1021,17 +1070,15 @@ protected:
     {
         ForwardRenderLoopTest::SetUp();
         m_SavedCaps = GetGraphicsCaps();
-        m_PreviousLightmaps = GetLightmapSettings();
         m_Lightmaps = static_cast<LightmapSettings*>(Object::AllocateAndAssignInstanceID(
             LightmapSettings::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
         LightmapData one;
         one.lightmap.SetInstanceID(424242); // a lightmap entry; the texture is never loaded
         m_Lightmaps->SetLightmaps({one});
-        StoreManagerInContext(ManagerContext::kLightmapSettings, m_Lightmaps);
+        m_LightmapSettings = m_Lightmaps;
     }
     void TearDown() override
     {
-        StoreManagerInContext(ManagerContext::kLightmapSettings, m_PreviousLightmaps);
         Object::DestroySingleObject(m_Lightmaps);
         GetGraphicsCaps() = m_SavedCaps;
         ForwardRenderLoopTest::TearDown();
@@ -1043,7 +1090,6 @@ protected:
     }
 
     GraphicsCaps m_SavedCaps;
-    LightmapSettings* m_PreviousLightmaps = nullptr;
     LightmapSettings* m_Lightmaps = nullptr;
 };
 
@@ -1126,7 +1172,7 @@ TEST_F(VertexLitRenderLoopTest, EachPassOfAMultiPassObjectIsAppliedAndObjectsWit
 
 TEST_F(VertexLitRenderLoopTest, CommandBufferEventsFrameBothListsAndTheDispatchUsesTheLoop)
 {
-    m_Camera->GetRenderLoop().record.executeCommandBuffers = &RecordForwardCommandEvent;
+    m_View.GetRenderLoop().record.executeCommandBuffers = &RecordForwardCommandEvent;
     s_ForwardCommandEvents = &m_Log;
     const RenderLoopPasses savedPasses = GetRenderLoopPasses();
     RenderLoopPasses passes;
@@ -1137,13 +1183,18 @@ TEST_F(VertexLitRenderLoopTest, CommandBufferEventsFrameBothListsAndTheDispatchU
     AddObject("wall", MakeMaterial(shader, 2000), Vector3f(0.0f, 0.0f, 5.0f));
     AddObject("glass", MakeMaterial(shader, 3000), Vector3f(0.0f, 0.0f, 6.0f));
     LightEveryRecord({});
-    DoRenderLoop(m_Camera->GetRenderLoop(), kRenderPathVertex, m_Results, nullptr, false);
+    DoRenderLoop(m_View.GetRenderLoop(), kRenderPathVertex, m_Results, nullptr, false);
     std::vector<std::string> seen;
     for (const std::string& line : m_Log)
         if (line.rfind("event ", 0) == 0 || line.rfind("draw ", 0) == 0)
             seen.push_back(line);
     EXPECT_EQ(seen, (std::vector<std::string>{"event 10", "draw wall vertex", "event 11", "event 16",
                                               "draw glass vertex", "event 17"}));
+    // What the dispatch asks of the view itself: the vertex-lit loop's clear before the opaque
+    // list, then, between the lists, the sky (with the view's sky events) and the events of
+    // the opaque image filters.
+    EXPECT_EQ(m_View.steps, (std::vector<std::string>{"clear no sky", "event 14", "skybox", "event 15",
+                                                      "event 12", "event 13"}));
 
     RemoveVertexLitRenderLoop();
     EXPECT_EQ(GetRenderLoopPasses().vertexLit, nullptr);
@@ -1189,20 +1240,19 @@ protected:
         };
         m_SavedHooks = GetRenderTextureCameraHooks();
         SetRenderTextureCameraHooks(hooks);
-        m_PreviousSettings = GetGraphicsSettings();
         m_Settings = static_cast<GraphicsSettings*>(Object::AllocateAndAssignInstanceID(
             GraphicsSettings::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
-        StoreManagerInContext(ManagerContext::kGraphicsSettings, m_Settings);
-        m_Camera->GetRenderLoop().record.executeCommandBuffers = &RecordDeferredEvent;
+        // The loops take the graphics settings from the render's record.
+        m_GraphicsSettings = m_Settings;
+        m_View.GetRenderLoop().record.executeCommandBuffers = &RecordDeferredEvent;
         s_ForwardCommandEvents = &m_Log;
         s_DeferredDevice = &m_Device;
     }
     void TearDown() override
     {
         s_ForwardCommandEvents = nullptr;
-        StoreManagerInContext(ManagerContext::kGraphicsSettings, m_PreviousSettings);
         Object::DestroySingleObject(m_Settings);
-        ReleaseBuiltinTextures(m_Camera->GetRenderLoop());
+        ReleaseBuiltinTextures(m_View.GetRenderLoop());
         GetTempRenderTexturePool()->ReleaseAllTempBuffers();
         CleanupTempRenderTexturePool();
         SetRenderTextureCameraHooks(m_SavedHooks);
@@ -1239,7 +1289,6 @@ protected:
 
     GraphicsCaps m_SavedCaps;
     RenderTextureCameraHooks m_SavedHooks;
-    GraphicsSettings* m_PreviousSettings = nullptr;
     GraphicsSettings* m_Settings = nullptr;
 };
 
@@ -1282,7 +1331,7 @@ TEST_F(DeferredShadingTest, TheGBufferHasFourTargetsAndTheEventsRunInOrderAround
         RenderObjectDataContainer forwardObjects;
         Render(forwardObjects);
         const std::vector<std::string> seen = EventsAndDraws();
-        RenderLoop& loop = m_Camera->GetRenderLoop();
+        RenderLoop& loop = m_View.GetRenderLoop();
         for (int i = 0; i < kGBufferTargetCount; ++i)
         {
             RenderTexture* target = GetBuiltinTexture(loop, kBuiltinRenderTextureGBuffer0 + i);
@@ -1315,7 +1364,7 @@ TEST_F(DeferredShadingTest, TheGBufferPassTakesTheAmbientTheSettingsHold)
     RenderObjectDataContainer forwardObjects;
     Render(forwardObjects);
     ExpectDrawnWithTheFinalAmbient(object);
-    ReleaseBuiltinTextures(m_Camera->GetRenderLoop());
+    ReleaseBuiltinTextures(m_View.GetRenderLoop());
 }
 
 TEST_F(DeferredShadingTest, ACameraThatClearsNothingKeepsItsDepthInTheGBuffer)
@@ -1323,7 +1372,7 @@ TEST_F(DeferredShadingTest, ACameraThatClearsNothingKeepsItsDepthInTheGBuffer)
     UseDeferredShader();
     Shader& gbuffer = MakeShader(ForwardTestPass("Deferred", "gbuffer"));
     AddObject("a", MakeMaterial(gbuffer), Vector3f(0.0f, 0.0f, 5.0f));
-    m_Camera->SetClearFlags(kCameraClearNothing);
+    m_View.clearFlags = kCameraClearNothing;
     RenderObjectDataContainer forwardObjects;
     Render(forwardObjects);
     const std::vector<std::string> seen = EventsAndDraws();

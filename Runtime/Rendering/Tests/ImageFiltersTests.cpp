@@ -2,10 +2,11 @@
 // warning without render textures, and the passes a blit draws.
 
 #include "Runtime/Rendering/ImageFilters.h"
-#include "Runtime/Camera/Skybox.h"
-#include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
+#include "Runtime/Lighting/LightProbeGroup.h"
+#include "Runtime/Rendering/Tests/PipelineTestSupport.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Textures/Tests/RenderTextureTestSupport.h"
@@ -33,11 +34,12 @@ public:
 void FilterA(Behaviour*, RenderTexture*, RenderTexture*) {}
 void FilterB(Behaviour*, RenderTexture*, RenderTexture*) {}
 
-Skybox* AddBehaviour(Zelva::GameObject& go)
+// Any behaviour will do: the filters are ordered by their components' places on the object.
+LightProbeGroup* AddBehaviour(Zelva::GameObject& go)
 {
-    classtest::EnsureClasses<Skybox>();
-    Skybox* component = static_cast<Skybox*>(Object::AllocateAndAssignInstanceID(
-        Object::Produce(Skybox::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
+    classtest::EnsureClasses<LightProbeGroup>();
+    LightProbeGroup* component = static_cast<LightProbeGroup*>(Object::AllocateAndAssignInstanceID(
+        Object::Produce(LightProbeGroup::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
     go.AddComponentInternal(component);
     return component;
 }
@@ -45,10 +47,10 @@ Skybox* AddBehaviour(Zelva::GameObject& go)
 
 TEST(ImageFilters, FiltersOfEarlierComponentsRunFirstAndRemovalLeavesBothGroups)
 {
-    camtest::EnsureShaderAndMaterialClasses();
+    pipetest::EnsureShaderAndMaterialClasses();
     Zelva::GameObject* go = gotest::NewSceneObject("filters");
-    Skybox* first = AddBehaviour(*go);
-    Skybox* second = AddBehaviour(*go);
+    LightProbeGroup* first = AddBehaviour(*go);
+    LightProbeGroup* second = AddBehaviour(*go);
     ImageFilters filters;
     // Added in the opposite order of the components.
     filters.Add(ImageFilter(second, &FilterA, false, false));
@@ -74,6 +76,9 @@ TEST(ImageFilters, WithoutRenderTexturesTheFiltersWarnOnceInTheirOwnProcess)
 {
     BlitTestDevice device;
     logcapture::Lines().clear();
+    // Once in the process: a repeat of the test in the same process sees no warning at all.
+    static int s_Runs = 0;
+    const long expected = s_Runs++ == 0 ? 1 : 0;
     ImageFilters filters;
     filters.Add(ImageFilter(nullptr, &FilterA, false, false));
     filters.Prepare(false, false, 1);
@@ -81,24 +86,24 @@ TEST(ImageFilters, WithoutRenderTexturesTheFiltersWarnOnceInTheirOwnProcess)
     EXPECT_EQ(std::count(logcapture::Lines().begin(), logcapture::Lines().end(),
                          std::string("can't use image filters (npot-RT are not supported or RT are disabled "
                                      "completely)")),
-              1);
+              expected);
     EXPECT_EQ(filters.GetFirstTarget(), nullptr);
     // Nothing runs either.
-    filters.DoRender(nullptr, false, false, false, false);
+    filters.DoRender(nullptr, false, false, false, false, nullptr);
     EXPECT_EQ(filters.GetLastTarget(), nullptr);
 }
 
 TEST(ImageFilters, BlitDrawsTheGivenPassOrEveryPassAndRefusesOthers)
 {
     BlitTestDevice device;
-    camtest::EnsureShaderAndMaterialClasses();
-    camtest::Held<Shader> shader = camtest::ProduceHeld<Shader>();
+    pipetest::EnsureShaderAndMaterialClasses();
+    pipetest::Held<Shader> shader = pipetest::ProduceHeld<Shader>();
     std::string passes;
     for (int i = 0; i < 2; ++i)
         passes += "Pass { Program \"vp\" { SubProgram \"null \" { \"vblit" + std::to_string(i) +
                   "\" } } Program \"fp\" { SubProgram \"null \" { \"blit" + std::to_string(i) + "\" } } }";
     ASSERT_TRUE(shader->ReplaceSource("Shader \"Test/Blit\" { SubShader { " + passes + " } }"));
-    camtest::Held<Zelva::Material> material = camtest::ProduceHeld<Zelva::Material>();
+    pipetest::Held<Zelva::Material> material = pipetest::ProduceHeld<Zelva::Material>();
     material->SetShader(shader.get());
     material->SetName("Two Passes");
     logcapture::Lines().clear();
@@ -182,7 +187,7 @@ TEST_F(ImageFilterChainTest, AnHDRChainDropsToLDRAtItsFirstLDRFilterAndReleasesT
     const int ldrFormat = m_Device.GetDefaultRTFormat();
     EXPECT_EQ(filters.GetFirstTarget()->GetColorFormat(), hdrFormat);
     EXPECT_EQ(filters.GetFirstTarget()->GetName(), std::string("ImageEffects Temp"));
-    filters.DoRender(nullptr, false, false, false, true);
+    filters.DoRender(nullptr, false, false, false, true, nullptr);
     ASSERT_EQ(s_Chain.sourceFormats.size(), 3u);
     // The first filter reads the HDR picture; after it the chain is LDR and the HDR source
     // has gone back to the pool.
@@ -222,7 +227,7 @@ TEST_F(ImageFilterChainTest, EachFilterOutputIsDiscardedBeforeItsWriteButTheScen
     ASSERT_NE(destination, nullptr);
     ASSERT_TRUE(destination->IsCreated() || destination->Create());
     m_Device.discards.clear();
-    filters.DoRender(destination, false, false, false, false);
+    filters.DoRender(destination, false, false, false, false, nullptr);
 
     EXPECT_EQ(std::count(m_Device.discards.begin(), m_Device.discards.end(), sceneDepth), 0);
     EXPECT_EQ(std::count(m_Device.discards.begin(), m_Device.discards.end(),

@@ -5,10 +5,12 @@
 
 namespace camtest
 {
-// A camera at the origin looking down +z: 90 degree square perspective, near 0.3, far 100.
-inline LightCullingCamera LightCullingTestCamera()
+// A camera at the origin looking down +z: 90 degree square perspective, near 0.3, far 100,
+// culling the given lights (null: none).
+inline LightCullingCamera LightCullingTestCamera(const LightManager* lights = nullptr)
 {
     LightCullingCamera camera;
+    camera.lights = lights;
     camera.position = Vector3f(0.0f, 0.0f, 0.0f);
     camera.viewDirection = Vector3f(0.0f, 0.0f, 1.0f);
     camera.nearPlane = 0.3f;

@@ -145,7 +145,7 @@ protected:
     // The test camera culling with its own six frustum planes.
     LightCullingCamera FrustumCamera()
     {
-        LightCullingCamera camera = LightCullingTestCamera();
+        LightCullingCamera camera = LightCullingTestCamera(GetLightManager());
         ExtractProjectionPlanes(camera.worldToClip, m_Planes);
         camera.planes = m_Planes;
         camera.planeCount = 6;
@@ -159,7 +159,7 @@ private:
 
 TEST_F(LightCullingSceneTest, CameraLightsInGroupOrderWithMainLightAndOffViewFade)
 {
-    LightCullingCamera camera = LightCullingTestCamera();
+    LightCullingCamera camera = LightCullingTestCamera(GetLightManager());
     Plane planes[6];
     ExtractProjectionPlanes(camera.worldToClip, planes);
     camera.planes = planes;
@@ -208,11 +208,18 @@ TEST_F(LightCullingSceneTest, CameraLightsInGroupOrderWithMainLightAndOffViewFad
     EXPECT_EQ(second, list.lights[0].light);
     EXPECT_EQ(first, list.lights[1].light);
     EXPECT_TRUE(list.anyDirectionalShadows);
+
+    // The cull takes the lights the camera hands it: none handed, none culled, whatever the
+    // scene's light manager holds.
+    camera.lights = nullptr;
+    CullCameraLights(camera, list);
+    EXPECT_TRUE(list.lights.empty());
+    EXPECT_EQ(0, list.directionalCount);
 }
 
 TEST_F(LightCullingSceneTest, RangesCulledOnWorkersKeepTheLightManagerOrder)
 {
-    LightCullingCamera camera = LightCullingTestCamera();
+    LightCullingCamera camera = LightCullingTestCamera(GetLightManager());
     Plane planes[6];
     ExtractProjectionPlanes(camera.worldToClip, planes);
     camera.planes = planes;

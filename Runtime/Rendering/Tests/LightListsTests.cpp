@@ -1,6 +1,5 @@
 #include "Runtime/Rendering/LightLists.h"
 
-#include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
@@ -8,7 +7,7 @@
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
 
-#include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
+#include "Runtime/Rendering/Tests/PipelineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -193,11 +192,11 @@ TEST(LightLists, ForwardAndVertexLitPathsLightEveryRecord)
 
 namespace
 {
-template <class T> using LightListsHeld = camtest::Held<T>;
+template <class T> using LightListsHeld = pipetest::Held<T>;
 
 template <class T> LightListsHeld<T> LightListsProduce()
 {
-    return camtest::ProduceHeld<T>();
+    return pipetest::ProduceHeld<T>();
 }
 
 // A shader of one sub-shader whose single pass has the given light mode tag.

@@ -260,15 +260,6 @@ TEST(PerObjectLightingTest, ObjectSHIsTheDefaultWithoutProbeData)
 
 TEST(PerObjectLightingTest, SoftVegetationPassesNeedTheQualityFlag)
 {
-    // The class may be registered by an earlier test without its factory.
-    classtest::UseOwnFactories<QualitySettings>();
-    auto* settings = static_cast<QualitySettings*>(
-        Object::Produce(QualitySettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-    ASSERT_NE(settings, nullptr);
-    settings->Reset();
-    QualitySettings* previous = GetQualitySettings();
-    StoreManagerInContext(ManagerContext::kQualitySettings, settings);
-
     InitializeShaderTags();
     // Passes are reference counted: released, not destroyed.
     ShaderLab::Pass& plain = *new ShaderLab::Pass(ShaderLab::Pass::kPassNormal);
@@ -277,18 +268,20 @@ TEST(PerObjectLightingTest, SoftVegetationPassesNeedTheQualityFlag)
     soft.EvaluateTags();
     ASSERT_TRUE(soft.RequiresSoftVegetation());
 
+    // The render's quality level decides; without one (no quality settings) it is off.
+    EXPECT_FALSE(SoftVegetationEnabled(nullptr));
+    EXPECT_TRUE(PassOptionsSatisfied(plain, nullptr));
+    EXPECT_FALSE(PassOptionsSatisfied(soft, nullptr));
     for (bool enabled : {false, true})
     {
-        settings->GetCurrentMutable()->softVegetation = enabled;
-        EXPECT_EQ(SoftVegetationEnabled(), enabled);
-        EXPECT_TRUE(PassOptionsSatisfied(plain)) << enabled;
-        EXPECT_EQ(PassOptionsSatisfied(soft), enabled);
+        QualitySetting level;
+        level.softVegetation = enabled;
+        EXPECT_EQ(SoftVegetationEnabled(&level), enabled);
+        EXPECT_TRUE(PassOptionsSatisfied(plain, &level)) << enabled;
+        EXPECT_EQ(PassOptionsSatisfied(soft, &level), enabled);
     }
     plain.Release();
     soft.Release();
-    StoreManagerInContext(ManagerContext::kQualitySettings, previous);
-    Object::DestroySingleObject(settings);
-    EXPECT_FALSE(SoftVegetationEnabled() && previous == nullptr);
 }
 TEST(PerObjectLightingTest, TheBindingTableFollowsTheLightmapManager)
 {

@@ -2,10 +2,8 @@
 // objects, in which list, with which shader and sub-shader and which sort values, and the
 // loop's built-in texture slots.
 
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/SceneCulling.h"
-#include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/Material.h"
@@ -14,7 +12,7 @@
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
 
-#include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
+#include "Runtime/Rendering/Tests/PipelineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +28,14 @@ namespace
 {
 void EnsureRenderLoopTestClasses()
 {
-    camtest::EnsureShaderAndMaterialClasses();
+    pipetest::EnsureShaderAndMaterialClasses();
 }
 
-template <class T> using RenderLoopHeld = camtest::Held<T>;
+template <class T> using RenderLoopHeld = pipetest::Held<T>;
 
 template <class T> RenderLoopHeld<T> RenderLoopProduce()
 {
-    return camtest::ProduceHeld<T>();
+    return pipetest::ProduceHeld<T>();
 }
 
 RenderLoopHeld<Shader> RenderLoopShader(const std::string& body)
@@ -79,15 +77,7 @@ public:
 class RenderLoopListTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        EnsureRenderLoopTestClasses();
-        Zelva::GameObject* owner = nullptr;
-        m_Camera = camtest::NewSceneCamera(owner);
-        m_Owner = owner;
-        camtest::AimAt(*m_Camera, m_Surfaces);
-    }
-    void TearDown() override { gotest::DestroyWithComponents(m_Owner); }
+    void SetUp() override { EnsureRenderLoopTestClasses(); }
 
     // A visible record of the renderer with its bounds centred at `centre`.
     void AddVisible(RenderLoopTestRenderer& renderer, const Vector3f& centre, uint32_t transformType = 0)
@@ -100,15 +90,14 @@ protected:
     }
     RenderLoop& Prepare()
     {
-        RenderLoop& loop = m_Camera->GetRenderLoop();
+        RenderLoop& loop = m_View.GetRenderLoop();
         PrepareRenderLoop(loop, m_Results, nullptr, false);
         return loop;
     }
 
     shaderlabtest::ShaderLabRecordingDevice m_Device{kGfxRendererNull};
-    camtest::TargetSurfaces m_Surfaces{64, 32};
-    Camera* m_Camera = nullptr;
-    Zelva::GameObject* m_Owner = nullptr;
+    // At the origin, looking down +z.
+    pipetest::TestView m_View;
     CullResults m_Results;
 };
 
@@ -184,7 +173,7 @@ TEST_F(RenderLoopListTest, EachMaterialSlotIsAnObjectWithTheRendererSortValues)
     }
 
     // Transparency sort mode 2 measures along the view axis even for a perspective camera.
-    m_Camera->SetTransparencySortMode(Camera::kTransparencySortOrthographic);
+    m_View.transparencySortMode = CameraView::kTransparencySortOrthographic;
     RenderLoop& axis = Prepare();
     ASSERT_EQ(2u, axis.opaqueObjects.size());
     EXPECT_FLOAT_EQ(-3.0f - 1.5f, axis.opaqueObjects[0].distanceKey);
@@ -251,7 +240,7 @@ TEST_F(RenderLoopListTest, BuiltinSlotOneReadsTheActiveTargetAndReleaseEmptiesEv
     RenderTexture* const b = reinterpret_cast<RenderTexture*>(&storage[1]);
     RenderTexture* const active = reinterpret_cast<RenderTexture*>(&storage[2]);
     s_RenderLoopActiveTexture = active;
-    RenderLoop& loop = m_Camera->GetRenderLoop();
+    RenderLoop& loop = m_View.GetRenderLoop();
     SetBuiltinTexture(loop, 1, a);
     SetBuiltinTexture(loop, 4, b);
     SetBuiltinTexture(loop, kBuiltinRenderTextureCount, a); // outside the slots: ignored

@@ -1,9 +1,8 @@
 // Command buffers: the recorded sizes, execution of the stream (unknown codes, unresolvable
 // targets, invalid passes, restored state) and the per-event lists of cameras and lights.
 
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Rendering/RenderingCommandBuffer.h"
-#include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
+#include "Runtime/Rendering/Tests/PipelineTestSupport.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
@@ -167,8 +166,8 @@ TEST(RenderingCommandBuffer, UnknownCodeStopsTheBufferWithOneMessage)
     std::memcpy(const_cast<uint8_t*>(b->GetData()), &bad, 4);
     s_PluginEvents = 0;
     ShaderLab::ShaderPassContext context = GlobalContext();
-    b->Execute(context);
-    b->Execute(context);
+    b->Execute(context, nullptr);
+    b->Execute(context, nullptr);
     EXPECT_EQ(s_PluginEvents, 0);
     EXPECT_EQ(CountLines("Unknown RenderingCommandBuffer command: 99 (previous command: 15) in broken"), 1);
 
@@ -176,7 +175,7 @@ TEST(RenderingCommandBuffer, UnknownCodeStopsTheBufferWithOneMessage)
     BufferHolder good;
     good->IssuePluginEvent(&CountPluginEvent, 7);
     good->ClearRenderTarget(5, ColorRGBAf(), 1.0f, 0);
-    good->Execute(context);
+    good->Execute(context, nullptr);
     EXPECT_EQ(s_PluginEvents, 1);
     EXPECT_EQ(s_LastPluginEvent, 7);
     EXPECT_EQ(device.clears, std::vector<uint32_t>{5});
@@ -194,8 +193,8 @@ TEST(RenderingCommandBuffer, BuiltinTypesWithoutACameraAndMissingTemporaries)
         b->SetRenderTarget(RenderTargetIdentifier::FromName(type, -1), 0, -1);
     b->SetRenderTarget(RenderTargetIdentifier::FromName(0, 12345), 0, -1);
     ShaderLab::ShaderPassContext context = GlobalContext();
-    b->Execute(context);
-    b->Execute(context);
+    b->Execute(context, nullptr);
+    b->Execute(context, nullptr);
     for (int type : {3, 9})
         EXPECT_EQ(CountLines("CommandBuffer: built-in render texture type " + std::to_string(type) +
                              " not found while executing targets (SetRenderTarget)"),
@@ -218,12 +217,12 @@ TEST(RenderingCommandBuffer, ExecutionSetsGlobalsAndRestoresTheMatrices)
     device.world = world;
     device.view = view;
     device.projection = projection;
-    camtest::EnsureShaderAndMaterialClasses();
-    camtest::Held<Shader> shader = camtest::ProduceHeld<Shader>();
+    pipetest::EnsureShaderAndMaterialClasses();
+    pipetest::Held<Shader> shader = pipetest::ProduceHeld<Shader>();
     ASSERT_TRUE(shader->ReplaceSource("Shader \"Test/Blit\" { SubShader { Pass { Program \"vp\" { SubProgram "
                                       "\"null \" { \"v\" } } Program \"fp\" "
                                       "{ SubProgram \"null \" { \"f\" } } } } }"));
-    camtest::Held<Zelva::Material> material = camtest::ProduceHeld<Zelva::Material>();
+    pipetest::Held<Zelva::Material> material = pipetest::ProduceHeld<Zelva::Material>();
     material->SetShader(shader.get());
 
     ShaderLab::PropertySheet* sheet = new ShaderLab::PropertySheet();
@@ -235,7 +234,7 @@ TEST(RenderingCommandBuffer, ExecutionSetsGlobalsAndRestoresTheMatrices)
     b->SetGlobalVector(value + 0, Vector4f(1, 2, 3, 4));
     b->Blit(RenderTargetIdentifier::FromName(1, -1), RenderTargetIdentifier::FromName(2, -1), material.get(),
             0);
-    b->Execute(context);
+    b->Execute(context, nullptr);
     EXPECT_EQ(device.world.Get(0, 3), 1.0f);
     EXPECT_EQ(device.view.Get(1, 3), 2.0f);
     EXPECT_EQ(device.projection.Get(0, 0), 3.0f);
@@ -256,9 +255,9 @@ TEST(RenderEventsContext, BuffersAddedTwiceRunTwiceAndRemoveTakesEveryEntry)
     EXPECT_EQ(events.GetCommandBufferCount(), 2);
     s_PluginEvents = 0;
     ShaderLab::ShaderPassContext context = GlobalContext();
-    events.ExecuteCommandBuffers(kCameraEventAfterSkybox, context);
+    events.ExecuteCommandBuffers(kCameraEventAfterSkybox, context, nullptr);
     EXPECT_EQ(s_PluginEvents, 2);
-    events.ExecuteCommandBuffers(kCameraEventBeforeSkybox, context);
+    events.ExecuteCommandBuffers(kCameraEventBeforeSkybox, context, nullptr);
     EXPECT_EQ(s_PluginEvents, 2);
     events.RemoveCommandBuffer(kCameraEventAfterSkybox, b.buffer);
     EXPECT_EQ(events.GetCommandBufferCount(), 0);
@@ -280,25 +279,4 @@ TEST(RenderEventsContext, BuffersAddedTwiceRunTwiceAndRemoveTakesEveryEntry)
     EXPECT_TRUE(light.AddCommandBuffer(kLightEventAfterScreenspaceMask, b.buffer));
     light.RemoveAllCommandBuffers();
     EXPECT_EQ(b->GetRefCount(), 1);
-}
-
-TEST(RenderEventsContext, ACameraRunsItsBuffersAroundItsSky)
-{
-    CommandTestDevice device;
-    Zelva::GameObject* owner = nullptr;
-    Camera* camera = camtest::NewSceneCamera(owner, "command camera");
-    BufferHolder b;
-    b->IssuePluginEvent(&CountPluginEvent, 9);
-    EXPECT_TRUE(camera->AddCommandBuffer(kCameraEventBeforeForwardOpaque, b.buffer));
-    int count = 0;
-    ASSERT_NE(camera->GetCommandBuffers(kCameraEventBeforeForwardOpaque, count), nullptr);
-    EXPECT_EQ(count, 1);
-    s_PluginEvents = 0;
-    // The forward loop reaches them through the camera services.
-    GetCameraRenderServices().executeCommandBuffers(*camera, kCameraEventBeforeForwardOpaque);
-    EXPECT_EQ(s_PluginEvents, 1);
-    camera->RemoveAllCommandBuffers();
-    EXPECT_EQ(camera->GetCommandBufferCount(), 0);
-    EXPECT_EQ(b->GetRefCount(), 1);
-    gotest::DestroyWithComponents(owner);
 }

@@ -1,15 +1,12 @@
 // Shadow maps: the map sizes per light type, the resolution shift (stored values outside 0-3
 // included), the fade constants without a fade distance and the shadow keyword rules.
 
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Rendering/Shadows/ShadowInterfaces.h"
 #include "Runtime/Rendering/Shadows/ShadowMaps.h"
 #include "Runtime/Rendering/LightCulling.h"
-#include "Runtime/Camera/Tests/CameraTestSupport.h"
-#include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
+#include "Runtime/Rendering/Tests/PipelineTestSupport.h"
 #include "Runtime/Rendering/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingShaderState.h"
@@ -89,17 +86,16 @@ TEST(ShadowMaps, ResolutionShiftUsesTheQualityLevelAndClampsStoredValues)
 
 TEST(ShadowMaps, NoFadeDistanceMeansNoFading)
 {
-    Camera* camera = camtest::NewLooseCamera();
-    const Vector4f data = ComputeLightShadowData(*camera, 0.75f, 20.0f, 0.0f);
+    pipetest::TestView view; // far 1000
+    const Vector4f data = ComputeLightShadowData(view, 0.75f, 20.0f, 0.0f);
     EXPECT_FLOAT_EQ(data.x, 0.25f);
     EXPECT_TRUE(std::isinf(data.y) && data.y > 0.0f);
     EXPECT_EQ(data.z, 0.0f);
     EXPECT_EQ(data.w, 1.0f);
     // With a fade distance: s = fade - 0.2 x distance, z = 1 / (fade - s), w = -s x z.
-    const Vector4f faded = ComputeLightShadowData(*camera, 1.0f, 20.0f, 10.0f);
+    const Vector4f faded = ComputeLightShadowData(view, 1.0f, 20.0f, 10.0f);
     EXPECT_FLOAT_EQ(faded.z, 1.0f / 4.0f);
     EXPECT_FLOAT_EQ(faded.w, -6.0f / 4.0f);
-    Object::DestroySingleObject(camera);
 }
 
 TEST(ShadowMaps, KeywordRules)
@@ -119,7 +115,7 @@ TEST(ShadowMaps, KeywordRules)
 
     // A point light samples its cube map without the native comparison.
     keywords.Enable(single);
-    SetShadowKeywords(context, 2, 1, false, true);
+    SetShadowKeywords(context, 2, 1, false, true, nullptr);
     EXPECT_TRUE(keywords.IsEnabled(cube));
     EXPECT_FALSE(keywords.IsEnabled(native));
     EXPECT_FALSE(keywords.IsEnabled(depth));
@@ -127,15 +123,26 @@ TEST(ShadowMaps, KeywordRules)
     EXPECT_TRUE(keywords.IsEnabled(single)); // left as it was
 
     // Directional, soft but not allowed, close fit (no quality settings): depth with native.
-    SetShadowKeywords(context, 1, 2, false, false);
+    SetShadowKeywords(context, 1, 2, false, false, nullptr);
     EXPECT_TRUE(keywords.IsEnabled(depth));
     EXPECT_TRUE(keywords.IsEnabled(native));
     EXPECT_FALSE(keywords.IsEnabled(soft));
     EXPECT_FALSE(keywords.IsEnabled(spheres));
     EXPECT_FALSE(keywords.IsEnabled(cube));
-    SetShadowKeywords(context, 1, 2, true, true);
+    SetShadowKeywords(context, 1, 2, true, true, nullptr);
     EXPECT_TRUE(keywords.IsEnabled(screen));
     EXPECT_TRUE(keywords.IsEnabled(soft));
+    EXPECT_FALSE(keywords.IsEnabled(spheres));
+    // The render's quality level with the stable projection: split spheres for a directional
+    // light only.
+    QualitySetting stable;
+    stable.shadowProjection = 1;
+    SetShadowKeywords(context, 1, 1, true, false, &stable);
+    EXPECT_TRUE(keywords.IsEnabled(spheres));
+    SetShadowKeywords(context, 2, 1, false, false, &stable);
+    EXPECT_FALSE(keywords.IsEnabled(spheres));
+    stable.shadowProjection = 0;
+    SetShadowKeywords(context, 1, 1, true, false, &stable);
     EXPECT_FALSE(keywords.IsEnabled(spheres));
 
     SetShadowsOffKeywords(context);
@@ -269,21 +276,21 @@ protected:
 
 TEST_F(ScreenSpaceShadowTest, CollectionMakesTheScreenTextureReturnsTheMapAndSetsTheLitKeywords)
 {
-    camtest::EnsureShaderAndMaterialClasses();
-    camtest::Held<Shader> shader = camtest::ProduceHeld<Shader>();
+    pipetest::EnsureShaderAndMaterialClasses();
+    pipetest::Held<Shader> shader = pipetest::ProduceHeld<Shader>();
     ASSERT_TRUE(shader->ReplaceSource("Shader \"Test/Collect\" { SubShader { Pass { Program \"vp\" { "
                                       "SubProgram \"null \" { \"v\" } } Program \"fp\" "
                                       "{ SubProgram \"null \" { \"f\" } } } } }"));
-    camtest::Held<Zelva::Material> collector = camtest::ProduceHeld<Zelva::Material>();
+    pipetest::Held<Zelva::Material> collector = pipetest::ProduceHeld<Zelva::Material>();
     collector->SetShader(shader.get());
-    Camera* camera = camtest::NewLooseCamera();
+    pipetest::TestView view;
     RenderTexture* map = GetTempRenderTexturePool()->GetTempBuffer(64, 64, 2, kRTFormatDepth, 0, 0, 1);
     ASSERT_NE(map, nullptr);
     const int inUse = GetTempRenderTexturePool()->GetInUseCount();
     VisibleLight light;
     light.type = 1;
     ShaderLab::ShaderPassContext context;
-    RenderTexture* collected = CollectScreenSpaceShadowsWith(*collector, *camera, light, map, 1, context);
+    RenderTexture* collected = CollectScreenSpaceShadowsWith(*collector, view, light, map, 1, context);
     ASSERT_NE(collected, nullptr);
     EXPECT_EQ(std::string(collected->GetName()), "Screenspace ShadowMap");
     EXPECT_EQ(collected->GetWidth(), 32);
@@ -294,30 +301,25 @@ TEST_F(ScreenSpaceShadowTest, CollectionMakesTheScreenTextureReturnsTheMapAndSet
     EXPECT_TRUE(keywords.IsEnabled(FindOrCreateShaderKeyword("SHADOWS_SCREEN")));
     EXPECT_FALSE(keywords.IsEnabled(FindOrCreateShaderKeyword("SHADOWS_DEPTH")));
     EXPECT_FALSE(keywords.IsEnabled(FindOrCreateShaderKeyword("SHADOWS_OFF")));
-    Object::DestroySingleObject(camera);
 }
 
 namespace
 {
-// A perspective camera on a game object, 64 x 64 pixels, near 0.5, far 50.
+// A view at a point looking down +z, 64 x 64 pixels, near 0.5, far 50. (The fits of a camera
+// turning or with an oblique projection are tested with the camera.)
 class CascadeFitTest : public ::testing::Test
 {
 protected:
-    void TearDown() override
+    CameraView& Aimed(const Vector3f& position)
     {
-        for (Zelva::GameObject* owner : m_Owners)
-            gotest::DestroyWithComponents(owner);
-    }
-    Camera& Aimed(const Vector3f& position, const Quaternionf& rotation)
-    {
-        Zelva::GameObject* owner = nullptr;
-        Camera* camera = camtest::NewSceneCamera(owner);
-        m_Owners.push_back(owner);
-        owner->QueryComponentTransform()->SetPosition(position);
-        owner->QueryComponentTransform()->SetRotation(rotation);
-        camera->SetNear(0.5f);
-        camera->SetFar(50.0f);
-        return *camera;
+        m_Views.push_back(std::make_unique<pipetest::TestView>());
+        pipetest::TestView& view = *m_Views.back();
+        view.position = position;
+        view.viewport = Rectf(0.0f, 0.0f, 64.0f, 64.0f);
+        view.nearClip = 0.5f;
+        view.farClip = 50.0f;
+        view.Update();
+        return view;
     }
     // A light looking down at 50 degrees, turned 30 degrees about y.
     static Matrix4x4f LightRotation()
@@ -335,87 +337,13 @@ protected:
         return box;
     }
 
-    std::vector<Zelva::GameObject*> m_Owners;
+    std::vector<std::unique_ptr<pipetest::TestView>> m_Views;
 };
 } // namespace
 
-TEST_F(CascadeFitTest, AnObliqueProjectionCullsShadowsWithTheRegularFrustum)
-{
-    Camera& camera = Aimed(Vector3f(1.0f, 2.0f, 3.0f), Quaternionf::identity());
-    ShadowCullingContext regular;
-    SetupShadowCullingContext(camera, Vector3f(1.0f, 2.0f, 3.0f), regular);
-    Matrix4x4f clipToWorld;
-    Matrix4x4f::Invert_Full(regular.worldToClip, clipToWorld);
-    EXPECT_TRUE(IsRegularPerspectiveFrustum(clipToWorld, regular.eyePosition, 0.5f, 50.0f));
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(regular.shadowWorldToClip.GetPtr()[i], regular.worldToClip.GetPtr()[i]) << i;
-
-    // A near plane tilted by the projection's third row (a water reflection's clip plane).
-    Matrix4x4f oblique = camera.GetProjectionMatrix();
-    oblique.Get(2, 0) = 0.4f;
-    oblique.Get(2, 1) = -0.3f;
-    camera.SetProjectionMatrix(oblique);
-    ShadowCullingContext tilted;
-    SetupShadowCullingContext(camera, Vector3f(1.0f, 2.0f, 3.0f), tilted);
-    Matrix4x4f::Invert_Full(tilted.worldToClip, clipToWorld);
-    EXPECT_FALSE(IsRegularPerspectiveFrustum(clipToWorld, tilted.eyePosition, 0.5f, 50.0f));
-    // The shadow frustum is the regular one of the same near and far planes.
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(tilted.shadowWorldToClip.GetPtr()[i], regular.shadowWorldToClip.GetPtr()[i], 1e-5f) << i;
-    EXPECT_NEAR(tilted.shadowCullPlanes[0].normal.x, regular.shadowCullPlanes[0].normal.x, 1e-5f);
-}
-
-TEST_F(CascadeFitTest, StableSlicesKeepTheirSizeWhileTheCameraTurnsAndSitOnWholeTexels)
-{
-    const Matrix4x4f light = LightRotation();
-    const Vector3f x(light.Get(0, 0), light.Get(1, 0), light.Get(2, 0));
-    const Vector3f y(light.Get(0, 1), light.Get(1, 1), light.Get(2, 1));
-    const MinMaxAABB casters = Box(Vector3f(-30, -1, -30), Vector3f(30, 4, 30));
-    const float fractions[5] = {0, 1, 1.01f, 1.0201f, 1.030301f};
-    CascadeFitSettings settings;
-    settings.projection = 1;
-    settings.tileWidth = settings.tileHeight = 512;
-    float firstWidth = 0.0f;
-    for (float yaw : {0.0f, 25.0f, 90.0f, 200.0f})
-    {
-        Camera& camera = Aimed(Vector3f(0.3f, 1.0f, -0.7f),
-                               EulerToQuaternion(Vector3f(10.0f, yaw, 0.0f) * (3.14159265f / 180.0f)));
-        ShadowCullingContext context;
-        SetupShadowCullingContext(camera, Vector3f(0.3f, 1.0f, -0.7f), context);
-        CascadeSlice slice;
-        ASSERT_TRUE(SetupCascadeSlice(context, casters, MinMaxAABB(), fractions, 0, settings, light, slice))
-            << yaw;
-        const float width = 2.0f / slice.projection.Get(0, 0);
-        if (firstWidth == 0.0f)
-            firstWidth = width;
-        EXPECT_NEAR(width, firstWidth, firstWidth * 1e-4f) << yaw;
-        EXPECT_NEAR(2.0f / slice.projection.Get(1, 1), width, width * 1e-4f) << yaw;
-        EXPECT_NEAR(slice.texelSizeX, width / 512.0f, 1e-5f);
-        // The light sits on whole texels of its own x and y.
-        const Vector3f position = slice.lightToWorld.GetPosition();
-        const float texelsX = Dot(position, x) / slice.texelSizeX;
-        const float texelsY = Dot(position, y) / slice.texelSizeY;
-        EXPECT_NEAR(texelsX, std::round(texelsX), 2e-3f) << yaw;
-        EXPECT_NEAR(texelsY, std::round(texelsY), 2e-3f) << yaw;
-        // The slice's split sphere is inside the shadow distance (the far clip without quality
-        // settings) and its far distance follows the sphere.
-        EXPECT_GT(slice.splitRadius, 0.0f);
-        EXPECT_LE(slice.sliceFar, 50.0f + 1e-3f);
-        // Every caster lies between the projection's near and far planes.
-        Vector3f corners[8];
-        for (int i = 0; i < 8; ++i)
-        {
-            corners[i] = Vector3f(i & 1 ? 30.0f : -30.0f, i & 2 ? 4.0f : -1.0f, i & 4 ? 30.0f : -30.0f);
-            const float depth = -slice.view.MultiplyPoint3(corners[i]).z;
-            EXPECT_GE(depth, slice.projectionNear - 1e-3f) << yaw << " " << i;
-            EXPECT_LE(depth, slice.projectionFar + 1e-3f) << yaw << " " << i;
-        }
-    }
-}
-
 TEST_F(CascadeFitTest, SlicesWithoutCastersCoverageOrReceiversAreDisabled)
 {
-    Camera& camera = Aimed(Vector3f(0, 1, 0), Quaternionf::identity());
+    CameraView& camera = Aimed(Vector3f(0, 1, 0));
     ShadowCullingContext context;
     SetupShadowCullingContext(camera, Vector3f(0, 1, 0), context);
     const Matrix4x4f light = LightRotation();
@@ -457,7 +385,7 @@ TEST_F(CascadeFitTest, SlicesWithoutCastersCoverageOrReceiversAreDisabled)
 
 TEST_F(CascadeFitTest, CastersAreAssignedToTheCascadesTheyReach)
 {
-    Camera& camera = Aimed(Vector3f(0, 1, 0), Quaternionf::identity());
+    CameraView& camera = Aimed(Vector3f(0, 1, 0));
     ShadowCullingContext context;
     SetupShadowCullingContext(camera, Vector3f(0, 1, 0), context);
     // A light straight down: its x, y are the ground's x and z.
@@ -598,7 +526,7 @@ RenderTexture* NoCollection(CameraView&, const VisibleLight&, RenderTexture*, in
     return nullptr;
 }
 
-// A directional light's map drawn for a camera at the origin looking along +z, with the
+// A directional light's map drawn for a view at the origin looking along +z, with the
 // screen-space collection in use so that the quality level's two cascades apply.
 class ShadowMapDrawTest : public RenderTextureTestBase
 {
@@ -631,15 +559,14 @@ protected:
         level.shadowProjection = 1;
         level.shadowNearPlaneOffset = 0.0f;
         m_Quality->m_CurrentQuality = 0;
-        StoreManagerInContext(ManagerContext::kQualitySettings, m_Quality);
 
-        if (!RenderManagerExists())
-            CreateRenderManager();
-        m_Camera = camtest::NewSceneCamera(m_Owner, "shadow camera");
-        Object::AllocateAndAssignInstanceID(m_Camera);
-        m_Camera->SetNear(0.5f);
-        m_Camera->SetFar(50.0f);
-        GetRenderManager().SetCurrentCamera(m_Camera);
+        m_View.nearClip = 0.5f;
+        m_View.farClip = 50.0f;
+        m_View.viewport = Rectf(0.0f, 0.0f, 800.0f, 600.0f);
+        m_View.shadowDistance = 40.0f;
+        m_View.Update();
+        // The shadows read the level from the render's record.
+        FillRecordSettings(m_View.GetRenderLoop().record, nullptr, m_Quality, nullptr);
 
         lighttest::EnsureLightingClasses();
         m_Light = lighttest::NewObjectOf<Light>();
@@ -655,23 +582,20 @@ protected:
         Matrix4x4f::Invert_Full(rotation, m_Visible.worldToLocal);
         m_Visible.screenRect[2] = m_Visible.screenRect[3] = 1.0f;
 
-        camtest::EnsureShaderAndMaterialClasses();
-        m_Shader = camtest::ProduceHeld<Shader>();
+        pipetest::EnsureShaderAndMaterialClasses();
+        m_Shader = pipetest::ProduceHeld<Shader>();
         EXPECT_TRUE(m_Shader->ReplaceSource(
             "Shader \"Test/Caster\" { SubShader { Pass { Tags { \"LightMode\" = \"ShadowCaster\" } "
             "Program \"vp\" { SubProgram \"null \" { \"v\" } } Program \"fp\" { SubProgram \"null \" "
             "{ \"f\" } } } } }"));
-        m_Material = camtest::ProduceHeld<Zelva::Material>();
+        m_Material = pipetest::ProduceHeld<Zelva::Material>();
         m_Material->SetShader(m_Shader.get());
     }
     void TearDown() override
     {
         GetTempRenderTexturePool()->ReleaseAllTempBuffers();
         CleanupTempRenderTexturePool();
-        GetRenderManager().SetCurrentCamera(nullptr);
-        gotest::DestroyWithComponents(m_Owner);
         Object::DestroySingleObject(m_Light);
-        StoreManagerInContext(ManagerContext::kQualitySettings, nullptr);
         Object::DestroySingleObject(m_Quality);
         SetShadowMapHooks(m_SavedHooks);
         m_Casters.clear();
@@ -700,12 +624,12 @@ protected:
     ShadowDrawDevice m_Draws;
     ShadowMapHooks m_SavedHooks;
     QualitySettings* m_Quality = nullptr;
-    Zelva::GameObject* m_Owner = nullptr;
-    Camera* m_Camera = nullptr;
+    // A 800 x 600 view at the origin looking down +z, near 0.5, far 50, shadows to 40.
+    pipetest::TestView m_View;
     Light* m_Light = nullptr;
     VisibleLight m_Visible;
-    camtest::Held<Shader> m_Shader;
-    camtest::Held<Zelva::Material> m_Material;
+    pipetest::Held<Shader> m_Shader;
+    pipetest::Held<Zelva::Material> m_Material;
     std::vector<std::unique_ptr<ShadowCasterDouble>> m_Casters;
     std::vector<SceneNode> m_Nodes;
     std::vector<AABB> m_Bounds;
@@ -732,7 +656,7 @@ TEST_F(ShadowMapDrawTest, TwoCascadesDrawTheirOwnCastersIntoTilesSideBySide)
     ListCasters(results);
     const MinMaxAABB receivers = GroundReceivers();
 
-    ShadowMapRenderData* data = PrepareShadowMap(results, m_Camera, m_Visible, receivers);
+    ShadowMapRenderData* data = PrepareShadowMap(results, &m_View, m_Visible, receivers);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->cascadeCount, 2);
     // Split distances: near, near + 1/3 of the way to the shadow distance, the distance, then
@@ -794,7 +718,7 @@ TEST_F(ShadowMapDrawTest, WithoutScreenSpaceCollectionOneCascadeKeepsABorderAndC
     CullResults results;
     ListCasters(results);
     const MinMaxAABB receivers = GroundReceivers();
-    ShadowMapRenderData* data = PrepareShadowMap(results, m_Camera, m_Visible, receivers);
+    ShadowMapRenderData* data = PrepareShadowMap(results, &m_View, m_Visible, receivers);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->cascadeCount, 1);
     ShaderLab::ShaderPassContext context;
@@ -816,7 +740,7 @@ TEST_F(ShadowMapDrawTest, WithoutScreenSpaceCollectionOneCascadeKeepsABorderAndC
     AddCaster("behind", Vector3f(0.0f, -30.0f, -60.0f), kShadowCastingOn);
     CullResults none;
     ListCasters(none);
-    EXPECT_EQ(PrepareShadowMap(none, m_Camera, m_Visible, receivers), nullptr);
+    EXPECT_EQ(PrepareShadowMap(none, &m_View, m_Visible, receivers), nullptr);
 }
 
 TEST_F(ShadowMapDrawTest, ASpotLightCastsOnlyFromWithinItsCone)
@@ -843,7 +767,7 @@ TEST_F(ShadowMapDrawTest, ASpotLightCastsOnlyFromWithinItsCone)
     CullResults results;
     ListCasters(results);
     const MinMaxAABB receivers = GroundReceivers();
-    ShadowMapRenderData* data = PrepareShadowMap(results, m_Camera, spot, receivers);
+    ShadowMapRenderData* data = PrepareShadowMap(results, &m_View, spot, receivers);
     ASSERT_NE(data, nullptr);
     ShaderLab::ShaderPassContext context;
     RenderTexture* map = CreateAndRenderShadowMap(*data, context);
@@ -875,7 +799,7 @@ TEST_F(ShadowMapDrawTest, CastersOfOneMaterialDrawWithTheirOwnLODFade)
     results.parameters.lodData = &lod;
     results.parameters.lodDataCount = 1;
     const MinMaxAABB receivers = GroundReceivers();
-    ShadowMapRenderData* data = PrepareShadowMap(results, m_Camera, m_Visible, receivers);
+    ShadowMapRenderData* data = PrepareShadowMap(results, &m_View, m_Visible, receivers);
     ASSERT_NE(data, nullptr);
     ShaderLab::ShaderPassContext context;
     RenderTexture* map = CreateAndRenderShadowMap(*data, context);
@@ -900,7 +824,7 @@ TEST_F(ShadowMapDrawTest, CastersOnlyOutsideTheViewFitNoCascadeAndGiveNoMap)
     AddCaster("behind", Vector3f(0.0f, 6.0f, -2.0f), kShadowCastingOn);
     CullResults results;
     ListCasters(results);
-    ShadowMapRenderData* data = PrepareShadowMap(results, m_Camera, m_Visible, GroundReceivers());
+    ShadowMapRenderData* data = PrepareShadowMap(results, &m_View, m_Visible, GroundReceivers());
     ASSERT_NE(data, nullptr);
     ShaderLab::ShaderPassContext context;
     const int inUse = GetTempRenderTexturePool()->GetInUseCount();
@@ -948,7 +872,7 @@ TEST_F(ShadowMapDrawTest, MixedLightsDropLightmappedCastersWhenAskedAndTheCallba
         CullResults results;
         ListCasters(results);
         results.parameters.excludeLightmappedShadowCasters = c.exclude;
-        ShadowMapRenderData* data = PrepareShadowMap(results, m_Camera, m_Visible, GroundReceivers());
+        ShadowMapRenderData* data = PrepareShadowMap(results, &m_View, m_Visible, GroundReceivers());
         ASSERT_NE(data, nullptr);
         // One call for the light, before its map is drawn, with the casters the map gets.
         EXPECT_EQ(s_CasterCallbackCount, 1);
@@ -1033,7 +957,7 @@ TEST_F(ShadowMapDrawTest, AnOcclusionCulledViewLetsTheOcclusionModuleChooseADire
         results.useOcclusion = true;
         results.parameters.occlusionData = reinterpret_cast<UmbraOcclusionData*>(&data);
         results.parameters.occlusionQueryOption = 3;
-        ShadowMapRenderData* data2 = PrepareShadowMap(results, m_Camera, m_Visible, GroundReceivers());
+        ShadowMapRenderData* data2 = PrepareShadowMap(results, &m_View, m_Visible, GroundReceivers());
         ASSERT_NE(data2, nullptr);
         EXPECT_EQ(occlusion.workspaces, 0) << "the workspace is released once the casters are culled";
         EXPECT_EQ(occlusion.queryFlags, 3);
@@ -1053,7 +977,7 @@ TEST_F(ShadowMapDrawTest, AnOcclusionCulledViewLetsTheOcclusionModuleChooseADire
     s_CulledCasters.clear();
     CullResults results;
     ListCasters(results);
-    ShadowMapRenderData* data = PrepareShadowMap(results, m_Camera, m_Visible, GroundReceivers());
+    ShadowMapRenderData* data = PrepareShadowMap(results, &m_View, m_Visible, GroundReceivers());
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(s_CulledCasters, (std::vector<BaseRenderer*>{m_Casters[0].get(), m_Casters[1].get()}));
     ReleaseShadowMap(data);
