@@ -89,7 +89,7 @@ struct TargetSurfaces
 // in `steps`; the clears reach the device as a camera's with a sky do. (The loops run the
 // command buffers through the record's service, which the test sets.) Change a value,
 // then call Update() for the matrices.
-class TestView : public CameraView
+class TestView final : public CameraView
 {
 public:
     TestView() : m_Loop(CreateRenderLoop(*this)) { Update(); }
