@@ -198,14 +198,14 @@ bool LocalFileSystem::Open(FileSystemEntry& entry, FileOpenMode mode, uint32_t)
         break;
     }
     const bool writes = mode == kFileWrite || mode == kFileReadWrite || mode == kFileAppend;
-    // A file written is opened without blocking (a pipe without a reader would hold the opener,
-    // and a quit that waits for it, for ever) and kept only when it is a regular file: a pipe
-    // or a device in a file's place is refused and left as it was.
-    if (writes)
-        flags |= O_NONBLOCK | O_NOCTTY;
+    // Every file is opened without blocking (a pipe without a writer or a reader would hold the
+    // opener, and a quit that waits for it, for ever). A file written is kept only when it is a
+    // regular file: a pipe or a device in a file's place is refused and left as it was; a file
+    // read may be a device, but never a pipe or a socket, whose reads wait on another process.
+    flags |= O_NONBLOCK | O_NOCTTY;
     std::string path = ToAbsolute(entry.Path());
     int fd = ::open(path.c_str(), flags, 0644);
-    if (fd < 0 && writes && errno == ENXIO)
+    if (fd < 0 && errno == ENXIO)
     {
         entry.SetError(kFileAccessDenied);
         return false;
@@ -213,18 +213,16 @@ bool LocalFileSystem::Open(FileSystemEntry& entry, FileOpenMode mode, uint32_t)
     if (fd < 0)
         return Fail(entry);
     struct stat info;
-    if (::fstat(fd, &info) == 0 && (S_ISDIR(info.st_mode) || (writes && !S_ISREG(info.st_mode))))
+    if (::fstat(fd, &info) == 0 && (S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) ||
+                                    S_ISSOCK(info.st_mode) || (writes && !S_ISREG(info.st_mode))))
     {
         ::close(fd);
         entry.SetError(kFileAccessDenied);
         return false;
     }
-    if (writes)
-    {
-        const int status = ::fcntl(fd, F_GETFL);
-        if (status != -1)
-            ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status != -1)
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     // The writing modes share nothing: an exclusive hold, refused while another holds one.
     if (mode == kFileWrite || mode == kFileReadWrite || mode == kFileAppend)
     {
@@ -405,7 +403,7 @@ bool LocalFileSystem::IsLocked(FileSystemEntry& entry)
         }
         return false;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
     bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -187,5 +190,67 @@ TEST_F(LocalFileSystemTest, WritersHoldFilesExclusivelyAndLocksShowThroughDirect
     EXPECT_EQ(GetFileLength(PathOf("dir/f").c_str()), 0u) << "a hold opens the file for writing";
     EXPECT_TRUE(held.Handler()->Lock(held, kFileLockRelease));
     EXPECT_FALSE(file.IsLocked());
+}
+} // namespace
+
+namespace
+{
+// A pipe or a socket in a file's place is refused at once, for reading as for writing: the
+// open does not wait for a process at the other end, so a thread that reads it (and a quit that
+// joins that thread) is never held. A device may be read, never written.
+TEST_F(LocalFileSystemTest, APipeOrASocketInAFilesPlaceIsRefusedWithoutWaiting)
+{
+    const std::string fifo = PathOf("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string socketPath = PathOf("socket");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_TRUE(WriteBytesToFile("kept", 4, PathOf("file").c_str()));
+
+    const struct
+    {
+        const char* name;
+        std::string path;
+        FileOpenMode mode;
+        bool opens;
+    } cases[] = {
+        {"a pipe read", fifo, kFileRead, false},
+        {"a pipe written", fifo, kFileWrite, false},
+        {"a pipe appended to", fifo, kFileAppend, false},
+        {"a socket read", socketPath, kFileRead, false},
+        {"a device read", "/dev/null", kFileRead, true},
+        {"a device written", "/dev/null", kFileWrite, false},
+        {"a regular file read", PathOf("file"), kFileRead, true},
+        {"a regular file appended to", PathOf("file"), kFileAppend, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FileSystemEntry entry(c.path.c_str());
+        FileAccessor accessor;
+        EXPECT_EQ(accessor.Open(entry, c.mode), c.opens);
+        if (!c.opens)
+            EXPECT_EQ(accessor.Entry().GetError(), kFileAccessDenied);
+        accessor.Close();
+        EXPECT_FALSE(entry.IsLocked());
+    }
+    // What was opened is read as usual: the descriptor blocks again once it is kept.
+    FileSystemEntry file(PathOf("file").c_str());
+    FileAccessor reader;
+    ASSERT_TRUE(reader.Open(file, kFileRead));
+    char bytes[8] = {};
+    uint64_t read = 0;
+    EXPECT_TRUE(reader.Read(sizeof(bytes), bytes, &read));
+    EXPECT_EQ(std::string(bytes, read), "kept");
+    reader.Close();
+    struct stat info;
+    ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe is left as it was";
+    ::close(listener);
 }
 } // namespace
