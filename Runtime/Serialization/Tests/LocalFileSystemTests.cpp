@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -205,11 +206,16 @@ TEST_F(LocalFileSystemTest, APipeOrASocketInAFilesPlaceIsRefusedWithoutWaiting)
     const std::string socketPath = PathOf("socket");
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(listener, 0);
+    // A socket's name is short (108 bytes): it is bound through the test folder's descriptor.
+    const int folder = ::open(m_Root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const std::string shortPath = "/proc/self/fd/" + std::to_string(folder) + "/socket";
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
-    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_LT(shortPath.size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, shortPath.c_str());
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(folder);
     ASSERT_TRUE(WriteBytesToFile("kept", 4, PathOf("file").c_str()));
 
     const struct
