@@ -39,6 +39,10 @@ struct ClipboardState
     bool desktopTextSetEmpty = false;
     // The desktop's text as last handed out by GetClipboardData.
     HGLOBAL desktopTextBlock = nullptr;
+    // The block last set as text while SDL video runs: the desktop holds a copy, and the
+    // block stays the clipboard's (its handle valid, GlobalFree refused) until the clipboard
+    // is emptied or another text is set.
+    HGLOBAL desktopTextSetBlock = nullptr;
 };
 
 ClipboardState& TheClipboard()
@@ -73,6 +77,12 @@ void DropDesktopTextBlock(ClipboardState& state)
 {
     FreeClipboardBlock(state.desktopTextBlock);
     state.desktopTextBlock = nullptr;
+}
+
+void DropDesktopTextSetBlock(ClipboardState& state)
+{
+    FreeClipboardBlock(state.desktopTextSetBlock);
+    state.desktopTextSetBlock = nullptr;
 }
 
 // The UTF-16 units of a text block up to its first zero unit (or its end).
@@ -241,6 +251,7 @@ bool EmptyClipboard()
         FreeClipboardBlock(entry.second);
     state.formats.clear();
     DropDesktopTextBlock(state);
+    DropDesktopTextSetBlock(state);
     state.desktopTextSetEmpty = false;
     if (DesktopClipboardRuns())
         SDL_SetClipboardText("");
@@ -283,8 +294,11 @@ HGLOBAL SetClipboardData(std::uint32_t format, HGLOBAL data)
             SetLastError(EINVAL);
             return nullptr;
         }
-        // The desktop holds a copy; the block is the clipboard's to free.
-        FreeClipboardBlock(data);
+        // The desktop holds a copy; the block is the clipboard's from now on, as it is for
+        // the formats kept here.
+        DropDesktopTextSetBlock(state);
+        data->ownedByClipboard = true;
+        state.desktopTextSetBlock = data;
         return data;
     }
     DropClipboardFormat(state, format);

@@ -16,14 +16,6 @@ std::vector<BaseVideoTexture*>& VideoTextures()
     return textures;
 }
 
-void RemoveVideoTexture(BaseVideoTexture* texture)
-{
-    std::vector<BaseVideoTexture*>& textures = VideoTextures();
-    std::vector<BaseVideoTexture*>::iterator found = std::find(textures.begin(), textures.end(), texture);
-    if (found != textures.end())
-        textures.erase(found);
-}
-
 bool IsPowerOfTwo(int value)
 {
     return value > 0 && (value & (value - 1)) == 0;
@@ -33,16 +25,45 @@ const int32_t kNPOTWarningMode = kLogModeWarning | kLogModeNoScriptStack; // 0x4
 
 } // namespace
 
+// The main thread walks the list every frame without a lock: a texture a loading thread
+// produces waits for its AwakeFromLoad, on the main thread, to be listed.
 BaseVideoTexture::BaseVideoTexture(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode)
 {
-    VideoTextures().push_back(this);
+    if (mode != kCreateObjectFromNonMainThread)
+        ListAsVideoTexture();
 }
 
 BaseVideoTexture::~BaseVideoTexture()
 {
     ReleaseVideoMemory();
-    // A texture destroyed without its main-thread clean-up must not stay listed.
-    RemoveVideoTexture(this);
+    // A texture destroyed without its main-thread clean-up must not stay listed; one that was
+    // never listed (a load that failed before its awakening) leaves the list alone.
+    UnlistAsVideoTexture();
+}
+
+void BaseVideoTexture::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Texture::AwakeFromLoad(mode);
+    ListAsVideoTexture();
+}
+
+void BaseVideoTexture::ListAsVideoTexture()
+{
+    if (m_Listed)
+        return;
+    VideoTextures().push_back(this);
+    m_Listed = true;
+}
+
+void BaseVideoTexture::UnlistAsVideoTexture()
+{
+    if (!m_Listed)
+        return;
+    std::vector<BaseVideoTexture*>& textures = VideoTextures();
+    std::vector<BaseVideoTexture*>::iterator found = std::find(textures.begin(), textures.end(), this);
+    if (found != textures.end())
+        textures.erase(found);
+    m_Listed = false;
 }
 
 const std::vector<BaseVideoTexture*>& BaseVideoTexture::GetVideoTextures()
@@ -248,7 +269,7 @@ void BaseVideoTexture::MainThreadCleanup()
 {
     if (IsGfxDevice())
         GetGfxDevice().DeleteTexture(m_TexID);
-    RemoveVideoTexture(this);
+    UnlistAsVideoTexture();
     Texture::MainThreadCleanup();
 }
 

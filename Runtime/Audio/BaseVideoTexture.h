@@ -2,7 +2,9 @@
 // BaseVideoTexture (class 237): the abstract base of textures whose pixels come from a video
 // source (movies, web cameras). It keeps an image buffer in memory (32-bit pixels, one spare
 // row in front of the first row) mirrored by a device texture, play/pause/stop state, and is
-// listed among the live video textures that UpdateVideoTextures drives once per frame.
+// listed among the live video textures that UpdateVideoTextures drives once per frame. The
+// list belongs to the main thread: a texture made there is listed at once, one a loading
+// thread reads is listed when it is awakened on the main thread (AwakeFromLoad).
 
 #include "Runtime/Textures/Texture.h"
 
@@ -33,6 +35,9 @@ public:
 
     BaseVideoTexture(MemLabelId label, ObjectCreationMode mode);
     ~BaseVideoTexture() override;
+
+    // Main thread: lists the texture among the live video textures if it is not yet listed.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
 
     // Sizes the video: warns when the size is not a power of two and the device cannot take
     // such textures; with the keep-buffer flag allocates the buffer (every pixel alpha 255,
@@ -79,7 +84,7 @@ public:
     bool GetKeepBuffer() const { return m_KeepBuffer; }
     void SetKeepBuffer(bool keep) { m_KeepBuffer = keep; }
 
-    // The live video textures in creation order.
+    // The live video textures in the order they were listed. Main thread.
     static const std::vector<BaseVideoTexture*>& GetVideoTextures();
 
 protected:
@@ -91,6 +96,12 @@ protected:
     bool m_IsPlaying = false;
     bool m_DidUpdateThisFrame = false;
     bool m_KeepBuffer = true;
+
+private:
+    void ListAsVideoTexture();
+    void UnlistAsVideoTexture();
+
+    bool m_Listed = false; // on the list of live video textures (written on the main thread)
 };
 
 // Once per frame, in the render step: for every live video texture, clears its

@@ -206,3 +206,12 @@ void InstallMainThreadCallGuard()
     g_PlainAddInternalCall = gMonoFunctions.mono_add_internal_call;
     gMonoFunctions.mono_add_internal_call = &AddInternalCallCheckingThread;
 }
+
+bool RemoveMainThreadCallGuardForTests()
+{
+    if (gMonoFunctions.mono_add_internal_call != &AddInternalCallCheckingThread)
+        return false;
+    gMonoFunctions.mono_add_internal_call = g_PlainAddInternalCall;
+    g_PlainAddInternalCall = nullptr;
+    return true;
+}

@@ -14,6 +14,11 @@
 // Replaces gMonoFunctions.mono_add_internal_call with the checking form (idempotent; nothing
 // without a loaded runtime).
 void InstallMainThreadCallGuard();
+// Puts back the entry the check was installed over; false when it was not installed. For tests
+// that install the check over a recorder of their own: they take the check away first and
+// install it again over the runtime's entry afterwards, so that later registrations reach the
+// runtime.
+bool RemoveMainThreadCallGuardForTests();
 // Whether the internal call of this full managed name ("ZelvaEngine.Mathf::PerlinNoise") may
 // be called from any thread: the math value types, the log, the real-time clock, and the
 // release calls the engine's classes make from their finalizers.

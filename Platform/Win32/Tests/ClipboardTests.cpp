@@ -106,9 +106,15 @@ TEST(Win32Clipboard, TextGoesThroughSDLWhileVideoRuns)
 
     ASSERT_TRUE(win32::OpenClipboard(nullptr));
     win32::EmptyClipboard();
-    EXPECT_NE(
-        win32::SetClipboardData(win32::CF_UNICODETEXT, ClipboardTestTextBlock(u"gr\u00fc\u00dfe \u20ac")),
-        nullptr);
+    win32::HGLOBAL block = ClipboardTestTextBlock(u"gr\u00fc\u00dfe \u20ac");
+    EXPECT_EQ(win32::SetClipboardData(win32::CF_UNICODETEXT, block), block);
+    // The clipboard owns the block, as it does without SDL: its handle stays valid, a free or
+    // a second hand-over is refused.
+    EXPECT_EQ(win32::GlobalSize(block), 16u);
+    EXPECT_EQ(win32::GlobalFree(block), block);
+    EXPECT_EQ(win32::GetLastError(), std::uint32_t(EPERM));
+    EXPECT_EQ(win32::SetClipboardData(win32::CF_UNICODETEXT, block), nullptr);
+    EXPECT_EQ(win32::GetLastError(), std::uint32_t(EINVAL));
     win32::CloseClipboard();
     char* seen = SDL_GetClipboardText();
     EXPECT_STREQ(seen, "gr\xc3\xbc\xc3\x9f"

@@ -40,6 +40,7 @@ protected:
             if (std::getenv("SDL_VIDEODRIVER") == nullptr)
                 SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
             ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+            m_StartedVideo = true;
         }
         win32::WindowClass windowClass;
         windowClass.style = win32::CS_DBLCLKS;
@@ -67,6 +68,10 @@ protected:
             win32::DestroyWindow(m_Window);
         win32::ResetKeyboardState();
         DrainQueue();
+        // The video the test started goes with it: later tests of the process find SDL as
+        // they would alone.
+        if (m_StartedVideo)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     static std::vector<win32::MSG> DrainQueue()
     {
@@ -122,6 +127,7 @@ protected:
 
     win32::HWND m_Window = nullptr;
     SDL_Window* m_Surface = nullptr;
+    bool m_StartedVideo = false;
 };
 
 std::uint32_t SdlEventsLowBits(win32::LPARAM lParam)

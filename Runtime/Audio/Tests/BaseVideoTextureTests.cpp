@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -282,6 +283,44 @@ TEST_F(BaseVideoTextureTest, TheFrameUpdateClearsEveryFlagAndUpdatesOnlyPlayingT
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0], playing);
     EXPECT_EQ(list[1], paused);
+}
+
+// The main thread walks the list every frame without a lock: a texture a loading thread
+// produces is listed by its awakening on the main thread, once, and one destroyed before its
+// awakening (a failed load) never touches the list.
+TEST_F(BaseVideoTextureTest, ATextureReadOnALoadingThreadIsListedOnlyWhenAwakenedOnTheMainThread)
+{
+    TestVideoTexture* fromCode = Make();
+    const std::vector<BaseVideoTexture*>& list = BaseVideoTexture::GetVideoTextures();
+    ASSERT_EQ(list, std::vector<BaseVideoTexture*>{fromCode}) << "made on the main thread: listed at once";
+
+    TestVideoTexture* loaded = nullptr;
+    TestVideoTexture* failed = nullptr;
+    std::thread loading(
+        [&]
+        {
+            for (TestVideoTexture** made : {&loaded, &failed})
+                *made = static_cast<TestVideoTexture*>(Object::Produce(
+                    kTestVideoTextureClassID, 0, kMemBaseObject, kCreateObjectFromNonMainThread));
+        });
+    loading.join();
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(failed, nullptr);
+    m_Textures.push_back(loaded);
+    EXPECT_EQ(list, std::vector<BaseVideoTexture*>{fromCode}) << "the loading thread left the list alone";
+    Object::DestroyObjectLocked(failed);
+    EXPECT_EQ(list, std::vector<BaseVideoTexture*>{fromCode});
+
+    loaded->AwakeFromLoad(kDidLoadFromDisk);
+    loaded->AwakeFromLoad(kDidLoadFromDisk);
+    EXPECT_EQ(list, (std::vector<BaseVideoTexture*>{fromCode, loaded})) << "listed once, after the others";
+    loaded->Play();
+    UpdateVideoTextures();
+    EXPECT_EQ(loaded->updates, 1);
+
+    m_Textures.pop_back();
+    Object::DestroyObjectLocked(loaded);
+    EXPECT_EQ(list, std::vector<BaseVideoTexture*>{fromCode});
 }
 
 TEST_F(BaseVideoTextureTest, NonPowerOfTwoSizesWarnOnlyWithoutDeviceSupport)

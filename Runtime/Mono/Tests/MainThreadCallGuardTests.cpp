@@ -49,6 +49,9 @@ class MainThreadCallGuardTest : public testing::Test
 protected:
     void SetUp() override
     {
+        // A loaded runtime has the check installed over its own entry: the check is taken away
+        // for the test and installed over that entry again after it.
+        m_WasGuarded = RemoveMainThreadCallGuardForTests();
         m_SavedAdd = gMonoFunctions.mono_add_internal_call;
         m_SavedMain = Thread::mainThreadId;
         Thread::mainThreadId = Thread::GetCurrentThreadID();
@@ -59,7 +62,10 @@ protected:
     }
     void TearDown() override
     {
+        RemoveMainThreadCallGuardForTests();
         gMonoFunctions.mono_add_internal_call = m_SavedAdd;
+        if (m_WasGuarded)
+            InstallMainThreadCallGuard();
         Thread::mainThreadId = m_SavedMain;
     }
     template <class F> F Register(const char* name, F function)
@@ -70,6 +76,7 @@ protected:
 
 private:
     void (*m_SavedAdd)(const char*, const void*) = nullptr;
+    bool m_WasGuarded = false;
     Thread::ThreadID m_SavedMain = 0;
 };
 

@@ -68,8 +68,15 @@ template <typename T> void EnsureRegistered()
     classtest::FillFactories<T>();
 }
 
+// The class hook stays in the table for the rest of the process; it registers the test
+// managers only while a test of this file runs, so that a later test producing the engine's
+// own managers under these class IDs finds no test factory put in by a class rebuild.
+bool s_TestManagersActive = false;
+
 void RegisterTestManagers()
 {
+    if (!s_TestManagersActive)
+        return;
     EnsureRegistered<TestTimeManager>();
     EnsureRegistered<TestAudioManager>();
     EnsureRegistered<TestPlayerSettings>();
@@ -84,6 +91,43 @@ template <typename T> T* Make()
 const int kTestSlots[] = {ManagerContext::kPlayerSettings, ManagerContext::kAudioManager,
                           ManagerContext::kTimeManager, ManagerContext::kRenderSettings};
 
+// The class records of the test managers' IDs as a test found them: the engine's own classes
+// (PlayerSettings, TimeManager, ...) may hold these IDs in this process, so a test produces
+// through the test classes' factories and gives the records back as they were.
+class SavedManagerRecords
+{
+public:
+    void Save()
+    {
+        for (size_t i = 0; i < kCount; ++i)
+        {
+            const Object::RTTI* record = Object::ClassIDToRTTI(kClassIDs[i]);
+            m_Saved[i] = record != nullptr ? *record : Object::RTTI{};
+            m_Present[i] = record != nullptr;
+        }
+    }
+
+    void Restore() const
+    {
+        for (size_t i = 0; i < kCount; ++i)
+            if (Object::RTTI* record = Object::ClassIDToRTTI(kClassIDs[i]))
+            {
+                // A record the test made keeps no factory: the next registration of the class
+                // gives it its own, as it would a bare record.
+                record->factory = m_Present[i] ? m_Saved[i].factory : nullptr;
+                record->size = m_Present[i] ? m_Saved[i].size : record->size;
+            }
+    }
+
+private:
+    static constexpr size_t kCount = 4;
+    static constexpr ClassIDType kClassIDs[kCount] = {TestTimeManager::kClassID, TestAudioManager::kClassID,
+                                                      TestPlayerSettings::kClassID,
+                                                      TestRenderSettings::kClassID};
+    Object::RTTI m_Saved[kCount] = {};
+    bool m_Present[kCount] = {};
+};
+
 class GameManagerTest : public ::testing::Test
 {
 protected:
@@ -97,7 +141,11 @@ protected:
             RegisterInitializeClassCallback(TestTimeManager::GetClassIDStatic(), &RegisterTestManagers,
                                             nullptr, nullptr, nullptr);
         }
+        m_Records.Save();
+        s_TestManagersActive = true;
         Object::InitializeAllClasses();
+        classtest::UseOwnFactories<TestTimeManager, TestAudioManager, TestPlayerSettings,
+                                   TestRenderSettings>();
         InitializeManagerContext();
         // Only the four test classes take part, whatever else the program registered.
         ManagerContext& context = GetManagerContext();
@@ -119,6 +167,8 @@ protected:
         Object::FindObjectsOfType(GameManager::GetClassIDStatic(), left);
         for (Object* object : left)
             Object::DestroySingleObject(object);
+        s_TestManagersActive = false;
+        m_Records.Restore();
     }
 
     template <typename T> T* Create() { return Make<T>(); }
@@ -126,6 +176,7 @@ protected:
     std::vector<std::string> Errors() const { return m_Log.Lines(LogType_Error); }
 
     logcapture::ScopedCapture m_Log;
+    SavedManagerRecords m_Records;
 };
 } // namespace
 

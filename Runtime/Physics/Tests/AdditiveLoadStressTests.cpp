@@ -25,11 +25,16 @@ using namespace phystest;
 
 namespace
 {
-const int kLoads = 12;
-// Colliders in each loaded scene: a grid of small boxes sunk into the floor under the car, so
-// that the wheels' rays and the car's box meet the new colliders while later scenes load.
-const int kCollidersPerScene = 64;
-
+// A run of the stress: how many scenes load at once, the colliders in each (a grid of small
+// boxes sunk into the floor under the cars, each scene's grid beside the last, so that the
+// wheels' rays and the cars' boxes meet the new colliders while later scenes load) and the
+// cars standing on the grids (four wheels each).
+struct LoadRun
+{
+    int scenes;
+    int collidersPerScene;
+    int cars;
+};
 class PhysicsAdditiveLoadStress : public testing::Test, public PhysicsFixture
 {
 protected:
@@ -90,13 +95,17 @@ protected:
         d.objects.push_back(std::move(stored));
     }
 
-    // A scene file of active root objects, each a transform and a half-metre box collider.
-    std::string WriteColliderScene()
+    // A scene file of active root objects, each a transform and a half-metre box collider, in
+    // a square grid at 0.5 m whose boxes follow those of the scenes before it.
+    std::string WriteColliderScene(int index, int colliders, int side)
     {
         sfwriter::WriterDescription d;
-        for (int i = 0; i < kCollidersPerScene; ++i)
+        for (int i = 0; i < colliders; ++i)
         {
-            const Vector3f place(-2.0f + 0.5f * float(i % 8), 0.3f, -2.0f + 0.5f * float(i / 8));
+            const int cell = index * colliders + i;
+            const float corner = -0.25f * float(side);
+            const Vector3f place(corner + 0.5f * float(cell % side), 0.3f,
+                                 corner + 0.5f * float(cell / side));
             Zelva::GameObject* go = NewBody("loaded box", place);
             BoxCollider* box = AddComponent<BoxCollider>(go);
             box->SetSize(Vector3f(0.5f, 0.5f, 0.5f));
@@ -118,32 +127,109 @@ protected:
             AddStored(d, *box, first + 2, references);
             gotest::DestroyTree(go);
         }
-        const std::string path = m_Folder + "/colliders";
+        const std::string path = m_Folder + "/colliders" + std::to_string(index);
         EXPECT_TRUE(sfwriter::WriteSerializedFileToPath(path, d)) << path;
         return path;
     }
 
-    // A 1200 kg car on four wheels, standing on a floor whose top is at 0.5.
-    std::vector<WheelCollider*> NewCarOnFloor()
+    // A floor whose top is at 0.5 and `count` 1200 kg cars on four wheels each, in rows 4 m
+    // apart around the middle of the floor.
+    std::vector<WheelCollider*> NewCarsOnFloor(int count, float floorSide)
     {
         Zelva::GameObject* floorObject = Keep(NewBody("floor", Vector3f(0.0f, 0.0f, 0.0f)));
-        AddComponent<BoxCollider>(floorObject)->SetSize(Vector3f(40.0f, 1.0f, 40.0f));
+        AddComponent<BoxCollider>(floorObject)->SetSize(Vector3f(floorSide, 1.0f, floorSide));
         Activate(floorObject);
-        Zelva::GameObject* car = Keep(NewBody("car", Vector3f(0.0f, 1.2f, 0.0f)));
-        AddComponent<BoxCollider>(car);
-        AddComponent<Rigidbody>(car)->SetMass(1200.0f);
+        int perRow = 1;
+        while (perRow * perRow < count)
+            ++perRow;
         std::vector<WheelCollider*> wheels;
-        for (const Vector3f& place : {Vector3f(-0.6f, -0.2f, 0.7f), Vector3f(0.6f, -0.2f, 0.7f),
-                                      Vector3f(-0.6f, -0.2f, -0.7f), Vector3f(0.6f, -0.2f, -0.7f)})
+        for (int c = 0; c < count; ++c)
         {
-            Zelva::GameObject* child = Keep(NewBody("wheel", place, car));
-            child->ActivateInternal(true);
-            WheelCollider* wheel = AddComponent<WheelCollider>(child);
-            wheel->SetRadius(0.4f);
-            wheels.push_back(wheel);
+            const float x = 4.0f * (float(c % perRow) - 0.5f * float(perRow - 1));
+            const float z = 4.0f * (float(c / perRow) - 0.5f * float(perRow - 1));
+            Zelva::GameObject* car = Keep(NewBody("car", Vector3f(x, 1.2f, z)));
+            AddComponent<BoxCollider>(car);
+            AddComponent<Rigidbody>(car)->SetMass(1200.0f);
+            for (const Vector3f& place : {Vector3f(-0.6f, -0.2f, 0.7f), Vector3f(0.6f, -0.2f, 0.7f),
+                                          Vector3f(-0.6f, -0.2f, -0.7f), Vector3f(0.6f, -0.2f, -0.7f)})
+            {
+                Zelva::GameObject* child = Keep(NewBody("wheel", place, car));
+                child->ActivateInternal(true);
+                WheelCollider* wheel = AddComponent<WheelCollider>(child);
+                wheel->SetRadius(0.4f);
+                wheels.push_back(wheel);
+            }
+            Activate(car);
         }
-        Activate(car);
         return wheels;
+    }
+
+    // Loads the run's scenes additively on the loading thread while the main thread steps the
+    // world, then checks that every loaded collider has a shape and a handle of its own that
+    // names it, and that every wheel still names its own collider and stands on the ground.
+    void LoadWhileTheWheelsStep(const LoadRun& run)
+    {
+        const int total = run.scenes * run.collidersPerScene;
+        int side = 1;
+        while (side * side < total)
+            ++side;
+        std::vector<std::string> paths;
+        for (int i = 0; i < run.scenes; ++i)
+            paths.push_back(WriteColliderScene(i, run.collidersPerScene, side));
+        const std::vector<WheelCollider*> wheels = NewCarsOnFloor(run.cars, 0.5f * float(side) + 10.0f);
+        ASSERT_EQ(wheels.size(), size_t(4 * run.cars));
+        std::vector<AsyncOperation*> loads;
+        for (int i = 0; i < run.scenes; ++i)
+        {
+            ZelvaScene* scene = nullptr;
+            loads.push_back(GetSceneManager().LoadSceneAsync(
+                paths[size_t(i)], "", 1 + i, SceneManager::kLoadSceneAdditive, false, &scene));
+            ASSERT_NE(loads.back(), nullptr);
+        }
+        // The main thread steps the world and integrates what the loading thread has read,
+        // frame by frame, until every load is done.
+        const auto allDone = [&] {
+            return std::all_of(loads.begin(), loads.end(),
+                               [](AsyncOperation* load) { return load->IsDone(); });
+        };
+        int frames = 0;
+        while (!allDone())
+        {
+            Manager().FixedUpdate();
+            GetPreloadManager().UpdatePreloading();
+            ++frames;
+        }
+        for (AsyncOperation* load : loads)
+            load->Release();
+        for (int i = 0; i < 10; ++i)
+            Manager().FixedUpdate();
+        EXPECT_GT(frames, 0);
+
+        std::vector<Object*> boxes;
+        Object::FindObjectsOfType(BoxCollider::GetClassIDStatic(), boxes);
+        std::set<uint32_t> handles;
+        int loaded = 0;
+        for (Object* object : boxes)
+        {
+            auto* box = static_cast<BoxCollider*>(object);
+            if (box->GetInstanceID() < 0)
+                continue; // the floor and the cars, made at run time
+            ++loaded;
+            ASSERT_NE(box->GetShape(), nullptr) << box->GetInstanceID();
+            ASSERT_NE(box->GetHandle(), 0u) << box->GetInstanceID();
+            ASSERT_EQ(PhysicsManager::ColliderFromHandle(box->GetHandle()), box) << box->GetInstanceID();
+            ASSERT_EQ(box->GetShape()->getQueryFilterData().word1, box->GetHandle()) << box->GetInstanceID();
+            handles.insert(box->GetHandle());
+        }
+        EXPECT_EQ(loaded, total);
+        EXPECT_EQ(handles.size(), size_t(loaded));
+        int grounded = 0;
+        for (WheelCollider* wheel : wheels)
+        {
+            EXPECT_EQ(PhysicsManager::ColliderFromHandle(wheel->GetHandle()), wheel);
+            grounded += wheel->IsGrounded() ? 1 : 0;
+        }
+        EXPECT_EQ(grounded, int(wheels.size()));
     }
 
     std::string m_Folder;
@@ -155,55 +241,11 @@ protected:
 
 TEST_F(PhysicsAdditiveLoadStress, CollidersLoadedWhileWheelsStepEachGetTheirOwnHandle)
 {
-    const std::string path = WriteColliderScene();
-    const std::vector<WheelCollider*> wheels = NewCarOnFloor();
-    std::vector<AsyncOperation*> loads;
-    for (int i = 0; i < kLoads; ++i)
-    {
-        ZelvaScene* scene = nullptr;
-        loads.push_back(GetSceneManager().LoadSceneAsync(path, "", 1 + i, SceneManager::kLoadSceneAdditive,
-                                                         false, &scene));
-        ASSERT_NE(loads.back(), nullptr);
-    }
-    // The main thread steps the world and integrates what the loading thread has read, frame
-    // by frame, until every load is done.
-    const auto allDone = [&]
-    { return std::all_of(loads.begin(), loads.end(), [](AsyncOperation* load) { return load->IsDone(); }); };
-    int frames = 0;
-    while (!allDone())
-    {
-        Manager().FixedUpdate();
-        GetPreloadManager().UpdatePreloading();
-        ++frames;
-    }
-    for (AsyncOperation* load : loads)
-        load->Release();
-    for (int i = 0; i < 10; ++i)
-        Manager().FixedUpdate();
-    EXPECT_GT(frames, 0);
+    LoadWhileTheWheelsStep({12, 64, 1});
+}
 
-    // Every loaded collider has a shape and a handle of its own that names it.
-    std::vector<Object*> boxes;
-    Object::FindObjectsOfType(BoxCollider::GetClassIDStatic(), boxes);
-    std::set<uint32_t> handles;
-    int loaded = 0;
-    for (Object* object : boxes)
-    {
-        auto* box = static_cast<BoxCollider*>(object);
-        if (box->GetInstanceID() < 0)
-            continue; // the floor and the car, made at run time
-        ++loaded;
-        ASSERT_NE(box->GetShape(), nullptr) << box->GetInstanceID();
-        EXPECT_NE(box->GetHandle(), 0u);
-        EXPECT_EQ(PhysicsManager::ColliderFromHandle(box->GetHandle()), box);
-        EXPECT_EQ(box->GetShape()->getQueryFilterData().word1, box->GetHandle());
-        handles.insert(box->GetHandle());
-    }
-    EXPECT_EQ(loaded, kLoads * kCollidersPerScene);
-    EXPECT_EQ(handles.size(), size_t(loaded));
-    for (WheelCollider* wheel : wheels)
-    {
-        EXPECT_EQ(PhysicsManager::ColliderFromHandle(wheel->GetHandle()), wheel);
-        EXPECT_TRUE(wheel->IsGrounded());
-    }
+// Ten thousand colliders, in ten scenes loaded at once, while a hundred wheels query.
+TEST_F(PhysicsAdditiveLoadStress, TenThousandCollidersLoadedWhileAHundredWheelsQuery)
+{
+    LoadWhileTheWheelsStep({10, 1000, 25});
 }

@@ -146,8 +146,14 @@ protected:
     {
         SKIP_IF_MANAGED_RUNTIME_ENDED();
         const std::string data = ZELVA_BINDINGS_TEST_DATA;
-        static const bool loaded = LoadMonoRuntime({data + "/Managed", data + "/Mono"}, data + "/Mono/etc",
-                                                   data + "/Mono/libmono.so");
+        // The fixture's first test starts the runtime, the others share it.
+        static bool loaded = false;
+        if (!loaded)
+        {
+            SKIP_IF_MANAGED_RUNTIME_STARTED();
+            loaded = LoadMonoRuntime({data + "/Managed", data + "/Mono"}, data + "/Mono/etc",
+                                     data + "/Mono/libmono.so");
+        }
         ASSERT_TRUE(loaded);
         RegisterPlayerScriptBindings();
         MonoDomain* domain = gMonoFunctions.mono_domain_get();

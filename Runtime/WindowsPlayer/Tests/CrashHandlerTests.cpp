@@ -1,4 +1,5 @@
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/WindowsPlayer/Platform/CrashExceptionFilter.h"
 #include "Runtime/WindowsPlayer/Platform/CrashHandler.h"
 
@@ -155,6 +156,14 @@ void ReadArgumentAndEnvironmentStart(uint64_t& argStart, uint64_t& envStart)
             envStart = std::strtoull(field.c_str(), nullptr, 10);
     }
 }
+
+// A child forked while the managed runtime runs in this process (an earlier test started it
+// and kept it) inherits the runtime's crash-signal handlers, which take the child's faults
+// before the handler under test: such a test needs a process of its own, as CTest runs it.
+#define SKIP_IF_THE_MANAGED_RUNTIME_RUNS()                                                                   \
+    if (HasMonoRuntimeStarted() && !HasMonoRuntimeEnded())                                                   \
+    GTEST_SKIP() << "needs a process of its own (as CTest runs it): the managed runtime an earlier test "    \
+                    "started handles the crash signals of forked children"
 
 class CrashHandlerTest : public ::testing::Test
 {
@@ -666,6 +675,7 @@ void CrashChild(ChildCrash crash)
 
 TEST_F(CrashHandlerTest, RealCrashesWriteTheTraceAndTheReportThenEndWithTheirSignal)
 {
+    SKIP_IF_THE_MANAGED_RUNTIME_RUNS();
     struct Case
     {
         const char* name;
@@ -771,6 +781,7 @@ void FaultingCrashCallback(const char*)
 // console; it starts no second trace or report, and the process ends with the fault's signal.
 TEST_F(CrashHandlerTest, ACrashInsideTheCrashHandlingIsToldOnce)
 {
+    SKIP_IF_THE_MANAGED_RUNTIME_RUNS();
     const std::string base = m_Folder + "/nested";
     mkdir(base.c_str(), 0755);
     const std::string out = m_Folder + "/nested.txt";
@@ -828,6 +839,7 @@ MonoDomain* NoDomain()
 // thread the runtime knows goes to the runtime first, as before.
 TEST_F(CrashHandlerTest, TheRuntimeGetsOnlyTheFaultsItCanTake)
 {
+    SKIP_IF_THE_MANAGED_RUNTIME_RUNS();
     enum class How
     {
         Sent,

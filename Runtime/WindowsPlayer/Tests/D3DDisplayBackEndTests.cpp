@@ -48,7 +48,7 @@ TEST_F(D3DDisplayBackEndTest, Direct3D9ListsTheAdapterModesOfEveryAdapterFormat)
     ASSERT_TRUE(InitializeD3D9(d3d::D3DDEVTYPE_HAL));
     WindowDisplaySetup setup;
     setup.EnumerateDisplayModes();
-    EXPECT_EQ(Sizes(setup), kDefaultSizes);
+    ASSERT_EQ(Sizes(setup), kDefaultSizes);
     // The monitor offers every size in 32 and 16 bits: one format per adapter format that
     // lists it, refresh rate and depth from the adapter.
     ASSERT_EQ(setup.modes[0].formats.size(), 2u);
@@ -65,7 +65,7 @@ TEST_F(D3DDisplayBackEndTest, DXGIListsThe32BitModesOfThePrimaryMonitorAndFallsB
     UseRenderer(kGfxRendererD3D11);
     WindowDisplaySetup setup;
     setup.EnumerateDisplayModes();
-    EXPECT_EQ(Sizes(setup), kDefaultSizes);
+    ASSERT_EQ(Sizes(setup), kDefaultSizes);
     ASSERT_EQ(setup.modes[2].formats.size(), 1u);
     EXPECT_EQ(setup.modes[2].formats[0].bitsPerPixel, 32);
     EXPECT_EQ(setup.modes[2].formats[0].refreshRate, 60);
@@ -75,7 +75,7 @@ TEST_F(D3DDisplayBackEndTest, DXGIListsThe32BitModesOfThePrimaryMonitorAndFallsB
     UseRenderer(kGfxRendererD3D12);
     WindowDisplaySetup fallback;
     fallback.EnumerateDisplayModes();
-    EXPECT_EQ(Sizes(fallback), kDefaultSizes);
+    ASSERT_EQ(Sizes(fallback), kDefaultSizes);
     EXPECT_EQ(fallback.modes[2].formats.size(), 2u);
 }
 

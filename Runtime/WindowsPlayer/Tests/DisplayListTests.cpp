@@ -77,10 +77,11 @@ protected:
         delete SetGfxDevice(nullptr);
         ShutdownD3D11();
         SetDisplayBackEndHooks(DisplayBackEndHooks{});
-        d3d::SetAdaptersForTests({});
         win32::DestroyWindow(m_Window);
         win32::UnregisterClass(kPlayerWindowClassName, GetInstanceHandle());
+        // The monitors first: the in-memory adapters are rebuilt from the monitors there are.
         win32::SetMonitorDescriptionsForTests({});
+        d3d::SetAdaptersForTests({});
         ResetDisplayListForTests();
         DisplayListTestArguments({});
     }

@@ -38,6 +38,7 @@ std::vector<int> ManagedDisplayIndexes(MonoClass* displayClass)
 TEST(DisplayListScripts, TheScriptsDisplayClassGetsOneDisplayPerListedDisplay)
 {
     SKIP_IF_MANAGED_RUNTIME_ENDED();
+    SKIP_IF_MANAGED_RUNTIME_STARTED();
     const std::string data = ZELVA_BINDINGS_TEST_DATA;
     ASSERT_TRUE(
         LoadMonoRuntime({data + "/Managed", data + "/Mono"}, data + "/Mono/etc", data + "/Mono/libmono.so"));

@@ -44,3 +44,10 @@ inline void EndPlayerOfTest()
     if (HasMonoRuntimeEnded())                                                                               \
     GTEST_SKIP() << "needs a process of its own (as CTest runs it): an earlier test ended the "              \
                     "managed runtime"
+
+// Before a test starts the runtime itself: a process starts it once, and a second start aborts
+// inside the runtime.
+#define SKIP_IF_MANAGED_RUNTIME_STARTED()                                                                    \
+    if (HasMonoRuntimeStarted())                                                                             \
+    GTEST_SKIP() << "needs a process of its own (as CTest runs it): an earlier test started the "            \
+                    "managed runtime"

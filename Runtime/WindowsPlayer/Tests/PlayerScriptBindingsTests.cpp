@@ -47,12 +47,15 @@ bool Names(std::string& company, std::string& product)
 
 TEST(PlayerScriptBindings, EveryInternalCallIsRegisteredAndReachesItsService)
 {
-    EXPECT_EQ(RegisterPlayerScriptBindings(), 0); // no runtime: nothing to register with
+    // No runtime (an earlier test of the process may have kept one running: its entry is put
+    // aside): nothing to register with.
+    auto saved = gMonoFunctions.mono_add_internal_call;
+    gMonoFunctions.mono_add_internal_call = nullptr;
+    EXPECT_EQ(RegisterPlayerScriptBindings(), 0);
 
     // The record starts empty each time: a repeated run must not see the last run's calls.
     gRegistered.clear();
     gOrder.clear();
-    auto saved = gMonoFunctions.mono_add_internal_call;
     gMonoFunctions.mono_add_internal_call = &RecordInternalCall;
     const int count = RegisterPlayerScriptBindings();
     gMonoFunctions.mono_add_internal_call = saved;
@@ -178,6 +181,7 @@ protected:
     void SetUp() override
     {
         SKIP_IF_MANAGED_RUNTIME_ENDED();
+        SKIP_IF_MANAGED_RUNTIME_STARTED(); // this fixture's other test among the earlier ones
         const std::string data = ZELVA_BINDINGS_TEST_DATA;
         ASSERT_TRUE(LoadMonoRuntime({data + "/Managed", data + "/Mono"}, data + "/Mono/etc",
                                     data + "/Mono/libmono.so"));

@@ -47,6 +47,9 @@ protected:
     void SetUp() override
     {
         SKIP_IF_MANAGED_RUNTIME_ENDED();
+        // The fixture's first test starts the runtime, the others share it.
+        if (!monotest::RuntimeStartedForTheFixtures())
+            SKIP_IF_MANAGED_RUNTIME_STARTED();
         AddPlayerScriptBindingTables();
         ASSERT_TRUE(StartRuntime());
         if (s_Manager == nullptr)

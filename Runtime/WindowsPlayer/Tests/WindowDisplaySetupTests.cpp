@@ -28,7 +28,10 @@ protected:
     {
         delete SetGfxDevice(nullptr);
         SetDisplayBackEndHooks(DisplayBackEndHooks{});
+        // The in-memory adapters describe the monitors there were when they were made: they
+        // are made again from the default monitors.
         SetMonitorDescriptionsForTests({});
+        d3d::SetAdaptersForTests({});
         ClearErrorDetails();
     }
     // A device of the given renderer that draws nothing: the switch only needs its type.
