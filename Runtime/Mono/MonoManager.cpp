@@ -266,6 +266,13 @@ MonoManager::MonoManager(MemLabelId label, ObjectCreationMode mode) : ScriptingM
 
 MonoManager::~MonoManager()
 {
+    ForgetClassIDToVTable();
+}
+
+// The wrappers are made through the table of the manager that last built its class maps: another
+// manager (made, cleaned up or failing a load) leaves that table in place.
+void MonoManager::ForgetClassIDToVTable()
+{
     if (s_ClassIDToVTable == m_ClassIDToVTable.data())
         s_ClassIDToVTable = nullptr;
 }
@@ -277,7 +284,7 @@ void MonoManager::AwakeFromLoad(AwakeFromLoadMode)
 
 void MonoManager::MainThreadCleanup()
 {
-    s_ClassIDToVTable = nullptr;
+    ForgetClassIDToVTable();
     GameManager::MainThreadCleanup();
 }
 
@@ -666,8 +673,8 @@ void MonoManager::RebuildCommonMonoClasses()
 
 void MonoManager::CleanupClassIDMaps()
 {
+    ForgetClassIDToVTable();
     ClearClassTables();
     m_ClassIDToVTable.clear();
-    s_ClassIDToVTable = nullptr;
     ClearCommonScriptingClasses(m_CommonClasses);
 }

@@ -119,6 +119,9 @@ public:
     std::vector<std::string>& GetAssemblyNames() { return m_AssemblyNames; }
 
 private:
+    // Stops the wrappers being made through this manager's table when they are.
+    void ForgetClassIDToVTable();
+
     std::vector<MonoImage*> m_AssemblyImages;
     std::vector<std::string> m_AssemblyNames;
     std::vector<MonoVTable*> m_ClassIDToVTable;

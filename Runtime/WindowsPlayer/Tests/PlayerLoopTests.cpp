@@ -93,12 +93,9 @@ protected:
     void SetUp() override
     {
         Object::StaticInitialize();
-        static bool behaviourManagers = false;
-        if (!behaviourManagers)
-        {
-            Behaviour::InitializeClass();
-            behaviourManagers = true;
-        }
+        // The behaviour managers are made where missing: a player's clean-up in an earlier test
+        // of the process destroyed them.
+        Behaviour::InitializeClass();
         g_Now = 0.0;
         g_Sleeps.clear();
         TimeManager::SetRealtimeSource(&FakeNow);

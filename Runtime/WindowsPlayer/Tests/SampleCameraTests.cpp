@@ -3,6 +3,7 @@
 // tree, equal the settings the builder gave it, field for field.
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
@@ -17,6 +18,20 @@
 
 namespace
 {
+// The builder makes a scripting manager of its own, which takes the manager slot: the tests after
+// this one in the process find the manager they found before it.
+class KeptMonoManagerSlot
+{
+public:
+    KeptMonoManagerSlot() : m_Manager(GetManagerPtrFromContext(ManagerContext::kMonoManager)) {}
+    ~KeptMonoManagerSlot() { StoreManagerInContext(ManagerContext::kMonoManager, m_Manager); }
+    KeptMonoManagerSlot(const KeptMonoManagerSlot&) = delete;
+    KeptMonoManagerSlot& operator=(const KeptMonoManagerSlot&) = delete;
+
+private:
+    Object* m_Manager;
+};
+
 struct SampleCameraFileReleaser
 {
     void operator()(SerializedFile* file) const { file->Release(); }
@@ -62,6 +77,7 @@ TEST(SampleGameCamera, MainDataHoldsTheCameraTheBuilderConfigured)
     const char* made = mkdtemp(pattern);
     ASSERT_NE(made, nullptr);
     const std::string folder = made;
+    const KeptMonoManagerSlot keptSlot;
     SampleGameOptions options;
     options.dataFolder = folder;
     std::string error;

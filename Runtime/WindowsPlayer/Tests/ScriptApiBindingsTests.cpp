@@ -14,6 +14,7 @@
 #include "Runtime/Foundation/Interfaces/IIMGUI.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Mono/Director/Playable.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -258,7 +259,7 @@ TEST_F(PlayableBindingsTest, GraphsConnectRefuseAnOccupiedOutputSpreadTimeAndSta
     CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
     const size_t live = GetDirectorManager().GetLivePlayables().size();
     EXPECT_EQ(CallPlayable("Graph"),
-              "1,2,3,True,True|True,False,1,True,True|True,True,True,True,True|2,True,True|"
+              "True,1,2,True,True|True,False,1,True,True|True,True,True,True,True|2,True,True|"
               "True,True,2|1,True,1,Paused,True|1,True|0,True|"
               "System.NullReferenceException:GetRef,"
               "System.ArgumentException:The results list cannot be null");
@@ -295,6 +296,28 @@ DirectorPlayer* ProduceDirectorPlayer()
     }
     return static_cast<DirectorPlayer*>(
         Object::Produce(DirectorPlayer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+// A second scripting manager (the sample builder makes one) takes the manager slot; made and
+// destroyed, it leaves the wrappers of the manager in use to that manager's class maps.
+TEST_F(PlayableBindingsTest, AnotherScriptingManagerLeavesTheWrappersOfTheManagerInUse)
+{
+    Object* inUse = GetManagerPtrFromContext(ManagerContext::kMonoManager);
+    ASSERT_EQ(inUse, s_Manager);
+    Object* other = Object::Produce(MonoManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(other, nullptr);
+    StoreManagerInContext(ManagerContext::kMonoManager, inUse);
+    DirectorPlayer* made = ProduceDirectorPlayer();
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(Scripting::ScriptingWrapperFor(made), nullptr) << "after another manager was made";
+
+    Object::DestroySingleObject(other);
+    EXPECT_EQ(GetManagerPtrFromContext(ManagerContext::kMonoManager), inUse);
+    DirectorPlayer* later = ProduceDirectorPlayer();
+    ASSERT_NE(later, nullptr);
+    EXPECT_NE(Scripting::ScriptingWrapperFor(later), nullptr) << "after the other manager was destroyed";
+    Object::DestroySingleObject(made);
+    Object::DestroySingleObject(later);
 }
 
 TEST_F(PlayableBindingsTest, ScriptCallbacksRunInTheFramesPassesAndPlainGraphsGoToTheWorkers)

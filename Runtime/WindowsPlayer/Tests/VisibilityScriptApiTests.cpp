@@ -14,7 +14,10 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
+#include "Runtime/Text/GUIElement.h"
+#include "Runtime/Text/GUITexture.h"
 #include "Runtime/TexturesProcedural/ProceduralMaterial.h"
 #include "Runtime/TexturesProcedural/ProceduralTexture.h"
 #include "Runtime/TexturesProcedural/SubstanceSystem.h"
@@ -348,6 +351,9 @@ protected:
         EngineScriptApiTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        // An earlier test of the process may have put the class table's bare records in first,
+        // which the engine's registration of the GUI classes keeps.
+        classtest::FillFactories<GUILayer, GUITexture>();
         m_Saved = GetScreenManagerPtr();
         SetScreenManager(&m_Screen);
     }

@@ -39,7 +39,8 @@ public static class PlayableProbe
     public static string Graph()
     {
         Playable a = new Playable(), b = new Playable(), c = new Playable();
-        string ids = a.uniqueId + "," + b.uniqueId + "," + c.uniqueId + "," +
+        // The ids count on from the process's earlier playables: one apart, from one upwards.
+        string ids = (a.uniqueId >= 1) + "," + (b.uniqueId - a.uniqueId) + "," + (c.uniqueId - a.uniqueId) + "," +
                      (a.GetNativeUniqueId() == a.GetNativeUniqueId()) + "," + (a.GetNativeUniqueId() != b.GetNativeUniqueId());
         bool first = Playable.Connect(a, c);
         bool occupied = Playable.Connect(a, b);
