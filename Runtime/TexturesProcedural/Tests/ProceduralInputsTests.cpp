@@ -150,7 +150,10 @@ TEST_F(ProceduralTest, OutputSizeFixedInTheLinkRelinksEvenWhenUnchanged)
     ASSERT_NE(material->GetData().handle, nullptr);
     EXPECT_EQ(GeneratedUploads(TextureOf(material)).back()->width, 8) << "the size fixed at link time";
 
-    const SubstanceHandle* before = material->GetData().handle;
+    // The old link is held here until the new one is made, so that the new one cannot take
+    // the old one's freed memory and look like the same link.
+    SubstanceHandle* before = material->GetData().handle;
+    before->Retain();
     const float same[4] = {3, 3, 0, 0};
     material->SetProceduralVector("$outputsize", same);
     EXPECT_EQ(material->GetFlags() & kProceduralFixedOutputSize, 0u);
@@ -158,6 +161,7 @@ TEST_F(ProceduralTest, OutputSizeFixedInTheLinkRelinksEvenWhenUnchanged)
     Settle(material);
     EXPECT_NE(material->GetData().handle, nullptr);
     EXPECT_NE(material->GetData().handle, before);
+    before->Release();
     const float larger[4] = {4, 4, 0, 0};
     material->SetProceduralVector("$outputsize", larger);
     material->RebuildTexturesImmediately();
