@@ -10,9 +10,11 @@
 #include <pthread.h>
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -234,38 +236,14 @@ TEST(Thread, AFailedStartIsReportedAndLeavesTheThreadIdle)
     EXPECT_EQ(messages[0], "Failed to create thread 'Huge'.");
 }
 
-// A thread that asks for no stack size gets the engine's 2 MiB, not the system's default (the
-// stack limit, 8 MiB here), and one that asks for a size gets at least that size. The sanitizer
-// builds keep the system's default.
-TEST(Thread, StackSizesAreTheEnginesDefaultOrTheOneAskedFor)
+namespace
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizer builds keep the system's default stack";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "the sanitizer builds keep the system's default stack";
-#endif
-#endif
-    // The system may hand a joined thread's larger stack to a smaller request (never one more
-    // than four times larger), so a size is checked from below, and the default from above too.
-    const std::size_t systemDefault = std::size_t(8) * 1024 * 1024;
-    const struct
-    {
-        const char* name;
-        std::size_t asked;
-        std::size_t least;
-        std::size_t below;
-    } cases[] = {
-        {"no size asked for", 0, std::size_t(2) * 1024 * 1024, systemDefault},
-        {"512 KiB", 512 * 1024, 512 * 1024, SIZE_MAX},
-        {"4 MiB", std::size_t(4) * 1024 * 1024, std::size_t(4) * 1024 * 1024, SIZE_MAX},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        std::size_t size = 0;
-        Thread thread;
-        ASSERT_TRUE(thread.Run(
+// The stack size the system gave a thread of the engine's that asked for `asked` bytes.
+std::size_t StackSizeOfAThreadAsking(std::size_t asked)
+{
+    std::size_t size = 0;
+    Thread thread;
+    if (!thread.Run(
             [](void* p) -> void*
             {
                 pthread_attr_t attributes;
@@ -276,10 +254,52 @@ TEST(Thread, StackSizesAreTheEnginesDefaultOrTheOneAskedFor)
                 }
                 return nullptr;
             },
-            &size, c.asked));
-        thread.WaitForExit();
-        EXPECT_GE(size, c.least);
-        EXPECT_LT(size, c.below) << "the stack is " << size << " bytes";
+            &size, asked))
+        return 0;
+    thread.WaitForExit();
+    return size;
+}
+
+// 0 when a thread that asks for no size gets at least the engine's 2 MiB and less than the
+// system's default (the stack limit, 8 MiB here); otherwise 1 + the size in MiB.
+[[noreturn]] void ExitByTheDefaultStackSize()
+{
+    const std::size_t size = StackSizeOfAThreadAsking(0);
+    const std::size_t mib = std::size_t(1024) * 1024;
+    std::_Exit(size >= 2 * mib && size < 8 * mib ? 0 : 1 + int(std::min<std::size_t>(size / mib, 200)));
+}
+} // namespace
+
+// A thread that asks for no stack size gets the engine's 2 MiB, not the system's default, and
+// one that asks for a size gets at least that size. The sanitizer builds keep the system's
+// default. The system may hand a joined thread's larger stack (up to four times larger) to a
+// smaller request, so the default is checked from above in a fresh process, whose cache of
+// stacks is empty (a forked one would share this one's), and sizes asked for from below.
+TEST(Thread, StackSizesAreTheEnginesDefaultOrTheOneAskedFor)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer builds keep the system's default stack";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizer builds keep the system's default stack";
+#endif
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitByTheDefaultStackSize(), ::testing::ExitedWithCode(0), "")
+        << "exit code 1 + the default stack's size in MiB";
+    const struct
+    {
+        const char* name;
+        std::size_t asked;
+    } cases[] = {
+        {"no size asked for", 0},
+        {"512 KiB", 512 * 1024},
+        {"4 MiB", std::size_t(4) * 1024 * 1024},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_GE(StackSizeOfAThreadAsking(c.asked), c.asked == 0 ? std::size_t(2) * 1024 * 1024 : c.asked);
     }
 }
 

@@ -83,6 +83,11 @@ protected:
 
 TEST_F(WheelColliderTest, TheRegistryKeepsWheelSlotsInFoursAndGrowsItsBatch)
 {
+    // A registry made anew, with its first batch: an earlier test of the process may have
+    // grown the scene's (it keeps its batch while the scene lives).
+    ASSERT_NE(GetPhysicsScene(), nullptr);
+    CreateVehicleRegistry(*GetPhysicsScene());
+    ASSERT_EQ(GetVehicleBatchCapacity(), 128u);
     physx::PxVehicleNoDrive* four = physx::PxVehicleNoDrive::allocate(4);
     physx::PxVehicleNoDrive* three = physx::PxVehicleNoDrive::allocate(3);
     physx::PxWheelQueryResult results[7];
