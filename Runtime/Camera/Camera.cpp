@@ -1496,7 +1496,8 @@ void Camera::BuildRenderRecord()
     record.executeCommandBuffers = GetCameraRenderServices().executeCommandBuffers;
     FillRecordSettings(record, GetRenderSettings(), GetQualitySettings(), GetLightmapSettings(),
                        GetGraphicsSettings(), GetBuildSettings());
-    record.lights = GetLightManager();
+    if (LightManager* lights = GetLightManager())
+        record.lights = lights->GetRenderRecords();
 }
 
 void Camera::DoRender(CullResults& results, RenderFunction function, int flags)
@@ -1824,13 +1825,18 @@ void Camera::CleanupDepthTextures()
     }
 }
 
+const CameraRenderRecord& Camera::GetRenderRecord() const
+{
+    return m_RenderLoop->record;
+}
+
 void Camera::CleanupAfterRendering(const CullResults* results)
 {
     // Temporary textures obtained by the lights' and the camera's command buffers go back.
     if (results != nullptr)
         for (const VisibleLight& light : results->visibleLights.lights)
-            if (light.light != nullptr)
-                if (RenderEventsContext* events = FindLightRenderEvents(*light.light))
+            if (light.data != nullptr)
+                if (RenderEventsContext* events = FindLightRenderEvents(light.data->instanceID))
                     events->ReleaseTemporaryTextures();
     m_RenderEvents->ReleaseTemporaryTextures();
     ReleaseBuiltinTextures(*m_RenderLoop);

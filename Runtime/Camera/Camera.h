@@ -363,6 +363,7 @@ public:
     bool IsCurrentlyCulling() const { return m_IsCulling; }
     RenderLoop& GetRenderLoop() override { return *m_RenderLoop; }
     const RenderLoop& GetRenderLoop() const override { return *m_RenderLoop; }
+    const CameraRenderRecord& GetRenderRecord() const override;
 
     // The one-frame renderers queued on this camera; cleared from index 0 at the end of each
     // render unless the render keeps them.

@@ -22,17 +22,11 @@
 
 #include <cmath>
 
-const float kLightRenderModeSortBias[3] = {0.0f, 1000.0f, -1000.0f};
-
 namespace
 {
 const ClassIDType kLightCubemapClassID = 89;
 const ClassIDType kLightFlareClassID = 121;
 const char* const kSpotCookieNotSquare = "Spotlight cookies must be square (width and height must be equal)";
-
-VertexLightSetupFunction s_VertexLightSetup = nullptr;
-int s_LastVertexLightCount = 0;
-VertexLightData s_LastVertexLights[kMaxVertexLights];
 
 void LightTransformChangedHandler(void* receiver, int, MessageData&)
 {
@@ -161,6 +155,8 @@ void Light::Reset()
     const float h = float(float(m_SpotAngle * 0.5f) / 360.0f * 2.0f * 3.1415927f);
     m_CotanHalfSpotAngle = std::cos(h) / std::sin(h);
     m_InvCosHalfSpotAngle = 1.0f / std::cos(h);
+    m_VertexLightDirty = true;
+    MarkRenderDataStale();
 }
 
 void Light::CheckConsistency()
@@ -193,6 +189,7 @@ void Light::CheckConsistency()
     m_Shadows.m_NormalBias = m_Shadows.m_NormalBias < 0.0f
                                  ? 0.0f
                                  : (m_Shadows.m_NormalBias > 3.0f ? 3.0f : m_Shadows.m_NormalBias);
+    MarkRenderDataStale();
 }
 
 bool Light::IsEnabledAndActive() const
@@ -208,6 +205,7 @@ void Light::RefreshTransformCache()
         return;
     m_WorldToLocalMatrix = transform->GetWorldToLocalMatrixNoScale();
     m_WorldPosition = transform->GetPosition();
+    MarkRenderDataStale();
 }
 
 Vector3f Light::GetWorldForward() const
@@ -267,6 +265,7 @@ void Light::OnTransformChanged()
         UpdateDerivedState();
     }
     m_VertexLightDirty = true;
+    MarkRenderDataStale();
 }
 
 void Light::SetType(LightType type)
@@ -337,6 +336,7 @@ void Light::SetRenderMode(int mode)
 {
     m_RenderMode = mode;
     m_VertexLightDirty = true;
+    MarkRenderDataStale();
 }
 
 void Light::SetActuallyLightmapped(bool value)
@@ -345,6 +345,7 @@ void Light::SetActuallyLightmapped(bool value)
         return;
     m_ActuallyLightmapped = value;
     m_VertexLightDirty = true;
+    MarkRenderDataStale();
 }
 
 Texture* Light::GetAttenuationTexture() const
@@ -376,11 +377,6 @@ bool Light::IsRenderable() const
     return true;
 }
 
-float LightQuadraticAttenuation(float range)
-{
-    return float(25.0 / (double(range) * double(range)));
-}
-
 float Light::AttenuationAtSqrDistance(float sqrDistance) const
 {
     const float k = LightQuadraticAttenuation(m_Range);
@@ -396,6 +392,7 @@ void Light::UpdateDerivedState()
     m_CotanHalfSpotAngle = std::cos(h) / std::sin(h);
     m_InvCosHalfSpotAngle = 1.0f / std::cos(h);
     UpdateAttenuationTexture();
+    MarkRenderDataStale();
     UpdateHalo();
     UpdateFlare();
 }
@@ -532,27 +529,13 @@ void Light::ComputeLightTextureMatrix(const Matrix4x4f& worldToLight, Matrix4x4f
     }
 }
 
-void Light::ApplyLightTypeKeyword() const
-{
-    ShaderKeywordSet& keywords = GetGlobalPassKeywords();
-    for (int bit = kLightKeywordSpot; bit <= kLightKeywordPointCookie; ++bit)
-        keywords.Disable(bit);
-    keywords.Enable(m_LightKeyword);
-}
-
-void Light::ApplyColorAndTexture(float blend) const
-{
-    static const BuiltinParamName kLightColor0(BuiltinParamName::kVector, "_LightColor0");
-    const ColorRGBAf color = m_FinalColor * blend;
-    SetDeviceBuiltinVector(kLightColor0, Vector4f(color.r, color.g, color.b, color.a));
-    if (Texture* texture = GetAttenuationTexture())
-        if (ShaderLab::PropertySheet* sheet = ShaderLab::GetGlobalPropertySheet())
-            sheet->SetTexture(PropertyNameToID("_LightTexture0"), texture);
-}
-
 void Light::ComputeVertexLightData()
 {
-    VertexLightData& data = m_VertexLightData;
+    ComputeVertexLightDataInto(m_VertexLightData);
+}
+
+void Light::ComputeVertexLightDataInto(VertexLightData& data) const
+{
     data.type = m_Type;
     switch (m_Type)
     {
@@ -598,61 +581,54 @@ const VertexLightData& Light::GetUpToDateVertexLightData()
 
 int FindBrightestLightIndex(Light* const* lights, int count)
 {
-    float best = -1.0f;
-    int result = -1;
+    std::vector<const LightRenderData*> records(size_t(count > 0 ? count : 0), nullptr);
     for (int i = 0; i < count; ++i)
+        if (lights[i] != nullptr)
+            records[size_t(i)] = &lights[i]->GetRenderData();
+    return FindBrightestLightIndex(records.data(), count);
+}
+
+const LightRenderData& Light::GetRenderData() const
+{
+    if (m_RenderDataStale)
     {
-        const Light* light = lights[i];
-        if (light == nullptr || light->GetRenderMode() == kLightRenderModeNotImportant)
-            continue;
-        const ColorRGBAf& color = light->GetColor();
-        const float luminance =
-            float(0.59 * double(color.g) + 0.3 * double(color.r) + 0.11 * double(color.b));
-        float brightness = luminance * light->GetIntensity();
-        if (light->GetShadows() != kShadowNone)
-            brightness *= 16.0f;
-        if (brightness > best)
-        {
-            best = brightness;
-            result = i;
-        }
+        FillRenderData(m_RenderData);
+        m_RenderDataStale = false;
     }
-    return result;
+    return m_RenderData;
 }
 
-void SetVertexLightSetupFunction(VertexLightSetupFunction function)
+void Light::FillRenderData(LightRenderData& data) const
 {
-    s_VertexLightSetup = function;
-}
-
-int GetLastVertexLights(VertexLightData out[kMaxVertexLights])
-{
-    for (int i = 0; i < kMaxVertexLights; ++i)
-        out[i] = s_LastVertexLights[i];
-    return s_LastVertexLightCount;
-}
-
-void SetupVertexLights(const std::vector<Light*>& lights)
-{
-    ColorRGBAf ambient(0.0f, 0.0f, 0.0f, 0.0f);
-    if (const RenderSettings* settings = GetRenderSettings())
-        ambient = settings->GetFFAmbientDeviceColor();
-    SetDeviceBuiltinVector("glstate_lightmodel_ambient",
-                           Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
-
-    VertexLightData records[kMaxVertexLights];
-    int count = 0;
-    for (Light* light : lights)
-    {
-        if (count == kMaxVertexLights)
-            break;
-        if (light == nullptr)
-            continue;
-        records[count++] = light->GetUpToDateVertexLightData();
-    }
-    s_LastVertexLightCount = count;
-    for (int i = 0; i < kMaxVertexLights; ++i)
-        s_LastVertexLights[i] = records[i];
-    if (s_VertexLightSetup != nullptr)
-        s_VertexLightSetup(count, records);
+    data.instanceID = GetInstanceID();
+    data.type = m_Type;
+    data.finalColor = m_FinalColor;
+    data.color = m_Color;
+    data.intensity = m_Intensity;
+    data.range = m_Range;
+    data.spotAngle = m_SpotAngle;
+    data.cotanHalfSpotAngle = m_CotanHalfSpotAngle;
+    data.invCosHalfSpotAngle = m_InvCosHalfSpotAngle;
+    data.cookieSize = m_CookieSize;
+    data.position = m_WorldPosition;
+    data.worldToLocal = m_WorldToLocalMatrix;
+    Matrix4x4f localToWorld;
+    Matrix4x4f::Invert_Full(m_WorldToLocalMatrix, localToWorld);
+    data.forward = Normalize(localToWorld.MultiplyVector3(Vector3f(0.0f, 0.0f, 1.0f)));
+    data.lightTextureMatrix.SetIdentity();
+    ComputeLightTextureMatrix(m_WorldToLocalMatrix, data.lightTextureMatrix);
+    data.cookieID = m_Cookie.GetInstanceID();
+    data.attenuationTextureID = m_AttenuationTexture;
+    data.attenuationKind = m_AttenuationKind;
+    data.keyword = m_LightKeyword;
+    data.shadows = m_Shadows;
+    data.renderMode = m_RenderMode;
+    data.cullingMask = m_CullingMask.m_Bits;
+    data.lightmappingMode = m_Lightmapping;
+    data.actuallyLightmapped = m_ActuallyLightmapped;
+    data.renderable = IsRenderable();
+    if (m_VertexLightDirty)
+        ComputeVertexLightDataInto(data.vertexLight);
+    else
+        data.vertexLight = m_VertexLightData;
 }

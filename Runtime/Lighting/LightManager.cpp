@@ -5,6 +5,7 @@
 namespace
 {
 LightManager* s_LightManager = nullptr;
+uint64_t s_LightRenderDataGeneration = 0;
 
 void UnlinkLightNode(LightListNode& node)
 {
@@ -36,11 +37,28 @@ void LightManager::AddLight(Light& light)
     node.next = &m_Head;
     m_Head.previous->next = &node;
     m_Head.previous = &node;
+    m_RecordsStale = true;
 }
 
 void LightManager::RemoveLight(Light& light)
 {
+    if (light.GetListNode().IsLinked())
+        m_RecordsStale = true;
     UnlinkLightNode(light.GetListNode());
+}
+
+LightRenderRecords LightManager::GetRenderRecords()
+{
+    if (m_RecordsStale || m_RecordsGeneration != s_LightRenderDataGeneration)
+    {
+        std::vector<LightRenderData> records;
+        for (const LightListNode* node = m_Head.next; node != &m_Head; node = node->next)
+            records.push_back(node->light->GetRenderData());
+        m_Records = LightRenderRecords(std::move(records));
+        m_RecordsStale = false;
+        m_RecordsGeneration = s_LightRenderDataGeneration;
+    }
+    return m_Records;
 }
 
 int LightManager::GetLightCount() const
@@ -68,6 +86,11 @@ std::vector<Light*> LightManager::GetLights(int type, int layer) const
         if (node->light->GetType() == type && ((node->light->GetCullingMask() >> layer) & 1u) != 0)
             lights.push_back(node->light);
     return lights;
+}
+
+void NoteLightRenderDataChanged()
+{
+    ++s_LightRenderDataGeneration;
 }
 
 LightManager* GetLightManager()

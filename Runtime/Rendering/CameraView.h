@@ -18,6 +18,7 @@
 #include <cstdint>
 
 class IntermediateRenderers;
+struct CameraRenderRecord;
 struct RenderLoop;
 namespace ShaderLab
 {
@@ -107,8 +108,10 @@ public:
     virtual bool GetUsesScreenForCompositing(bool needsRT) const = 0;
     virtual bool CalculateCanDoShadows() const = 0;
     virtual RenderLoop& GetRenderLoop() = 0;
-    // The loop's record (RenderLoop::record) is what the render reads besides the view.
     virtual const RenderLoop& GetRenderLoop() const = 0;
+    // The record of the render under way (the loop's record): what the render reads besides
+    // the view.
+    virtual const CameraRenderRecord& GetRenderRecord() const = 0;
     virtual IntermediateRenderers& GetIntermediateRenderers() = 0;
 
     // Steps of a render: the target and pass set-up (flags of CameraRenderFlags), the clears,

@@ -124,7 +124,7 @@ void DrawDepthEntries(std::vector<DepthDrawEntry>& entries, bool flushUnbatched,
               [](const DepthDrawEntry& a, const DepthDrawEntry& b) { return a.key < b.key; });
     GfxDevice& device = GetGfxDevice();
     BatchRenderer batch(device);
-    const CameraRenderRecord* record = view != nullptr ? &view->GetRenderLoop().record : nullptr;
+    const CameraRenderRecord* record = view != nullptr ? &view->GetRenderRecord() : nullptr;
     batch.SetDynamicBatchingAllowed(record == nullptr || record->dynamicBatching);
     device.SetViewMatrix(ViewWorldToCamera(view));
     SetDeviceBuiltinVector("zelva_LightShadowBias", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));

@@ -6,9 +6,8 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/FrustumHelpers.h"
 #include "Runtime/Foundation/Math/Intersection.h"
-#include "Runtime/Lighting/Light.h"
-#include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Serialization/PPtr.h"
 #include "Runtime/Textures/Texture.h"
 
 #include <algorithm>
@@ -20,86 +19,77 @@ void VisibleLightList::Clear()
     *this = VisibleLightList();
 }
 
-float LightLuminance(const ColorRGBAf& color, float intensity)
+Texture* LightTexture(int32_t instanceID)
 {
-    return (0.3f * color.r + 0.59f * color.g + 0.11f * color.b) * intensity;
+    if (instanceID == 0)
+        return nullptr;
+    PPtr<Texture> texture;
+    texture.SetInstanceID(instanceID);
+    return texture;
 }
 
-int LightmapBakeTypeOf(const Light& light)
+void FillVisibleLight(const LightRenderData& light, VisibleLight& out)
 {
-    if (light.GetType() == kLightBakedOnly)
-        return 2;
-    if (!light.GetActuallyLightmapped())
-        return 0;
-    return light.GetLightmappingMode() == 1 ? 1 : 2;
+    out.data = &light;
+    out.lightmapBakeType = light.LightmapBakeType();
+    out.cullingMask = light.cullingMask;
+    out.hasCookie = LightTexture(light.cookieID) != nullptr;
+    out.renderMode = light.renderMode;
+    out.type = light.type;
+    out.position = light.position;
+    out.range = light.range;
+    out.luminance = LightLuminance(light.color, light.intensity);
+    out.hasShadows = light.HasShadows();
+    out.color = light.finalColor;
+    out.forward = light.forward;
+    out.spotAngle = light.spotAngle;
+    out.worldToLocal = light.worldToLocal;
 }
 
-void FillVisibleLightFromLight(const Light& light, VisibleLight& out)
+void GatherCameraLights(std::span<const LightRenderData> lights, uint32_t cameraCullingMask,
+                        std::vector<const LightRenderData*>& directional,
+                        std::vector<const LightRenderData*>& local, std::vector<LightCullSphere>& spheres,
+                        std::vector<bool>& localShadows)
 {
-    out.light = const_cast<Light*>(&light);
-    out.lightmapBakeType = LightmapBakeTypeOf(light);
-    out.cullingMask = light.GetCullingMask();
-    Texture* cookie = light.GetCookie();
-    out.hasCookie = cookie != nullptr;
-    out.renderMode = light.GetRenderMode();
-    out.type = light.GetType();
-    out.position = light.GetWorldPosition();
-    out.range = light.GetRange();
-    out.luminance = LightLuminance(light.GetColor(), light.GetIntensity());
-    out.hasShadows = light.GetShadows() != kShadowNone;
-    out.color = light.GetColor() * light.GetIntensity();
-    Matrix4x4f localToWorld;
-    Matrix4x4f::Invert_Full(light.GetWorldToLocalMatrix(), localToWorld);
-    out.forward = Normalize(localToWorld.MultiplyVector3(Vector3f(0.0f, 0.0f, 1.0f)));
-    out.spotAngle = light.GetSpotAngle();
-    out.worldToLocal = light.GetWorldToLocalMatrix();
-}
-
-void GatherCameraLights(const LightManager& lights, uint32_t cameraCullingMask,
-                        std::vector<Light*>& directional, std::vector<Light*>& local,
-                        std::vector<LightCullSphere>& spheres, std::vector<bool>& localShadows)
-{
-    for (Light* light : lights.GetAllLights())
+    for (const LightRenderData& light : lights)
     {
-        const int type = light->GetType();
+        const int type = light.type;
         if (type == kLightBakedOnly)
             continue;
-        if (light->GetActuallyLightmapped() && light->GetLightmappingMode() != 1)
+        if (light.actuallyLightmapped && light.lightmappingMode != 1)
             continue;
-        if ((light->GetCullingMask() & cameraCullingMask) == 0 || light->GetIntensity() < 0.001f ||
-            !light->IsRenderable())
+        if ((light.cullingMask & cameraCullingMask) == 0 || light.intensity < 0.001f || !light.renderable)
             continue;
         if (type == kLightDirectional)
         {
-            directional.push_back(light);
+            directional.push_back(&light);
         }
         else if (type == kLightSpot || type == kLightPoint)
         {
             LightCullSphere sphere;
-            sphere.position = light->GetWorldPosition();
-            sphere.radius =
-                type == kLightPoint ? light->GetRange() : light->GetRange() * light->GetInvCosHalfSpotAngle();
+            sphere.position = light.position;
+            sphere.radius = type == kLightPoint ? light.range : light.range * light.invCosHalfSpotAngle;
             spheres.push_back(sphere);
-            local.push_back(light);
-            localShadows.push_back(light->GetShadows() != kShadowNone);
+            local.push_back(&light);
+            localShadows.push_back(light.HasShadows());
         }
         else
         {
-            ErrorStringObject("Unsupported light type", light->GetInstanceID());
+            ErrorStringObject("Unsupported light type", light.instanceID);
         }
     }
 }
 
-void AddDirectionalVisibleLights(Light* const* lights, int count, VisibleLightList& list)
+void AddDirectionalVisibleLights(const LightRenderData* const* lights, int count, VisibleLightList& list)
 {
     const int mainIndex = FindBrightestLightIndex(lights, count);
     list.hasMainLight = mainIndex >= 0;
     list.directionalCount = count;
     list.anyDirectionalShadows = false;
-    auto append = [&list](Light* light)
+    auto append = [&list](const LightRenderData* light)
     {
         VisibleLight record;
-        FillVisibleLightFromLight(*light, record);
+        FillVisibleLight(*light, record);
         record.castsShadowsInView = true;
         record.lightsView = true;
         record.bounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f::infinityVec);
@@ -115,7 +105,7 @@ void AddDirectionalVisibleLights(Light* const* lights, int count, VisibleLightLi
         append(lights[mainIndex]);
     for (int i = 0; i < count; ++i)
     {
-        if (lights[i]->GetShadows() != kShadowNone)
+        if (lights[i]->HasShadows())
             list.anyDirectionalShadows = true;
         if (i != mainIndex)
             append(lights[i]);
@@ -176,26 +166,25 @@ LightScreenRect ComputeLightScreenRect(const Vector3f* corners, int cornerCount,
 namespace
 {
 // Corners of a point light's box (8) or a spot light's pyramid (apex, then the far square).
-int LightCullingVolumeCorners(const Light& light, Vector3f corners[8])
+int LightCullingVolumeCorners(const LightRenderData& light, Vector3f corners[8])
 {
-    const Vector3f position = light.GetWorldPosition();
-    const float range = light.GetRange();
-    if (light.GetType() == kLightPoint)
+    const Vector3f position = light.position;
+    const float range = light.range;
+    if (light.type == kLightPoint)
     {
         AABB box(position, Vector3f(range, range, range));
         GetAABBCorners(box, corners);
         return 8;
     }
-    const Matrix4x4f& worldToLocal = light.GetWorldToLocalMatrix();
     Matrix4x4f localToWorld;
-    Matrix4x4f::Invert_Full(worldToLocal, localToWorld);
-    GetPyramidPoints(light.GetRange(), light.GetCotanHalfSpotAngle(), localToWorld, corners);
+    Matrix4x4f::Invert_Full(light.worldToLocal, localToWorld);
+    GetPyramidPoints(light.range, light.cotanHalfSpotAngle, localToWorld, corners);
     return 5;
 }
 struct LightCullingJobData
 {
     const LightCullingCamera* camera = nullptr;
-    Light* const* local = nullptr;
+    const LightRenderData* const* local = nullptr;
     const LightCullSphere* spheres = nullptr;
     // The spheres as (centre, radius) and a light-query flag per light, for the occlusion
     // module; empty when the cull has no occlusion.
@@ -229,7 +218,7 @@ void LightCullingRangeJob(void* userData, unsigned index)
         Vector3f corners[8];
         const int count = LightCullingVolumeCorners(*job.local[light], corners);
         job.screenRects[light] =
-            ComputeLightScreenRect(corners, count, job.local[light]->GetRange(), *job.camera);
+            ComputeLightScreenRect(corners, count, job.local[light]->range, *job.camera);
     }
 }
 
@@ -244,7 +233,7 @@ void LightCullingCombineJob(void* userData)
 }
 } // namespace
 
-void AddLocalVisibleLights(const LightCullingCamera& camera, Light* const* local,
+void AddLocalVisibleLights(const LightCullingCamera& camera, const LightRenderData* const* local,
                            const LightCullSphere* spheres, LocalLightCullOutput& culled,
                            VisibleLightList& list)
 {
@@ -254,9 +243,9 @@ void AddLocalVisibleLights(const LightCullingCamera& camera, Light* const* local
 
     auto fill = [&](int index, bool lightsView, bool isOffView, float fade)
     {
-        const Light& light = *local[index];
+        const LightRenderData& light = *local[index];
         VisibleLight record;
-        FillVisibleLightFromLight(light, record);
+        FillVisibleLight(light, record);
         record.lightsView = lightsView;
         record.offView = isOffView;
         record.fade = fade;
@@ -318,7 +307,7 @@ void AddLocalVisibleLights(const LightCullingCamera& camera, Light* const* local
     for (int type : types)
         for (int index : culled.visible)
         {
-            if (local[index]->GetType() != type)
+            if (local[index]->type != type)
                 continue;
             const LightScreenRect& rect = culled.screenRects[index];
             if (!rect.onScreen)
@@ -332,7 +321,7 @@ void AddLocalVisibleLights(const LightCullingCamera& camera, Light* const* local
     for (int type : types)
         for (const OffViewLight& entry : offView)
         {
-            if (local[entry.index]->GetType() != type)
+            if (local[entry.index]->type != type)
                 continue;
             fill(entry.index, false, true, entry.fade);
             (type == kLightSpot ? list.offViewSpotCount : list.offViewPointCount) += 1;
@@ -342,12 +331,13 @@ void AddLocalVisibleLights(const LightCullingCamera& camera, Light* const* local
 void CullCameraLights(const LightCullingCamera& camera, VisibleLightList& list)
 {
     list.Clear();
-    if (camera.lights == nullptr || camera.lights->IsEmpty())
+    if (camera.lights.Empty())
         return;
-    std::vector<Light*> directional, local;
+    list.records = camera.lights;
+    std::vector<const LightRenderData*> directional, local;
     std::vector<LightCullSphere> spheres;
     std::vector<bool> localShadows;
-    GatherCameraLights(*camera.lights, camera.cullingMask, directional, local, spheres, localShadows);
+    GatherCameraLights(list.records.Span(), camera.cullingMask, directional, local, spheres, localShadows);
     list.lights.reserve(directional.size() + local.size());
     AddDirectionalVisibleLights(directional.data(), static_cast<int>(directional.size()), list);
 

@@ -11,12 +11,13 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Plane.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Lighting/LightRenderData.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
-class Light;
-class LightManager;
+class Texture;
 struct ShadowedLight;
 struct UmbraVisibility;
 
@@ -37,7 +38,9 @@ struct LightScreenRect
 
 struct VisibleLight
 {
-    Light* light = nullptr;
+    // The light's record in the render's list (which the list of visible lights keeps alive);
+    // null for a visible light made without one.
+    const LightRenderData* data = nullptr;
     ShadowedLight* shadowedLight = nullptr;
     bool castsShadowsInView = false;
     bool lightsView = false;
@@ -56,9 +59,11 @@ struct VisibleLight
     float luminance = 0.0f;
     bool offView = false;
     float fade = 1.0f;
-    // Copies of light data the per-object tests read without touching the light.
+    // Copies of the record's values that the per-object tests read.
     bool hasShadows = false;
-    ColorRGBAf color = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f); // final colour: colour x intensity
+    // The light's final colour (colour x intensity, linear in a linear-space game): the one
+    // colour every path shades with.
+    ColorRGBAf color = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
     Vector3f forward = Vector3f(0.0f, 0.0f, 1.0f);
     float spotAngle = 0.0f;
     Matrix4x4f worldToLocal;
@@ -67,6 +72,8 @@ struct VisibleLight
 struct VisibleLightList
 {
     std::vector<VisibleLight> lights;
+    // The records the lights point at.
+    LightRenderRecords records;
     bool hasMainLight = false;
     int32_t directionalCount = 0;
     int32_t spotCount = 0;
@@ -93,8 +100,8 @@ struct LightCullingCamera
     // The cull's occlusion result; when set (and the occlusion module is present) every
     // range drops the in-view lights it reports hidden.
     const UmbraVisibility* occlusion = nullptr;
-    // The scene's lights, from the camera's record (null: none are culled).
-    const LightManager* lights = nullptr;
+    // The scene's lights, from the camera's record (empty: none are culled).
+    LightRenderRecords lights;
 };
 
 // An off-view local light: index into the local lights and its fade.
@@ -112,20 +119,16 @@ struct LocalLightCullOutput
     std::vector<LightScreenRect> screenRects; // one per local light
 };
 
-// 0.3 R + 0.59 G + 0.11 B of the colour, times intensity.
-float LightLuminance(const ColorRGBAf& color, float intensity);
-// 2 area; 1 actually lightmapped with mixed mode; 2 other lightmapped; 0 realtime.
-int LightmapBakeTypeOf(const Light& light);
-
-// The camera's lights in light-manager order: directional ones, and the local ones with their
+// The camera's lights in the records' order: directional ones, and the local ones with their
 // spheres and "has shadows" flags. Skipped: area lights, baked-only lights, lights outside
 // the mask, lights dimmer than 0.001, degenerate lights; another type logs an error.
-void GatherCameraLights(const LightManager& lights, uint32_t cameraCullingMask,
-                        std::vector<Light*>& directional, std::vector<Light*>& local,
-                        std::vector<LightCullSphere>& spheres, std::vector<bool>& localShadows);
+void GatherCameraLights(std::span<const LightRenderData> lights, uint32_t cameraCullingMask,
+                        std::vector<const LightRenderData*>& directional,
+                        std::vector<const LightRenderData*>& local, std::vector<LightCullSphere>& spheres,
+                        std::vector<bool>& localShadows);
 
 // Main directional light first, then the others in order; sets the directional counts.
-void AddDirectionalVisibleLights(Light* const* lights, int count, VisibleLightList& list);
+void AddDirectionalVisibleLights(const LightRenderData* const* lights, int count, VisibleLightList& list);
 
 // Culls spheres [start, start + count) against the planes: in view when the radius exceeds
 // the distance behind the planes, off view with fade 1 - (d - r) / r when twice the radius
@@ -139,14 +142,19 @@ LightScreenRect ComputeLightScreenRect(const Vector3f* corners, int cornerCount,
                                        const LightCullingCamera& camera);
 
 // Builds the in-view and off-view local records, spots then points.
-void AddLocalVisibleLights(const LightCullingCamera& camera, Light* const* local,
+void AddLocalVisibleLights(const LightCullingCamera& camera, const LightRenderData* const* local,
                            const LightCullSphere* spheres, LocalLightCullOutput& culled,
                            VisibleLightList& list);
 
-// The whole light culling of one camera from its light manager's list: gathering, the
+// The whole light culling of one camera from its render's light records: gathering, the
 // directional records, the local spheres culled in ranges on the job queue (waited for),
-// then the local records.
+// then the local records. The list keeps the records alive.
 void CullCameraLights(const LightCullingCamera& camera, VisibleLightList& list);
 
-// The record of a light as the local or directional records take it.
-void FillVisibleLightFromLight(const Light& light, VisibleLight& out);
+// The texture a record names by instance ID (a cookie or an attenuation texture), or null
+// when there is none or it is gone.
+Texture* LightTexture(int32_t instanceID);
+
+// The one conversion of a light's record into a visible light: the values every visible
+// light takes from its record (the local and directional records add the view's).
+void FillVisibleLight(const LightRenderData& light, VisibleLight& out);

@@ -171,28 +171,28 @@ void Light_AddCommandBuffer(MonoObject* self, int32_t event, MonoObject* buffer)
 {
     Light& light = SelfLight(self);
     RenderingCommandBuffer* native = GetScriptCommandBuffer(buffer);
-    GetLightRenderEvents(light).AddCommandBuffer(event, native);
+    GetLightRenderEvents(light.GetInstanceID()).AddCommandBuffer(event, native);
 }
 void Light_RemoveCommandBuffer(MonoObject* self, int32_t event, MonoObject* buffer)
 {
     Light& light = SelfLight(self);
     if (RenderingCommandBuffer* native = GetScriptCommandBuffer(buffer))
-        GetLightRenderEvents(light).RemoveCommandBuffer(event, native);
+        GetLightRenderEvents(light.GetInstanceID()).RemoveCommandBuffer(event, native);
 }
 void Light_RemoveCommandBuffers(MonoObject* self, int32_t event)
 {
-    GetLightRenderEvents(SelfLight(self)).RemoveCommandBuffers(event);
+    GetLightRenderEvents(SelfLight(self).GetInstanceID()).RemoveCommandBuffers(event);
 }
 void Light_RemoveAllCommandBuffers(MonoObject* self)
 {
-    GetLightRenderEvents(SelfLight(self)).RemoveAllCommandBuffers();
+    GetLightRenderEvents(SelfLight(self).GetInstanceID()).RemoveAllCommandBuffers();
 }
 // New managed buffers sharing the native ones; each holds its own reference.
 MonoArray* Light_GetCommandBuffers(MonoObject* self, int32_t event)
 {
     int count = 0;
     RenderingCommandBuffer* const* buffers =
-        GetLightRenderEvents(SelfLight(self)).GetCommandBuffers(event, count);
+        GetLightRenderEvents(SelfLight(self).GetInstanceID()).GetCommandBuffers(event, count);
     const CommonScriptingClasses* common = GetScriptApiCommonClasses();
     MonoClass* bufferClass = common != nullptr ? common->commandBuffer : nullptr;
     MonoArray* array = scripting_array_new(bufferClass, sizeof(MonoObject*), static_cast<uint32_t>(count));
@@ -207,7 +207,7 @@ MonoArray* Light_GetCommandBuffers(MonoObject* self, int32_t event)
 }
 int32_t Light_get_commandBufferCount(MonoObject* self)
 {
-    return GetLightRenderEvents(SelfLight(self)).GetCommandBufferCount();
+    return GetLightRenderEvents(SelfLight(self).GetInstanceID()).GetCommandBufferCount();
 }
 MonoArray* Light_GetLights(int32_t type, int32_t layer)
 {

@@ -1,9 +1,10 @@
 #include "Runtime/Rendering/PerObjectLights.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Lighting/Light.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <algorithm>
@@ -235,20 +236,23 @@ Vector4f PerObjectColorVector(const ColorRGBAf& color)
     return Vector4f(color.r, color.g, color.b, color.a);
 }
 
-// Direction, light matrix, keyword and colour x fade of a light with a Light behind it.
+VertexLightSetupFunction s_VertexLightSetup = nullptr;
+int s_LastVertexLightCount = 0;
+VertexLightData s_LastVertexLights[kMaxVertexLights];
+
+// The one writer of a light's constants for the passes drawn next: "_LightColor0" = the final
+// colour x fade and, for a light with a record, the attenuation texture's matrix, the
+// light-type keyword and the projected texture as "_LightTexture0".
 void PerObjectApplyLight(const VisibleLight& light, float fade)
 {
-    if (light.light == nullptr)
-    {
-        SetDeviceBuiltinVector(kLightColor0Name, PerObjectColorVector(light.color * fade));
+    SetDeviceBuiltinVector(kLightColor0Name, PerObjectColorVector(light.color * fade));
+    if (light.data == nullptr)
         return;
-    }
-    Matrix4x4f lightMatrix;
-    lightMatrix.SetIdentity();
-    light.light->ComputeLightTextureMatrix(light.light->GetWorldToLocalMatrix(), lightMatrix);
-    PerObjectSetBuiltinMatrix(kLightMatrix0Name, lightMatrix);
-    light.light->ApplyLightTypeKeyword();
-    light.light->ApplyColorAndTexture(fade);
+    PerObjectSetBuiltinMatrix(kLightMatrix0Name, light.data->lightTextureMatrix);
+    ApplyLightTypeKeyword(light.data->keyword);
+    if (Texture* texture = LightTexture(light.data->attenuationTextureID))
+        if (ShaderLab::PropertySheet* sheet = ShaderLab::GetGlobalPropertySheet())
+            sheet->SetTexture(PropertyNameToID("_LightTexture0"), texture);
 }
 
 // The eight vertex lights' colour, position, spot direction and attenuation names.
@@ -411,9 +415,40 @@ void SetupVertexLightParams(int count, const VisibleLight* const* lights)
 
 void SetupVertexLightsForLights(int count, const VisibleLight* const* lights)
 {
-    count = std::clamp(count, 0, int(kMaxVertexLitLights));
-    for (int i = 0; i < count; ++i)
-        if (Light* light = lights[i]->light; light != nullptr && light->IsVertexLightDirty())
-            light->GetUpToDateVertexLightData();
-    SetupVertexLightParams(count, lights);
+    SetupVertexLightParams(std::clamp(count, 0, int(kMaxVertexLitLights)), lights);
+}
+
+void ApplyLightTypeKeyword(int keyword)
+{
+    ShaderKeywordSet& keywords = GetGlobalPassKeywords();
+    for (int bit = kLightKeywordSpot; bit <= kLightKeywordPointCookie; ++bit)
+        keywords.Disable(bit);
+    keywords.Enable(keyword);
+}
+
+void SetVertexLightSetupFunction(VertexLightSetupFunction function)
+{
+    s_VertexLightSetup = function;
+}
+
+int GetLastVertexLights(VertexLightData out[kMaxVertexLights])
+{
+    for (int i = 0; i < kMaxVertexLights; ++i)
+        out[i] = s_LastVertexLights[i];
+    return s_LastVertexLightCount;
+}
+
+void SetupVertexLights(const ColorRGBAf& ambient, const LightRenderData* const* lights, int count)
+{
+    SetDeviceBuiltinVector("glstate_lightmodel_ambient", Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+    VertexLightData records[kMaxVertexLights];
+    int loaded = 0;
+    for (int i = 0; i < count && loaded < kMaxVertexLights; ++i)
+        if (lights[i] != nullptr)
+            records[loaded++] = lights[i]->vertexLight;
+    s_LastVertexLightCount = loaded;
+    for (int i = 0; i < kMaxVertexLights; ++i)
+        s_LastVertexLights[i] = records[i];
+    if (s_VertexLightSetup != nullptr)
+        s_VertexLightSetup(loaded, records);
 }

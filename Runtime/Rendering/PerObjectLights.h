@@ -129,6 +129,18 @@ void SetupForwardAddLight(const VisibleLight& light, float fade);
 // Up to eight lights in the fixed-function slots, in view space (the device's view matrix);
 // sets the SPOT or POINT light keyword when any light is of that kind.
 void SetupVertexLightParams(int count, const VisibleLight* const* lights);
-// The vertex-lit loop's entry: at most eight lights; a light whose vertex data is marked
-// dirty is brought up to date first; each colour is taken at the record's fade.
+// The vertex-lit loop's entry: at most eight lights, each colour taken at the record's fade.
 void SetupVertexLightsForLights(int count, const VisibleLight* const* lights);
+// Clears the five light-type keywords of the global pass keywords and sets that one.
+void ApplyLightTypeKeyword(int keyword);
+
+// The vertex-light hand-over to the graphics device: count and up to eight records, in world
+// space. The device back end installs it; without one the records are kept for
+// GetLastVertexLights.
+typedef void (*VertexLightSetupFunction)(int count, const VertexLightData* lights);
+void SetVertexLightSetupFunction(VertexLightSetupFunction function);
+// The last count and eight records SetupVertexLights handed over.
+int GetLastVertexLights(VertexLightData out[kMaxVertexLights]);
+// Loads the vertex lights of the first eight non-null records into the vertex lighting and
+// writes the fixed-function ambient colour.
+void SetupVertexLights(const ColorRGBAf& ambient, const LightRenderData* const* lights, int count);

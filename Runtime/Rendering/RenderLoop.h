@@ -5,6 +5,7 @@
 // image filters, draws the transparent list and finishes the depth textures. The path loops
 // themselves (forward, vertex-lit, deferred) are installed through RenderLoopPasses.
 
+#include "Runtime/Rendering/CameraRenderRecord.h"
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
@@ -18,7 +19,6 @@
 class BuildSettings;
 class CameraView;
 class GraphicsSettings;
-class LightManager;
 class LightmapSettings;
 class Texture2D;
 class QualitySettings;
@@ -101,42 +101,6 @@ const RenderQueueHookMap* GetRenderQueueHookMap();
 // Sets the device's world matrix with its transform type before a renderer or command buffer
 // draws a mesh; bit 2 (odd negative scale) of the type selects inverted face culling.
 void SetupObjectMatrix(const Matrix4x4f& matrix, int transformType);
-
-// What one render of a camera reads besides the view's own values. The camera library builds it
-// before each render (Camera::BuildRenderRecord), the loop carries it, and the pipeline reads its
-// inputs from it rather than from the managers' globals.
-struct CameraRenderRecord
-{
-    // Runs the command buffers attached to the view for one of its render events (the camera's
-    // render services); null runs none.
-    void (*executeCommandBuffers)(CameraView& camera, int eventType) = nullptr;
-    // The scene's ambient, when there are render settings: their final spherical-harmonics
-    // probe (all zero without settings) and the legacy constants the device's built-in values
-    // take (the sky colour halved, the sky, equator and ground colours).
-    bool hasAmbient = false;
-    float ambientProbe[27] = {};
-    Vector4f ambientHalfSky, ambientSky, ambientEquator, ambientGround;
-    // The flat ambient colour (sky colour times intensity, linear; zero without settings), which
-    // the deferred loops' final pass takes, and the render settings' default spot cookie.
-    ColorRGBAf ambientFlat = ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
-    Texture2D* defaultSpotCookie = nullptr;
-    // The scene's lights (the light manager; null without it).
-    const LightManager* lights = nullptr;
-    // The current quality level's pixel light count (0 without quality settings) and shadows
-    // (0 none, 1 hard only, 2 all; 2 without quality settings).
-    int pixelLightCount = 0;
-    int qualityShadows = 2;
-    // The current quality level itself (null without quality settings), whose shadow
-    // projection, distance, cascades and soft vegetation the shadows and the pass choice read.
-    const QualitySetting* quality = nullptr;
-    // The light-map settings (null without them) and whether they hold light probes.
-    const LightmapSettings* lightmaps = nullptr;
-    bool lightProbesAvailable = false;
-    // The graphics settings (null without them): the shaders of the deferred passes.
-    const GraphicsSettings* graphics = nullptr;
-    // The project's dynamic-batching switch of the build settings (on without them).
-    bool dynamicBatching = true;
-};
 
 struct RenderLoop
 {

@@ -7,7 +7,6 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Meshes/DrawUtil.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -916,18 +915,18 @@ void RenderEventsContext::ReleaseTemporaryTextures()
 
 // --- Lights ---
 
-RenderEventsContext& GetLightRenderEvents(const Light& light)
+RenderEventsContext& GetLightRenderEvents(int32_t lightInstanceID)
 {
-    RenderEventsContext*& context = LightRenderEventsMap()[light.GetInstanceID()];
+    RenderEventsContext*& context = LightRenderEventsMap()[lightInstanceID];
     if (context == nullptr)
         context = new RenderEventsContext(kLightEventCount);
     return *context;
 }
 
-RenderEventsContext* FindLightRenderEvents(const Light& light)
+RenderEventsContext* FindLightRenderEvents(int32_t lightInstanceID)
 {
     auto& map = LightRenderEventsMap();
-    auto it = map.find(light.GetInstanceID());
+    auto it = map.find(lightInstanceID);
     return it != map.end() ? it->second : nullptr;
 }
 

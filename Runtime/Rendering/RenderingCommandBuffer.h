@@ -18,7 +18,6 @@
 
 class BaseRenderer;
 class CameraView;
-class Light;
 class MaterialPropertyBlock;
 class Mesh;
 class RenderTexture;
@@ -277,8 +276,8 @@ private:
 
 // The command buffers of a light, made on first use and kept until the light's clean-up
 // (ReleaseLightRenderEvents) or until its instance ID no longer resolves.
-RenderEventsContext& GetLightRenderEvents(const Light& light);
-RenderEventsContext* FindLightRenderEvents(const Light& light);
+RenderEventsContext& GetLightRenderEvents(int32_t lightInstanceID);
+RenderEventsContext* FindLightRenderEvents(int32_t lightInstanceID);
 void ReleaseLightRenderEvents(int32_t lightInstanceID);
 // Drops the buffers of lights that no longer exist.
 void PurgeDeadLightRenderEvents();

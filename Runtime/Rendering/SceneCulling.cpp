@@ -3,7 +3,7 @@
 #include "Runtime/Rendering/Shadows/ShadowInterfaces.h"
 
 #include "Runtime/Rendering/CameraView.h"
-#include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Rendering/CameraRenderRecord.h"
 #include "Runtime/Foundation/Interfaces/IUmbra.h"
 #include "Runtime/Rendering/LightLists.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
@@ -465,7 +465,7 @@ void RunSceneCulling(CullResults& results, const CameraView* view, const Camera*
         lightCamera.planes = parameters.planes;
         lightCamera.planeCount = parameters.planeCount;
         lightCamera.cullingMask = parameters.cullingMask;
-        lightCamera.lights = view->GetRenderLoop().record.lights;
+        lightCamera.lights = view->GetRenderRecord().lights;
         if (results.useOcclusion && results.occlusionQueryBuffer != nullptr)
             if (IUmbra* umbra = GetIUmbra())
                 lightCamera.occlusion = umbra->GetVisibility(results.occlusionQueryBuffer);

@@ -16,6 +16,8 @@
 #include "Runtime/Textures/ScriptRenderTarget.h"
 #include "Runtime/Rendering/IntermediateRenderers.h"
 #include "Runtime/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Rendering/PerObjectLights.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/MatrixStack.h"
@@ -336,10 +338,14 @@ void Graphics_Internal_SetRandomWriteTargetBuffer(int32_t index, MonoObject* buf
 void Graphics_SetupVertexLights(MonoArray* lights)
 {
     const uint32_t count = scripting_array_length_safe(lights);
-    std::vector<Light*> natives(count, nullptr);
+    std::vector<const LightRenderData*> records(count, nullptr);
     for (uint32_t i = 0; i < count; ++i)
-        natives[i] = ScriptingObjectOf<Light>(scripting_array_get_object(lights, i));
-    SetupVertexLights(natives);
+        if (Light* light = ScriptingObjectOf<Light>(scripting_array_get_object(lights, i)))
+            records[i] = &light->GetRenderData();
+    ColorRGBAf ambient(0.0f, 0.0f, 0.0f, 0.0f);
+    if (const RenderSettings* settings = GetRenderSettings())
+        ambient = settings->GetFFAmbientDeviceColor();
+    SetupVertexLights(ambient, records.data(), int(count));
 }
 
 // GL

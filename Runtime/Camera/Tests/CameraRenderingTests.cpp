@@ -429,8 +429,10 @@ TEST_F(CameraRenderingTest, ACullThatNeedsLightingListsTheCameraLightsForEveryVi
     EXPECT_EQ(box, results.visibleRecords[0].renderer);
     ASSERT_EQ(2u, results.visibleLights.lights.size()) << "the light behind the camera is culled";
     EXPECT_TRUE(results.visibleLights.hasMainLight);
-    EXPECT_EQ(sun, results.visibleLights.lights[0].light);
-    EXPECT_EQ(lamp, results.visibleLights.lights[1].light);
+    ASSERT_NE(nullptr, results.visibleLights.lights[0].data);
+    ASSERT_NE(nullptr, results.visibleLights.lights[1].data);
+    EXPECT_EQ(sun->GetInstanceID(), results.visibleLights.lights[0].data->instanceID);
+    EXPECT_EQ(lamp->GetInstanceID(), results.visibleLights.lights[1].data->instanceID);
     // The box's list holds both lights, the nearer point light first.
     ASSERT_EQ((std::vector<int>{0, 2}), results.lightOffsets);
     ASSERT_EQ(2u, results.lightPairs.size());
@@ -770,11 +772,12 @@ TEST_F(CameraRenderingTest, ACullCullsTheShadowCastersOfItsShadowedLightsOnly)
     ASSERT_EQ(2u, results.visibleLights.lights.size());
     for (const VisibleLight& light : results.visibleLights.lights)
     {
-        if (light.light == sun)
+        ASSERT_NE(nullptr, light.data);
+        if (light.data->instanceID == sun->GetInstanceID())
             EXPECT_EQ(GetCulledShadowCasterCount(light), 1) << "the box that casts shadows";
         else
         {
-            EXPECT_EQ(light.light, lamp);
+            EXPECT_EQ(light.data->instanceID, lamp->GetInstanceID());
             EXPECT_EQ(GetCulledShadowCasterCount(light), -1) << "a light without shadows culls no casters";
         }
     }

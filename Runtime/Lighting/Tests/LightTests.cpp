@@ -8,6 +8,7 @@
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Serialization/TransferUtility.h"
 
 #include <gtest/gtest.h>
@@ -396,15 +397,10 @@ TEST_F(LightComponentTest, DirectionalCookieSetsItsKeywordAndTextureMatrix)
     // A world point at the light's origin maps to the texture centre.
     EXPECT_FLOAT_EQ(0.5f + 0.25f * 1.0f, out.Get(0, 3));
 
-    // The keyword replaces the other light keywords and leaves the rest of the set.
-    ShaderKeywordSet& keywords = GetGlobalPassKeywords();
-    keywords.Reset();
-    keywords.Enable(kLightKeywordPoint);
-    keywords.Enable(kShaderKeywordShadowsScreen);
-    light->ApplyLightTypeKeyword();
-    for (int bit = 0; bit <= 4; ++bit)
-        EXPECT_EQ(bit == kLightKeywordDirectionalCookie, keywords.IsEnabled(bit)) << bit;
-    EXPECT_TRUE(keywords.IsEnabled(kShaderKeywordShadowsScreen));
+    // The record carries the keyword and the cookie it projects.
+    EXPECT_EQ(kLightKeywordDirectionalCookie, light->GetRenderData().keyword);
+    EXPECT_EQ(cookie->GetInstanceID(), light->GetRenderData().attenuationTextureID);
+    EXPECT_EQ(cookie->GetInstanceID(), light->GetRenderData().cookieID);
 
     // Without a cookie: "DIRECTIONAL", and the matrix output is left as it was.
     light->SetCookie(nullptr);
@@ -416,10 +412,9 @@ TEST_F(LightComponentTest, DirectionalCookieSetsItsKeywordAndTextureMatrix)
     Matrix4x4f kept = untouched;
     light->ComputeLightTextureMatrix(worldToLight, kept);
     ExpectSameLightMatrix(untouched, kept);
-    light->ApplyLightTypeKeyword();
-    EXPECT_TRUE(keywords.IsEnabled(kLightKeywordDirectional));
-    EXPECT_FALSE(keywords.IsEnabled(kLightKeywordDirectionalCookie));
-    keywords.Reset();
+    EXPECT_EQ(kLightKeywordDirectional, light->GetRenderData().keyword);
+    EXPECT_EQ(0, light->GetRenderData().cookieID);
+    ExpectSameLightMatrix(Matrix4x4f::identity, light->GetRenderData().lightTextureMatrix);
 }
 
 TEST_F(LightComponentTest, SpotAndPointMatricesScaleByTheRange)
@@ -444,42 +439,6 @@ TEST_F(LightComponentTest, SpotAndPointMatricesScaleByTheRange)
     EXPECT_FLOAT_EQ(0.25f, out.Get(0, 0));
     EXPECT_NEAR(2.0f * 0.25f, out.Get(3, 2), 1e-6f);
     EXPECT_NEAR(2.0f * -0.5f, out.Get(3, 3), 1e-6f);
-}
-
-TEST_F(LightComponentTest, SetupVertexLightsTakesTheFirstEightNonNullLights)
-{
-    std::vector<Light*> lights;
-    for (int i = 0; i < 10; ++i)
-    {
-        Light* light = LooseLight();
-        light->SetRange(float(i + 1));
-        lights.push_back(light);
-    }
-    lights.insert(lights.begin() + 2, nullptr);
-    lights.insert(lights.begin() + 5, nullptr);
-
-    VertexLightData loaded[kMaxVertexLights];
-    SetupVertexLights(lights);
-    ASSERT_EQ(8, GetLastVertexLights(loaded));
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(float(i + 1), loaded[i].range) << i;
-    // The records of the loaded lights are now clean; the ninth and tenth stay dirty.
-    EXPECT_FALSE(lights[0]->IsVertexLightDirty());
-    EXPECT_TRUE(lights[11]->IsVertexLightDirty());
-
-    // Three lights: the other five slots hold the default record.
-    std::vector<Light*> three(lights.begin(), lights.begin() + 4);
-    SetupVertexLights(three);
-    ASSERT_EQ(3, GetLastVertexLights(loaded));
-    const VertexLightData fallback;
-    for (int i = 3; i < 8; ++i)
-    {
-        EXPECT_EQ(0.0f, loaded[i].range) << i;
-        EXPECT_EQ(fallback.position.w, loaded[i].position.w) << i;
-        EXPECT_EQ(fallback.spotDirection.z, loaded[i].spotDirection.z) << i;
-        EXPECT_EQ(fallback.color.a, loaded[i].color.a) << i;
-        EXPECT_EQ(kLightDirectional, loaded[i].type) << i;
-    }
 }
 
 TEST_F(LightComponentTest, VertexRecordFollowsTheLightType)
@@ -557,7 +516,7 @@ TEST_F(LightComponentTest, BrightestLightPrefersShadowsAndSkipsUnimportantLights
         }
         EXPECT_EQ(c.expected, FindBrightestLightIndex(lights.data(), int(lights.size()))) << c.name;
     }
-    EXPECT_EQ(-1, FindBrightestLightIndex(nullptr, 0));
+    EXPECT_EQ(-1, FindBrightestLightIndex(static_cast<Light* const*>(nullptr), 0));
 }
 
 TEST_F(LightComponentTest, EnabledLightsAreListedInOrderAndReleaseTheirEntriesOnce)
@@ -617,6 +576,48 @@ TEST_F(LightComponentTest, MovingTheTransformRefreshesTheCachedPlacement)
     EXPECT_EQ(4.0f, light->GetWorldPosition().x);
     EXPECT_FLOAT_EQ(-6.0f, light->GetWorldToLocalMatrix().Get(2, 3));
     EXPECT_EQ(6.0f, light->GetUpToDateVertexLightData().position.z);
+}
+
+TEST_F(LightComponentTest, TheRecordFollowsTheSettersAndTheTransform)
+{
+    LightManager* manager = GetLightManager();
+    ASSERT_NE(nullptr, manager);
+    Light* spot = SceneLight(kLightSpot);
+    spot->SetRange(5.0f);
+    spot->SetSpotAngle(60.0f);
+    const LightRenderRecords before = manager->GetRenderRecords();
+    ASSERT_EQ(1u, before.Size());
+    EXPECT_EQ(spot->GetInstanceID(), before.Span()[0].instanceID);
+    EXPECT_EQ(kLightSpot, before.Span()[0].type);
+    EXPECT_EQ(5.0f, before.Span()[0].range);
+    EXPECT_EQ(spot->GetCotanHalfSpotAngle(), before.Span()[0].cotanHalfSpotAngle);
+    EXPECT_EQ(before.begin(), manager->GetRenderRecords().begin()) << "nothing changed: the same list";
+
+    // Moved and turned between two renders: the next list has the new placement and the
+    // attenuation matrix made from it; the list handed out before keeps the old one.
+    Transform* transform = spot->GetGameObject().QueryComponentTransform();
+    transform->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    transform->SetRotation(EulerToQuaternion(Vector3f(90.0f, 0.0f, 0.0f) * (3.14159265f / 180.0f)));
+    const LightRenderRecords after = manager->GetRenderRecords();
+    ASSERT_EQ(1u, after.Size());
+    const LightRenderData& moved = after.Span()[0];
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), moved.position);
+    EXPECT_NEAR(-1.0f, moved.forward.y, 1e-5f) << "turned to shine down";
+    EXPECT_NEAR(0.0f, moved.forward.z, 1e-5f);
+    Matrix4x4f expected;
+    expected.SetIdentity();
+    spot->ComputeLightTextureMatrix(spot->GetWorldToLocalMatrix(), expected);
+    ExpectSameLightMatrix(expected, moved.lightTextureMatrix);
+    EXPECT_EQ(3.0f, moved.vertexLight.position.z);
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), before.Span()[0].position) << "a list handed out stays as it was";
+
+    // A setter reaches the next list; a light that leaves the manager leaves the list.
+    spot->SetShadows(kShadowSoft);
+    spot->SetCullingMask(0x5u);
+    EXPECT_EQ(kShadowSoft, manager->GetRenderRecords().Span()[0].shadows.m_Type);
+    EXPECT_EQ(0x5u, manager->GetRenderRecords().Span()[0].cullingMask);
+    spot->SetEnabled(false);
+    EXPECT_TRUE(manager->GetRenderRecords().Empty());
 }
 
 TEST_F(LightComponentTest, AttenuationHelpersFollowTheCurve)
@@ -679,15 +680,13 @@ TEST_F(LightComponentTest, FinalColourFollowsTheColourSpaceAndReachesTheDevice)
     EXPECT_FLOAT_EQ(GammaToLinearSpace(0.5f), light->GetFinalColor().r);
     EXPECT_FLOAT_EQ(GammaToLinearSpace(0.25f), light->GetFinalColor().g);
     EXPECT_EQ(0.5f, light->GetFinalColor().a) << "alpha is kept";
+    // The record carries the final colour, derived once; the vertex record takes the same.
+    EXPECT_EQ(light->GetFinalColor(), light->GetRenderData().finalColor);
+    EXPECT_EQ(light->GetFinalColor(), light->GetRenderData().vertexLight.color);
+    EXPECT_EQ(ColorRGBAf(0.5f, 0.25f, 1.0f, 0.5f), light->GetRenderData().color) << "the authored colour";
     lighttest::ChosenColorSpace() = 0;
     light->SetColor(ColorRGBAf(0.5f, 0.25f, 1.0f, 0.5f));
-
-    light->ApplyColorAndTexture(0.5f);
-    const Vector4f color = GetDeviceBuiltinVector("_LightColor0");
-    EXPECT_FLOAT_EQ(0.25f, color.x);
-    EXPECT_FLOAT_EQ(0.125f, color.y);
-    EXPECT_FLOAT_EQ(0.5f, color.z);
-    EXPECT_FLOAT_EQ(0.25f, color.w);
+    EXPECT_EQ(ColorRGBAf(0.5f, 0.25f, 1.0f, 0.5f), light->GetRenderData().finalColor);
 }
 
 TEST_F(LightComponentTest, VertexLightSetupWritesTheFixedFunctionAmbient)
@@ -697,12 +696,12 @@ TEST_F(LightComponentTest, VertexLightSetupWritesTheFixedFunctionAmbient)
     Keep(settings);
     settings->SetAmbientSkyColor(ColorRGBAf(0.4f, 0.2f, 0.8f, 1.0f));
     StoreManagerInContext(ManagerContext::kRenderSettings, settings);
-    SetupVertexLights(std::vector<Light*>());
-    const Vector4f ambient = GetDeviceBuiltinVector("glstate_lightmodel_ambient");
-    EXPECT_FLOAT_EQ(0.2f, ambient.x);
-    EXPECT_FLOAT_EQ(0.1f, ambient.y);
-    EXPECT_FLOAT_EQ(0.4f, ambient.z);
-    EXPECT_FLOAT_EQ(0.5f, ambient.w);
+    // What the vertex lighting writes as the fixed-function ambient.
+    const ColorRGBAf ambient = settings->GetFFAmbientDeviceColor();
+    EXPECT_FLOAT_EQ(0.2f, ambient.r);
+    EXPECT_FLOAT_EQ(0.1f, ambient.g);
+    EXPECT_FLOAT_EQ(0.4f, ambient.b);
+    EXPECT_FLOAT_EQ(0.5f, ambient.a);
 
     // Without a sun reference the brightest directional light is the sun.
     Light* dim = SceneLight(kLightDirectional, "dim");

@@ -520,7 +520,7 @@ TEST_F(OcclusionFixture, TheCamerasLightCullingDropsLightsInRoomsItCannotSee)
 {
     OcclusionLightScene scene;
     // A camera at the origin looking along +z from room A (z 0..10) towards room B (z 10..30).
-    LightCullingCamera camera = camtest::LightCullingTestCamera(GetLightManager());
+    LightCullingCamera camera = camtest::LightCullingTestCamera();
     Plane planes[6];
     ExtractProjectionPlanes(camera.worldToClip, planes);
     camera.planes = planes;
@@ -549,13 +549,16 @@ TEST_F(OcclusionFixture, TheCamerasLightCullingDropsLightsInRoomsItCannotSee)
         parameters.SetPlanes(planes, 6);
         ASSERT_EQ(0, umbra->QueryVisibility(query, nullptr, parameters, 0, 0, 1));
         camera.occlusion = umbra->GetVisibility(query);
+        camera.lights = GetLightManager()->GetRenderRecords();
         VisibleLightList list;
         CullCameraLights(camera, list);
-        std::vector<Light*> lit;
+        std::vector<int32_t> lit, expected;
         for (const VisibleLight& light : list.lights)
-            if (light.lightsView)
-                lit.push_back(light.light);
-        EXPECT_EQ(c.lit, lit) << c.gates.size() << " gates";
+            if (light.lightsView && light.data != nullptr)
+                lit.push_back(light.data->instanceID);
+        for (const Light* light : c.lit)
+            expected.push_back(light->GetInstanceID());
+        EXPECT_EQ(expected, lit) << c.gates.size() << " gates";
         umbra->ReleaseQueryBuffer(query);
         umbra->DestroyOcclusionData(tome);
     }

@@ -8,7 +8,6 @@
 #include "Runtime/Rendering/Shadows/ShadowInterfaces.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
@@ -69,18 +68,18 @@ void LightSetBuiltinMatrix(const char* name, const Matrix4x4f& value)
 
 int LightInstanceIDOf(const VisibleLight& light)
 {
-    return light.light != nullptr ? light.light->GetInstanceID() : 0;
+    return light.data != nullptr ? light.data->instanceID : 0;
 }
 
 float LightShadowStrengthOf(const VisibleLight& light)
 {
-    return light.light != nullptr ? light.light->GetShadowSettings().m_Strength : 1.0f;
+    return light.data != nullptr ? light.data->shadows.m_Strength : 1.0f;
 }
 
 int LightShadowTypeOf(const VisibleLight& light)
 {
-    if (light.light != nullptr)
-        return light.light->GetShadows();
+    if (light.data != nullptr)
+        return light.data->shadows.m_Type;
     return light.hasShadows ? 1 : 0;
 }
 
@@ -150,7 +149,7 @@ LightShadowResult LightSetupLightShadows(DeferredLightPass& pass, const Deferred
     if (entry.cached != nullptr)
     {
         record = *entry.cached;
-        if (light.type == kLightPoint && light.light != nullptr)
+        if (light.type == kLightPoint && light.data != nullptr)
         {
             const Vector3f p = light.position;
             SetDeviceBuiltinVector("_LightPositionRange",
@@ -316,8 +315,8 @@ bool ComputeDeferredLightMatrix(const VisibleLight& light, Matrix4x4f& out)
     {
     case kLightSpot:
     {
-        const float cotan = light.light != nullptr
-                                ? light.light->GetCotanHalfSpotAngle()
+        const float cotan = light.data != nullptr
+                                ? light.data->cotanHalfSpotAngle
                                 : 1.0f / std::tan(light.spotAngle * 0.5f * 3.14159265f / 180.0f);
         Matrix4x4f p, tp, tps;
         p.SetPerspectiveCotan(cotan, 0.0f, light.range);
@@ -329,7 +328,7 @@ bool ComputeDeferredLightMatrix(const VisibleLight& light, Matrix4x4f& out)
     }
     case kLightDirectional:
     {
-        const float size = light.light != nullptr ? light.light->GetCookieSize() : 10.0f;
+        const float size = light.data != nullptr ? light.data->cookieSize : 10.0f;
         const float inv = size != 0.0f ? 1.0f / size : 0.0f;
         s.SetScale(Vector3f(inv, inv, 0.0f));
         MultiplyMatrices4x4(&t, &s, &ts);
@@ -389,9 +388,9 @@ Mesh* GetLightVolumeMesh(int which)
     return which >= 0 && which < 3 ? PPtr<Mesh>::FromInstanceID(s_LightVolumeMeshIDs[which]) : nullptr;
 }
 
-Texture* SetLightCookieTexture(const RenderLoop& loop, const Light* light, Zelva::Material& material)
+Texture* SetLightCookieTexture(const RenderLoop& loop, const LightRenderData* light, Zelva::Material& material)
 {
-    Texture* cookie = light != nullptr ? static_cast<Texture*>(light->GetCookie()) : nullptr;
+    Texture* cookie = light != nullptr ? LightTexture(light->cookieID) : nullptr;
     if (cookie == nullptr)
     {
         if (!s_LightDefaultSpotCookieLooked ||
@@ -455,7 +454,7 @@ void DrawLightGeometry(RenderLoop& loop, const VisibleLight& light, const Vector
     }
     else
     {
-        const float cotan = light.light != nullptr ? light.light->GetCotanHalfSpotAngle() : 1.0f;
+        const float cotan = light.data != nullptr ? light.data->cotanHalfSpotAngle : 1.0f;
         const float side = cotan != 0.0f ? light.range / cotan : light.range;
         Matrix4x4f scale;
         scale.SetScale(Vector3f(side, side, light.range));
@@ -533,8 +532,8 @@ void RenderDeferredLight(DeferredLightPass& pass, const DeferredLightEntry& entr
     ShaderKeywordSet& keywords = GetGlobalPassKeywords();
     for (int bit = kLightKeywordSpot; bit <= kLightKeywordPointCookie; ++bit)
         keywords.Disable(bit);
-    if (light.light != nullptr)
-        keywords.Enable(light.light->GetLightKeyword());
+    if (light.data != nullptr)
+        keywords.Enable(light.data->keyword);
     else
         keywords.Enable(light.type == kLightSpot    ? kLightKeywordSpot
                         : light.type == kLightPoint ? kLightKeywordPoint
@@ -544,7 +543,7 @@ void RenderDeferredLight(DeferredLightPass& pass, const DeferredLightEntry& entr
     Matrix4x4f lightMatrix;
     if (ComputeDeferredLightMatrix(light, lightMatrix))
         LightSetBuiltinMatrix("_LightMatrix0", lightMatrix);
-    Texture* cookie = SetLightCookieTexture(*pass.loop, light.light, *pass.material);
+    Texture* cookie = SetLightCookieTexture(*pass.loop, light.data, *pass.material);
     const float cookieBias = cookie != nullptr ? cookie->GetMipMapBias() : 0.0f;
     if (cookie != nullptr)
         cookie->SetMipMapBias(-8.0f);
@@ -567,7 +566,7 @@ void RenderDeferredLight(DeferredLightPass& pass, const DeferredLightEntry& entr
     // 6. Shadows.
     const LightShadowResult shadows =
         LightSetupLightShadows(pass, entry, context, savedView, savedProjection);
-    const float shadowFade = 1.0f - (light.light != nullptr ? LightShadowStrengthOf(light) : 1.0f);
+    const float shadowFade = 1.0f - (light.data != nullptr ? LightShadowStrengthOf(light) : 1.0f);
 
     // 7. The target.
     if (pass.ensureTarget != nullptr)

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 class ChannelAssigns;
-class Light;
+struct LightRenderData;
 class Mesh;
 class Texture;
 struct CachedShadowMap;
@@ -84,9 +84,9 @@ int DeferredLightStencilReference(bool marking, uint32_t mask);
 
 // The three built-in volume meshes, looked up once (and again while they do not resolve).
 void LoadLightVolumeMeshes();
-// Binds the light's cookie (or the render settings' default spot cookie) as "_LightTexture0"
-// on the material; returns it (null when there is none).
-Texture* SetLightCookieTexture(const Light* light, Zelva::Material& material);
+// Binds the light's cookie (or the render's default spot cookie) as "_LightTexture0" on the
+// material; returns it (null when there is none).
+Texture* SetLightCookieTexture(const RenderLoop& loop, const LightRenderData* light, Zelva::Material& material);
 // Draws the light's volume mesh, or a quad over its screen rectangle (directional, area or
 // asQuad) at the camera's near plane.
 void DrawLightGeometry(RenderLoop& loop, const VisibleLight& light, const Vector3f& position,

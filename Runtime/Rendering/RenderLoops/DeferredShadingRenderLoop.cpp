@@ -19,8 +19,6 @@
 #include "Runtime/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/GraphicsSettings.h"
-#include "Runtime/Lighting/Light.h"
-#include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Meshes/BaseRenderer.h"
@@ -155,7 +153,7 @@ bool WantsForwardObjectsDepth(const CameraView& camera, const VisibleLight* main
     if (!GetGraphicsCaps().hasDepthTexture)
         return false;
     const bool mainShadows = mainLight != nullptr && mainLight->type == kLightDirectional &&
-                             mainLight->light != nullptr && mainLight->light->GetShadows() != 0;
+                             mainLight->data != nullptr && mainLight->data->shadows.m_Type != 0;
     return mainShadows || (camera.GetDepthTextureMode() & 1) != 0;
 }
 
@@ -404,9 +402,8 @@ LayerStencilBits BuildLayerStencilBits(const uint32_t* cullingMasks, int count)
 LayerStencilBits BuildSceneLayerStencilBits(const RenderLoop& loop)
 {
     std::vector<uint32_t> masks;
-    if (const LightManager* manager = loop.record.lights)
-        for (const Light* light : manager->GetAllLights())
-            masks.push_back(light->GetCullingMask());
+    for (const LightRenderData& light : loop.record.lights)
+        masks.push_back(light.cullingMask);
     return BuildLayerStencilBits(masks.data(), int(masks.size()));
 }
 

@@ -15,7 +15,6 @@
 #include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/QualitySettings.h"
@@ -74,19 +73,19 @@ bool HasBakedLightmap(const RenderObjectData& object)
 
 int LightInstanceID(const VisibleLight& light)
 {
-    return light.light != nullptr ? light.light->GetInstanceID() : 0;
+    return light.data != nullptr ? light.data->instanceID : 0;
 }
 
 int LightShadowType(const VisibleLight& light)
 {
-    if (light.light != nullptr)
-        return light.light->GetShadows();
+    if (light.data != nullptr)
+        return light.data->shadows.m_Type;
     return light.hasShadows ? kShadowHard : kShadowNone;
 }
 
 float LightShadowStrength(const VisibleLight& light)
 {
-    return light.light != nullptr ? light.light->GetShadowSettings().m_Strength : 1.0f;
+    return light.data != nullptr ? light.data->shadows.m_Strength : 1.0f;
 }
 
 ShaderLab::SubShader* ObjectSubShader(const RenderObjectData& object)

@@ -16,7 +16,6 @@
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/GraphicsSettings.h"
-#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/RenderSettings.h"

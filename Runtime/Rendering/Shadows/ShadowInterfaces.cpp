@@ -1,10 +1,9 @@
 #include "Runtime/Rendering/Shadows/ShadowInterfaces.h"
 
 #include "Runtime/Rendering/CameraView.h"
-#include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Rendering/CameraRenderRecord.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
@@ -76,7 +75,7 @@ Vector3f CameraForward(const CameraView& camera)
 
 const QualitySetting* ViewQuality(const CameraView& camera)
 {
-    return camera.GetRenderLoop().record.quality;
+    return camera.GetRenderRecord().quality;
 }
 
 void SetShadowMapHooks(const ShadowMapHooks& hooks)

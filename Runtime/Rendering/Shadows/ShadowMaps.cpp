@@ -5,7 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Foundation/Interfaces/IUmbra.h"
 #include "Runtime/Rendering/LightCulling.h"
-#include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Rendering/CameraRenderRecord.h"
 #include "Runtime/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
@@ -13,7 +13,6 @@
 #include "Runtime/Foundation/Math/FrustumHelpers.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
@@ -82,7 +81,8 @@ struct ShadowMapJob : ShadowMapRenderData
     float normalBias = 0.4f;
     float projectionNear = 0.0f;
     float projectionFar = 1.0f;
-    const Light* light = nullptr;
+    // The light's record (null for a light made without one), in the render's list.
+    const LightRenderData* light = nullptr;
     // The view the map is made for, its render's quality level (null: none) and
     // dynamic-batching switch.
     CameraView* camera = nullptr;
@@ -483,8 +483,8 @@ void ScheduleCasterCulling(ShadowedLight& shadowed, const CullResults& results, 
     setup.nodeParameters.cullingMask = camera.GetCullingMask() & light.cullingMask;
     setup.nodeParameters.lodData = results.parameters.lodData;
     setup.nodeParameters.lodDataCount = results.parameters.lodDataCount;
-    setup.excludeLightmapped = results.parameters.excludeLightmappedShadowCasters && light.light != nullptr &&
-                               light.light->GetBakeLightmappingMode() == 1;
+    setup.excludeLightmapped = results.parameters.excludeLightmappedShadowCasters && light.data != nullptr &&
+                               light.data->BakeLightmappingMode() == 1;
     if (light.type == kLightSpot)
         SpotCasterPlanes(light, setup.spotPlanes);
     // The query is made here, on the main thread, before any of the light's jobs.
@@ -585,7 +585,7 @@ void ScheduleCasterCullingImpl(CullResults& results, const CameraView& camera)
     for (VisibleLight& light : results.visibleLights.lights)
     {
         light.shadowedLight = nullptr;
-        if (!light.hasShadows || !light.castsShadowsInView || !light.lightsView || light.light == nullptr)
+        if (!light.hasShadows || !light.castsShadowsInView || !light.lightsView || light.data == nullptr)
             continue;
         if (light.type != kLightDirectional && (quality == nullptr || quality->shadows == 0))
             continue;
@@ -647,7 +647,7 @@ void ShadowMapSetupJob(void* userData)
 ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, CameraView* camera, const VisibleLight& light,
                                           const MinMaxAABB& receiverBounds)
 {
-    if (BoundsEmpty(receiverBounds) || light.light == nullptr || !IsGfxDevice())
+    if (BoundsEmpty(receiverBounds) || light.data == nullptr || !IsGfxDevice())
         return nullptr;
     if (light.type != kLightDirectional && light.type != kLightSpot && light.type != kLightPoint)
         return nullptr;
@@ -659,16 +659,16 @@ ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, CameraView* came
 
     ShadowMapJob* job = new ShadowMapJob();
     job->visibleLight = &light;
-    job->light = light.light;
+    job->light = light.data;
     job->receiverBounds = receiverBounds;
     job->lightType = light.type;
-    const ShadowSettings& settings = light.light->GetShadowSettings();
+    const ShadowSettings& settings = light.data->shadows;
     job->bias = settings.m_Bias;
     job->normalBias = settings.m_NormalBias;
     job->shadowType = settings.m_Type;
     job->camera = camera;
     job->quality = ViewQuality(*camera);
-    job->dynamicBatching = camera->GetRenderLoop().record.dynamicBatching;
+    job->dynamicBatching = camera->GetRenderRecord().dynamicBatching;
     SetupShadowCullingContext(*camera, camera->GetCameraToWorldMatrix().GetPosition(), job->culling);
 
     // Cascades only for a directional light seen in perspective, and only where the map is
@@ -886,7 +886,7 @@ RenderTexture* CreateAndRenderShadowMapImpl(ShadowMapRenderData& data, ShaderLab
     device.SetWireframe(false);
     {
         DeviceMVPMatricesState saved(device);
-        RenderEventsContext* events = job.light != nullptr ? FindLightRenderEvents(*job.light) : nullptr;
+        RenderEventsContext* events = job.light != nullptr ? FindLightRenderEvents(job.light->instanceID) : nullptr;
         if (job.isCube)
         {
             // Six faces seen from inside the light: back faces are inverted while they draw.
@@ -1181,7 +1181,7 @@ RenderTexture* CollectScreenSpaceShadowsWith(Zelva::Material& collector, CameraV
         LoadFullScreenOrthoMatrix(-1.0f, 100.0f, false, device);
         if (ShaderLab::PropertySheet* sheet = ShaderLab::GetGlobalPropertySheet())
             sheet->SetTexture(PropertyNameToID("_ShadowMapTexture"), shadowMap);
-        RenderEventsContext* events = light.light != nullptr ? FindLightRenderEvents(*light.light) : nullptr;
+        RenderEventsContext* events = light.data != nullptr ? FindLightRenderEvents(light.data->instanceID) : nullptr;
         if (events != nullptr)
             events->ExecuteCommandBuffers(kLightEventBeforeScreenspaceMask, context, &camera);
         // Soft shadows use the sub-shader filtering with 5 x 5 taps when there is one.

@@ -12,7 +12,6 @@
 #include "Runtime/Lighting/GraphicsSettings.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
-#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"

@@ -6,8 +6,8 @@
 namespace camtest
 {
 // A camera at the origin looking down +z: 90 degree square perspective, near 0.3, far 100,
-// culling the given lights (null: none).
-inline LightCullingCamera LightCullingTestCamera(const LightManager* lights = nullptr)
+// culling the given lights (none by default).
+inline LightCullingCamera LightCullingTestCamera(LightRenderRecords lights = LightRenderRecords())
 {
     LightCullingCamera camera;
     camera.lights = lights;

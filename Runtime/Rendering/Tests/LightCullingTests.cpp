@@ -4,9 +4,8 @@
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
-#include "Runtime/Lighting/LightManager.h"
-#include "Runtime/Lighting/Tests/LightingTestSupport.h"
-#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Rendering/Tests/LightRecordTestSupport.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -129,64 +128,79 @@ TEST(LightCulling, LuminanceWeightsTheChannels)
 
 namespace
 {
-class LightCullingSceneTest : public ::testing::Test, public lighttest::LightingFixtureBase
+// The scene's lights as the cull takes them: records made by value, culled through a list made
+// of them at each cull.
+class LightCullingSceneTest : public ::testing::Test
 {
 protected:
-    LightCullingSceneTest() { CreateLightManager(); }
-
-    Light* LightCullingPlaced(LightType type, const Vector3f& position, float intensity = 1.0f)
+    // A light of that type at that position with range 2; answers its index in m_Lights.
+    size_t LightCullingPlaced(LightType type, const Vector3f& position, float intensity = 1.0f)
     {
-        Light* light = SceneLight(type);
-        light->GetGameObject().QueryComponentTransform()->SetPosition(position);
-        light->SetIntensity(intensity);
-        light->SetRange(2.0f);
-        return light;
+        LightRenderData light = rendertest::LightRecord(type, position);
+        light.intensity = intensity;
+        light.range = 2.0f;
+        light.instanceID = int32_t(m_Lights.size()) + 1;
+        m_Lights.push_back(light);
+        return m_Lights.size() - 1;
     }
-    // The test camera culling with its own six frustum planes.
+    // The instance ID the light at that index was given.
+    static int32_t IDOf(size_t index) { return int32_t(index) + 1; }
+    // The test camera culling the lights made so far with its own six frustum planes.
     LightCullingCamera FrustumCamera()
     {
-        LightCullingCamera camera = LightCullingTestCamera(GetLightManager());
+        LightCullingCamera camera = LightCullingTestCamera(LightRenderRecords(m_Lights));
         ExtractProjectionPlanes(camera.worldToClip, m_Planes);
         camera.planes = m_Planes;
         camera.planeCount = 6;
         return camera;
     }
+    // Culls the lights as they are now.
+    void Cull(LightCullingCamera& camera, VisibleLightList& list)
+    {
+        camera.lights = LightRenderRecords(m_Lights);
+        CullCameraLights(camera, list);
+    }
+
+    std::vector<LightRenderData> m_Lights;
 
 private:
     Plane m_Planes[6];
 };
+
+int32_t VisibleID(const VisibleLight& light)
+{
+    return light.data != nullptr ? light.data->instanceID : 0;
+}
 } // namespace
 
 TEST_F(LightCullingSceneTest, CameraLightsInGroupOrderWithMainLightAndOffViewFade)
 {
-    LightCullingCamera camera = LightCullingTestCamera(GetLightManager());
-    Plane planes[6];
-    ExtractProjectionPlanes(camera.worldToClip, planes);
-    camera.planes = planes;
-    camera.planeCount = 6;
-
-    Light* offView = LightCullingPlaced(kLightPoint, Vector3f(-10.0f - 3.0f * std::sqrt(2.0f), 0.0f, 10.0f));
-    Light* first = LightCullingPlaced(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
-    Light* point = LightCullingPlaced(kLightPoint, Vector3f(0.0f, 0.0f, 10.0f));
-    Light* second = LightCullingPlaced(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
-    Light* spot = LightCullingPlaced(kLightSpot, Vector3f(0.0f, 0.0f, 5.0f));
-    spot->SetSpotAngle(60.0f);
+    const size_t offView = LightCullingPlaced(kLightPoint, Vector3f(-10.0f - 3.0f * std::sqrt(2.0f), 0.0f, 10.0f));
+    const size_t first = LightCullingPlaced(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
+    const size_t point = LightCullingPlaced(kLightPoint, Vector3f(0.0f, 0.0f, 10.0f));
+    const size_t second = LightCullingPlaced(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
+    const size_t spot = LightCullingPlaced(kLightSpot, Vector3f(0.0f, 0.0f, 5.0f));
+    rendertest::SetSpotAngle(m_Lights[spot], 60.0f);
     LightCullingPlaced(kLightPoint, Vector3f(0.0f, 0.0f, 8.0f), 0.0005f); // too dim
-    LightCullingPlaced(kLightPoint, Vector3f(0.0f, 0.0f, 8.0f))->SetCullingMask(0);
-    LightCullingPlaced(kLightSpot, Vector3f(0.0f, 0.0f, 8.0f))->SetRange(0.0f); // degenerate
-    Light* strange = LightCullingPlaced(kLightPoint, Vector3f(0.0f, 0.0f, 8.0f));
-    strange->SetType(static_cast<LightType>(7));
+    m_Lights[LightCullingPlaced(kLightPoint, Vector3f(0.0f, 0.0f, 8.0f))].cullingMask = 0;
+    const size_t degenerate = LightCullingPlaced(kLightSpot, Vector3f(0.0f, 0.0f, 8.0f));
+    m_Lights[degenerate].range = 0.0f;
+    m_Lights[degenerate].renderable = false;
+    m_Lights[LightCullingPlaced(kLightPoint, Vector3f(0.0f, 0.0f, 8.0f))].type = 7; // unknown type
 
+    LightCullingCamera camera = FrustumCamera();
     VisibleLightList list;
-    objtest::LoggedMessages().clear();
-    CullCameraLights(camera, list);
-    EXPECT_EQ(1, gotest::CountLogged("Unsupported light type"));
+    {
+        logcapture::ScopedCapture log;
+        Cull(camera, list);
+        EXPECT_EQ(1, log.Count("Unsupported light type"));
+    }
 
     // Equal directional lights: the first listed is the main light.
     ASSERT_EQ(5u, list.lights.size());
-    const std::vector<Light*> order = {first, second, spot, point, offView};
+    const std::vector<size_t> order = {first, second, spot, point, offView};
     for (size_t i = 0; i < order.size(); ++i)
-        EXPECT_EQ(order[i], list.lights[i].light) << i;
+        EXPECT_EQ(IDOf(order[i]), VisibleID(list.lights[i])) << i;
     EXPECT_TRUE(list.hasMainLight);
     EXPECT_EQ(2, list.directionalCount);
     EXPECT_EQ(1, list.spotCount);
@@ -201,88 +215,98 @@ TEST_F(LightCullingSceneTest, CameraLightsInGroupOrderWithMainLightAndOffViewFad
     EXPECT_EQ(1.0f, list.lights[0].screenRect[2]);
 
     // A dimmer shadowed directional light counts sixteen times brighter and leads the list.
-    second->SetIntensity(0.5f);
-    second->SetShadows(kShadowHard);
-    CullCameraLights(camera, list);
+    m_Lights[second].intensity = 0.5f;
+    m_Lights[second].shadows.m_Type = kShadowHard;
+    Cull(camera, list);
     ASSERT_GE(list.lights.size(), 2u);
-    EXPECT_EQ(second, list.lights[0].light);
-    EXPECT_EQ(first, list.lights[1].light);
+    EXPECT_EQ(IDOf(second), VisibleID(list.lights[0]));
+    EXPECT_EQ(IDOf(first), VisibleID(list.lights[1]));
     EXPECT_TRUE(list.anyDirectionalShadows);
 
-    // The cull takes the lights the camera hands it: none handed, none culled, whatever the
-    // scene's light manager holds.
-    camera.lights = nullptr;
+    // The cull takes the lights the camera hands it: none handed, none culled.
+    camera.lights = LightRenderRecords();
     CullCameraLights(camera, list);
     EXPECT_TRUE(list.lights.empty());
     EXPECT_EQ(0, list.directionalCount);
 }
 
-TEST_F(LightCullingSceneTest, RangesCulledOnWorkersKeepTheLightManagerOrder)
+TEST_F(LightCullingSceneTest, TheListKeepsItsRecordsWhenTheLightsChange)
 {
-    LightCullingCamera camera = LightCullingTestCamera(GetLightManager());
-    Plane planes[6];
-    ExtractProjectionPlanes(camera.worldToClip, planes);
-    camera.planes = planes;
-    camera.planeCount = 6;
+    LightCullingPlaced(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
+    LightCullingCamera camera = FrustumCamera();
+    VisibleLightList list;
+    CullCameraLights(camera, list);
+    // The records the camera handed go; the visible light still reads its own.
+    camera.lights = LightRenderRecords();
+    m_Lights.clear();
+    ASSERT_EQ(1u, list.lights.size());
+    ASSERT_NE(nullptr, list.lights[0].data);
+    EXPECT_EQ(IDOf(0), list.lights[0].data->instanceID);
+    EXPECT_EQ(kLightDirectional, list.lights[0].data->type);
+}
+
+TEST_F(LightCullingSceneTest, RangesCulledOnWorkersKeepTheRecordsOrder)
+{
     // 40 point lights over three ranges: in view, off view and dropped ones interleaved.
-    std::vector<Light*> inView, offView;
+    std::vector<size_t> inView, offView;
     for (int i = 0; i < 40; ++i)
     {
         const float x = (i % 3 == 0) ? -10.0f - 3.0f * std::sqrt(2.0f) : (i % 3 == 1 ? float(i % 7) : -40.0f);
-        Light* light = LightCullingPlaced(kLightPoint, Vector3f(x, 0.0f, 10.0f));
+        const size_t light = LightCullingPlaced(kLightPoint, Vector3f(x, 0.0f, 10.0f));
         if (i % 3 == 0)
             offView.push_back(light);
         else if (i % 3 == 1)
             inView.push_back(light);
     }
+    LightCullingCamera camera = FrustumCamera();
     CreateJobQueue(3);
     VisibleLightList list;
-    CullCameraLights(camera, list);
+    Cull(camera, list);
     DestroyJobQueue();
 
     ASSERT_EQ(int(inView.size()), list.pointCount);
     ASSERT_EQ(int(offView.size()), list.offViewPointCount);
     ASSERT_EQ(inView.size() + offView.size(), list.lights.size());
     for (size_t i = 0; i < inView.size(); ++i)
-        EXPECT_EQ(inView[i], list.lights[i].light) << i;
+        EXPECT_EQ(IDOf(inView[i]), VisibleID(list.lights[i])) << i;
     for (size_t i = 0; i < offView.size(); ++i)
     {
-        EXPECT_EQ(offView[i], list.lights[inView.size() + i].light) << i;
+        EXPECT_EQ(IDOf(offView[i]), VisibleID(list.lights[inView.size() + i])) << i;
         EXPECT_NEAR(0.5f, list.lights[inView.size() + i].fade, 1e-4f);
     }
 }
 
 TEST_F(LightCullingSceneTest, WithAnOcclusionResultEveryRangeDropsTheLightsTheModuleHides)
 {
-    LightCullingCamera camera = FrustumCamera();
     // 40 point lights in view over three ranges; the module hides those right of x = 2.
-    std::vector<Light*> kept;
+    std::vector<int32_t> kept;
     for (int i = 0; i < 40; ++i)
     {
         const float x = float(i % 7) - 3.0f;
-        Light* light = LightCullingPlaced(kLightPoint, Vector3f(x, 0.0f, 10.0f));
+        const size_t light = LightCullingPlaced(kLightPoint, Vector3f(x, 0.0f, 10.0f));
         if (x <= 2.0f)
-            kept.push_back(light);
+            kept.push_back(IDOf(light));
     }
     LightCullingPlaced(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
+    LightCullingCamera camera = FrustumCamera();
     scenetest::OcclusionDouble umbra;
     umbra.hideBeyondX = 2.0f;
     VisibleLightList list;
-    CullCameraLights(camera, list);
+    Cull(camera, list);
     EXPECT_EQ(0, umbra.lightRanges) << "no occlusion result: the module is not asked";
     EXPECT_EQ(40, list.pointCount);
 
     static int visibility;
     camera.occlusion = reinterpret_cast<const UmbraVisibility*>(&visibility);
     CreateJobQueue(3);
-    CullCameraLights(camera, list);
+    Cull(camera, list);
     DestroyJobQueue();
     EXPECT_EQ(3, umbra.lightRanges);
     EXPECT_EQ(1, list.directionalCount) << "directional lights are never occluded";
     ASSERT_EQ(int(kept.size()), list.pointCount);
-    std::vector<Light*> points;
+    std::vector<int32_t> points;
     for (const VisibleLight& light : list.lights)
         if (light.type == kLightPoint)
-            points.push_back(light.light);
-    EXPECT_EQ(kept, points) << "the light manager's order is kept";
+            points.push_back(VisibleID(light));
+    EXPECT_EQ(kept, points) << "the records' order is kept";
 }

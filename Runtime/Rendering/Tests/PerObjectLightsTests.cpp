@@ -3,6 +3,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Rendering/Tests/LightRecordTestSupport.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <gtest/gtest.h>
@@ -376,4 +379,76 @@ TEST_F(PerObjectLightConstantsTest, AdditiveAndVertexLitConstants)
     SetupVertexLightParams(1, onlyPoint);
     EXPECT_FALSE(GetGlobalPassKeywords().IsEnabled(kLightKeywordSpot));
     EXPECT_TRUE(GetGlobalPassKeywords().IsEnabled(kLightKeywordPoint));
+}
+
+TEST_F(PerObjectLightConstantsTest, ALightsRecordWritesItsColourMatrixKeywordAndTextureForThePass)
+{
+    const bool ownSheet = ShaderLab::GetGlobalPropertySheet() == nullptr;
+    if (ownSheet)
+        ShaderLab::CreateGlobalPropertySheet();
+    Texture2D* cookie = NewTexture2D(4, 4);
+    LightRenderData record = rendertest::LightRecord(kLightPoint, Vector3f(1.0f, 2.0f, 3.0f));
+    record.finalColor = ColorRGBAf(0.5f, 1.0f, 0.25f, 1.0f);
+    record.keyword = kLightKeywordPointCookie;
+    record.attenuationTextureID = cookie->GetInstanceID();
+    record.lightTextureMatrix.SetScale(Vector3f(0.25f, 0.5f, 2.0f));
+    VisibleLight point;
+    FillVisibleLight(record, point);
+    EXPECT_EQ(record.finalColor, point.color) << "the visible light shades with the final colour";
+
+    ShaderKeywordSet& keywords = GetGlobalPassKeywords();
+    keywords.Reset();
+    keywords.Enable(kLightKeywordDirectional);
+    keywords.Enable(kShaderKeywordShadowsScreen);
+    SetupForwardAddLight(point, 0.5f);
+    PerObjectExpectVector(Vector4f(0.25f, 0.5f, 0.125f, 0.5f), "_LightColor0");
+    for (int bit = kLightKeywordSpot; bit <= kLightKeywordPointCookie; ++bit)
+        EXPECT_EQ(bit == kLightKeywordPointCookie, keywords.IsEnabled(bit)) << bit;
+    EXPECT_TRUE(keywords.IsEnabled(kShaderKeywordShadowsScreen)) << "other keywords are kept";
+    int slot = -1;
+    ASSERT_TRUE(FindBuiltinMatrixParam("_LightMatrix0", &slot));
+    const Matrix4x4f& matrix = GetGfxDevice().GetBuiltinParamValues().GetMatrixParam(slot);
+    EXPECT_EQ(0.25f, matrix.Get(0, 0));
+    EXPECT_EQ(2.0f, matrix.Get(2, 2));
+    const ShaderLab::TexEnv* texture =
+        ShaderLab::GetGlobalPropertySheet()->GetTexEnv(PropertyNameToID("_LightTexture0"));
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(cookie->GetTextureID(), texture->GetGivenTextureID());
+    keywords.Reset();
+    if (ownSheet)
+        ShaderLab::DestroyGlobalPropertySheet();
+}
+
+TEST_F(PerObjectLightConstantsTest, VertexLightsTakeTheFirstEightRecordsAndTheAmbient)
+{
+    std::vector<LightRenderData> records(10);
+    for (size_t i = 0; i < records.size(); ++i)
+        records[i].vertexLight.range = float(i + 1);
+    std::vector<const LightRenderData*> lights;
+    for (const LightRenderData& record : records)
+        lights.push_back(&record);
+    lights.insert(lights.begin() + 2, nullptr);
+    lights.insert(lights.begin() + 5, nullptr);
+
+    VertexLightData loaded[kMaxVertexLights];
+    SetupVertexLights(ColorRGBAf(0.2f, 0.1f, 0.4f, 0.5f), lights.data(), int(lights.size()));
+    ASSERT_EQ(8, GetLastVertexLights(loaded));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(float(i + 1), loaded[i].range) << i;
+    PerObjectExpectVector(Vector4f(0.2f, 0.1f, 0.4f, 0.5f), "glstate_lightmodel_ambient");
+
+    // Three lights: the other five slots hold the default record.
+    SetupVertexLights(ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), lights.data(), 4);
+    ASSERT_EQ(3, GetLastVertexLights(loaded));
+    const VertexLightData fallback;
+    for (int i = 3; i < 8; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(0.0f, loaded[i].range);
+        EXPECT_EQ(fallback.position.w, loaded[i].position.w);
+        EXPECT_EQ(fallback.color.a, loaded[i].color.a);
+        EXPECT_EQ(kLightDirectional, loaded[i].type);
+    }
+    // None at all.
+    EXPECT_EQ(0, (SetupVertexLights(ColorRGBAf(), nullptr, 0), GetLastVertexLights(loaded)));
 }

@@ -206,6 +206,7 @@ public:
     bool CalculateCanDoShadows() const override { return CalculateShadowDistance() > 0.0f; }
     RenderLoop& GetRenderLoop() override { return *m_Loop; }
     const RenderLoop& GetRenderLoop() const override { return *m_Loop; }
+    const CameraRenderRecord& GetRenderRecord() const override { return m_Loop->record; }
     IntermediateRenderers& GetIntermediateRenderers() override { return m_Intermediate; }
 
     void SetupRender(ShaderLab::ShaderPassContext&, int flags) override

@@ -8,10 +8,10 @@
 #include "Runtime/Rendering/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Rendering/SceneCulling.h"
-#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Rendering/Tests/LightRecordTestSupport.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
@@ -569,14 +569,13 @@ protected:
         FillRecordSettings(m_View.GetRenderLoop().record, nullptr, m_Quality, nullptr);
 
         lighttest::EnsureLightingClasses();
-        m_Light = lighttest::NewObjectOf<Light>();
-        m_Light->Reset();
-        m_Light->SetType(kLightDirectional);
-        m_Light->SetShadows(kShadowHard);
+        m_Light = rendertest::LightRecord(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
+        m_Light.instanceID = 1;
+        m_Light.shadows.m_Type = kShadowHard;
         // Shining forward and down, at 45 degrees.
         Matrix4x4f rotation;
         QuaternionToMatrix(EulerToQuaternion(Vector3f(45.0f, 0.0f, 0.0f) * (3.14159265f / 180.0f)), rotation);
-        m_Visible.light = m_Light;
+        m_Visible.data = &m_Light;
         m_Visible.type = kLightDirectional;
         m_Visible.forward = Vector3f(rotation.Get(0, 2), rotation.Get(1, 2), rotation.Get(2, 2));
         Matrix4x4f::Invert_Full(rotation, m_Visible.worldToLocal);
@@ -595,7 +594,6 @@ protected:
     {
         GetTempRenderTexturePool()->ReleaseAllTempBuffers();
         CleanupTempRenderTexturePool();
-        Object::DestroySingleObject(m_Light);
         Object::DestroySingleObject(m_Quality);
         SetShadowMapHooks(m_SavedHooks);
         m_Casters.clear();
@@ -626,7 +624,7 @@ protected:
     QualitySettings* m_Quality = nullptr;
     // A 800 x 600 view at the origin looking down +z, near 0.5, far 50, shadows to 40.
     pipetest::TestView m_View;
-    Light* m_Light = nullptr;
+    LightRenderData m_Light;
     VisibleLight m_Visible;
     pipetest::Held<Shader> m_Shader;
     pipetest::Held<Zelva::Material> m_Material;
@@ -759,7 +757,7 @@ TEST_F(ShadowMapDrawTest, ASpotLightCastsOnlyFromWithinItsCone)
     lightToWorld.SetPosition(spot.position);
     Matrix4x4f::Invert_Full(lightToWorld, spot.worldToLocal);
     spot.screenRect[2] = spot.screenRect[3] = 0.5f;
-    m_Light->SetType(kLightSpot);
+    m_Light.type = kLightSpot;
 
     AddCaster("under the light", Vector3f(0.0f, 1.0f, 4.0f), kShadowCastingOn);
     // In view and within the light's range, but well outside its cone.
@@ -865,7 +863,7 @@ TEST_F(ShadowMapDrawTest, MixedLightsDropLightmappedCastersWhenAskedAndTheCallba
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << "exclude " << c.exclude << ", lightmapping " << c.lightmapping);
-        m_Light->SetLightmappingMode(c.lightmapping);
+        m_Light.lightmappingMode = c.lightmapping;
         s_CulledCasters.clear();
         s_CasterCallbackCount = 0;
         m_Log.clear();

@@ -18,6 +18,7 @@
 #include "Runtime/Meshes/BillboardAsset.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
