@@ -5,7 +5,9 @@
 // thread has written the PNG, the hook decodes the file and checks the sample's lit quad:
 // inside the quad's screen rectangle (from the camera's WorldToScreenPoint, 2 pixels in from
 // its edges) every pixel is the lit colour within 1 per channel; 2 pixels outside it every
-// pixel is exactly the clear colour. It then asks the player to quit (SIGTERM, as the end of a
+// pixel is exactly the clear colour. The lit colour is the quad's colour times the sun's
+// colour and intensity times the cosine of its angle, each colour taken into linear space
+// first when the player renders in linear space (which writes the linear values as they are). It then asks the player to quit (SIGTERM, as the end of a
 // session does) and exits with 0 when the picture is right, 2 when it is not.
 //
 // The picture's path comes from ZELVA_FIRST_PICTURE (default "first_picture.png" in the
@@ -19,6 +21,8 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Math/ColorConversions.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -72,9 +76,18 @@ int CheckPicture(const DecodedPicture& picture)
     const int y0 = static_cast<int>(std::floor(std::min(a.y, b.y)));
     const int y1 = static_cast<int>(std::ceil(std::max(a.y, b.y)));
     const float lit = std::cos(kSampleSunAngle * 3.14159265358979f / 180.0f);
-    const Rgb expected{Channel(kSampleQuadColor[0] * lit), Channel(kSampleQuadColor[1] * lit),
-                       Channel(kSampleQuadColor[2] * lit)};
-    const ColorRGBAf& background = camera->GetBackgroundColor();
+    const bool linear = GetActiveColorSpace() == 1;
+    auto space = [linear](float value) { return linear ? GammaToLinearSpace(value) : value; };
+    ColorRGBAf sun(1.0f, 1.0f, 1.0f, 1.0f);
+    if (const Light* light = FindObjectOfTypeNamed<Light>("Sample Sun"))
+        sun = light->GetColor() * light->GetIntensity();
+    const Rgb expected{Channel(space(kSampleQuadColor[0]) * space(sun.r) * lit),
+                       Channel(space(kSampleQuadColor[1]) * space(sun.g) * lit),
+                       Channel(space(kSampleQuadColor[2]) * space(sun.b) * lit)};
+    const ColorRGBAf& gammaBackground = camera->GetBackgroundColor();
+    const ColorRGBAf background(space(gammaBackground.r), space(gammaBackground.g), space(gammaBackground.b),
+                                gammaBackground.a);
+    std::printf("first picture: colour space %s\n", linear ? "linear" : "gamma");
     const Rgb clear = picture.At(0, 0);
     std::printf("first picture: camera rendering path %d\n", camera->CalculateRenderingPath());
     std::printf("first picture: %d x %d, quad on screen (%d, %d)-(%d, %d), lit colour (%d, %d, %d) "

@@ -70,6 +70,8 @@ const int kSampleGameObjectCount = 6;
 const float kSampleQuadDistance = 5.0f;
 const float kSampleQuadHalfSize = 1.0f;
 const float kSampleQuadColor[3] = {0.8f, 0.4f, 0.6f};
+const float kSampleTintedSunColor[3] = {1.0f, 0.6f, 0.3f};
+const float kSampleTintedSunIntensity = 0.75f;
 const float kSampleShadowCubePosition[3] = {0.0f, 0.35f, 4.6f};
 const float kSampleShadowCubeHalfSize = 0.2f;
 const int kSampleBatchCubeCount = 8;
@@ -143,6 +145,28 @@ void RegisterSampleClasses()
 
 // The sample's lit shader as ShaderLab text: a "ForwardBase" pass with the null and core
 // sub-programs, its colour property defaulting to the quad's colour.
+// The lit shader with a vertex pass: the quad coloured by the first vertex light's colour
+// times N.L, the normal and the light's direction both in view space.
+std::string SampleVertexLitShaderSource()
+{
+    static const char program[] =
+        "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+        "uniform mat4 zelva_MatrixV;\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 viewNormal;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+        "viewNormal = mat3(zelva_MatrixV) * (mat3(_Object2World) * in_NORMAL0); }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nuniform vec4 zelva_LightColor0;\n"
+        "uniform vec4 zelva_LightPosition0;\nin vec3 viewNormal;\nout vec4 colour;\n"
+        "void main() { float lit = max(0.0, dot(normalize(viewNormal), zelva_LightPosition0.xyz));\n"
+        "colour = vec4(_Color.rgb * zelva_LightColor0.rgb * lit, 1.0); }\n#endif\n";
+    char properties[128];
+    std::snprintf(properties, sizeof(properties),
+                  " Properties { _Color (\"Colour\", Color) = (%g, %g, %g, 1) }\n", kSampleQuadColor[0],
+                  kSampleQuadColor[1], kSampleQuadColor[2]);
+    return std::string("Shader \"Sample/Lit\" {\n") + properties + " SubShader {\n" +
+           SampleShaderPass("Tags { \"LightMode\" = \"ForwardBase\" } Cull Off", kSampleLitShaderProgram) +
+           SampleShaderPass("Tags { \"LightMode\" = \"Vertex\" } Cull Off", program) + " }\n}\n";
+}
+
 std::string SampleLitShaderSource()
 {
     char properties[128];
@@ -352,6 +376,7 @@ void AddSamplePlayerSettings(FileBuilder& mainData, const SampleGameOptions& opt
     player->usePlayerLog = true;
     player->forceSingleInstance = options.forceSingleInstance;
     player->gpuSkinning = options.gpuSkinning;
+    player->m_ActiveColorSpace = options.linearColorSpace ? 1 : 0;
     player->displayResolutionDialog = 0;
     mainData.Add(player);
     mainData.Add(Make<InputManager>());
@@ -563,6 +588,8 @@ bool AddSampleCameraAndLights(FileBuilder& mainData, const SampleGameOptions& op
         camera->SetRenderingPath(kRenderPathDeferred);
     else if (options.legacyDeferredScene)
         camera->SetRenderingPath(kRenderPathPrePass);
+    else if (options.vertexLitScene)
+        camera->SetRenderingPath(kRenderPathVertex);
     gameObjects[3]->AddComponentInternal(camera);
     // Tagged "MainCamera", so scripts find it as Camera.main.
     gameObjects[3]->SetTag(TagManager::kMainCamera);
@@ -589,8 +616,16 @@ bool AddSampleCameraAndLights(FileBuilder& mainData, const SampleGameOptions& op
     // the quad at kSampleSunAngle degrees from the quad's normal.
     Light* sun = scene.sun = Make<Light>();
     sun->SetType(kLightDirectional);
-    sun->SetColor(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
-    sun->SetIntensity(1.0f);
+    if (options.tintedSun)
+    {
+        sun->SetColor(ColorRGBAf(kSampleTintedSunColor[0], kSampleTintedSunColor[1], kSampleTintedSunColor[2], 1.0f));
+        sun->SetIntensity(kSampleTintedSunIntensity);
+    }
+    else
+    {
+        sun->SetColor(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+        sun->SetIntensity(1.0f);
+    }
     gameObjects[4]->AddComponentInternal(sun);
     const float halfAngle = kSampleSunAngle * 0.5f * 3.14159265358979f / 180.0f;
     gameObjects[4]->QueryComponentTransform()->SetLocalRotation(
@@ -669,6 +704,7 @@ void AddSampleQuadRenderer(FileBuilder& mainData, const SampleGameOptions& optio
     litShader->SetName("Sample/Lit");
     litShader->AssignScript(options.deferredScene         ? SampleDeferredLitShaderSource()
                             : options.legacyDeferredScene ? SampleLegacyDeferredLitShaderSource()
+                            : options.vertexLitScene      ? SampleVertexLitShaderSource()
                                                           : SampleLitShaderSource());
     mainData.Add(litShader);
     Zelva::Material* litMaterial = scene.litMaterial = Make<Zelva::Material>();

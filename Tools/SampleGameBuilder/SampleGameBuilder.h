@@ -178,6 +178,17 @@ struct SampleGameOptions
     // "Hidden/Sample-PrePassLighting" multiplies each directional light's N.L into the light
     // buffer.
     bool legacyDeferredScene = false;
+    // The vertex-lit scene: "Sample Camera" renders on the vertex-lit path and "Sample/Lit"
+    // gains a vertex pass that lights the quad by the first vertex light (its colour times
+    // N.L in view space).
+    bool vertexLitScene = false;
+    // "Sample Sun" is orange and dimmed (colour kSampleTintedSunColor, intensity
+    // kSampleTintedSunIntensity) instead of white at intensity 1: a colour the linear colour
+    // space turns into another, so that each path shows which colour it shades with.
+    bool tintedSun = false;
+    // The player settings' colour space is linear (the player falls back to gamma where the
+    // device cannot write sRGB).
+    bool linearColorSpace = false;
     // The effects scene (see AddSampleEffectsScene): "Sample Halo", "Sample Lens Flare" (with
     // the flare asset "Sample Flare") and "Sample Projector" in front of the camera, the halo
     // and flare layers on "Sample Camera", and the shaders "Hidden/Internal-Halo" and
@@ -330,6 +341,9 @@ extern const float kSampleQuadDistance;
 extern const float kSampleQuadHalfSize;
 extern const float kSampleQuadColor[3];
 extern const float kSampleSunAngle;
+// The tinted sun's colour (RGB) and intensity (SampleGameOptions::tintedSun).
+extern const float kSampleTintedSunColor[3];
+extern const float kSampleTintedSunIntensity;
 // The features scene's places (x, y on the quad's plane): the line's start x, y and end x, the
 // screen's, the particles' and the sprite's centres.
 extern const float kSampleFeatureLine[3];
