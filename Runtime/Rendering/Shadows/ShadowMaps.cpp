@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Interfaces/IUmbra.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/CameraRenderRecord.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
