@@ -164,6 +164,10 @@ void OpenLogFileLocked()
         {
             close(fd);
             fd = -1;
+            fprintf(stderr,
+                    "The log file %s is in use by another running player: it is left as it is, and the log "
+                    "stays on standard output\n",
+                    path.c_str());
         }
         if (fd != -1)
         {
