@@ -2,7 +2,7 @@
 # The sample, batch mode, under a file-size limit (ulimit -f), ended by SIGTERM: a write past the
 # limit fails instead of ending the player by SIGXFSZ. The log file under a 1 KiB limit moves to
 # the standard error with one line and the run goes on to its clean-up, the script's console
-# lines with it (a console that takes no write throws nothing into the script); the WAV output under a 1 MiB limit stops growing while the player plays on; a
+# lines with it (a console that takes no write throws nothing into the script); the WAV output under a 1 MiB limit stops growing on a whole block, its header matching it, with one line, while the player plays on; a
 # preferences save past a 256 KiB limit is refused and loses nothing.
 source "$(dirname "$0")/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && tail -40 "$work/out.txt"; exit 1; }
@@ -61,6 +61,15 @@ ZELVA_AUDIO_OUTPUT="wav:$work/limited.wav" run_limited 1024 3 "WAV under 1 MiB" 
 [ $rc -eq 0 ] || fail "WAV under 1 MiB: exit code $rc (a SIGXFSZ ends it with 153)"
 size=$(stat -c %s "$work/limited.wav")
 [ "$size" -le 1048576 ] || fail "WAV under 1 MiB: the file is $size bytes"
+# The block the limit cut short is cut off again: the file ends on a whole block of 1024 stereo
+# float frames, and its header (RIFF size, frame count, data size) counts exactly what it holds.
+header=$(od -A n -t u4 -j 4 -N 4 "$work/limited.wav"; od -A n -t u4 -j 46 -N 12 "$work/limited.wav")
+read -r riff frames _ databytes <<<"$(echo $header)"
+[ $(((size - 58) % 8192)) -eq 0 ] || fail "WAV under 1 MiB: $size bytes is no whole block"
+[ "$riff" -eq $((size - 8)) ] && [ "$databytes" -eq $((size - 58)) ] && [ "$frames" -eq $(((size - 58) / 8)) ] ||
+  fail "WAV under 1 MiB: the header (RIFF $riff, $frames frames, data $databytes) does not match the file's $size bytes"
+[ "$(grep -c "^Writing the WAV file output \"$work/limited.wav\" failed (File too large): the file ends after [0-9.]* s of sound ($frames frames), and no more audio is written to it\.$" "$data/output_log.txt")" -eq 1 ] ||
+  fail "WAV under 1 MiB: the log does not say once that the output stopped"
 grep -q "^Player clean-up done\.$" "$data/output_log.txt" || fail "WAV under 1 MiB: the log lacks the clean-up line"
 # A standard output that takes no write (/dev/full, the log on it with -nolog): the script's
 # console lines go through the log's writer, whose failure throws nothing into the script (the
