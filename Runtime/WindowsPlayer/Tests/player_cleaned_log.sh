@@ -5,7 +5,8 @@
 # a reader does not hold the start-up; a fresh cleaned log begins as a log of this player, so the
 # next run may replace it. A lock on a file decides nothing about what it is; another running
 # player's log (or cleaned log) is neither replaced nor written into. /dev/full, the same path
-# for both logs and a read-only folder: one line each, nothing lost.
+# for both logs and a read-only folder: one line each, nothing lost. A refusal said before the
+# player log opens is in it too.
 source "$(dirname "$0")/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
@@ -109,6 +110,18 @@ run_until_term "^SamplePlayer: Update 1$" 0 "the same path twice" -batchmode -lo
 grep -q "^SamplePlayer: made Sample Child" "$work/both.log" || fail "the same path twice: the cleaned log lacks the script's lines"
 grep -q "^Initialize engine version: " "$work/both.log" && fail "the same path twice: the player log went into the cleaned log"
 grep -q "^Player clean-up done\.$" "$data/output_log.txt" || fail "the same path twice: the player log lacks the run's end"
+
+# A cleaned log in a folder that does not exist: the refusal comes before the player log opens
+# (the command line is read first), and the log holds it all the same, at its start, once.
+rm -f "$work/player.log"
+ready_log="$work/player.log" run_until_term "^SamplePlayer: Update 1$" 0 "a missing folder" -batchmode -logfile "$work/player.log" -cleanedLogFile "$work/no-such-folder/c.log"
+[ $rc -eq 0 ] || fail "a missing folder: exit code $rc"
+refusal="The cleaned log file \"$work/no-such-folder/c.log\" cannot be opened (No such file or directory): no cleaned log is written"
+[ "$(grep -cxF "$refusal" "$work/out.txt")" -eq 1 ] || fail "a missing folder: the console does not say once that the cleaned log cannot be opened"
+[ "$(grep -cxF "$refusal" "$work/player.log")" -eq 1 ] || fail "a missing folder: the player log does not hold the refusal once"
+[ "$(sed -n 2p "$work/player.log")" = "$refusal" ] || fail "a missing folder: the refusal is not at the log's start"
+[ ! -e "$work/no-such-folder" ] || fail "a missing folder: the folder was made"
+grep -q "^Player clean-up done\.$" "$work/player.log" || fail "a missing folder: the player log lacks the run's end"
 
 # A path in a folder that takes no new file: each log says so once and the run goes on. Run by
 # root, whom permissions do not stop, the folder is made read-only for the player alone (a
