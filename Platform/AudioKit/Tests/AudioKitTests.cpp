@@ -5,13 +5,12 @@
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/AudioKit/AudioKitInternal.h"
 #include "Platform/AudioKit/Tests/AudioKitTestSupport.h"
+#include "Runtime/Foundation/Tests/FileSizeLimit.h"
 #include "Runtime/Foundation/Tests/PeakResidentGrowth.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +19,6 @@
 #include <limits>
 #include <string>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -1117,9 +1115,6 @@ TEST(AudioKitWavWriter, AShortWriteEndsTheFileOnAWholeBlockAndIsSaidOnce)
         {"at the end of the third block", 58 + 3 * kBlockBytes, 3, true},
         {"inside the header", 30, 0, false},
     };
-    struct rlimit saved = {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    void (*savedSignal)(int) = signal(SIGXFSZ, SIG_IGN);
     SetDiagnosticCallback(&RecordDiagnostic);
     for (const auto& c : cases)
     {
@@ -1128,9 +1123,8 @@ TEST(AudioKitWavWriter, AShortWriteEndsTheFileOnAWholeBlockAndIsSaidOnce)
         std::vector<uint8_t> bytes;
         {
             WavRun run;
-            struct rlimit limited = saved;
-            limited.rlim_cur = std::min(c.limit, saved.rlim_max);
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+            testlimits::ScopedFileSizeLimit limit(c.limit);
+            ASSERT_TRUE(limit.IsSet());
             const bool started = run.Start();
             EXPECT_EQ(started, c.opens);
             if (started)
@@ -1139,7 +1133,7 @@ TEST(AudioKitWavWriter, AShortWriteEndsTheFileOnAWholeBlockAndIsSaidOnce)
                     g_WavFrames += 1024;
                     run.system->update();
                 }
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+            limit.Restore();
             bytes = ReadFile(run.path);
         }
         EXPECT_EQ(g_Diagnostics.size(), 1u);
@@ -1154,7 +1148,6 @@ TEST(AudioKitWavWriter, AShortWriteEndsTheFileOnAWholeBlockAndIsSaidOnce)
         EXPECT_EQ(At32(bytes, 54), c.blocks * kBlockBytes);
     }
     SetDiagnosticCallback(nullptr);
-    signal(SIGXFSZ, savedSignal);
 }
 
 // Only a new or empty file or an earlier WAV output is replaced: a file of other contents (the

@@ -1,5 +1,6 @@
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
+#include "Runtime/Foundation/Tests/FileSizeLimit.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/Files/MemoryFileSystem.h"
 #include "Runtime/Serialization/Tests/SerializationLogCapture.h"
@@ -8,10 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 #include <unistd.h>
@@ -387,31 +386,6 @@ std::vector<std::string> NamesIn(const std::string& folder)
     return names;
 }
 
-// A file-size limit for this process while it lives (SIGXFSZ ignored), as a full disk would cut
-// a write short.
-class ScopedFileSizeLimit
-{
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_Saved);
-        m_Signal = signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limited = m_Saved;
-        limited.rlim_cur = std::min(bytes, m_Saved.rlim_max);
-        m_Set = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~ScopedFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_Saved);
-        signal(SIGXFSZ, m_Signal);
-    }
-    bool IsSet() const { return m_Set; }
-
-private:
-    struct rlimit m_Saved = {};
-    void (*m_Signal)(int) = nullptr;
-    bool m_Set = false;
-};
 } // namespace
 
 // A whole-file write on a disk that cuts it short leaves the earlier file as it was (no empty or
@@ -467,7 +441,7 @@ TEST_F(FileSystemTest, AWholeFileWriteReplacesTheFileOrLeavesItAsItWas)
         const std::vector<std::string> before = NamesIn(folder);
         bool answered = false;
         {
-            ScopedFileSizeLimit limit(c.limit != 0 ? c.limit : RLIM_INFINITY);
+            testlimits::ScopedFileSizeLimit limit(c.limit != 0 ? c.limit : RLIM_INFINITY);
             ASSERT_TRUE(limit.IsSet());
             answered = WriteBytesToFileWhole(fresh.data(), fresh.size(), path.c_str());
         }

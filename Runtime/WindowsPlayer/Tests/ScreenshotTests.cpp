@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Foundation/Tests/FileSizeLimit.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,7 +22,6 @@
 #include <png.h>
 #include <string>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -232,25 +231,21 @@ TEST_F(ScreenshotTest, AStoreTheDiskCutsShortLeavesNoEmptyOrCutFile)
         return found;
     };
     const std::vector<std::string> before = names();
-    struct rlimit saved = {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    void (*savedSignal)(int) = signal(SIGXFSZ, SIG_IGN);
     for (const std::string& path : {earlier, fresh})
     {
         SCOPED_TRACE(path);
         m_Log.Clear();
-        struct rlimit limited = saved;
-        limited.rlim_cur = std::min<rlim_t>(20, saved.rlim_max); // below any PNG
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        RequestScreenshot(path, 1);
-        CaptureScreenshotIfRequested();
-        EXPECT_TRUE(WaitForScreenshotStore());
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        {
+            testlimits::ScopedFileSizeLimit limit(20); // below any PNG
+            ASSERT_TRUE(limit.IsSet());
+            RequestScreenshot(path, 1);
+            CaptureScreenshotIfRequested();
+            EXPECT_TRUE(WaitForScreenshotStore());
+        }
         ASSERT_EQ(Errors().size(), 1u);
         EXPECT_EQ(Errors()[0], "Failed to store screen shot");
         EXPECT_EQ(names(), before);
     }
-    signal(SIGXFSZ, savedSignal);
     std::ifstream kept(earlier, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "earlier");
 
