@@ -21,6 +21,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -65,11 +66,25 @@ std::atomic<bool> g_LogFileWriteFailed{false};
 // never waited on for good, for the same reason; a line that finds it taken is not kept.
 constexpr size_t kEarlyLinesBytes = 64 * 1024;
 constexpr auto kEarlyLinesWait = std::chrono::milliseconds(100);
-std::timed_mutex g_EarlyLinesMutex;
+std::mutex g_EarlyLinesMutex;
 char g_EarlyLines[kEarlyLinesBytes];
 size_t g_EarlyLinesUsed = 0;
 size_t g_EarlyLinesLeftOut = 0;
 bool g_EarlyLinesDone = false; // the log stream was chosen: nothing more is kept
+
+// The early lines' lock, tried again and again for at most kEarlyLinesWait (the lock is held for
+// a copy or a write only); not owned when that time passed.
+std::unique_lock<std::mutex> TryLockEarlyLines()
+{
+    std::unique_lock<std::mutex> lock(g_EarlyLinesMutex, std::try_to_lock);
+    const auto start = std::chrono::steady_clock::now();
+    while (!lock.owns_lock() && std::chrono::steady_clock::now() - start < kEarlyLinesWait)
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        lock.try_lock();
+    }
+    return lock;
+}
 
 // Set while this thread is inside the log, so that a log call made from a hook, a
 // handler or an allocation failure inside the log is dropped instead of recursing.
@@ -205,7 +220,7 @@ void OpenLogFileLocked()
     const std::string& path = LogFilePathLocked();
     // Held until the stream is chosen: a line said meanwhile is either kept and written here, or
     // written once the redirection is in place, never both.
-    std::unique_lock<std::timed_mutex> early(g_EarlyLinesMutex, kEarlyLinesWait);
+    std::unique_lock<std::mutex> early = TryLockEarlyLines();
     if (path.empty())
     {
         if (early.owns_lock())
@@ -328,7 +343,7 @@ FILE* ConsoleStream(bool& chosen)
         return stream;
     if (state == kLogPlayerSettingsNoPlayerLog)
     {
-        std::unique_lock<std::timed_mutex> early(g_EarlyLinesMutex, kEarlyLinesWait);
+        std::unique_lock<std::mutex> early = TryLockEarlyLines();
         if (early.owns_lock())
             EndEarlyLinesLocked(-1);
         g_LogStream.store(stdout, std::memory_order_release);
@@ -348,10 +363,10 @@ void ConsoleWriteV(const char* format, va_list args)
     FILE* stream = ConsoleStream(chosen);
     // A line before the stream is chosen is kept for the log file, and written while the keeping
     // lock is held, so that the log's opening cannot redirect the output between the two.
-    std::unique_lock<std::timed_mutex> early;
+    std::unique_lock<std::mutex> early;
     if (!chosen)
     {
-        early = std::unique_lock<std::timed_mutex>(g_EarlyLinesMutex, kEarlyLinesWait);
+        early = TryLockEarlyLines();
         FILE* chosenMeanwhile = g_LogStream.load(std::memory_order_acquire);
         if (chosenMeanwhile != nullptr)
         {
@@ -842,7 +857,7 @@ void CloseLogFile()
     std::lock_guard<std::mutex> lock(g_LogFileMutex);
     CloseLogFileLocked();
     // Until a stream is chosen again, the console's lines are kept anew for the next log file.
-    std::unique_lock<std::timed_mutex> early(g_EarlyLinesMutex, kEarlyLinesWait);
+    std::unique_lock<std::mutex> early = TryLockEarlyLines();
     if (early.owns_lock())
     {
         g_EarlyLinesDone = false;
