@@ -127,16 +127,21 @@ public:
     Result Open(int, int rate, int channels, unsigned int, MixFunction, void*) override
     {
         Close();
-        m_File = OpenRegularFile();
-        if (m_File == nullptr)
+        m_Fd = OpenRegularFile();
+        if (m_Fd == -1)
             return kResultOutputInit;
         m_Rate = rate;
         m_Channels = channels;
         m_DataBytes = 0;
         m_FramesDue = 0;
+        m_Stopped = false;
         m_OpenedAt = s_WavClock.load()();
-        if (!WriteHeader())
+        int error = 0;
+        if (!WriteHeader(error))
         {
+            const std::string message = "The WAV file output \"" + m_Path + "\" cannot be written (" +
+                                        std::strerror(error) + "): audio plays to no device.";
+            s_Diagnostic(message.c_str());
             Close();
             return kResultOutputInit;
         }
@@ -144,14 +149,14 @@ public:
     }
     void Close() override
     {
-        if (m_File != nullptr)
-            std::fclose(m_File);
-        m_File = nullptr;
+        if (m_Fd != -1)
+            close(m_Fd);
+        m_Fd = -1;
     }
     bool IsManualClock() const override { return true; }
     unsigned int BuffersDue(unsigned int bufferLength) override
     {
-        if (m_File == nullptr || bufferLength == 0 || m_Rate <= 0)
+        if (m_Fd == -1 || bufferLength == 0 || m_Rate <= 0)
             return 0;
         const double elapsed = s_WavClock.load()() - m_OpenedAt;
         const uint64_t framesNow = elapsed > 0 ? uint64_t(elapsed * m_Rate) : 0;
@@ -161,19 +166,39 @@ public:
         m_FramesDue += buffers * bufferLength;
         return static_cast<unsigned int>(buffers);
     }
+    // Each block goes after the last whole one, then the header is rewritten to count it. A block
+    // the file does not take whole (a full disk, a file-size limit) is cut off again, so the file
+    // ends on the last whole block and its header matches it; that is said once, and the file is
+    // written no more (a later block would leave a gap in the sound).
     void Write(const float* buffer, unsigned int frames, int channels) override
     {
-        if (m_File == nullptr || channels != m_Channels)
+        if (m_Fd == -1 || m_Stopped || channels != m_Channels)
             return;
         const size_t bytes = size_t(frames) * channels * sizeof(float);
         // The RIFF chunk's size is 32-bit: a run that long stops growing the file.
         if (m_DataBytes + bytes > 0xFFFFFF00u - kHeaderBytes)
+        {
+            Stop("the WAV format holds at most 4 GiB");
             return;
-        std::fseek(m_File, 0, SEEK_END);
-        if (std::fwrite(buffer, 1, bytes, m_File) != bytes)
+        }
+        const off_t end = off_t(kHeaderBytes + m_DataBytes);
+        int error = 0;
+        if (!WriteAll(reinterpret_cast<const uint8_t*>(buffer), bytes, end, error))
+        {
+            const int kept = ftruncate(m_Fd, end);
+            (void)kept; // shrinking takes no space; a file that refuses it shows in the header's count
+            Stop(std::strerror(error));
             return;
+        }
         m_DataBytes += bytes;
-        WriteHeader();
+        if (!WriteHeader(error))
+        {
+            // The header on the disk still counts the blocks before this one.
+            m_DataBytes -= bytes;
+            const int kept = ftruncate(m_Fd, end);
+            (void)kept;
+            Stop(std::strerror(error));
+        }
     }
 
 private:
@@ -184,7 +209,7 @@ private:
     // holds something other than a WAV file (the game's data named by mistake, or a link to it):
     // only a new or empty file or an earlier WAV output is replaced. A symbolic link is not
     // followed.
-    std::FILE* OpenRegularFile()
+    int OpenRegularFile()
     {
         const int fd =
             open(m_Path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0644);
@@ -193,7 +218,7 @@ private:
             const std::string message = "The WAV file output \"" + m_Path + "\" cannot be opened (" +
                                         std::strerror(errno) + "): audio plays to no device.";
             s_Diagnostic(message.c_str());
-            return nullptr;
+            return -1;
         }
         struct stat info;
         if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
@@ -203,7 +228,7 @@ private:
                 "The WAV file output \"" + m_Path +
                 "\" is not a regular file (a pipe or a device): audio plays to no device.";
             s_Diagnostic(message.c_str());
-            return nullptr;
+            return -1;
         }
         if (info.st_size > 0 && !BeginsAsWav(m_Path, info))
         {
@@ -213,20 +238,52 @@ private:
                 "\" is a file of other contents, not a WAV file: it is left as it is, "
                 "and audio plays to no device.";
             s_Diagnostic(message.c_str());
-            return nullptr;
+            return -1;
         }
         const int flags = fcntl(fd, F_GETFL);
         if (flags != -1)
             fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-        std::FILE* file = ftruncate(fd, 0) == 0 ? fdopen(fd, "wb") : nullptr;
-        if (file == nullptr)
+        if (ftruncate(fd, 0) != 0)
         {
             const std::string message = "The WAV file output \"" + m_Path + "\" cannot be written (" +
                                         std::strerror(errno) + "): audio plays to no device.";
             close(fd);
             s_Diagnostic(message.c_str());
+            return -1;
         }
-        return file;
+        return fd;
+    }
+
+    // Writes the bytes at the offset; false with the error when the file took fewer.
+    bool WriteAll(const uint8_t* bytes, size_t size, off_t offset, int& error)
+    {
+        size_t done = 0;
+        while (done < size)
+        {
+            const ssize_t n = pwrite(m_Fd, bytes + done, size - done, offset + off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+            {
+                error = n < 0 ? errno : ENOSPC;
+                return false;
+            }
+            done += size_t(n);
+        }
+        return true;
+    }
+
+    void Stop(const std::string& reason)
+    {
+        m_Stopped = true;
+        const uint32_t frameBytes = static_cast<uint32_t>(m_Channels * 4);
+        const uint64_t frames = frameBytes != 0 ? m_DataBytes / frameBytes : 0;
+        char seconds[32];
+        std::snprintf(seconds, sizeof(seconds), "%.3f", m_Rate > 0 ? double(frames) / m_Rate : 0.0);
+        const std::string message = "Writing the WAV file output \"" + m_Path + "\" failed (" + reason +
+                                    "): the file ends after " + seconds + " s of sound (" +
+                                    std::to_string(frames) + " frames), and no more audio is written to it.";
+        s_Diagnostic(message.c_str());
     }
 
     // Whether the regular file the writer holds open begins as a WAV file does ("RIFF", a
@@ -258,7 +315,7 @@ private:
                std::memcmp(start + 8, "WAVE", 4) == 0;
     }
 
-    bool WriteHeader()
+    bool WriteHeader(int& error)
     {
         uint8_t header[kHeaderBytes];
         const uint32_t frameBytes = static_cast<uint32_t>(m_Channels * 4);
@@ -278,14 +335,12 @@ private:
         Put32(header + 46, frameBytes != 0 ? static_cast<uint32_t>(m_DataBytes / frameBytes) : 0);
         std::memcpy(header + 50, "data", 4);
         Put32(header + 54, static_cast<uint32_t>(m_DataBytes));
-        std::fseek(m_File, 0, SEEK_SET);
-        const bool written = std::fwrite(header, 1, sizeof(header), m_File) == sizeof(header);
-        std::fflush(m_File);
-        return written;
+        return WriteAll(header, sizeof(header), 0, error);
     }
 
     std::string m_Path;
-    std::FILE* m_File = nullptr;
+    int m_Fd = -1;
+    bool m_Stopped = false;
     int m_Rate = 0;
     int m_Channels = 0;
     size_t m_DataBytes = 0;

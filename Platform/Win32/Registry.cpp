@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -43,6 +45,11 @@ std::mutex gMutex;
 std::string gStoreFolder;
 unsigned gDeletedCounter = 0;                      // guarded by gMutex
 size_t gValuesFileLimit = kDefaultValuesFileLimit; // guarded by gMutex
+// How long a change waits for the store lock that another process holds, and whether the last
+// change gave up on it (later changes then try once, until the lock is taken again); guarded
+// by gMutex.
+double gStoreLockWaitLimit = kDefaultStoreLockWaitSeconds;
+bool gStoreLockGivenUp = false;
 
 struct Value
 {
@@ -225,13 +232,8 @@ public:
                 ReportLockError(path, "open", errno);
                 return;
             }
-            int result;
-            while ((result = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR)
+            if (!TakeLock(fd, path))
             {
-            }
-            if (result != 0)
-            {
-                ReportLockError(path, "lock", errno);
                 ::close(fd);
                 return;
             }
@@ -257,6 +259,59 @@ public:
     bool IsHeld() const { return m_Fd >= 0; }
 
 private:
+    // Another process holds the lock for its change: the wait is bounded, so that a lock held
+    // for good (by a process that is no player) holds neither the game nor its quit for ever.
+    // A wait past half a second is said once; a wait past the limit gives the change up with a
+    // line, and the changes after it try once until the lock is free again.
+    static bool TakeLock(int fd, const std::string& path)
+    {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
+        bool said = false;
+        for (;;)
+        {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            {
+                if (gStoreLockGivenUp)
+                    std::fprintf(stderr,
+                                 "registry: the store lock '%s' is free again: changes are made again\n",
+                                 path.c_str());
+                gStoreLockGivenUp = false;
+                return true;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK)
+            {
+                ReportLockError(path, "lock", errno);
+                return false;
+            }
+            const double waited = std::chrono::duration<double>(Clock::now() - start).count();
+            if (gStoreLockGivenUp)
+                return false;
+            if (waited >= gStoreLockWaitLimit)
+            {
+                std::fprintf(
+                    stderr,
+                    "registry: the store lock '%s' stayed held by another process for %.1f s: the change "
+                    "is not made, nor are the changes while it stays held\n",
+                    path.c_str(), waited);
+                gStoreLockGivenUp = true;
+                return false;
+            }
+            if (!said && waited >= 0.5)
+            {
+                std::fprintf(
+                    stderr,
+                    "registry: the store lock '%s' is held by another process: the change waits for it "
+                    "(up to %.1f s)\n",
+                    path.c_str(), gStoreLockWaitLimit);
+                said = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     int m_Fd = -1;
 };
 
@@ -457,6 +512,19 @@ size_t GetValuesFileLimit()
 {
     std::lock_guard<std::mutex> lock(gMutex);
     return gValuesFileLimit;
+}
+
+double GetStoreLockWaitLimit()
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gStoreLockWaitLimit;
+}
+
+void SetStoreLockWaitLimit(double seconds)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    gStoreLockWaitLimit = seconds > 0 ? seconds : kDefaultStoreLockWaitSeconds;
+    gStoreLockGivenUp = false;
 }
 
 void SetValuesFileLimit(size_t bytes)

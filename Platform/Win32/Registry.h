@@ -41,6 +41,14 @@ enum Root
     kClassesRoot = 2,
 };
 
+// How long a change waits for the store lock while another process holds it (seconds; 0 or
+// less restores the default). A wait past half a second is said once on the standard error;
+// past the limit the change is not made (with a line), and neither are the changes after it
+// until the lock is taken again: a lock held for good holds neither the game nor its quit.
+constexpr double kDefaultStoreLockWaitSeconds = 5.0;
+double GetStoreLockWaitLimit();
+void SetStoreLockWaitLimit(double seconds);
+
 // The largest value file read (bytes); 0 restores the default.
 constexpr size_t kDefaultValuesFileLimit = 32u * 1024u * 1024u;
 size_t GetValuesFileLimit();

@@ -386,8 +386,12 @@ const char* PrepareLogFile(const std::string& path, bool ownName)
         return ownName ? nullptr : "a folder";
     if (!S_ISREG(info.st_mode))
         return nullptr; // a device or a pipe is written as it is
+    // What the file is decides first, whoever holds a lock on it: a lock on the game's data or
+    // on any other file that is not a log makes it no log.
+    if (info.st_size > 0 && !ownName && !BeginsAsPlayerLog(path))
+        return "a file of other contents";
     // Another running player's log is kept: that player goes on writing it, and this run's
-    // log stays on standard output.
+    // log is not written there (the log or the cleaned log says so when it opens the file).
     if (IsLogFileInUse(path))
         return nullptr;
     if (info.st_size == 0)
@@ -395,8 +399,6 @@ const char* PrepareLogFile(const std::string& path, bool ownName)
         StartPlayerLog(path);
         return nullptr;
     }
-    if (!ownName && !BeginsAsPlayerLog(path))
-        return "a file of other contents";
     unlink(path.c_str());
     StartPlayerLog(path);
     return nullptr;
@@ -437,6 +439,18 @@ FILE* OpenCleanedLogFile(const std::string& path)
     {
         WarningString(Format("The cleaned log file \"%s\" cannot be opened (%s): no cleaned log is written",
                              path.c_str(), strerror(errno))
+                          .c_str());
+        return nullptr;
+    }
+    // The cleaned log holds its file's exclusive lock for the run, as the player log does: a
+    // log another running player holds is not written into, and a later start does not take
+    // this one for an earlier log and replace it.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    {
+        close(fd);
+        WarningString(Format("The cleaned log file \"%s\" is in use by another running player: it is left "
+                             "as it is, and no cleaned log is written (its lines are in the player log)",
+                             path.c_str())
                           .c_str());
         return nullptr;
     }

@@ -23,16 +23,18 @@ std::string GetDefaultPlayerLogPath(const std::string& dataFolder);
 // (SetLogFilePath, where "ZELVA_LOG_FILE" replaces a chosen path). A fresh log begins with
 // kPlayerLogFirstLine. Only a log of this player is replaced: an earlier log (a regular file
 // that begins with that line) that no running player holds, or an empty file. Any other file,
-// a folder or a link at a chosen path is left as it is: the option is refused with one warning
-// and the log goes to the default log file. A device or a pipe is written as it is; at the
-// default log file's own path an old file of any content is replaced. Returns the path in
-// force (empty = no log file).
+// a folder or a link at a chosen path is left as it is, whoever holds a lock on it: the option
+// is refused with one warning and the log goes to the default log file. A log another running
+// player holds (its lock) is kept, and the log refuses to write into it when it opens. A device or a pipe is
+// written as it is; at the default log file's own path an old file of any content is replaced. Returns the
+// path in force (empty = no log file).
 std::string SetupPlayerLogFile(const std::string& dataFolder);
 constexpr char kPlayerLogFirstLine[] = "Zelva player log\n";
 // Opens the file "cleanedLogFile" names under the log file's rule: a new file, an empty one or
 // an earlier log of this player (it begins with kPlayerLogFirstLine, as a fresh cleaned log
 // does) is replaced, opened without blocking; any other file, a folder or a link is left as it
-// is and refused with one warning (null: no cleaned log; its lines are in the player log). A
+// is and refused with one warning (null: no cleaned log; its lines are in the player log), and
+// so is a log another running player holds. The open cleaned log holds its file's lock. A
 // device or a pipe with a reader is written as it is. The player log then never shares the
 // cleaned log's file.
 FILE* OpenCleanedLogFile(const std::string& path);

@@ -749,10 +749,13 @@ def run_surrounding(folders, timing, case, sanitized):
         result.returncode = process.returncode
         with open(log, "rb") as f:
             result.output = f.read().decode("utf-8", "replace")
+        # The console and each log file: a line said before the log file opens is in both.
+        parts = [result.output]
         for other in (logged, os.path.join(data, "output_log.txt")):
             if other and os.path.isfile(other) and other not in kept:
                 with open(other, "rb") as f:
-                    result.output += "\n---- %s ----\n" % other + f.read().decode("utf-8", "replace")
+                    parts.append(f.read().decode("utf-8", "replace"))
+                result.output += "\n---- %s ----\n" % other + parts[-1]
         if result.verdict == "fail":
             return result
         problems = []
@@ -775,11 +778,12 @@ def run_surrounding(folders, timing, case, sanitized):
         if peak >= SURROUNDINGS_RSS and not sanitized:
             problems.append("%.0f MiB resident" % (peak / 2.0 ** 20))
         for said in case.said:
-            # A pattern alone is said once; (pattern, "some") at least once.
+            # A pattern alone is said once (on the console, in a log file, or in both when it came
+            # before the log file opened); (pattern, "some") at least once.
             pattern, some = (said, False) if isinstance(said, str) else (said[0], True)
-            found = re.findall(pattern, result.output, re.M)
-            if len(found) != 1 and not (some and found):
-                problems.append("%d lines /%s/, expected %s" % (len(found), pattern, "some" if some else "one"))
+            found = max(len(re.findall(pattern, part, re.M)) for part in parts)
+            if found != 1 and not (some and found):
+                problems.append("%d lines /%s/, expected %s" % (found, pattern, "some" if some else "one"))
         for path, was in before.items():
             if snapshot(path) != was:
                 problems.append("%s was changed" % path)

@@ -5,6 +5,7 @@
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/AudioKit/AudioKitInternal.h"
 #include "Platform/AudioKit/Tests/AudioKitTestSupport.h"
+#include "Runtime/Foundation/Tests/FileSizeLimit.h"
 #include "Runtime/Foundation/Tests/PeakResidentGrowth.h"
 
 #include <gtest/gtest.h>
@@ -1096,6 +1097,57 @@ TEST(AudioKitWavWriter, APipeOrADeviceIsRefusedAtOnceWithOneDiagnostic)
     unsetenv("ZELVA_AUDIO_OUTPUT");
     unlink(fifo.c_str());
     rmdir(folder);
+}
+
+// A file-size limit (as a full disk would) cuts a block short: the file ends on the last whole
+// block, its header counts exactly that, and the output says so once and writes no more.
+TEST(AudioKitWavWriter, AShortWriteEndsTheFileOnAWholeBlockAndIsSaidOnce)
+{
+    const size_t kBlockBytes = 1024 * 2 * 4; // a block of 1024 stereo float frames
+    const struct
+    {
+        const char* name;
+        rlim_t limit;
+        size_t blocks; // the whole blocks the file keeps
+        bool opens;
+    } cases[] = {
+        {"inside the fifth block", 58 + 4 * kBlockBytes + 1000, 4, true},
+        {"at the end of the third block", 58 + 3 * kBlockBytes, 3, true},
+        {"inside the header", 30, 0, false},
+    };
+    SetDiagnosticCallback(&RecordDiagnostic);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_Diagnostics.clear();
+        std::vector<uint8_t> bytes;
+        {
+            WavRun run;
+            testlimits::ScopedFileSizeLimit limit(c.limit);
+            ASSERT_TRUE(limit.IsSet());
+            const bool started = run.Start();
+            EXPECT_EQ(started, c.opens);
+            if (started)
+                for (int i = 0; i < 8; ++i)
+                {
+                    g_WavFrames += 1024;
+                    run.system->update();
+                }
+            limit.Restore();
+            bytes = ReadFile(run.path);
+        }
+        EXPECT_EQ(g_Diagnostics.size(), 1u);
+        const std::string said = g_Diagnostics.empty() ? std::string() : g_Diagnostics[0];
+        EXPECT_NE(said.find("File too large"), std::string::npos) << said;
+        if (!c.opens)
+            continue;
+        EXPECT_NE(said.find(std::to_string(c.blocks * 1024) + " frames"), std::string::npos) << said;
+        ASSERT_EQ(bytes.size(), 58 + c.blocks * kBlockBytes);
+        EXPECT_EQ(At32(bytes, 4), bytes.size() - 8);
+        EXPECT_EQ(At32(bytes, 46), c.blocks * 1024);
+        EXPECT_EQ(At32(bytes, 54), c.blocks * kBlockBytes);
+    }
+    SetDiagnosticCallback(nullptr);
 }
 
 // Only a new or empty file or an earlier WAV output is replaced: a file of other contents (the

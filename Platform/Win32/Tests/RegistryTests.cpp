@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -324,6 +329,106 @@ TEST(RegistryStoreFolder, FollowsXdgConfigHomeThenHome)
 }
 // Two writers of one key file, as threads and then as processes, each count their own value up
 // to 100: neither loses a write of the other, and a value neither touches stays.
+// The standard error's lines while it lives.
+class StderrLines
+{
+public:
+    explicit StderrLines(const std::string& path) : m_Path(path)
+    {
+        std::fflush(stderr);
+        m_Saved = dup(STDERR_FILENO);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+    }
+    ~StderrLines() { Stop(); }
+    std::vector<std::string> Stop()
+    {
+        if (m_Saved != -1)
+        {
+            std::fflush(stderr);
+            dup2(m_Saved, STDERR_FILENO);
+            close(m_Saved);
+            m_Saved = -1;
+            std::ifstream in(m_Path);
+            for (std::string line; std::getline(in, line);)
+                m_Lines.push_back(line);
+            unlink(m_Path.c_str());
+        }
+        return m_Lines;
+    }
+
+private:
+    std::string m_Path;
+    int m_Saved = -1;
+    std::vector<std::string> m_Lines;
+};
+
+int CountContaining(const std::vector<std::string>& lines, const std::string& text)
+{
+    int count = 0;
+    for (const std::string& line : lines)
+        count += line.find(text) != std::string::npos;
+    return count;
+}
+
+// Another process that holds the store lock (another open file of it conflicts the same way):
+// a change waits for a lock held briefly and is made; past the wait limit it is given up with
+// one line, the changes while the lock stays held are given up at once, and the value stored
+// before stays; once the lock is free again, changes are made again. A lock held for good never
+// holds the game (or its quit) for ever.
+TEST_F(RegistryTest, AStoreLockHeldByAnotherProcessIsWaitedForABoundedTime)
+{
+    const std::string key = "Software\\Co\\Game";
+    ASSERT_TRUE(SetDword(key, "count", 1));
+    registry::SetStoreLockWaitLimit(0.8);
+    const std::string lockPath = m_Store + "/.lock";
+    using Clock = std::chrono::steady_clock;
+    const auto secondsSince = [](Clock::time_point start)
+    { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    {
+        const int holder = open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_NE(holder, -1);
+        ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+        std::thread release(
+            [holder]
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                close(holder);
+            });
+        const Clock::time_point start = Clock::now();
+        EXPECT_TRUE(SetDword(key, "count", 2)) << "a lock held briefly is waited for";
+        EXPECT_GE(secondsSince(start), 0.15);
+        release.join();
+    }
+    EXPECT_EQ(GetDword(key, "count"), 2);
+
+    const int holder = open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_NE(holder, -1);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    StderrLines said(m_Root + "/stderr.txt");
+    Clock::time_point start = Clock::now();
+    EXPECT_FALSE(SetDword(key, "count", 3));
+    const double firstWait = secondsSince(start);
+    EXPECT_GE(firstWait, 0.8);
+    EXPECT_LT(firstWait, 5.0);
+    start = Clock::now();
+    EXPECT_FALSE(SetDword(key, "count", 4));
+    EXPECT_FALSE(registry::DeleteValue(registry::kCurrentUser, key, "count"));
+    EXPECT_LT(secondsSince(start), 0.5) << "the changes while the lock stays held wait no more";
+    EXPECT_EQ(GetDword(key, "count"), 2);
+    close(holder);
+    EXPECT_TRUE(SetDword(key, "count", 5));
+    EXPECT_EQ(GetDword(key, "count"), 5);
+    const std::vector<std::string> lines = said.Stop();
+    EXPECT_EQ(CountContaining(lines, "is held by another process: the change waits for it"), 1);
+    EXPECT_EQ(CountContaining(lines, "stayed held by another process"), 1);
+    EXPECT_EQ(CountContaining(lines, "is free again"), 1);
+    EXPECT_EQ(lines.size(), 3u);
+    registry::SetStoreLockWaitLimit(0);
+    EXPECT_EQ(registry::GetStoreLockWaitLimit(), registry::kDefaultStoreLockWaitSeconds);
+}
+
 TEST_F(RegistryTest, ConcurrentWritersOfOneKeyKeepEachOthersValues)
 {
     const std::string key = "Software\\Co\\Game";

@@ -8,17 +8,20 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <new>
 #include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -54,6 +57,34 @@ int g_SavedStdout = -1;
 int g_SavedStderr = -1;
 // Set once a failed write moved the log off its file (see MoveLogToOriginalStderr).
 std::atomic<bool> g_LogFileWriteFailed{false};
+
+// What the console said before the log stream was chosen (the command line's refusals, the log
+// file's own set-up), on standard output only: kept, up to a bound, and written at the start of
+// the log file when it opens, so the log holds them too. The first lines that fit are kept
+// whole; from the first that does not fit on, the rest are only counted. A fixed buffer, no
+// heap: the crash path writes from a signal handler. Its lock is only ever tried for a while,
+// never waited on for good, for the same reason; a line that finds it taken is not kept.
+constexpr size_t kEarlyLinesBytes = 64 * 1024;
+constexpr auto kEarlyLinesWait = std::chrono::milliseconds(100);
+std::mutex g_EarlyLinesMutex;
+char g_EarlyLines[kEarlyLinesBytes];
+size_t g_EarlyLinesUsed = 0;
+size_t g_EarlyLinesLeftOut = 0;
+bool g_EarlyLinesDone = false; // the log stream was chosen: nothing more is kept
+
+// The early lines' lock, tried again and again for at most kEarlyLinesWait (the lock is held for
+// a copy or a write only); not owned when that time passed.
+std::unique_lock<std::mutex> TryLockEarlyLines()
+{
+    std::unique_lock<std::mutex> lock(g_EarlyLinesMutex, std::try_to_lock);
+    const auto start = std::chrono::steady_clock::now();
+    while (!lock.owns_lock() && std::chrono::steady_clock::now() - start < kEarlyLinesWait)
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        lock.try_lock();
+    }
+    return lock;
+}
 
 // Set while this thread is inside the log, so that a log call made from a hook, a
 // handler or an allocation failure inside the log is dropped instead of recursing.
@@ -117,6 +148,62 @@ void RestoreStandardDescriptorsLocked()
     }
 }
 
+// Keeps one formatted console line said before the log stream was chosen; the caller holds
+// g_EarlyLinesMutex.
+void KeepEarlyLineLocked(const char* format, va_list args)
+{
+    if (g_EarlyLinesDone)
+        return;
+    if (g_EarlyLinesLeftOut == 0)
+    {
+        const size_t room = kEarlyLinesBytes - g_EarlyLinesUsed;
+        const int length = vsnprintf(g_EarlyLines + g_EarlyLinesUsed, room, format, args);
+        if (length >= 0 && size_t(length) < room)
+        {
+            g_EarlyLinesUsed += size_t(length);
+            return;
+        }
+    }
+    ++g_EarlyLinesLeftOut;
+}
+
+void WriteAllTo(int fd, const char* text, size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = write(fd, text, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return; // the log's own writes say so when the file takes none
+        text += written;
+        size -= size_t(written);
+    }
+}
+
+// The log stream is chosen: the kept lines go to the log file when it is one (fd, else -1),
+// and nothing more is kept. The caller holds g_EarlyLinesMutex.
+void EndEarlyLinesLocked(int fd)
+{
+    if (fd != -1 && !g_EarlyLinesDone)
+    {
+        WriteAllTo(fd, g_EarlyLines, g_EarlyLinesUsed);
+        if (g_EarlyLinesLeftOut > 0)
+        {
+            char note[160];
+            const int length = snprintf(note, sizeof(note),
+                                        "(%zu more lines said before the log file opened are on the standard "
+                                        "output only)\n",
+                                        g_EarlyLinesLeftOut);
+            if (length > 0)
+                WriteAllTo(fd, note, std::min(size_t(length), sizeof(note) - 1));
+        }
+    }
+    g_EarlyLinesDone = true;
+    g_EarlyLinesUsed = 0;
+    g_EarlyLinesLeftOut = 0;
+}
+
 void CloseLogFileLocked()
 {
     g_LogStream.store(nullptr, std::memory_order_release);
@@ -131,14 +218,20 @@ void CloseLogFileLocked()
 void OpenLogFileLocked()
 {
     const std::string& path = LogFilePathLocked();
+    // Held until the stream is chosen: a line said meanwhile is either kept and written here, or
+    // written once the redirection is in place, never both.
+    std::unique_lock<std::mutex> early = TryLockEarlyLines();
     if (path.empty())
     {
+        if (early.owns_lock())
+            EndEarlyLinesLocked(-1);
         g_LogStream.store(stdout, std::memory_order_release);
         return;
     }
     // Opening again first undoes the earlier redirection, so the saved originals survive.
     RestoreStandardDescriptorsLocked();
     bool ok = false;
+    bool keptLinesShown = false;
     g_SavedStdout = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     g_SavedStderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
     if (g_SavedStdout != -1 && g_SavedStderr != -1)
@@ -164,12 +257,21 @@ void OpenLogFileLocked()
         {
             close(fd);
             fd = -1;
+            fprintf(stderr,
+                    "The log file %s is in use by another running player: it is left as it is, and the log "
+                    "stays on standard output\n",
+                    path.c_str());
         }
         if (fd != -1)
         {
             int flags = fcntl(fd, F_GETFL);
             if (flags != -1)
                 fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+            // A log file that is the standard output the player started with (its terminal or
+            // file named directly) already shows the lines said before it opened.
+            struct stat logInfo, outputInfo;
+            keptLinesShown = fstat(fd, &logInfo) == 0 && fstat(g_SavedStdout, &outputInfo) == 0 &&
+                             logInfo.st_dev == outputInfo.st_dev && logInfo.st_ino == outputInfo.st_ino;
             fflush(stdout);
             fflush(stderr);
             ok = dup2(fd, STDOUT_FILENO) != -1 && dup2(STDOUT_FILENO, STDERR_FILENO) != -1;
@@ -179,11 +281,15 @@ void OpenLogFileLocked()
     if (!ok)
     {
         CloseLogFileLocked();
+        if (early.owns_lock())
+            EndEarlyLinesLocked(-1);
         g_LogStream.store(stdout, std::memory_order_release);
         return;
     }
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stderr, nullptr, _IONBF, 0);
+    if (early.owns_lock())
+        EndEarlyLinesLocked(keptLinesShown ? -1 : STDOUT_FILENO);
     g_LogFileWriteFailed.store(false, std::memory_order_relaxed);
     g_LogStream.store(stdout, std::memory_order_release);
 }
@@ -217,22 +323,31 @@ bool MoveLogToOriginalStderr(int error)
 }
 
 // The stream a console write goes to. Until the player settings exist the answer is
-// standard output without choosing; the first write after that chooses once.
-FILE* ConsoleStream()
+// standard output without choosing (chosen false); the first write after that chooses once.
+FILE* ConsoleStream(bool& chosen)
 {
+    chosen = true;
     FILE* stream = g_LogStream.load(std::memory_order_acquire);
     if (stream != nullptr)
         return stream;
     LogPlayerSettingsQuery query = g_PlayerSettingsQuery.load(std::memory_order_acquire);
     LogPlayerSettingsState state = query ? query() : kLogPlayerSettingsMissing;
     if (state == kLogPlayerSettingsMissing)
+    {
+        chosen = false;
         return stdout;
+    }
     std::lock_guard<std::mutex> lock(g_LogFileMutex);
     stream = g_LogStream.load(std::memory_order_acquire);
     if (stream != nullptr)
         return stream;
     if (state == kLogPlayerSettingsNoPlayerLog)
+    {
+        std::unique_lock<std::mutex> early = TryLockEarlyLines();
+        if (early.owns_lock())
+            EndEarlyLinesLocked(-1);
         g_LogStream.store(stdout, std::memory_order_release);
+    }
     else
         OpenLogFileLocked();
     return g_LogStream.load(std::memory_order_acquire);
@@ -244,7 +359,29 @@ FILE* ConsoleStream()
 // take its buffer from the heap, and the crash path writes here from a signal handler.
 void ConsoleWriteV(const char* format, va_list args)
 {
-    FILE* stream = ConsoleStream();
+    bool chosen = true;
+    FILE* stream = ConsoleStream(chosen);
+    // A line before the stream is chosen is kept for the log file, and written while the keeping
+    // lock is held, so that the log's opening cannot redirect the output between the two.
+    std::unique_lock<std::mutex> early;
+    if (!chosen)
+    {
+        early = TryLockEarlyLines();
+        FILE* chosenMeanwhile = g_LogStream.load(std::memory_order_acquire);
+        if (chosenMeanwhile != nullptr)
+        {
+            stream = chosenMeanwhile;
+            if (early.owns_lock())
+                early.unlock();
+        }
+        else if (early.owns_lock())
+        {
+            va_list kept;
+            va_copy(kept, args);
+            KeepEarlyLineLocked(format, kept);
+            va_end(kept);
+        }
+    }
     char text[1024];
     va_list copy;
     va_copy(copy, args);
@@ -719,6 +856,14 @@ void CloseLogFile()
 {
     std::lock_guard<std::mutex> lock(g_LogFileMutex);
     CloseLogFileLocked();
+    // Until a stream is chosen again, the console's lines are kept anew for the next log file.
+    std::unique_lock<std::mutex> early = TryLockEarlyLines();
+    if (early.owns_lock())
+    {
+        g_EarlyLinesDone = false;
+        g_EarlyLinesUsed = 0;
+        g_EarlyLinesLeftOut = 0;
+    }
 }
 
 void SetLogPlayerSettingsQuery(LogPlayerSettingsQuery query)

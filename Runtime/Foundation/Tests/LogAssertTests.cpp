@@ -708,6 +708,105 @@ TEST_F(LogTest, ConsoleGoesToTheLogFileOnceThePlayerSettingsAskForIt)
     unlink(logPath.c_str());
 }
 
+// What the console says before the log file opens (the command line's refusals come before the
+// player settings exist) reaches the log too: kept, and written at its start, after what the file
+// already holds, each line once. Past the bound the rest is only counted, in one line.
+TEST_F(LogTest, LinesSaidBeforeTheLogFileOpensAreWrittenAtItsStart)
+{
+    const std::string longLine(2000, 'l'); // past the console's stack buffer
+    std::string many;
+    for (int i = 0; i < 1000; ++i)
+        many += "line " + std::to_string(i) + " " + std::string(90, 'm') + "\n";
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> before; // said while the settings do not exist yet
+        std::string kept;                // what the log holds of them
+    } cases[] = {
+        {"a refusal and a plain line",
+         {"refused before the log\n", longLine + "\n"},
+         "refused before the log\n" + longLine + "\n"},
+        {"nothing before", {}, ""},
+        // About 98 KB, of which the 64 KiB bound holds the first 656 lines whole.
+        {"more than the bound", {many}, ""},
+    };
+    SetStackTraceLogTypeGlobal(StackTraceLogType_None);
+    SetLogPlayerSettingsQuery(SettingsQuery);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string logPath = TempPath("early.log");
+        std::ofstream(logPath) << "first line\n";
+        SetLogFilePath(logPath);
+        g_SettingsState = kLogPlayerSettingsMissing;
+        std::string said;
+        {
+            StdoutCapture capture;
+            for (const std::string& text : c.before)
+            {
+                if (text == many)
+                    for (size_t start = 0; start < many.size(); start = many.find('\n', start) + 1)
+                        printf_console("%s", many.substr(start, many.find('\n', start) + 1 - start).c_str());
+                else
+                    DebugStringToFile(text.substr(0, text.size() - 1).c_str(), 0, "", 0, kLogModeLog);
+            }
+            g_SettingsState = kLogPlayerSettingsUsePlayerLog;
+            printf_console("after the log opened\n");
+            CloseLogFile();
+            said = capture.Stop();
+        }
+        std::string expected = "first line\n" + c.kept;
+        if (std::string(c.name) == "more than the bound")
+        {
+            size_t end = 0;
+            int lines = 0;
+            while (many.find('\n', end) + 1 <= 64 * 1024)
+            {
+                end = many.find('\n', end) + 1;
+                ++lines;
+            }
+            EXPECT_EQ(lines, 656);
+            expected += many.substr(0, end) + "(" + std::to_string(1000 - lines) +
+                        " more lines said before the log file opened are on the standard output only)\n";
+        }
+        EXPECT_EQ(ReadFile(logPath), expected + "after the log opened\n");
+        // Standard output had them as they were said, and not the lines after the log opened.
+        std::string before;
+        for (const std::string& text : c.before)
+            before += text;
+        EXPECT_EQ(said, before);
+        unlink(logPath.c_str());
+    }
+    // Lines said before a run without a log file are not kept for a later one.
+    const std::string logPath = TempPath("later.log");
+    unlink(logPath.c_str());
+    g_SettingsState = kLogPlayerSettingsMissing;
+    {
+        StdoutCapture capture;
+        printf_console("before a run without a log file\n");
+        SetLogFilePath("");
+        g_SettingsState = kLogPlayerSettingsUsePlayerLog;
+        printf_console("on standard output\n");
+        SetLogFilePath(logPath);
+        OpenLogFile();
+        printf_console("in the later log\n");
+        CloseLogFile();
+    }
+    EXPECT_EQ(ReadFile(logPath), "in the later log\n");
+    unlink(logPath.c_str());
+    // A log file that is the standard output itself showed them already: not written twice.
+    g_SettingsState = kLogPlayerSettingsMissing;
+    {
+        StdoutCapture capture;
+        printf_console("said once\n");
+        SetLogFilePath(TempPath("stdout"));
+        g_SettingsState = kLogPlayerSettingsUsePlayerLog;
+        printf_console("into the same file\n");
+        CloseLogFile();
+        EXPECT_EQ(capture.Stop(), "said once\ninto the same file\n");
+    }
+}
+
 TEST_F(LogTest, PlayerSettingsWithoutPlayerLogChooseStandardOutput)
 {
     std::string logPath = TempPath("unused.log");

@@ -363,6 +363,95 @@ TEST(PlayerServicesTest, AnOldLogInUseByAnotherPlayerIsKept)
     CleanupLogHandlers();
 }
 
+// A lock says nothing about what a file is: the game's data, the player or the preferences
+// named by either log option are refused and left whole whoever holds a lock on them, and a lock
+// only keeps another running player's log from being replaced or written into.
+TEST(PlayerServicesTest, ALockOnAFileDoesNotMakeItALog)
+{
+    ScratchFolder root;
+    const std::string data = root.Make("game_Data", true);
+    const std::string defaultLog = data + "/output_log.txt";
+    const std::string runningLog = std::string(kPlayerLogFirstLine) + "the running player's lines\n";
+    const struct
+    {
+        const char* name;
+        const char* file; // under the scratch folder
+        std::string contents;
+        const char* refusal; // the warning either option gives; null: the log goes there
+    } cases[] = {
+        {"the game's data", "game_Data/mainData", "the game's data", "is a file of other contents"},
+        {"the player", "game",
+         "\x7f"
+         "ELF the player itself",
+         "is a file of other contents"},
+        {"the preferences", "prefs.values", "ZREG0001 the preferences", "is a file of other contents"},
+        {"another player's log", "running.log", runningLog, nullptr},
+    };
+    unsetenv("ZELVA_LOG_FILE");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = root.Path() + "/" + c.file;
+        {
+            FILE* file = fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            fputs(c.contents.c_str(), file);
+            fclose(file);
+        }
+        const int holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_NE(holder, -1);
+        ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+
+        // The cleaned log: refused either way, so nothing is appended.
+        {
+            logcapture::ScopedCapture log;
+            FILE* stream = OpenCleanedLogFile(path);
+            EXPECT_EQ(stream, nullptr);
+            if (stream != nullptr)
+                fclose(stream);
+            EXPECT_EQ(log.Count(LogType_Warning,
+                                c.refusal != nullptr ? c.refusal : "is in use by another running player"),
+                      1);
+        }
+        EXPECT_EQ(ReadWhole(path), c.contents);
+
+        // The player log: a file that is no log is refused for the default log file; another
+        // player's log is kept as it is (the log refuses to write into it when it opens).
+        SetArgs({"-logfile", path.c_str()});
+        unlink(defaultLog.c_str());
+        {
+            logcapture::ScopedCapture log;
+            EXPECT_EQ(SetupPlayerLogFile(data), c.refusal != nullptr ? defaultLog : path);
+            EXPECT_EQ(log.Count(LogType_Warning, "not a log of this player"), c.refusal != nullptr ? 1 : 0);
+        }
+        EXPECT_EQ(ReadWhole(path), c.contents);
+        close(holder);
+    }
+    SetArgs({});
+    OpenCleanedLogFile("");
+    CleanupLogHandlers();
+}
+
+// The cleaned log holds its file's lock while it is open, so a second start naming the same file
+// leaves the first run's cleaned log whole.
+TEST(PlayerServicesTest, AnOpenCleanedLogIsNotReplacedByASecondStart)
+{
+    ScratchFolder root;
+    const std::string path = root.Path() + "/cleaned.log";
+    FILE* first = OpenCleanedLogFile(path);
+    ASSERT_NE(first, nullptr);
+    fputs("the first run's line\n", first);
+    fflush(first);
+    {
+        logcapture::ScopedCapture log;
+        EXPECT_EQ(OpenCleanedLogFile(path), nullptr);
+        EXPECT_EQ(log.Count(LogType_Warning, "is in use by another running player"), 1);
+    }
+    fclose(first);
+    EXPECT_EQ(ReadWhole(path), std::string(kPlayerLogFirstLine) + "the first run's line\n");
+    OpenCleanedLogFile("");
+}
+
 TEST(PlayerServicesTest, SystemQueriesGiveSaneAnswers)
 {
     double first = GetTimeSinceStartup();

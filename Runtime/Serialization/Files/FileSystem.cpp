@@ -601,6 +601,15 @@ bool WriteBytesToFile(const void* buffer, uint64_t size, const char* path)
     return result;
 }
 
+bool WriteBytesToFileWhole(const void* buffer, uint64_t size, const char* path)
+{
+    FileSystemEntry entry(path);
+    FileSystemHandler* disk = GetFileSystem().GetDefaultHandler();
+    if (disk != nullptr && entry.Handler() == disk)
+        return static_cast<LocalFileSystem*>(disk)->WriteWholeFile(entry, buffer, size);
+    return WriteBytesToFile(buffer, size, path);
+}
+
 bool ReadExact(FileAccessor& accessor, uint64_t size, void* buffer)
 {
     uint64_t read = 0;

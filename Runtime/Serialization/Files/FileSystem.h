@@ -350,7 +350,13 @@ bool DeleteFileOrDirectory(const char* path);
 bool CreateDirectoryIfMissing(const char* path);
 bool EnumerateDirectory(const char* path, dynamic_array<FileEntryInfo>& out, bool recursive, uint32_t filter);
 bool ReadFromFile(const char* path, void* buffer, uint64_t position, uint64_t size);
+// Opens the file for writing (emptied), writes in place and closes it: a write that fails part
+// way leaves the file cut short.
 bool WriteBytesToFile(const void* buffer, uint64_t size, const char* path);
+// The bytes become the whole file or the file stays as it was (a full disk leaves no empty or
+// cut file): on the disk, LocalFileSystem::WriteWholeFile; elsewhere (memory files), as
+// WriteBytesToFile.
+bool WriteBytesToFileWhole(const void* buffer, uint64_t size, const char* path);
 bool ReadExact(FileAccessor& accessor, uint64_t size, void* buffer);
 // The whole file into the string. A file that cannot be opened answers false and leaves the
 // string as it was; a short read empties it and answers false.

@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Strings/UnicodeConversion.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -645,6 +646,89 @@ bool LocalFileSystem::Exists(FileSystemEntry& entry)
     if (::stat(ToAbsolute(entry.Path()).c_str(), &info) != 0)
         return Fail(entry);
     return Succeed(entry);
+}
+
+namespace
+{
+std::atomic<uint32_t> s_WholeWriteCount{0};
+
+// The temporary name beside the target: hidden, naming the target (its name cut to leave room
+// for the rest within a file name's 255 bytes), this process and a count.
+std::string TemporaryNameBeside(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = path.substr(0, slash + 1);
+    const std::string name = path.substr(slash + 1, 200);
+    return folder + "." + name + "." + std::to_string(::getpid()) + "-" +
+           std::to_string(s_WholeWriteCount.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+}
+} // namespace
+
+bool LocalFileSystem::WriteWholeFile(FileSystemEntry& entry, const void* buffer, uint64_t size)
+{
+    const std::string path = ToAbsolute(entry.Path());
+    struct stat target;
+    const bool exists = ::lstat(path.c_str(), &target) == 0;
+    // A link, a pipe or a device is never replaced by a file of ours: it is written in place
+    // under the rules of any write (a link is followed; a pipe or a device is refused).
+    if (exists && !S_ISREG(target.st_mode))
+    {
+        FileAccessor accessor;
+        if (!accessor.Open(entry, kFileWrite))
+        {
+            entry.SetError(accessor.Entry().GetError());
+            return false;
+        }
+        uint64_t written = 0;
+        const bool ok = accessor.Write(size, buffer, &written);
+        const FileError error = accessor.Entry().GetError();
+        const bool closed = accessor.Close();
+        entry.SetError(ok && closed ? kFileNoError : error != kFileNoError ? error : kFileFailed);
+        return ok && closed;
+    }
+    if (size >= (uint64_t(1) << 32))
+    {
+        entry.SetError(kFileFailed);
+        return false;
+    }
+    // A file another writer holds is refused, as a write in place would be; the hold taken here
+    // lasts until the new file has its name.
+    int held = -1;
+    if (exists)
+    {
+        held = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        if (held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) != 0)
+        {
+            ::close(held);
+            entry.SetError(kFileAccessDenied);
+            return false;
+        }
+    }
+    const std::string temporary = TemporaryNameBeside(path);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    if (ok && exists)
+        ok = ::fchmod(fd, target.st_mode & 07777) == 0;
+    uint64_t written = 0;
+    ok = ok && WriteFully(fd, buffer, size, &written) && ::fsync(fd) == 0;
+    int error = errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (!ok && fd >= 0)
+        ::unlink(temporary.c_str());
+    if (held >= 0)
+        ::close(held);
+    t_LocalLastSystemError = ok ? 0 : error;
+    errno = error;
+    return ok ? Succeed(entry) : Fail(entry);
 }
 
 namespace

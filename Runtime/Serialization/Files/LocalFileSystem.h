@@ -44,6 +44,13 @@ public:
     bool SetLastModified(FileSystemEntry& entry) override;
     bool Exists(FileSystemEntry& entry) override;
 
+    // Writes the bytes as the whole new contents of the entry's file, or leaves the file as it
+    // was: written to a temporary name beside it, synced, then renamed over it (the file's mode
+    // kept); on failure the temporary file is removed. A file another writer holds is refused
+    // (kFileAccessDenied). A link, a pipe or a device at the path is not replaced: it is written
+    // in place as Open in kFileWrite allows (a link followed; a pipe or a device refused).
+    bool WriteWholeFile(FileSystemEntry& entry, const void* buffer, uint64_t size);
+
     // Platform operations.
     // Full path of the running executable (UTF-8, "/" separators), resolved once and
     // cached; empty when the system cannot tell.

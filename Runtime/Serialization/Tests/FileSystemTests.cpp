@@ -1,14 +1,18 @@
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
+#include "Runtime/Foundation/Tests/FileSizeLimit.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/Files/MemoryFileSystem.h"
 #include "Runtime/Serialization/Tests/SerializationLogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 
 using serialtest::LogCapture;
@@ -352,6 +356,123 @@ TEST_F(FileSystemTest, AsyncReadsFillTheBufferOrFail)
     ASSERT_EQ(log.Messages().size(), 1u);
     EXPECT_EQ(log.Messages()[0], "Could not open file " + PathOf("nothing.bin") + " for read");
     AsyncReadCloseFile(path);
+}
+
+namespace
+{
+std::string ReadWhole(const std::string& path)
+{
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "rb"))
+    {
+        char buffer[256];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+            text.append(buffer, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+// The names in the folder, sorted.
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    dynamic_array<FileEntryInfo> listing;
+    EnumerateDirectory(folder.c_str(), listing, false, 0);
+    for (const FileEntryInfo& item : listing)
+        names.push_back(GetPathLastComponent(item.path));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// A whole-file write on a disk that cuts it short leaves the earlier file as it was (no empty or
+// cut file) and nothing beside it; a write that fits replaces the file and keeps its mode. A link,
+// a pipe or a device is never replaced by a file: it is written in place as any write is (a link
+// followed, a pipe refused).
+TEST_F(FileSystemTest, AWholeFileWriteReplacesTheFileOrLeavesItAsItWas)
+{
+    const std::string fresh(4096, 'n');
+    enum Kind
+    {
+        kMissing,
+        kEarlier,
+        kLink,
+        kFifo,
+        kHeld
+    };
+    const struct
+    {
+        const char* name;
+        Kind kind;
+        rlim_t limit; // 0: none
+        bool written;
+    } cases[] = {
+        {"a new file", kMissing, 0, true},
+        {"an earlier file", kEarlier, 0, true},
+        {"a new file on a full disk", kMissing, 1000, false},
+        {"an earlier file on a full disk", kEarlier, 1000, false},
+        {"a link to an earlier file", kLink, 0, true},
+        {"a pipe", kFifo, 0, false},
+        {"a file another writer holds", kHeld, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string folder = PathOf(std::to_string(&c - cases));
+        ASSERT_TRUE(CreateDirectoryIfMissing(folder.c_str()));
+        const std::string path = folder + "/shot.png";
+        const std::string target = folder + "/target.png"; // the file a link names
+        const std::string& earlierFile = c.kind == kLink ? target : path;
+        if (c.kind == kEarlier || c.kind == kLink || c.kind == kHeld)
+        {
+            ASSERT_TRUE(WriteBytesToFile("earlier", 7, earlierFile.c_str()));
+            ASSERT_EQ(chmod(earlierFile.c_str(), 0640), 0);
+        }
+        if (c.kind == kLink)
+            ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+        if (c.kind == kFifo)
+            ASSERT_EQ(mkfifo(path.c_str(), 0640), 0);
+        FileAccessor holder;
+        if (c.kind == kHeld)
+            ASSERT_TRUE(holder.Open(FileSystemEntry(path.c_str()), kFileAppend));
+        const std::vector<std::string> before = NamesIn(folder);
+        bool answered = false;
+        {
+            testlimits::ScopedFileSizeLimit limit(c.limit != 0 ? c.limit : RLIM_INFINITY);
+            ASSERT_TRUE(limit.IsSet());
+            answered = WriteBytesToFileWhole(fresh.data(), fresh.size(), path.c_str());
+        }
+        holder.Close();
+        EXPECT_EQ(answered, c.written);
+        // Nothing is left beside the file, and a file is never put in a link's or a pipe's place.
+        EXPECT_EQ(NamesIn(folder),
+                  before.empty() && c.written ? std::vector<std::string>{"shot.png"} : before);
+        struct stat info;
+        const bool exists = lstat(path.c_str(), &info) == 0;
+        if (c.kind == kLink)
+            EXPECT_TRUE(exists && S_ISLNK(info.st_mode));
+        if (c.kind == kFifo)
+            EXPECT_TRUE(exists && S_ISFIFO(info.st_mode));
+        if (c.kind == kMissing)
+            EXPECT_EQ(exists, c.written);
+        if (c.kind == kFifo || (c.kind == kMissing && !c.written))
+            continue;
+        EXPECT_EQ(ReadWhole(earlierFile), c.written ? fresh : "earlier");
+        ASSERT_EQ(stat(earlierFile.c_str(), &info), 0);
+        if (c.kind != kMissing)
+            EXPECT_EQ(info.st_mode & 07777, 0640u);
+    }
+}
+
+// A memory file is written as WriteBytesToFile writes it.
+TEST_F(FileSystemTest, AWholeFileWriteToAMemoryFileWritesIt)
+{
+    GetFileSystem().MountMemoryFileSystem();
+    ASSERT_TRUE(WriteBytesToFileWhole("memory", 6, "mem:/shot.png"));
+    EXPECT_EQ(GetFileLength("mem:/shot.png"), 6u);
 }
 
 TEST(FileSystemLayout, SixtyFourBitFiguresOfTheEntryAndListingRecord)

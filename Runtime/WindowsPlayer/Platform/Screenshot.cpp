@@ -177,8 +177,8 @@ void* StoreScreenshot(void* userData)
     try
     {
         std::vector<uint8_t> encoded;
-        stored =
-            EncodePNG(image, encoded) && WriteBytesToFile(encoded.data(), encoded.size(), job->path.c_str());
+        stored = EncodePNG(image, encoded) &&
+                 WriteBytesToFileWhole(encoded.data(), encoded.size(), job->path.c_str());
     }
     catch (const std::bad_alloc&)
     {

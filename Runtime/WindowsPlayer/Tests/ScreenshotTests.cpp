@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Foundation/Tests/FileSizeLimit.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
@@ -12,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <cstdlib>
 #include <png.h>
@@ -207,6 +211,57 @@ TEST_F(ScreenshotTest, FailuresToCaptureAndToStoreAreLogged)
     WaitForScreenshotStore();
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_EQ(Errors()[0], "Failed to store screen shot");
+}
+
+// A store that the disk cuts short (a file-size limit here, SIGXFSZ ignored, as the player does)
+// leaves an earlier screenshot at the path as it was and no new or temporary file; a store that
+// fits replaces it whole and keeps its mode.
+TEST_F(ScreenshotTest, AStoreTheDiskCutsShortLeavesNoEmptyOrCutFile)
+{
+    const std::string earlier = m_Folder + "/earlier.png";
+    const std::string fresh = m_Folder + "/fresh.png";
+    ASSERT_TRUE(WriteBytesToFile("earlier", 7, earlier.c_str()));
+    ASSERT_EQ(chmod(earlier.c_str(), 0640), 0);
+    const auto names = [this]
+    {
+        std::vector<std::string> found;
+        for (const auto& item : std::filesystem::directory_iterator(m_Folder))
+            found.push_back(item.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<std::string> before = names();
+    for (const std::string& path : {earlier, fresh})
+    {
+        SCOPED_TRACE(path);
+        m_Log.Clear();
+        {
+            testlimits::ScopedFileSizeLimit limit(20); // below any PNG
+            ASSERT_TRUE(limit.IsSet());
+            RequestScreenshot(path, 1);
+            CaptureScreenshotIfRequested();
+            EXPECT_TRUE(WaitForScreenshotStore());
+        }
+        ASSERT_EQ(Errors().size(), 1u);
+        EXPECT_EQ(Errors()[0], "Failed to store screen shot");
+        EXPECT_EQ(names(), before);
+    }
+    std::ifstream kept(earlier, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "earlier");
+
+    m_Log.Clear();
+    RequestScreenshot(earlier, 1);
+    CaptureScreenshotIfRequested();
+    EXPECT_TRUE(WaitForScreenshotStore());
+    EXPECT_TRUE(Errors().empty());
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    EXPECT_TRUE(ReadPNG(earlier, width, height, rgb));
+    EXPECT_EQ(width, 4);
+    struct stat info;
+    ASSERT_EQ(stat(earlier.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(names(), before);
 }
 
 // A screenshot path that names no regular file: the store neither blocks (a pipe without a

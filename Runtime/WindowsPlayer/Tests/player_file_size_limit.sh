@@ -2,7 +2,9 @@
 # The sample, batch mode, under a file-size limit (ulimit -f), ended by SIGTERM: a write past the
 # limit fails instead of ending the player by SIGXFSZ. The log file under a 1 KiB limit moves to
 # the standard error with one line and the run goes on to its clean-up, the script's console
-# lines with it (a console that takes no write throws nothing into the script); the WAV output under a 1 MiB limit stops growing while the player plays on; a
+# lines with it (a console that takes no write throws nothing into the script); a screenshot
+# past the limit leaves the earlier one whole; the WAV output under a 1 MiB limit stops growing
+# on a whole block, its header matching it, with one line, while the player plays on; a
 # preferences save past a 256 KiB limit is refused and loses nothing.
 source "$(dirname "$0")/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && tail -40 "$work/out.txt"; exit 1; }
@@ -46,8 +48,17 @@ run_limited() {
   done
 }
 
-# The log file: 1 KiB is reached within the first lines.
+# The log file: 1 KiB is reached within the first lines. The first frame's screenshot (about
+# 4 KiB) does not fit either: the earlier one at its path stays whole, with its mode, and nothing
+# is left beside it.
+printf 'an earlier screenshot' >"$data/shot.png"
+chmod 0640 "$data/shot.png"
+before_names=$(ls -A "$data")
 run_limited 1 0 "log under 1 KiB" -batchmode -logfile "$work/limited.log"
+[ "$(cat "$data/shot.png")" = "an earlier screenshot" ] || fail "screenshot under 1 KiB: the earlier screenshot was cut"
+[ "$(stat -c %a "$data/shot.png")" = 640 ] || fail "screenshot under 1 KiB: the earlier screenshot's mode changed"
+[ "$(ls -A "$data")" = "$before_names" ] || fail "screenshot under 1 KiB: files were left in the data folder: $(ls -A "$data")"
+grep -q "^Failed to store screen shot$" "$work/out.txt" "$work/limited.log" || fail "screenshot under 1 KiB: the failed store is not logged"
 [ $rc -eq 0 ] || fail "log under 1 KiB: exit code $rc (a SIGXFSZ ends it with 153)"
 [ "$(grep -c "^Writing the log file $work/limited.log failed (File too large): the rest of the log goes to the standard error$" "$work/out.txt")" -eq 1 ] ||
   fail "log under 1 KiB: the standard error does not say once that the log moved there"
@@ -61,6 +72,15 @@ ZELVA_AUDIO_OUTPUT="wav:$work/limited.wav" run_limited 1024 3 "WAV under 1 MiB" 
 [ $rc -eq 0 ] || fail "WAV under 1 MiB: exit code $rc (a SIGXFSZ ends it with 153)"
 size=$(stat -c %s "$work/limited.wav")
 [ "$size" -le 1048576 ] || fail "WAV under 1 MiB: the file is $size bytes"
+# The block the limit cut short is cut off again: the file ends on a whole block of 1024 stereo
+# float frames, and its header (RIFF size, frame count, data size) counts exactly what it holds.
+header=$(od -A n -t u4 -j 4 -N 4 "$work/limited.wav"; od -A n -t u4 -j 46 -N 12 "$work/limited.wav")
+read -r riff frames _ databytes <<<"$(echo $header)"
+[ $(((size - 58) % 8192)) -eq 0 ] || fail "WAV under 1 MiB: $size bytes is no whole block"
+[ "$riff" -eq $((size - 8)) ] && [ "$databytes" -eq $((size - 58)) ] && [ "$frames" -eq $(((size - 58) / 8)) ] ||
+  fail "WAV under 1 MiB: the header (RIFF $riff, $frames frames, data $databytes) does not match the file's $size bytes"
+[ "$(grep -c "^Writing the WAV file output \"$work/limited.wav\" failed (File too large): the file ends after [0-9.]* s of sound ($frames frames), and no more audio is written to it\.$" "$data/output_log.txt")" -eq 1 ] ||
+  fail "WAV under 1 MiB: the log does not say once that the output stopped"
 grep -q "^Player clean-up done\.$" "$data/output_log.txt" || fail "WAV under 1 MiB: the log lacks the clean-up line"
 # A standard output that takes no write (/dev/full, the log on it with -nolog): the script's
 # console lines go through the log's writer, whose failure throws nothing into the script (the
