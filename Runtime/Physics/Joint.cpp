@@ -200,8 +200,23 @@ void Joint::SetConnectedBody(const PPtr<Rigidbody>& body)
         if (resolved != nullptr && resolved == OwnBody())
             ErrorStringObject("It is illegal for a joint to connect a rigid body to itself.",
                               GetInstanceID());
+        else if (resolved == nullptr && body.GetInstanceID() != 0)
+        {
+            // A reference a script kept past its body's destruction: the joint holds to the
+            // world, and says so once, rather than keep a body that will never come.
+            WarningStringObject("The connected body given to the joint has been destroyed; the joint holds "
+                                "its body to the world.",
+                                GetInstanceID());
+            m_ConnectedBody = PPtr<Rigidbody>();
+            m_FramesDirty = true;
+        }
         else
+        {
             m_ConnectedBody = body;
+            // The connected frame was written in the old body's space (or the world's): a kit
+            // joint made anew for the new body keeps its old frames, so they are written again.
+            m_FramesDirty = true;
+        }
     }
     if (m_GameObject != nullptr && m_GameObject->IsActive())
         Create();
@@ -384,11 +399,8 @@ void Joint::FinalizeCreate(bool swapBodies)
         changed = true;
     }
     if (changed)
-    {
         m_Joint->setActors(actors[0], actors[1]);
-        UpdateJointFrames(kUpdateAxes | kUpdateAnchors);
-    }
-    if (m_FramesDirty)
+    if (changed || m_FramesDirty)
     {
         UpdateJointFrames(kUpdateAxes | kUpdateAnchors);
         m_FramesDirty = false;
