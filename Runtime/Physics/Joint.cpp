@@ -21,6 +21,7 @@
 
 #include <cfloat>
 #include <limits>
+#include <vector>
 
 bool RefuseNotANumber(const char* setting, std::initializer_list<float> values, int32_t instanceID)
 {
@@ -404,6 +405,47 @@ void Joint::FinalizeCreate(bool swapBodies)
     {
         UpdateJointFrames(kUpdateAxes | kUpdateAnchors);
         m_FramesDirty = false;
+    }
+}
+
+void Joint::ActorGoing(PxRigidActor& actor, PxRigidActor* replacement)
+{
+    if (m_Joint == nullptr)
+        return;
+    PxRigidActor* actors[2];
+    m_Joint->getActors(actors[0], actors[1]);
+    bool held = false;
+    for (PxU32 slot = 0; slot < 2; ++slot)
+        if (actors[slot] == &actor)
+        {
+            if (replacement == nullptr)
+                m_Joint->setLocalPose(
+                    slot, PxTransformMultiply(actor.getGlobalPose(), m_Joint->getLocalPose(slot)));
+            actors[slot] = replacement;
+            held = true;
+        }
+    if (!held)
+        return;
+    m_Joint->setActors(actors[0], actors[1]);
+    // Written again from the anchors when the joint is next made; a body that goes is no bad
+    // input (a game destroys what a chain held, a scene ends), so nothing is said.
+    if (replacement == nullptr)
+        m_FramesDirty = true;
+}
+
+void HandOverJointsOf(PxRigidActor& actor, const Zelva::GameObject* owner, PxRigidActor* replacement)
+{
+    std::vector<PxConstraint*> constraints(actor.getNbConstraints());
+    actor.getConstraints(constraints.data(), PxU32(constraints.size()));
+    for (PxConstraint* constraint : constraints)
+    {
+        PxU32 type = 0;
+        auto* kit = static_cast<PxJoint*>(constraint->getExternalReference(type));
+        auto* joint = kit != nullptr && type == PxConstraintExtIDs::eJOINT
+                          ? static_cast<Joint*>(kit->userData)
+                          : nullptr;
+        if (joint != nullptr && (replacement != nullptr || joint->GetGameObjectPtr() != owner))
+            joint->ActorGoing(actor, replacement);
     }
 }
 

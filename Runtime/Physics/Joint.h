@@ -74,6 +74,13 @@ public:
     Vector3f CalculateConnectedAnchor(bool autoConfigure);
     void UpdateJointFrames(int flags);
 
+    // A kit actor the joint holds to is about to go. With a replacement (the body made its
+    // actor anew) the joint holds to that with the same frames. Without one (the connected body
+    // is deactivated or destroyed) the connected frame moves into the world where it is now, so
+    // the joint holds its body there, as for an inactive connected body; the connected body
+    // reference stays.
+    void ActorGoing(physx::PxRigidActor& actor, physx::PxRigidActor* replacement);
+
     // After a step in which the kit broke the joint: OnJointBreak to an active game object
     // with the force's length, then the component goes.
     void Broke();
@@ -99,6 +106,11 @@ protected:
     bool m_EnablePreprocessing = true;
     PPtr<Rigidbody> m_ConnectedBody;
 };
+
+// Tells the joints that hold to the actor that it is about to go: all of them when it has a
+// replacement, else those of game objects other than its owner (the owner's go with it).
+void HandOverJointsOf(physx::PxRigidActor& actor, const Zelva::GameObject* owner,
+                      physx::PxRigidActor* replacement);
 
 class FixedJoint : public Joint
 {

@@ -570,3 +570,41 @@ TEST_F(JointTest, ADestroyedOrOwnConnectedBodyIsRefusedWithOneMessage)
     ASSERT_TRUE(FiniteVector(p));
     EXPECT_NEAR(60.0f, p.y, 0.05f) << "held to the world";
 }
+
+// A body held by a hinge to a kinematic holder keeps hanging where it is when the holder is
+// destroyed or deactivated: the joint then holds it to the world there (the kit used to read
+// the holder's frame as a world one and fling the body towards the origin).
+TEST_F(JointTest, AJointWhoseConnectedBodyGoesHoldsItsBodyWhereItIs)
+{
+    for (bool destroy : {true, false})
+    {
+        SCOPED_TRACE(destroy ? "holder destroyed" : "holder deactivated");
+        const float x = destroy ? 300.0f : 320.0f;
+        Zelva::GameObject* holder = NewBody("holder", Vector3f(x, 80.0f, 0.0f));
+        if (!destroy)
+            Keep(holder);
+        AddComponent<BoxCollider>(holder);
+        Rigidbody* holderBody = AddComponent<Rigidbody>(holder);
+        Activate(holder);
+        holderBody->SetIsKinematic(true);
+        Zelva::GameObject* go = Keep(NewBody("held", Vector3f(x, 78.5f, 0.0f)));
+        AddComponent<BoxCollider>(go);
+        AddComponent<Rigidbody>(go);
+        HingeJoint* joint = AddComponent<HingeJoint>(go);
+        Activate(go);
+        joint->SetAnchor(Vector3f(0.0f, 1.5f, 0.0f));
+        joint->SetAxis(Vector3f(0.0f, 0.0f, 1.0f));
+        joint->SetConnectedBody(PPtr<Rigidbody>(holderBody));
+        for (int step = 0; step < 20; ++step)
+            Manager().FixedUpdate();
+        ASSERT_NEAR(78.5f, go->QueryComponentTransform()->GetPosition().y, 0.05f);
+        holder->Deactivate(destroy ? Zelva::kWillDestroyGameObjectDeactivate : Zelva::kNormalDeactivate);
+        if (destroy)
+            gotest::DestroyTree(holder);
+        for (int step = 0; step < 30; ++step)
+            Manager().FixedUpdate();
+        const Vector3f p = go->QueryComponentTransform()->GetPosition();
+        ASSERT_TRUE(FiniteVector(p));
+        EXPECT_NEAR(0.0f, Magnitude(p - Vector3f(x, 78.5f, 0.0f)), 0.05f) << "still hangs where it was";
+    }
+}
