@@ -424,9 +424,10 @@ void dtCrowd::rebuildGrid()
     if (overLimit && !m_gridLimitReported)
     {
         char text[256];
-        snprintf(text, sizeof(text),
-                 "The crowd holds %d agents and %d obstacles; only the first %d of them avoid one another.",
-                 m_nactiveAgents, m_nactiveObstacles, kMaxGridItems);
+        snprintf(
+            text, sizeof(text),
+            "The crowd holds %d agents and %d obstacles; only the first %d of them are seen by the others.",
+            m_nactiveAgents, m_nactiveObstacles, kMaxGridItems);
         WarningString(text);
     }
     m_gridLimitReported = overLimit;

@@ -408,7 +408,7 @@ TEST_F(CrowdPassTest, TwoWalkersHeadOnKeepApartAmongManyStandingAgents)
         EXPECT_EQ(size_t(c.warnings), lines.size());
         if (c.warnings > 0 && !lines.empty())
             EXPECT_EQ("The crowd holds " + std::to_string(c.standing + 2) +
-                          " agents and 0 obstacles; only the first 65535 of them avoid one another.",
+                          " agents and 0 obstacles; only the first 65535 of them are seen by the others.",
                       lines[0]);
     }
 }
