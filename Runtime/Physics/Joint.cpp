@@ -335,9 +335,14 @@ void Joint::UpdateJointFrames(int flags)
     m_Joint->setLocalPose(0, frame0);
 
     PxTransform frame1 = m_Joint->getLocalPose(1);
+    // The connected frame lies in the connected body's space only while the kit joint holds
+    // that body's actor: an inactive or destroyed body leaves the joint holding to the world.
     Rigidbody* connected = ConnectedBody();
-    if (const Transform* other =
-            connected != nullptr ? connected->GetGameObject().QueryComponentTransform() : nullptr)
+    PxRigidActor* actors[2];
+    m_Joint->getActors(actors[0], actors[1]);
+    const bool attached = connected != nullptr && connected->GetActor() != nullptr &&
+                          (connected->GetActor() == actors[0] || connected->GetActor() == actors[1]);
+    if (const Transform* other = attached ? connected->GetGameObject().QueryComponentTransform() : nullptr)
     {
         if (flags & kUpdateAnchors)
             frame1.p = ToKit(other->InverseTransformDirection(connectedAnchor - other->GetPosition()));

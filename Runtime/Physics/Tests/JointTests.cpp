@@ -603,8 +603,17 @@ TEST_F(JointTest, AJointWhoseConnectedBodyGoesHoldsItsBodyWhereItIs)
             gotest::DestroyTree(holder);
         for (int step = 0; step < 30; ++step)
             Manager().FixedUpdate();
-        const Vector3f p = go->QueryComponentTransform()->GetPosition();
+        Vector3f p = go->QueryComponentTransform()->GetPosition();
         ASSERT_TRUE(FiniteVector(p));
         EXPECT_NEAR(0.0f, Magnitude(p - Vector3f(x, 78.5f, 0.0f)), 0.05f) << "still hangs where it was";
+        if (destroy)
+            continue;
+        // Made again while its body is inactive, the joint still holds to the world.
+        joint->SetConnectedBody(PPtr<Rigidbody>(holderBody));
+        for (int step = 0; step < 30; ++step)
+            Manager().FixedUpdate();
+        p = go->QueryComponentTransform()->GetPosition();
+        ASSERT_TRUE(FiniteVector(p));
+        EXPECT_NEAR(0.0f, Magnitude(p - Vector3f(x, 78.5f, 0.0f)), 0.05f) << "made again, still where it was";
     }
 }
