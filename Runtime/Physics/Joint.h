@@ -99,6 +99,8 @@ protected:
     Vector3f m_Anchor;
     Vector3f m_ConnectedAnchor;
     Vector3f m_Axis;
+    // Both local frames are written at the next FinalizeCreate: set at construction, when the
+    // kit joint is released, when the connected body changes and when a connected actor goes.
     bool m_FramesDirty = true;
     float m_BreakForce;
     float m_BreakTorque;
