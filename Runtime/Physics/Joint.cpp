@@ -203,11 +203,9 @@ void Joint::SetConnectedBody(const PPtr<Rigidbody>& body)
                               GetInstanceID());
         else if (resolved == nullptr && body.GetInstanceID() != 0)
         {
-            // A reference a script kept past its body's destruction: the joint holds to the
-            // world, and says so once, rather than keep a body that will never come.
-            WarningStringObject("The connected body given to the joint has been destroyed; the joint holds "
-                                "its body to the world.",
-                                GetInstanceID());
+            // A reference kept past its body's destruction: the joint holds to the world, and
+            // says so once, rather than keep a body that will never come.
+            WarnDestroyedConnectedBody();
             m_ConnectedBody = PPtr<Rigidbody>();
             m_FramesDirty = true;
         }
@@ -221,6 +219,14 @@ void Joint::SetConnectedBody(const PPtr<Rigidbody>& body)
     }
     if (m_GameObject != nullptr && m_GameObject->IsActive())
         Create();
+}
+
+void Joint::WarnDestroyedConnectedBody() const
+{
+    WarningStringObject(
+        "The connected body given to the joint has been destroyed; the joint holds its body to "
+        "the world.",
+        GetInstanceID());
 }
 
 void Joint::SetAxis(const Vector3f& axis)

@@ -44,6 +44,9 @@ public:
 
     const PPtr<Rigidbody>& GetConnectedBody() const { return m_ConnectedBody; }
     void SetConnectedBody(const PPtr<Rigidbody>& body);
+    // The one warning for a connected body given after its destruction (the joint then holds to
+    // the world); the script binding says it for a wrapper whose object is gone.
+    void WarnDestroyedConnectedBody() const;
     virtual void SetAxis(const Vector3f& axis);
     const Vector3f& GetAxis() const { return m_Axis; }
     virtual void SetAnchor(const Vector3f& anchor);
