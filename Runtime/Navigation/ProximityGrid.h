@@ -21,7 +21,9 @@ public:
     // Makes the pool hold at least `items` entries (at most kMaxPoolItems); only while the grid
     // is empty, between clear and the first addItem. False when it cannot grow: the pool stays.
     bool reservePool(int64_t items);
-    static constexpr int kMaxPoolItems = 1 << 24;
+    // 4,194,304 entries (48 MiB, and 16 MiB of buckets): 64 cells for each of the 65535 items
+    // the 16-bit ids allow.
+    static constexpr int kMaxPoolItems = 1 << 22;
     void addItem(uint16_t id, float minX, float minZ, float maxX, float maxZ);
     int queryItems(float minX, float minZ, float maxX, float maxZ, uint16_t* ids, int maxIds) const;
 
