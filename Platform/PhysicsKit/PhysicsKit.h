@@ -333,6 +333,15 @@ public:
 class PxShape;
 class PxRigidActor;
 class PxScene;
+class PxConstraint;
+// What a constraint's external reference is.
+namespace PxConstraintExtIDs
+{
+enum Enum
+{
+    eJOINT = 1
+};
+}
 
 struct PxContactPairPoint
 {
@@ -502,6 +511,9 @@ public:
     void detachShape(PxShape& shape, bool wakeOnLostTouch = true);
     PxU32 getNbShapes() const;
     PxU32 getShapes(PxShape** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const;
+    // The constraints of the joints that name the actor, in the order they were linked.
+    PxU32 getNbConstraints() const;
+    PxU32 getConstraints(PxConstraint** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const;
     PxScene* getScene() const;
     void setActorFlag(PxActorFlag::Enum flag, bool value);
     PxU32 getActorFlags() const;
@@ -1032,6 +1044,12 @@ class PxJoint;
 class PxConstraint
 {
 public:
+    // The joint the constraint belongs to; typeID is PxConstraintExtIDs::eJOINT.
+    void* getExternalReference(PxU32& typeID) const
+    {
+        typeID = PxConstraintExtIDs::eJOINT;
+        return m_Joint;
+    }
     void getForce(PxVec3& linear, PxVec3& angular) const;
     void setMinResponseThreshold(float threshold) { m_MinResponseThreshold = threshold; }
     float getMinResponseThreshold() const { return m_MinResponseThreshold; }

@@ -727,6 +727,19 @@ PxU32 PxRigidActor::getNbShapes() const
     return static_cast<PxU32>(m_Impl->shapes.size());
 }
 
+PxU32 PxRigidActor::getNbConstraints() const
+{
+    return static_cast<PxU32>(m_Impl->joints.size());
+}
+
+PxU32 PxRigidActor::getConstraints(PxConstraint** buffer, PxU32 bufferSize, PxU32 startIndex) const
+{
+    PxU32 written = 0;
+    for (size_t i = startIndex; i < m_Impl->joints.size() && written < bufferSize; ++i)
+        buffer[written++] = m_Impl->joints[i]->owner->getConstraint();
+    return written;
+}
+
 PxU32 PxRigidActor::getShapes(PxShape** buffer, PxU32 bufferSize, PxU32 startIndex) const
 {
     PxU32 written = 0;

@@ -1,9 +1,13 @@
 #include "Runtime/Navigation/Crowd.h"
 
+#include "Runtime/Foundation/Log/LogAssert.h"
+
 #include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMeshAlloc.h"
 #include "Runtime/Navigation/ObstacleShapes.h"
 #include "Runtime/Navigation/ProximityGrid.h"
+
+#include <algorithm>
 
 #include <cstring>
 #include <new>
@@ -195,9 +199,10 @@ void dtCrowd::recreateGrid()
     dtProximityGrid* grid = dtAllocProximityGrid();
     if (grid == nullptr)
         return;
-    int items = (m_maxAgents + m_maxObstacles) * 8;
-    if (items > 65535)
-        items = 65535;
+    // Eight pool entries for each item the grid can hold at once (the 16-bit ids limit that to
+    // 65535 agents and obstacles); rebuildGrid grows the pool when items cover more cells.
+    const int64_t slots = std::min<int64_t>(int64_t(m_maxAgents) + m_maxObstacles, kMaxGridItems);
+    const int items = int(std::min<int64_t>(slots * 8, dtProximityGrid::kMaxPoolItems));
     if (!grid->init(items))
     {
         dtFreeProximityGrid(grid);

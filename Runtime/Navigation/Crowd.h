@@ -22,6 +22,9 @@ static const int DT_CROWDAGENT_MAX_NEIGHBOURS = 8;
 static const int DT_CROWDAGENT_MAX_CORNERS = 4;
 static const int DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS = 5;
 static const int DT_CROWD_SLICE_QUERIES = 16;
+// Agents plus obstacles the neighbour grid holds in one update: its ids are 16-bit. Those past
+// it (in active-list order) are seen by no other agent; the crowd warns once.
+static const int kMaxGridItems = 65535;
 
 enum dtCrowdAgentState
 {
@@ -259,6 +262,10 @@ private:
     int m_runCount = 0;
     std::atomic<int> m_nextRun{0};
     int m_gridAgents = 0;
+    // Whether the crowd has said that it is past the grid's id limit (until it is under it
+    // again), and that the grid's pool could not grow.
+    bool m_gridLimitReported = false;
+    bool m_gridPoolReported = false;
     int m_jobStage = 0;
     float m_jobDt = 0.0f;
 

@@ -4,6 +4,8 @@
 
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Navigation/Crowd.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMeshMath.h"
 #include "Runtime/Navigation/ObstacleShapes.h"
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -412,9 +415,22 @@ void dtCrowd::rebuildGrid()
 {
     if (m_grid == nullptr)
         return;
-    const int nA = m_nactiveAgents < 65535 ? m_nactiveAgents : 65535;
-    const int nO = m_nactiveObstacles < 65535 - nA ? m_nactiveObstacles : 65535 - nA;
+    const int nA = m_nactiveAgents < kMaxGridItems ? m_nactiveAgents : kMaxGridItems;
+    const int nO = m_nactiveObstacles < kMaxGridItems - nA ? m_nactiveObstacles : kMaxGridItems - nA;
     m_gridAgents = nA;
+    // Ids are 16-bit: past 65535 agents and obstacles the later ones are seen by no one. Said
+    // once each time the crowd grows past the limit.
+    const bool overLimit = int64_t(m_nactiveAgents) + m_nactiveObstacles > kMaxGridItems;
+    if (overLimit && !m_gridLimitReported)
+    {
+        char text[256];
+        snprintf(
+            text, sizeof(text),
+            "The crowd holds %d agents and %d obstacles; only the first %d of them are seen by the others.",
+            m_nactiveAgents, m_nactiveObstacles, kMaxGridItems);
+        WarningString(text);
+    }
+    m_gridLimitReported = overLimit;
     if (nA + nO == 0)
     {
         m_grid->clear(1.0f, 1.0f);
@@ -436,6 +452,31 @@ void dtCrowd::rebuildGrid()
     }
     const float items = static_cast<float>(nA + nO);
     m_grid->clear(std::max(1.0f, sumX / items), std::max(1.0f, sumZ / items));
+    // An item takes one pool entry per cell it covers: the pool is made to hold them all
+    // before any is added, so that no agent is left out of its neighbours' view.
+    auto cellsOf = [&](const Vector3f& p, const Vector3f& v, float rx, float rz)
+    {
+        const float ex = p.x + v.x * th, ez = p.z + v.z * th;
+        return m_grid->cellsCovered(std::min(p.x, ex) - rx, std::min(p.z, ez) - rz, std::max(p.x, ex) + rx,
+                                    std::max(p.z, ez) + rz);
+    };
+    int64_t entries = 0;
+    for (int i = 0; i < nA; ++i)
+    {
+        const dtCrowdAgent& ag = m_agents[m_activeAgents[i]];
+        entries += cellsOf(ag.npos, ag.vel, ag.params.radius, ag.params.radius);
+    }
+    for (int i = 0; i < nO; ++i)
+    {
+        const dtCrowdObstacle& o = m_obstacles[m_activeObstacles[i]];
+        entries += cellsOf(o.position, o.velocity, o.halfExtents.x, o.halfExtents.z);
+    }
+    if (!m_grid->reservePool(entries) && !m_gridPoolReported)
+    {
+        WarningString(
+            "The crowd's neighbour grid cannot hold every agent this update; some are seen by no one.");
+        m_gridPoolReported = true;
+    }
     auto addMotion = [&](int id, const Vector3f& p, const Vector3f& v, float rx, float rz)
     {
         const float ex = p.x + v.x * th, ez = p.z + v.z * th;

@@ -8,7 +8,7 @@
 
 namespace
 {
-const uint16_t kEnd = 0xffff;
+const uint32_t kEnd = 0xffffffffu;
 
 int CellOf(float v, float inv)
 {
@@ -51,35 +51,72 @@ void dtProximityGrid::freeArrays()
     m_pool = nullptr;
 }
 
+bool dtProximityGrid::allocate(int poolItems)
+{
+    int buckets = 1;
+    while (buckets < poolItems)
+        buckets <<= 1;
+    auto* newBuckets = static_cast<uint32_t*>(dtAlloc(sizeof(uint32_t) * static_cast<size_t>(buckets)));
+    auto* newPool = static_cast<Item*>(dtAlloc(sizeof(Item) * static_cast<size_t>(poolItems)));
+    if (newBuckets == nullptr || newPool == nullptr)
+    {
+        dtFree(newBuckets);
+        dtFree(newPool);
+        return false;
+    }
+    freeArrays();
+    m_buckets = newBuckets;
+    m_pool = newPool;
+    m_bucketsSize = buckets;
+    m_poolSize = poolItems;
+    return true;
+}
+
 bool dtProximityGrid::init(int maxItems)
 {
-    if (maxItems > 65535)
-        maxItems = 65535;
+    // The pool's entries are indexed with 32 bits, so the 16-bit ids' limit of 65535 does not
+    // bound it: an item takes one entry per cell it covers.
+    if (maxItems > kMaxPoolItems)
+        maxItems = kMaxPoolItems;
     if (maxItems < 1)
         maxItems = 1;
-    int buckets = 1;
-    while (buckets < maxItems)
-        buckets <<= 1;
     freeArrays();
     m_poolSize = 0;
     m_bucketsSize = 0;
-    m_buckets = static_cast<uint16_t*>(dtAlloc(sizeof(uint16_t) * static_cast<size_t>(buckets)));
-    m_pool = static_cast<Item*>(dtAlloc(sizeof(Item) * static_cast<size_t>(maxItems)));
-    if (m_buckets == nullptr || m_pool == nullptr)
-    {
-        freeArrays();
+    if (!allocate(maxItems))
         return false;
-    }
-    m_bucketsSize = buckets;
-    m_poolSize = maxItems;
     clear(1.0f, 1.0f);
     return true;
+}
+
+int64_t dtProximityGrid::cellsCovered(float minX, float minZ, float maxX, float maxZ) const
+{
+    const int64_t w = int64_t(CellOf(maxX, m_invCellSizeX)) - CellOf(minX, m_invCellSizeX) + 1;
+    const int64_t h = int64_t(CellOf(maxZ, m_invCellSizeZ)) - CellOf(minZ, m_invCellSizeZ) + 1;
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+bool dtProximityGrid::reservePool(int64_t items)
+{
+    if (items <= m_poolSize)
+        return true;
+    if (m_poolHead != 0)
+        return false;
+    int64_t grown = int64_t(m_poolSize) * 2;
+    if (grown < items)
+        grown = items;
+    if (grown > kMaxPoolItems)
+        grown = kMaxPoolItems;
+    if (grown <= m_poolSize || !allocate(static_cast<int>(grown)))
+        return false;
+    memset(m_buckets, 0xff, sizeof(uint32_t) * static_cast<size_t>(m_bucketsSize));
+    return grown >= items;
 }
 
 void dtProximityGrid::clear(float cellSizeX, float cellSizeZ)
 {
     if (m_buckets != nullptr)
-        memset(m_buckets, 0xff, sizeof(uint16_t) * static_cast<size_t>(m_bucketsSize));
+        memset(m_buckets, 0xff, sizeof(uint32_t) * static_cast<size_t>(m_bucketsSize));
     m_invCellSizeX = 1.0f / cellSizeX;
     m_invCellSizeZ = 1.0f / cellSizeZ;
     m_poolHead = 0;
@@ -117,13 +154,13 @@ void dtProximityGrid::addItem(uint16_t id, float minX, float minZ, float maxX, f
             item.id = id;
             const int b = bucketOf(x, y);
             item.next = m_buckets[b];
-            m_buckets[b] = static_cast<uint16_t>(idx);
+            m_buckets[b] = static_cast<uint32_t>(idx);
         }
 }
 
 bool dtProximityGrid::collectCell(int x, int y, uint16_t* ids, int& n, int maxIds) const
 {
-    for (uint16_t idx = m_buckets[bucketOf(x, y)]; idx != kEnd; idx = m_pool[idx].next)
+    for (uint32_t idx = m_buckets[bucketOf(x, y)]; idx != kEnd; idx = m_pool[idx].next)
     {
         const Item& item = m_pool[idx];
         if (item.x != x || item.y != y)
@@ -162,7 +199,7 @@ int dtProximityGrid::queryItems(float minX, float minZ, float maxX, float maxZ, 
     int n = 0;
     if (iminx == imaxx && iminy == imaxy)
     {
-        for (uint16_t idx = m_buckets[bucketOf(iminx, iminy)]; idx != kEnd && n < maxIds;
+        for (uint32_t idx = m_buckets[bucketOf(iminx, iminy)]; idx != kEnd && n < maxIds;
              idx = m_pool[idx].next)
         {
             const Item& item = m_pool[idx];

@@ -1,6 +1,9 @@
 #pragma once
 // A hashed 2D grid of item ids (agents and crowd obstacles) by cell, so that an agent finds its
-// candidate neighbours by looking at a few cells. Nearer cells are reported first.
+// candidate neighbours by looking at a few cells. Nearer cells are reported first. Ids are
+// 16-bit; the pool that holds one entry per cell an item covers is indexed with 32 bits, so it
+// may hold more than 65535 entries (a crowd of 18,000 agents covers about 72,000 cells), and
+// reservePool grows it between a clear and the first addItem. Main thread only.
 
 #include <cstdint>
 
@@ -12,6 +15,15 @@ public:
 
     bool init(int maxItems);
     void clear(float cellSizeX, float cellSizeZ);
+    // The pool entries an item with these bounds takes (one per cell it covers) under the
+    // current cell size.
+    int64_t cellsCovered(float minX, float minZ, float maxX, float maxZ) const;
+    // Makes the pool hold at least `items` entries (at most kMaxPoolItems); only while the grid
+    // is empty, between clear and the first addItem. False when it cannot grow: the pool stays.
+    bool reservePool(int64_t items);
+    // 4,194,304 entries (48 MiB, and 16 MiB of buckets): 64 cells for each of the 65535 items
+    // the 16-bit ids allow.
+    static constexpr int kMaxPoolItems = 1 << 22;
     void addItem(uint16_t id, float minX, float minZ, float maxX, float maxZ);
     int queryItems(float minX, float minZ, float maxX, float maxZ, uint16_t* ids, int maxIds) const;
 
@@ -26,9 +38,10 @@ private:
     struct Item
     {
         uint16_t id;
-        uint16_t next;
         int16_t x, y;
+        uint32_t next; // the next entry of the bucket, kEnd at its end
     };
+    bool allocate(int poolItems);
 
     int bucketOf(int x, int y) const;
     // Appends the ids of the cell not yet in ids; false when maxIds was reached.
@@ -40,7 +53,7 @@ private:
     Item* m_pool;
     int m_poolHead;
     int m_poolSize;
-    uint16_t* m_buckets;
+    uint32_t* m_buckets;
     int m_bucketsSize;
     int m_bounds[4];
 };

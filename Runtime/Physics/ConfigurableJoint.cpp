@@ -270,6 +270,10 @@ void ConfigurableJoint::Create()
     if (m_Joint == nullptr)
         return;
     SetupD6();
+    // The frames are written afresh at every creation: the switches that create change the
+    // axes' space and which body holds which frame, and the exchange below must start from
+    // unexchanged frames each time.
+    m_FramesDirty = true;
     FinalizeCreate(m_SwapBodies);
     if (m_SwapBodies)
     {

@@ -21,6 +21,7 @@
 
 #include <cfloat>
 #include <limits>
+#include <vector>
 
 bool RefuseNotANumber(const char* setting, std::initializer_list<float> values, int32_t instanceID)
 {
@@ -200,11 +201,32 @@ void Joint::SetConnectedBody(const PPtr<Rigidbody>& body)
         if (resolved != nullptr && resolved == OwnBody())
             ErrorStringObject("It is illegal for a joint to connect a rigid body to itself.",
                               GetInstanceID());
+        else if (resolved == nullptr && body.GetInstanceID() != 0)
+        {
+            // A reference kept past its body's destruction: the joint holds to the world, and
+            // says so once, rather than keep a body that will never come.
+            WarnDestroyedConnectedBody();
+            m_ConnectedBody = PPtr<Rigidbody>();
+            m_FramesDirty = true;
+        }
         else
+        {
             m_ConnectedBody = body;
+            // The connected frame was written in the old body's space (or the world's): a kit
+            // joint made anew for the new body keeps its old frames, so they are written again.
+            m_FramesDirty = true;
+        }
     }
     if (m_GameObject != nullptr && m_GameObject->IsActive())
         Create();
+}
+
+void Joint::WarnDestroyedConnectedBody() const
+{
+    WarningStringObject(
+        "The connected body given to the joint has been destroyed; the joint holds its body to "
+        "the world.",
+        GetInstanceID());
 }
 
 void Joint::SetAxis(const Vector3f& axis)
@@ -319,9 +341,14 @@ void Joint::UpdateJointFrames(int flags)
     m_Joint->setLocalPose(0, frame0);
 
     PxTransform frame1 = m_Joint->getLocalPose(1);
+    // The connected frame lies in the connected body's space only while the kit joint holds
+    // that body's actor: an inactive or destroyed body leaves the joint holding to the world.
     Rigidbody* connected = ConnectedBody();
-    if (const Transform* other =
-            connected != nullptr ? connected->GetGameObject().QueryComponentTransform() : nullptr)
+    PxRigidActor* actors[2];
+    m_Joint->getActors(actors[0], actors[1]);
+    const bool attached = connected != nullptr && connected->GetActor() != nullptr &&
+                          (connected->GetActor() == actors[0] || connected->GetActor() == actors[1]);
+    if (const Transform* other = attached ? connected->GetGameObject().QueryComponentTransform() : nullptr)
     {
         if (flags & kUpdateAnchors)
             frame1.p = ToKit(other->InverseTransformDirection(connectedAnchor - other->GetPosition()));
@@ -384,14 +411,52 @@ void Joint::FinalizeCreate(bool swapBodies)
         changed = true;
     }
     if (changed)
-    {
         m_Joint->setActors(actors[0], actors[1]);
-        UpdateJointFrames(kUpdateAxes | kUpdateAnchors);
-    }
-    if (m_FramesDirty)
+    if (changed || m_FramesDirty)
     {
         UpdateJointFrames(kUpdateAxes | kUpdateAnchors);
         m_FramesDirty = false;
+    }
+}
+
+void Joint::ActorGoing(PxRigidActor& actor, PxRigidActor* replacement)
+{
+    if (m_Joint == nullptr)
+        return;
+    PxRigidActor* actors[2];
+    m_Joint->getActors(actors[0], actors[1]);
+    bool held = false;
+    for (PxU32 slot = 0; slot < 2; ++slot)
+        if (actors[slot] == &actor)
+        {
+            if (replacement == nullptr)
+                m_Joint->setLocalPose(
+                    slot, PxTransformMultiply(actor.getGlobalPose(), m_Joint->getLocalPose(slot)));
+            actors[slot] = replacement;
+            held = true;
+        }
+    if (!held)
+        return;
+    m_Joint->setActors(actors[0], actors[1]);
+    // Written again from the anchors when the joint is next made; a body that goes is no bad
+    // input (a game destroys what a chain held, a scene ends), so nothing is said.
+    if (replacement == nullptr)
+        m_FramesDirty = true;
+}
+
+void HandOverJointsOf(PxRigidActor& actor, const Zelva::GameObject* owner, PxRigidActor* replacement)
+{
+    std::vector<PxConstraint*> constraints(actor.getNbConstraints());
+    actor.getConstraints(constraints.data(), PxU32(constraints.size()));
+    for (PxConstraint* constraint : constraints)
+    {
+        PxU32 type = 0;
+        auto* kit = static_cast<PxJoint*>(constraint->getExternalReference(type));
+        auto* joint = kit != nullptr && type == PxConstraintExtIDs::eJOINT
+                          ? static_cast<Joint*>(kit->userData)
+                          : nullptr;
+        if (joint != nullptr && (replacement != nullptr || joint->GetGameObjectPtr() != owner))
+            joint->ActorGoing(actor, replacement);
     }
 }
 

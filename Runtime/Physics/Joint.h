@@ -44,6 +44,9 @@ public:
 
     const PPtr<Rigidbody>& GetConnectedBody() const { return m_ConnectedBody; }
     void SetConnectedBody(const PPtr<Rigidbody>& body);
+    // The one warning for a connected body given after its destruction (the joint then holds to
+    // the world); the script binding says it for a wrapper whose object is gone.
+    void WarnDestroyedConnectedBody() const;
     virtual void SetAxis(const Vector3f& axis);
     const Vector3f& GetAxis() const { return m_Axis; }
     virtual void SetAnchor(const Vector3f& anchor);
@@ -74,6 +77,13 @@ public:
     Vector3f CalculateConnectedAnchor(bool autoConfigure);
     void UpdateJointFrames(int flags);
 
+    // A kit actor the joint holds to is about to go. With a replacement (the body made its
+    // actor anew) the joint holds to that with the same frames. Without one (the connected body
+    // is deactivated or destroyed) the connected frame moves into the world where it is now, so
+    // the joint holds its body there, as for an inactive connected body; the connected body
+    // reference stays.
+    void ActorGoing(physx::PxRigidActor& actor, physx::PxRigidActor* replacement);
+
     // After a step in which the kit broke the joint: OnJointBreak to an active game object
     // with the force's length, then the component goes.
     void Broke();
@@ -92,6 +102,8 @@ protected:
     Vector3f m_Anchor;
     Vector3f m_ConnectedAnchor;
     Vector3f m_Axis;
+    // Both local frames are written at the next FinalizeCreate: set at construction, when the
+    // kit joint is released, when the connected body changes and when a connected actor goes.
     bool m_FramesDirty = true;
     float m_BreakForce;
     float m_BreakTorque;
@@ -99,6 +111,11 @@ protected:
     bool m_EnablePreprocessing = true;
     PPtr<Rigidbody> m_ConnectedBody;
 };
+
+// Tells the joints that hold to the actor that it is about to go: all of them when it has a
+// replacement, else those of game objects other than its owner (the owner's go with it).
+void HandOverJointsOf(physx::PxRigidActor& actor, const Zelva::GameObject* owner,
+                      physx::PxRigidActor* replacement);
 
 class FixedJoint : public Joint
 {

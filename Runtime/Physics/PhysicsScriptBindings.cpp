@@ -913,6 +913,9 @@ MonoObject* Joint_get_connectedBody(MonoObject* self)
 void Joint_set_connectedBody(MonoObject* self, MonoObject* body)
 {
     Joint& joint = Self<Joint>(self);
+    // A destroyed body's wrapper no longer names it: it reads as null, but the game meant a body.
+    if (body != nullptr && Scripting::GetInstanceIDFromScriptingWrapper(body) == 0)
+        joint.WarnDestroyedConnectedBody();
     joint.SetConnectedBody(ReferenceTo<PPtr<Rigidbody>>(body));
 }
 GET_SET_VECTOR(Joint, axis, GetAxis, SetAxis)

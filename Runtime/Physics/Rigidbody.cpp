@@ -7,6 +7,7 @@
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
@@ -209,7 +210,9 @@ void Rigidbody::Create(bool inScene)
         PxU32 positions, velocities;
         m_Actor->getSolverIterationCounts(positions, velocities);
         const float sleep = m_Actor->getSleepThreshold();
-        DestroyActor(true);
+        // An actor made out of the scene (the body is deactivated) holds no joint: those that
+        // held to the old one hold to the world until they are made again.
+        DestroyActor(true, inScene ? actor : nullptr);
         m_InScene = inScene;
         m_Actor = actor;
         actor->setGlobalPose(pose, false);
@@ -237,7 +240,7 @@ void Rigidbody::Create(bool inScene)
     UpdateInterpolationRecord();
 }
 
-void Rigidbody::DestroyActor(bool recreateColliders)
+void Rigidbody::DestroyActor(bool recreateColliders, PxRigidActor* replacement)
 {
     if (m_Actor != nullptr)
     {
@@ -253,6 +256,9 @@ void Rigidbody::DestroyActor(bool recreateColliders)
             collider->Cleanup();
         PxRigidDynamic* actor = m_Actor;
         m_Actor = nullptr;
+        // The joints that hold to the actor move to its replacement, or else (those of other
+        // game objects) hold where they are, to the world.
+        HandOverJointsOf(*actor, GetGameObjectPtr(), replacement);
         actor->release();
         if (recreateColliders)
             for (Collider* collider : colliders)

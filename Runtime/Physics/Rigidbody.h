@@ -13,6 +13,7 @@
 
 namespace physx
 {
+class PxRigidActor;
 class PxRigidDynamic;
 class PxVehicleNoDrive;
 struct PxWheelQueryResult;
@@ -67,7 +68,8 @@ public:
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
     void Create(bool inScene);
-    void DestroyActor(bool recreateColliders);
+    // With a replacement, the joints that hold to the old actor move to it.
+    void DestroyActor(bool recreateColliders, physx::PxRigidActor* replacement = nullptr);
     void UpdateMassDistribution();
     void ApplyConstraints();
     void WakeUp();

@@ -202,10 +202,33 @@ void Heightmap::GetHeights(int xBase, int zBase, int width, int height, float* o
         }
 }
 
-void Heightmap::SetHeights(int xBase, int zBase, int width, int height, const float* in, bool delayLOD)
+bool Heightmap::ContainsRectangle(int xBase, int zBase, int width, int height) const
 {
+    const int64_t xEnd = int64_t(xBase) + width, zEnd = int64_t(zBase) + height;
+    return xBase >= 0 && zBase >= 0 && xEnd >= 0 && zEnd >= 0 && xEnd <= m_Width && zEnd <= m_Height;
+}
+
+bool Heightmap::SetHeights(int xBase, int zBase, int width, int height, const float* in, bool delayLOD)
+{
+    // A rectangle past an edge is refused whole: a sample clamped or wrapped into the grid would
+    // land on another row, silently.
+    if (!ContainsRectangle(xBase, zBase, width, height))
+    {
+        ErrorString(kHeightsOutOfBoundsMessage);
+        return false;
+    }
     if (m_Heights.empty() || width <= 0 || height <= 0)
-        return;
+        return true;
+    size_t notANumber = 0;
+    for (size_t k = 0; k < size_t(width) * size_t(height); ++k)
+        notANumber += in[k] != in[k];
+    if (notANumber > 0)
+    {
+        char text[160];
+        snprintf(text, sizeof(text),
+                 "SetHeights: %zu of the heights are not a number; they are written as 0.", notANumber);
+        WarningString(text);
+    }
     dynamic_array<uint32_t> samples(kMemTempAlloc);
     samples.resize_uninitialized(size_t(width) * size_t(height));
     for (int i = 0; i < width; ++i)
@@ -232,6 +255,7 @@ void Heightmap::SetHeights(int xBase, int zBase, int width, int height, const fl
     }
     UpdatePatches(xBase, zBase, width, height, delayLOD);
     NotifyOwner(delayLOD ? kTerrainHeightmapLODPending : kTerrainHeightmapChanged);
+    return true;
 }
 
 int Heightmap::GetAdjustedSize(int resolution) const

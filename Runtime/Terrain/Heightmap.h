@@ -17,6 +17,10 @@
 
 class TerrainData;
 class TerrainRenderer;
+
+// What a height rectangle reaching past the grid is refused with, read or written.
+inline constexpr const char* kHeightsOutOfBoundsMessage =
+    "Trying to access out-of-bounds terrain height information.";
 namespace physx
 {
 class PxHeightField;
@@ -82,7 +86,11 @@ public:
     float GetSteepness(float x, float z) const;
     // Normalized heights of the rectangle, rows along z: out[j x width + i].
     void GetHeights(int xBase, int zBase, int width, int height, float* out) const;
-    void SetHeights(int xBase, int zBase, int width, int height, const float* in, bool delayLOD);
+    // Writes the rectangle; one past an edge is refused whole with the out-of-bounds error
+    // (false), and a height that is not a number is written as 0, with one warning per call.
+    bool SetHeights(int xBase, int zBase, int width, int height, const float* in, bool delayLOD);
+    // Whether the rectangle lies inside the grid (it may reach the last sample).
+    bool ContainsRectangle(int xBase, int zBase, int width, int height) const;
 
     int GetAdjustedSize(int resolution) const;
     // The levels and the side (samples) SetResolution gives a requested resolution, which it

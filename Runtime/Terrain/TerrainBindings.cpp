@@ -450,10 +450,8 @@ MonoArray* TerrainData_GetHeights(MonoObject* self, int32_t xBase, int32_t yBase
                                   int32_t height)
 {
     Heightmap& heightmap = SelfHeightmap(self);
-    const int64_t xEnd = int64_t(xBase) + width, yEnd = int64_t(yBase) + height;
-    if (xBase < 0 || yBase < 0 || xEnd < 0 || yEnd < 0 || xEnd > heightmap.GetWidth() ||
-        yEnd > heightmap.GetHeight())
-        Scripting::RaiseArgumentException("Trying to access out-of-bounds terrain height information.");
+    if (!heightmap.ContainsRectangle(xBase, yBase, width, height))
+        Scripting::RaiseArgumentException("%s", kHeightsOutOfBoundsMessage);
     MonoArray* array = FloatArray2D(uint32_t(height), uint32_t(width));
     if (array != nullptr && width > 0 && height > 0)
         heightmap.GetHeights(xBase, yBase, width, height,
@@ -464,6 +462,9 @@ void TerrainData_Internal_SetHeights(MonoObject* self, int32_t xBase, int32_t yB
                                      int32_t height, MonoArray* heights)
 {
     TerrainData& data = SelfData(self);
+    // Refused as the reading side refuses it, before anything is written.
+    if (!data.GetHeightmap().ContainsRectangle(xBase, yBase, width, height))
+        Scripting::RaiseArgumentException("%s", kHeightsOutOfBoundsMessage);
     const float* values = FloatsOf(heights, RectangleValues(width, height));
     data.GetHeightmap().SetHeights(xBase, yBase, width, height, values, false);
     data.GetTreeDatabase().RecalculateTreePositions();
@@ -472,6 +473,8 @@ void TerrainData_Internal_SetHeightsDelayLOD(MonoObject* self, int32_t xBase, in
                                              int32_t height, MonoArray* heights)
 {
     Heightmap& heightmap = SelfHeightmap(self);
+    if (!heightmap.ContainsRectangle(xBase, yBase, width, height))
+        Scripting::RaiseArgumentException("%s", kHeightsOutOfBoundsMessage);
     const float* values = FloatsOf(heights, RectangleValues(width, height));
     heightmap.SetHeights(xBase, yBase, width, height, values, true);
 }

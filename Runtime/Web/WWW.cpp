@@ -711,23 +711,24 @@ size_t WWWCurl::OnHeaderLine(const char* line, size_t length)
         m_ResponseHeaders += text;
         m_ResponseHeaders += "\r\n";
     }
-    CheckStatusLine();
+    CheckStatusLine(text);
     return length;
 }
 
-// An HTTP status of 400 or more in the first response line becomes the error text: the
-// rest of that line after its first blank (the status number and reason, without the
-// carriage return).
-void WWWCurl::CheckStatusLine()
+// An HTTP status of 400 or more becomes the error text: the rest of the status line after its
+// first blank (the status number and reason, without the carriage return). Each response's
+// status line is judged as it arrives, so the response that ends the transfer is the one that
+// counts: a redirect that ends at a 404 fails as the 404 itself does.
+void WWWCurl::CheckStatusLine(const std::string& line)
 {
     Mutex::AutoLock lock(m_Lock);
-    if (m_ResponseHeaders.compare(0, 4, "HTTP") != 0 || !m_Error.empty())
+    if (m_ResponseHeaders.compare(0, 4, "HTTP") != 0 || line.compare(0, 4, "HTTP") != 0 || !m_Error.empty())
         return;
-    std::string first = m_ResponseHeaders.substr(0, m_ResponseHeaders.find('\n'));
-    const size_t blank = first.find(' ');
+    std::string status = line.substr(0, line.find('\n'));
+    const size_t blank = status.find(' ');
     if (blank == std::string::npos)
         return;
-    std::string rest = first.substr(blank + 1);
+    std::string rest = status.substr(blank + 1);
     if (std::atoi(rest.c_str()) < 400)
         return;
     while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n'))

@@ -168,7 +168,7 @@ private:
     // The error text or the web stream's error, as far as the transfer thread can tell (no
     // virtual call).
     bool HasErrorSoFar();
-    void CheckStatusLine();
+    void CheckStatusLine(const std::string& line);
     // After the transfer: sets an error of ours where it could not be made or read and
     // libcurl said nothing (or, for a folder, reported success).
     void ReportUnreadableTransfer(const CurlFunctions& api, const std::string& curlUrl);

@@ -1,13 +1,16 @@
 // The crowd's frame update: slices, walking around a hole, braking, off-mesh links.
 
 #include "Runtime/Foundation/Jobs/JobQueue.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Navigation/Crowd.h"
 #include "Runtime/Navigation/Tests/NavGridFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace navtest;
@@ -302,5 +305,110 @@ TEST_F(CrowdUpdateTest, CornersFoundAfterTheMoveServeTheNextFrameUntilTheCorrido
         ASSERT_TRUE(crowd->setDestination(h, Vector3f(0.5f, 0, 2.0f)));
         crowd->update(0.02f);
         EXPECT_LT(crowd->getAgent(h)->dvel.x, 0.0f) << "steers back at once";
+    }
+}
+
+class CrowdPassTest : public CrowdUpdateTest
+{
+protected:
+    // The closest two walkers come, starting 12 m apart head on along x at z = 375, while
+    // `standing` idle agents stand 1.1 m apart in a block beside their lane (on a 384 m square
+    // mesh). The walkers join the crowd after the standing agents, unless `walkersFirst`. The
+    // standing agents avoid nothing themselves, which keeps the run short: others see them all
+    // the same.
+    float ClosestPassAmongStanding(int standing, bool walkersFirst);
+};
+
+float CrowdPassTest::ClosestPassAmongStanding(int standing, bool walkersFirst)
+{
+    TileOptions o;
+    o.cells = 16;
+    o.cellWorld = 4.0f;
+    makeMesh(GridParams(o));
+    blobs.clear();
+    blobs.reserve(36);
+    for (int ty = 0; ty < 6; ++ty)
+        for (int tx = 0; tx < 6; ++tx)
+        {
+            o.tileX = tx;
+            o.tileY = ty;
+            blobs.push_back(MakeGridTile(o));
+            EXPECT_EQ(DT_SUCCESS, add(blobs.back()));
+        }
+    crowd = new dtCrowd();
+    EXPECT_TRUE(crowd->init(4));
+    EXPECT_TRUE(crowd->setNavMesh(mesh.get(), nullptr, 5.0f, 4096));
+    int walkers[2] = {-1, -1};
+    auto addWalkers = [&]
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            const dtCrowdAgentParams p = WalkerParams(DT_CROWD_OBSTACLE_AVOIDANCE);
+            EXPECT_TRUE(crowd->addAgent(Vector3f(k == 0 ? 100.0f : 112.0f, 0, 375.0f), p, &walkers[k]));
+            EXPECT_TRUE(crowd->setDestination(walkers[k], Vector3f(k == 0 ? 112.0f : 100.0f, 0, 375.0f)));
+        }
+    };
+    if (walkersFirst)
+        addWalkers();
+    const int side = int(std::ceil(std::sqrt(double(standing))));
+    for (int i = 0; i < standing; ++i)
+    {
+        int h = -1;
+        const Vector3f p(1.0f + float(i % side) * 1.1f, 0, 1.0f + float(i / side) * 1.1f);
+        if (!crowd->addAgent(p, WalkerParams(0), &h))
+        {
+            ADD_FAILURE() << "standing agent " << i << " not added";
+            return 0.0f;
+        }
+    }
+    if (!walkersFirst)
+        addWalkers();
+    float closest = 1e9f;
+    for (int step = 0; step < 80; ++step)
+    {
+        crowd->update(0.05f);
+        const Vector3f a = crowd->getAgent(walkers[0])->npos, b = crowd->getAgent(walkers[1])->npos;
+        EXPECT_TRUE(std::isfinite(a.x) && std::isfinite(a.z) && std::isfinite(b.x) && std::isfinite(b.z));
+        closest = std::min(closest, std::sqrt((a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z)));
+    }
+    EXPECT_GT(crowd->getAgent(walkers[0])->npos.x, 108.0f) << "the first walker got past";
+    return closest;
+}
+
+// Two walkers head on keep their radii apart however many agents stand elsewhere: the neighbour
+// grid holds every agent's cells (18,000 standing agents cover about 72,000, more than 65535,
+// and the walkers who joined last used to be left out of it and pass through each other). Past
+// 65535 agents the grid's 16-bit ids leave the later agents out, with one warning, even with
+// 100,000: the walkers who joined first still see each other.
+TEST_F(CrowdPassTest, TwoWalkersHeadOnKeepApartAmongManyStandingAgents)
+{
+    struct Case
+    {
+        const char* name;
+        int standing;
+        bool walkersFirst;
+        int warnings;
+    } cases[] = {
+        {"200 standing", 200, false, 0},
+        {"18,000 standing, the walkers newest", 18000, false, 0},
+        {"65,536 standing, past the id limit", 65536, true, 1},
+        {"100,000 standing", 100000, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        delete crowd;
+        crowd = nullptr;
+        dtFreeNavMeshQuery(query);
+        query = nullptr;
+        logcapture::ScopedCapture capture;
+        const float closest = ClosestPassAmongStanding(c.standing, c.walkersFirst);
+        EXPECT_GT(closest, 0.95f);
+        const std::vector<std::string> lines = capture.Lines();
+        EXPECT_EQ(size_t(c.warnings), lines.size());
+        if (c.warnings > 0 && !lines.empty())
+            EXPECT_EQ("The crowd holds " + std::to_string(c.standing + 2) +
+                          " agents and 0 obstacles; only the first 65535 of them are seen by the others.",
+                      lines[0]);
     }
 }

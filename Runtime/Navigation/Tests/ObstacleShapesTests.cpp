@@ -185,6 +185,32 @@ TEST_F(ProximityGridTest, ItemsSpanCellsAndAreReportedOnce)
     EXPECT_EQ(4, grid->getItemCountInUse());
 }
 
+// The pool is indexed with 32 bits: it holds more entries than 16-bit ids count, and grows
+// while the grid is empty, so the last of 70,000 items is still found.
+TEST_F(ProximityGridTest, ThePoolHoldsMoreThan65535EntriesAndGrowsWhileEmpty)
+{
+    ASSERT_TRUE(grid->init(70000));
+    EXPECT_EQ(70000, grid->getPoolSize());
+    ASSERT_TRUE(grid->init(1000));
+    grid->clear(1.0f, 1.0f);
+    // Two cells each: 140,000 entries.
+    EXPECT_EQ(2, grid->cellsCovered(0.5f, 0.5f, 1.5f, 0.5f));
+    ASSERT_TRUE(grid->reservePool(140000));
+    EXPECT_EQ(140000, grid->getPoolSize());
+    for (int i = 0; i < 70000; ++i)
+    {
+        const float x = float(i % 300) * 2.0f + 0.5f, z = float(i / 300) + 0.5f;
+        grid->addItem(uint16_t(i % 65535), x, z, x + 1.0f, z);
+    }
+    EXPECT_EQ(140000, grid->getItemCountInUse());
+    uint16_t ids[64];
+    const float lastX = float(69999 % 300) * 2.0f + 1.5f, lastZ = float(69999 / 300) + 0.5f;
+    ASSERT_EQ(1, grid->queryItems(lastX, lastZ, lastX, lastZ, ids, 64));
+    EXPECT_EQ(69999 % 65535, ids[0]);
+    EXPECT_FALSE(grid->reservePool(300000)) << "not while it holds items";
+    EXPECT_EQ(140000, grid->getPoolSize());
+}
+
 TEST_F(ProximityGridTest, AWideQueryReturnsTheNearestFirstAlongTheSpiral)
 {
     ASSERT_TRUE(grid->init(1000));

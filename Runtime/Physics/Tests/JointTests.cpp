@@ -391,3 +391,229 @@ TEST_F(JointTest, AWeldBreaksPastItsForceAndTorqueAsBefore)
                   Heard());
     }
 }
+
+namespace
+{
+// Holds every joint type to its connected body; the configurable joint's motions are all locked
+// (it is free in every direction after its reset).
+void LockAll(Joint* joint)
+{
+    if (auto* configurable = dynamic_zelva_object_cast<ConfigurableJoint>(joint))
+        for (int axis = 0; axis < 6; ++axis)
+            configurable->SetMotion(axis, 0);
+}
+
+Vector3f WorldPoint(Zelva::GameObject* go, const Vector3f& local)
+{
+    return go->QueryComponentTransform()->TransformPoint(local);
+}
+
+// The joint's x axis in the own body's frame, and a frame's position.
+Vector3f FrameAxis(const physx::PxTransform& frame)
+{
+    return RotateVectorByQuat(Quaternionf(frame.q.x, frame.q.y, frame.q.z, frame.q.w),
+                              Vector3f(1.0f, 0.0f, 0.0f));
+}
+Vector3f FramePosition(const physx::PxTransform& frame)
+{
+    return Vector3f(frame.p.x, frame.p.y, frame.p.z);
+}
+
+bool FiniteVector(const Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+} // namespace
+
+// Two falling boxes joined at the point between them stay joined whether the connected body is
+// set before the joint's object wakes or after, by the anchor alone (the connected anchor
+// auto-configured) or with both anchors given: the joint's frames follow the bodies it joins.
+TEST_F(JointTest, EveryJointTypeHoldsABodyConnectedBeforeOrAfterItWakes)
+{
+    struct Type
+    {
+        const char* name;
+        std::function<Joint*(Zelva::GameObject*)> add;
+    };
+    const Type types[] = {
+        {"fixed", [](Zelva::GameObject* go) -> Joint* { return AddComponent<FixedJoint>(go); }},
+        {"hinge", [](Zelva::GameObject* go) -> Joint* { return AddComponent<HingeJoint>(go); }},
+        {"spring", [](Zelva::GameObject* go) -> Joint* { return AddComponent<SpringJoint>(go); }},
+        {"character", [](Zelva::GameObject* go) -> Joint* { return AddComponent<CharacterJoint>(go); }},
+        {"configurable", [](Zelva::GameObject* go) -> Joint* { return AddComponent<ConfigurableJoint>(go); }},
+    };
+    const struct
+    {
+        const char* name;
+        bool late;
+        bool givenConnectedAnchor;
+    } orders[] = {
+        {"body set before it wakes", false, false},
+        {"body set after it wakes", true, false},
+        {"body set after it wakes, both anchors given", true, true},
+    };
+    const Vector3f anchor(0.75f, 0.0f, 0.0f), connectedAnchor(-0.75f, 0.0f, 0.0f);
+    float x = -200.0f;
+    for (const Type& type : types)
+        for (const auto& order : orders)
+        {
+            SCOPED_TRACE(std::string(type.name) + ", " + order.name);
+            x += 10.0f;
+            Zelva::GameObject* other = Keep(NewBody("other", Vector3f(x + 1.5f, 20.0f, 0.0f)));
+            AddComponent<BoxCollider>(other);
+            Rigidbody* otherBody = AddComponent<Rigidbody>(other);
+            Activate(other);
+            Zelva::GameObject* go = Keep(NewBody("jointed", Vector3f(x, 20.0f, 0.0f)));
+            AddComponent<BoxCollider>(go);
+            AddComponent<Rigidbody>(go);
+            Joint* joint = type.add(go);
+            LockAll(joint);
+            if (!order.late)
+            {
+                joint->SetConnectedBody(PPtr<Rigidbody>(otherBody));
+                joint->SetAnchor(anchor);
+                Activate(go);
+            }
+            else
+            {
+                Activate(go);
+                joint->SetAnchor(anchor);
+                if (order.givenConnectedAnchor)
+                {
+                    joint->SetAutoConfigureConnectedAnchor(false);
+                    joint->SetConnectedAnchor(connectedAnchor);
+                }
+                joint->SetConnectedBody(PPtr<Rigidbody>(otherBody));
+            }
+            ASSERT_NE(nullptr, joint->GetKitJoint());
+            EXPECT_NEAR(0.0f, Magnitude(connectedAnchor - joint->GetConnectedAnchor()), 1e-4f)
+                << "the connected anchor in the connected body's space";
+            for (int step = 0; step < 60; ++step)
+                Manager().FixedUpdate();
+            const Vector3f a = WorldPoint(go, anchor), b = WorldPoint(other, connectedAnchor);
+            ASSERT_TRUE(FiniteVector(a) && FiniteVector(b));
+            EXPECT_LT(go->QueryComponentTransform()->GetPosition().y, 17.0f) << "the pair fell";
+            EXPECT_LT(Magnitude(a - b), 0.05f) << "the two anchors stay together";
+        }
+}
+
+// The configurable joint's switches rebuild its frames: in world space its axes are world
+// directions, and with the bodies swapped, each frame goes to the other body every time it is
+// made (not back again when it is made twice).
+TEST_F(JointTest, AConfigurableJointsSwitchesRewriteItsFrames)
+{
+    Zelva::GameObject* other = Keep(NewBody("other", Vector3f(1.5f, 40.0f, 0.0f)));
+    AddComponent<BoxCollider>(other);
+    Rigidbody* otherBody = AddComponent<Rigidbody>(other);
+    Activate(other);
+    Zelva::GameObject* go = Keep(NewBody("jointed", Vector3f(0.0f, 40.0f, 0.0f)));
+    // A quarter turn about y.
+    go->QueryComponentTransform()->SetLocalRotation(Quaternionf(0.0f, 0.70710677f, 0.0f, 0.70710677f));
+    AddComponent<BoxCollider>(go);
+    AddComponent<Rigidbody>(go);
+    auto* joint = AddComponent<ConfigurableJoint>(go);
+    Activate(go);
+    joint->SetConnectedBody(PPtr<Rigidbody>(otherBody));
+    physx::PxJoint* kit = joint->GetKitJoint();
+    ASSERT_NE(nullptr, kit);
+    // The own object is turned a quarter about y: its local x is world -z.
+    const Vector3f localAxis = FrameAxis(kit->getLocalPose(0));
+    EXPECT_NEAR(1.0f, localAxis.x, 1e-4f) << "the axis is the own object's x";
+    joint->SetConfiguredInWorldSpace(true);
+    const Vector3f worldAxis = FrameAxis(kit->getLocalPose(0));
+    EXPECT_NEAR(1.0f, std::fabs(worldAxis.z), 1e-4f) << "world x seen from the turned object";
+
+    const physx::PxTransform frame0 = kit->getLocalPose(0), frame1 = kit->getLocalPose(1);
+    joint->SetSwapBodies(true);
+    for (int made = 1; made <= 2; ++made)
+    {
+        SCOPED_TRACE(made == 1 ? "made once swapped" : "made again");
+        if (made == 2)
+            joint->SetConnectedBody(PPtr<Rigidbody>(otherBody));
+        EXPECT_NEAR(0.0f, Magnitude(FramePosition(kit->getLocalPose(0)) - FramePosition(frame1)), 1e-4f);
+        EXPECT_NEAR(0.0f, Magnitude(FramePosition(kit->getLocalPose(1)) - FramePosition(frame0)), 1e-4f);
+    }
+}
+
+// A connected body that is destroyed is refused with one message and the joint holds its body
+// to the world; its own body is refused as before. Nothing reaches a transform as NaN.
+TEST_F(JointTest, ADestroyedOrOwnConnectedBodyIsRefusedWithOneMessage)
+{
+    Zelva::GameObject* go = nullptr;
+    HingeJoint* joint = NewJointedBody<HingeJoint>("held", Vector3f(0.0f, 60.0f, 0.0f), &go);
+    Zelva::GameObject* gone = NewBody("gone", Vector3f(1.5f, 60.0f, 0.0f));
+    AddComponent<BoxCollider>(gone);
+    Rigidbody* goneBody = AddComponent<Rigidbody>(gone);
+    Activate(gone);
+    const PPtr<Rigidbody> stale(goneBody);
+    gone->Deactivate(Zelva::kWillDestroyGameObjectDeactivate);
+    gotest::DestroyTree(gone);
+    objtest::LoggedMessages().clear();
+    joint->SetConnectedBody(stale);
+    EXPECT_EQ(1,
+              gotest::CountLogged("The connected body given to the joint has been destroyed; the joint holds "
+                                  "its body to the world."));
+    EXPECT_EQ(0, joint->GetConnectedBody().GetInstanceID());
+    physx::PxRigidActor* a0 = nullptr;
+    physx::PxRigidActor* a1 = nullptr;
+    joint->GetKitJoint()->getActors(a0, a1);
+    EXPECT_EQ(nullptr, a1);
+
+    PPtr<Rigidbody> self(
+        static_cast<Rigidbody*>(go->QueryComponentExactTypeImplementation(Rigidbody::GetClassIDStatic())));
+    joint->SetConnectedBody(self);
+    EXPECT_EQ(1, gotest::CountLogged("It is illegal for a joint to connect a rigid body to itself."));
+    EXPECT_EQ(0, joint->GetConnectedBody().GetInstanceID());
+    for (int step = 0; step < 30; ++step)
+        Manager().FixedUpdate();
+    const Vector3f p = go->QueryComponentTransform()->GetPosition();
+    ASSERT_TRUE(FiniteVector(p));
+    EXPECT_NEAR(60.0f, p.y, 0.05f) << "held to the world";
+}
+
+// A body held by a hinge to a kinematic holder keeps hanging where it is when the holder is
+// destroyed or deactivated: the joint then holds it to the world there (the kit used to read
+// the holder's frame as a world one and fling the body towards the origin).
+TEST_F(JointTest, AJointWhoseConnectedBodyGoesHoldsItsBodyWhereItIs)
+{
+    for (bool destroy : {true, false})
+    {
+        SCOPED_TRACE(destroy ? "holder destroyed" : "holder deactivated");
+        const float x = destroy ? 300.0f : 320.0f;
+        Zelva::GameObject* holder = NewBody("holder", Vector3f(x, 80.0f, 0.0f));
+        if (!destroy)
+            Keep(holder);
+        AddComponent<BoxCollider>(holder);
+        Rigidbody* holderBody = AddComponent<Rigidbody>(holder);
+        Activate(holder);
+        holderBody->SetIsKinematic(true);
+        Zelva::GameObject* go = Keep(NewBody("held", Vector3f(x, 78.5f, 0.0f)));
+        AddComponent<BoxCollider>(go);
+        AddComponent<Rigidbody>(go);
+        HingeJoint* joint = AddComponent<HingeJoint>(go);
+        Activate(go);
+        joint->SetAnchor(Vector3f(0.0f, 1.5f, 0.0f));
+        joint->SetAxis(Vector3f(0.0f, 0.0f, 1.0f));
+        joint->SetConnectedBody(PPtr<Rigidbody>(holderBody));
+        for (int step = 0; step < 20; ++step)
+            Manager().FixedUpdate();
+        ASSERT_NEAR(78.5f, go->QueryComponentTransform()->GetPosition().y, 0.05f);
+        holder->Deactivate(destroy ? Zelva::kWillDestroyGameObjectDeactivate : Zelva::kNormalDeactivate);
+        if (destroy)
+            gotest::DestroyTree(holder);
+        for (int step = 0; step < 30; ++step)
+            Manager().FixedUpdate();
+        Vector3f p = go->QueryComponentTransform()->GetPosition();
+        ASSERT_TRUE(FiniteVector(p));
+        EXPECT_NEAR(0.0f, Magnitude(p - Vector3f(x, 78.5f, 0.0f)), 0.05f) << "still hangs where it was";
+        if (destroy)
+            continue;
+        // Made again while its body is inactive, the joint still holds to the world.
+        joint->SetConnectedBody(PPtr<Rigidbody>(holderBody));
+        for (int step = 0; step < 30; ++step)
+            Manager().FixedUpdate();
+        p = go->QueryComponentTransform()->GetPosition();
+        ASSERT_TRUE(FiniteVector(p));
+        EXPECT_NEAR(0.0f, Magnitude(p - Vector3f(x, 78.5f, 0.0f)), 0.05f) << "made again, still where it was";
+    }
+}

@@ -318,6 +318,18 @@ TEST_F(PhysicsScriptBindingsTest, JointAndForceCallsStoreWhatTheSettersKeep)
     EXPECT_EQ(CallOn("Connected", hinge), "other");
     Zelva::DestroyObjectHighLevelImpl(otherBody, false);
     EXPECT_EQ(CallOn("Connected", hinge), "null");
+    // Given again after its destruction, it is refused with one warning: its wrapper no longer
+    // names it, so the joint would otherwise take it silently as the world.
+    Zelva::GameObject* gone = Keep(NewBody("gone", Vector3f(0.0f, 14.0f, 0.0f)));
+    AddComponent<BoxCollider>(gone);
+    Rigidbody* goneBody = AddComponent<Rigidbody>(gone);
+    Activate(gone);
+    MonoObject* goneWrapper = Scripting::ScriptingWrapperFor(goneBody);
+    Zelva::DestroyObjectHighLevelImpl(goneBody, false);
+    monotest::LoggedEntries().clear();
+    EXPECT_EQ(Call("ConnectTo", {Scripting::ScriptingWrapperFor(hinge), goneWrapper}), "null");
+    EXPECT_EQ(1, monotest::CountLogged("The connected body given to the joint has been destroyed; the joint "
+                                       "holds its body to the world."));
 
     // A disabled constant force keeps what it is given.
     constant->SetEnabled(false);

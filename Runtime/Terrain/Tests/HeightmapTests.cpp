@@ -127,6 +127,72 @@ TEST_F(HeightmapTest, EncodingRoundsAndClamps)
     EXPECT_FLOAT_EQ(out[1], 1.0f);
 }
 
+// A rectangle past any edge of the 33 x 33 grid is refused whole with the out-of-bounds error
+// (it used to land its overflow on the next row: (3, 33) became (4, 0)); one that reaches the
+// last sample is written.
+TEST_F(HeightmapTest, HeightsPastAnEdgeAreRefusedWhole)
+{
+    struct Case
+    {
+        const char* name;
+        int xBase, zBase, width, height;
+        bool written;
+    } cases[] = {
+        {"a column past the far z edge", 3, 31, 1, 3, false},
+        {"a row past the far x edge", 31, 3, 3, 1, false},
+        {"before the near x edge", -1, 3, 2, 1, false},
+        {"before the near z edge", 3, -1, 1, 2, false},
+        {"wider than the grid", 0, 0, 34, 1, false},
+        {"past every edge", 32, 32, 2, 2, false},
+        {"reaching the last sample", 31, 31, 2, 2, true},
+    };
+    TerrainData* data = Data();
+    Heightmap& map = data->GetHeightmap();
+    const std::vector<float> ones(4, 1.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        terraintest::FillRamp(*data);
+        const std::vector<int16_t> before(map.GetRawHeights().begin(), map.GetRawHeights().end());
+        logcapture::ScopedCapture capture;
+        EXPECT_EQ(c.written, map.SetHeights(c.xBase, c.zBase, c.width, c.height, ones.data(), false));
+        const std::vector<int16_t> after(map.GetRawHeights().begin(), map.GetRawHeights().end());
+        if (c.written)
+        {
+            EXPECT_TRUE(capture.Lines().empty());
+            EXPECT_EQ(after[size_t(32) * 33 + 32], 32766);
+        }
+        else
+        {
+            EXPECT_EQ(capture.Lines(),
+                      std::vector<std::string>{"Trying to access out-of-bounds terrain height information."});
+            EXPECT_EQ(after, before) << "nothing written";
+        }
+    }
+}
+
+// Heights that are not a number are written as the lowest height, never stored as NaN or handed
+// to the heightfield as one, with one warning for the call.
+TEST_F(HeightmapTest, HeightsThatAreNotANumberAreWrittenAsZeroWithOneWarning)
+{
+    TerrainData* data = Data();
+    Heightmap& map = data->GetHeightmap();
+    terraintest::FillRamp(*data);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float in[4] = {nan, 0.5f, nan, 1.0f};
+    logcapture::ScopedCapture capture;
+    EXPECT_TRUE(map.SetHeights(10, 10, 2, 2, in, false));
+    EXPECT_EQ(capture.Lines(), std::vector<std::string>{
+                                   "SetHeights: 2 of the heights are not a number; they are written as 0."});
+    EXPECT_EQ(map.GetRawHeights()[10 * 33 + 10], 0);
+    EXPECT_EQ(map.GetRawHeights()[11 * 33 + 10], 16383);
+    EXPECT_EQ(map.GetRawHeights()[10 * 33 + 11], 0);
+    EXPECT_EQ(map.GetRawHeights()[11 * 33 + 11], 32766);
+    EXPECT_TRUE(std::isfinite(map.GetInterpolatedHeight(10.5f / 32.0f, 10.5f / 32.0f)));
+    const AABB bounds = map.GetBounds();
+    EXPECT_TRUE(std::isfinite(bounds.GetCenter().y) && std::isfinite(bounds.GetExtent().y));
+}
+
 TEST_F(HeightmapTest, AFlatGridIsLevelEverywhere)
 {
     TerrainData* data = Data();

@@ -63,6 +63,13 @@ TEST_F(TerrainBindingTest, HeightRectanglesMayReachTheEdgeButNotBeyond)
     const std::string outOfBounds =
         "ArgumentException: Trying to access out-of-bounds terrain height information.";
     EXPECT_EQ(Call("HeightRectangles", data), "ok | " + outOfBounds + " | " + outOfBounds + " | 2x3");
+    const std::vector<int16_t> before(data->GetHeightmap().GetRawHeights().begin(),
+                                      data->GetHeightmap().GetRawHeights().end() - 1);
+    EXPECT_EQ(Call("SetHeightRectangles", data),
+              outOfBounds + " | " + outOfBounds + " | " + outOfBounds + " | ok 1");
+    const std::vector<int16_t> after(data->GetHeightmap().GetRawHeights().begin(),
+                                     data->GetHeightmap().GetRawHeights().end() - 1);
+    EXPECT_EQ(after, before) << "only the last sample was written";
 }
 
 TEST_F(TerrainBindingTest, TreeInstancesCrossAsRecordsAndRefuseChangedPrototypeOrPosition)

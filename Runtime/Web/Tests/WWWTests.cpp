@@ -142,6 +142,13 @@ TEST(WWW, ErrorsOfStatusesUnreachablePortsAndRefusedRequests)
     toFile.statusLine = "HTTP/1.1 302 Found";
     toFile.headers.push_back("Location: file:/etc/hostname");
     server.Set("/tofile", toFile);
+    Response found;
+    found.body = "found";
+    server.Set("/found", found);
+    Response redirectFound;
+    redirectFound.statusLine = "HTTP/1.1 302 Found";
+    redirectFound.headers.push_back("Location: /found");
+    server.Set("/moved-found", redirectFound);
 
     struct Case
     {
@@ -153,8 +160,9 @@ TEST(WWW, ErrorsOfStatusesUnreachablePortsAndRefusedRequests)
     const Case cases[] = {
         {server.Url("/missing"), nullptr, 0, "404 Not Found"},
         {server.Url("/teapot"), nullptr, 0, "418 I'm a teapot"},
-        // After a redirect the first status line is the one tested: no error.
-        {server.Url("/moved"), nullptr, 0, "<none>"},
+        // After a redirect the last response's status is the one that counts.
+        {server.Url("/moved"), nullptr, 0, "404 Not Found"},
+        {server.Url("/moved-found"), nullptr, 0, "<none>"},
         {"http://127.0.0.1:" + std::to_string(webtest::UnusedLoopbackPort()) + "/x", nullptr, 0, ""},
         {"ftp://127.0.0.1/file", nullptr, 0, ""},
         {server.Url("/tofile"), nullptr, 0, ""},
@@ -191,8 +199,8 @@ TEST(WWW, ErrorsOfStatusesUnreachablePortsAndRefusedRequests)
         testing::internal::GetCapturedStderr();
         www->Release();
     }
-    // Refused requests never reach the server; the redirect made two requests.
-    EXPECT_EQ(server.Requests().size(), 5u);
+    // Refused requests never reach the server; each redirect made two requests.
+    EXPECT_EQ(server.Requests().size(), 7u);
 }
 
 TEST(WWW, CancelStopsARunningTransferAndReferencesFreeIt)
@@ -445,7 +453,7 @@ TEST(WebRequestModule, InitialiseFillsTheWebRequestSlotAndThePumpRunsHandlers)
     CleanupWebRequestSystem();
 }
 
-TEST(WWW, BufferGrowsFromTheAnnouncedLengthAndStatusComesFromTheFirstLine)
+TEST(WWW, BufferGrowsFromTheAnnouncedLengthAndTheLastStatusLineCounts)
 {
     // A download that ended at once (no such scheme) is used to drive the callbacks' work.
     WWW* www = WWW::Create("nosuchscheme://host/x", nullptr, 0, WWWHeaders());
@@ -464,10 +472,11 @@ TEST(WWW, BufferGrowsFromTheAnnouncedLengthAndStatusComesFromTheFirstLine)
     EXPECT_EQ(curl->AppendData(bytes.data(), 10), 10u);
     EXPECT_EQ(curl->GetCapacity(), 1510u); // 1000 x 1.5 + 10
     EXPECT_EQ(curl->GetPartialSize(), 1010u);
-    // A later status line of 400 or more is not the first line: no status error.
+    // The redirect's 301 is no error; the 404 of the response after it is.
+    EXPECT_STREQ(www->GetError(), error);
     const std::string notFound = "HTTP/1.1 404 Not Found\r\n";
     curl->OnHeaderLine(notFound.data(), notFound.size());
-    EXPECT_STREQ(www->GetError(), error);
+    EXPECT_STREQ(www->GetError(), "404 Not Found");
     EXPECT_EQ(www->GetResponseHeaders(), ok + "\r\n" + length + "\r\n" + notFound + "\r\n");
     www->Release();
 }

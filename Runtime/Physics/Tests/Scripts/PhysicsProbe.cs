@@ -172,6 +172,12 @@ public static class PhysicsProbe
         return Name(joint.connectedBody);
     }
 
+    public static string ConnectTo(Joint joint, Rigidbody body)
+    {
+        joint.connectedBody = body;
+        return Name(joint.connectedBody);
+    }
+
     public static string Force(ConstantForce constant)
     {
         constant.torque = new Vector3(0, 0, 5);

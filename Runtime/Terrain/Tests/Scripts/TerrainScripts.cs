@@ -51,6 +51,17 @@ public static class TerrainProbe
                data.GetHeights(0, 0, 3, 2).GetLength(1);
     }
 
+    // Heights written past an edge are refused as reading them is, whatever the call; one
+    // rectangle reaching the last sample is written.
+    public static string SetHeightRectangles(TerrainData data)
+    {
+        int w = data.heightmapWidth;
+        return Outcome(() => data.SetHeights(3, w - 2, new float[3, 1])) + " | " +
+               Outcome(() => data.SetHeightsDelayLOD(w - 2, 3, new float[1, 3])) + " | " +
+               Outcome(() => data.SetHeights(-1, 0, new float[1, 1])) + " | " +
+               Outcome(() => data.SetHeights(w - 1, w - 1, new float[,] { { 1f } })) + " " + F(data.GetHeights(w - 1, w - 1, 1, 1)[0, 0]);
+    }
+
     public static string Trees(TerrainData data)
     {
         data.treePrototypes = new TreePrototype[] { new TreePrototype(), new TreePrototype() };
