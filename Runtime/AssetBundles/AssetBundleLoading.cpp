@@ -179,14 +179,17 @@ AssetBundle* LoadAssetBundleFromFile(const std::string& path)
     ArchiveStorageReader* reader = new (kMemFile, false, 16, __FILE__, __LINE__) ArchiveStorageReader();
     if (reader == nullptr)
         return nullptr;
-    if (reader->Open(path) != 0)
+    // Only the uncompressed layout is taken: an archive of another kind is refused once its
+    // signature is read, before its block table is.
+    const int openResult = reader->Open(path, ArchiveStorageReader::kKindRaw);
+    if (openResult != 0 && openResult != 2)
     {
         ErrorString("Error while reading AssetBundle header, only uncompressed AssetBundles with 'ZelvaRaw' "
                     "signature are supported!");
         DestroyReader(reader, false);
         return nullptr;
     }
-    if (reader->GetHeader().signature != "ZelvaRaw")
+    if (openResult == 2 || reader->GetHeader().signature != "ZelvaRaw")
     {
         ErrorString(Format("This AssetBundle was not created with UncompressedAssetBundle flag, expected id "
                            "'ZelvaRaw', got '%s'",

@@ -249,7 +249,7 @@ void ZnetHostReactor::DispatchDatagram(ZnetBlock* block)
     {
     case kZnetConnectionRequest:
     case kZnetRelayConnectionRequest:
-        // Each address may send only so many: a flood from one address costs a look-up each.
+        // Each host address may send only so many: a flood from one host costs a look-up each.
         if (!m_RequestGuard.Admit(block->m_Address, block->m_AddressLength, m_Now))
         {
             DatagramLine("Warning: too many connection requests from one address, dropped\n");

@@ -72,24 +72,25 @@ bool ZnetRequestGuard::Admit(const void* address, uint32_t addressLength, uint32
 {
     uint8_t key[kZnetAddressKeySize];
     const uint32_t keyLength = ZnetAddressKey(address, addressLength, key);
-    if (keyLength == 0)
+    if (keyLength < 3)
         return false;
-    const std::string name(reinterpret_cast<const char*>(key), keyLength);
-    auto found = m_Allowances.find(name);
-    if (found == m_Allowances.end())
+    // The port (the key's bytes 1 and 2) plays no part: every port of a host shares its allowance.
+    std::string host(reinterpret_cast<const char*>(key), keyLength);
+    host.erase(1, 2);
+    auto found = m_ByHost.find(host);
+    if (found == m_ByHost.end())
     {
-        if (m_Allowances.size() >= kMaxAddresses && now - m_LastSweep >= kSweepMs)
+        if (m_ByHost.size() >= kMaxAddresses)
         {
-            // A whole allowance is the same as none: those entries go.
-            m_LastSweep = now;
-            for (auto it = m_Allowances.begin(); it != m_Allowances.end();)
-                it = Refill(it->second, now) ? m_Allowances.erase(it) : std::next(it);
+            m_ByHost.erase(m_Allowances.front().host);
+            m_Allowances.pop_front();
         }
-        if (m_Allowances.size() >= kMaxAddresses)
-            return false;
-        found = m_Allowances.emplace(name, Allowance{kBurst, now}).first;
+        m_Allowances.push_back(Allowance{host, kBurst, now});
+        found = m_ByHost.emplace(std::move(host), std::prev(m_Allowances.end())).first;
     }
-    Allowance& allowance = found->second;
+    else
+        m_Allowances.splice(m_Allowances.end(), m_Allowances, found->second);
+    Allowance& allowance = *found->second;
     Refill(allowance, now);
     if (allowance.tokens == 0)
         return false;

@@ -117,7 +117,10 @@ std::string ResolveUrl(const CurlFunctions& api, const std::string& base, const 
     std::string resolved;
     char* text = nullptr;
     if (api.UrlSet(parsed, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-        api.UrlSet(parsed, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+        // With the flags libcurl's own redirect uses: a space or a byte a URL may not hold is
+        // encoded, not refused, so the engine judges the URL libcurl goes to.
+        api.UrlSet(parsed, CURLUPART_URL, location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) ==
+            CURLUE_OK &&
         api.UrlGet(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr)
         resolved = text;
     if (text != nullptr)

@@ -660,11 +660,11 @@ void WWWCurl::FollowLocation(const std::string& location)
     const CurlFunctions* api = GetCurl();
     if (api == nullptr || m_CredentialLines.empty())
         return;
-    const std::string next = ResolveUrl(*api, m_CurrentUrl, location);
-    if (next.empty())
-        return;
+    // A target the engine cannot resolve is one it cannot judge: the credentials are withheld
+    // for that hop and every later one (the hops after it are relative to a URL it lost).
+    const std::string next = m_CurrentUrl.empty() ? std::string() : ResolveUrl(*api, m_CurrentUrl, location);
     m_CurrentUrl = next;
-    const bool sameOrigin = !m_FirstOrigin.empty() && UrlOrigin(*api, next) == m_FirstOrigin;
+    const bool sameOrigin = !next.empty() && !m_FirstOrigin.empty() && UrlOrigin(*api, next) == m_FirstOrigin;
     for (const CredentialLine& credential : m_CredentialLines)
         credential.node->data = sameOrigin ? credential.original : m_WithheldLine;
 }
@@ -686,9 +686,13 @@ size_t WWWCurl::OnHeaderLine(const char* line, size_t length)
         // libcurl follows a response's first Location and ignores any later one: the
         // credentials are decided by the same one.
         m_HopLocationSeen = true;
+        // The value as libcurl takes it: up to the first carriage return or line feed, without
+        // the white space around it.
         std::string location = text.substr(9);
-        const size_t first = location.find_first_not_of(" \t");
-        const size_t last = location.find_last_not_of(" \t\r\n");
+        location.resize(std::min(location.size(), location.find_first_of("\r\n")));
+        const char* const space = " \t\n\v\f\r";
+        const size_t first = location.find_first_not_of(space);
+        const size_t last = location.find_last_not_of(space);
         FollowLocation(first == std::string::npos ? std::string() : location.substr(first, last - first + 1));
     }
     unsigned long contentLength = 0;

@@ -158,6 +158,12 @@ std::string WebStreamNameDepthError()
                   unsigned(WebStreamWriter::DirectoryReader::kMaxNameFolders));
 }
 
+std::string WebStreamFolderLimitError()
+{
+    return Format("Invalid Zelva Web File (its names need more than %u folders, the limit).",
+                  unsigned(WebStreamWriter::DirectoryReader::kMaxFolders));
+}
+
 // ---------------------------------------------------------------------------------------
 // WebStreamWriter
 
@@ -322,10 +328,7 @@ WebStreamWriter::DirectoryParse WebStreamWriter::DirectoryReader::AddEntry()
     if (!m_Names.insert(added.name).second)
         return kDirectoryInvalid;
     if (!AddFolders(added.name))
-    {
-        m_TooDeep = true;
         return kDirectoryInvalid;
-    }
     // Every file named is counted now, at what it will cost once made: a file made later is
     // then never past the limit, and a stream that cannot fit ends before any file is made.
     m_Held += sizeof(WebStreamFileEntry) + 2 * (added.name.size() + sizeof(std::string)) +
@@ -346,12 +349,23 @@ bool WebStreamWriter::DirectoryReader::AddFolders(const std::string& name)
     for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', begin))
     {
         if (++depth > kMaxNameFolders)
+        {
+            m_TooDeep = true;
             return false;
+        }
         std::string key(reinterpret_cast<const char*>(&parent), sizeof(parent));
         key.append(name, begin, slash - begin);
         const auto added = m_Folders.emplace(std::move(key), uint32_t(m_Folders.size() + 1));
         if (added.second)
+        {
+            // Counted as the directory is read: the stream ends before any folder is made.
+            if (m_Folders.size() > kMaxFolders)
+            {
+                m_TooManyFolders = true;
+                return false;
+            }
             m_Held += kWebStreamFileOverhead;
+        }
         parent = added.first->second;
         begin = slash + 1;
     }
@@ -421,9 +435,10 @@ void WebStreamWriter::WriteData(const uint8_t* data, uint32_t length, uint32_t p
         m_Held = m_DirectoryReader->GetHeldBytes();
         if (parsed == kDirectoryInvalid)
         {
-            SetError(m_DirectoryReader->TooManyEntries() ? WebStreamEntryLimitError(m_EntryLimit)
-                     : m_DirectoryReader->TooDeep()      ? WebStreamNameDepthError()
-                                                         : std::string(kDirectoryError));
+            SetError(m_DirectoryReader->TooManyEntries()   ? WebStreamEntryLimitError(m_EntryLimit)
+                     : m_DirectoryReader->TooDeep()        ? WebStreamNameDepthError()
+                     : m_DirectoryReader->TooManyFolders() ? WebStreamFolderLimitError()
+                                                           : std::string(kDirectoryError));
             return;
         }
         if (m_Held > m_SizeLimit)

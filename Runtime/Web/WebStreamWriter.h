@@ -114,6 +114,10 @@ public:
             kMaxNameLength = 1024,
             // The folders above a name's file, at most.
             kMaxNameFolders = 480,
+            // The distinct folders below the target that a directory's names may need: a
+            // bound of its own beside the entry limit, as the cache's maximum bounds nothing
+            // by default.
+            kMaxFolders = 16384,
             // A one-byte name, its terminator, the offset and the size.
             kSmallestEntry = 10
         };
@@ -130,13 +134,15 @@ public:
         bool TooManyEntries() const { return m_TooManyEntries; }
         // The directory was invalid because a name lies deeper than kMaxNameFolders.
         bool TooDeep() const { return m_TooDeep; }
+        // The directory was invalid because its names need more than kMaxFolders folders.
+        bool TooManyFolders() const { return m_TooManyFolders; }
         // The distinct folders below the target that the names read so far need.
         uint64_t GetFolderCount() const { return m_Folders.size(); }
 
     private:
         DirectoryParse AddEntry();
         // Counts the folders of a normalised name that no earlier name needed; false when it
-        // lies too deep.
+        // lies too deep or needs a folder past kMaxFolders.
         bool AddFolders(const std::string& name);
 
         uint64_t m_BlockTotal;
@@ -144,6 +150,7 @@ public:
         uint32_t m_EntryLimit;
         bool m_TooManyEntries = false;
         bool m_TooDeep = false;
+        bool m_TooManyFolders = false;
         // Every folder once, keyed by its parent's number (4 bytes) and its own name: a tree of
         // numbered folders, so that a deep name costs its components, not its prefixes.
         std::unordered_map<std::string, uint32_t> m_Folders;
@@ -296,3 +303,5 @@ uint32_t GetWebStreamEntryLimit();
 std::string WebStreamEntryLimitError(uint32_t limit);
 // "Invalid Zelva Web File (a name lies more than N folders deep, the limit)."
 std::string WebStreamNameDepthError();
+// "Invalid Zelva Web File (its names need more than N folders, the limit)."
+std::string WebStreamFolderLimitError();

@@ -104,6 +104,16 @@ bool SqliteStore::SqliteStoreImpl::Initialize(const char* path)
     if (registry.openStoreCount++ == 0)
         sqlite3_initialize();
 
+    // A store is written where it lies: a link in its place (to a file elsewhere, a device,
+    // a pipe, a folder or nothing) is refused, as SQLite would follow it and write there.
+    if (Internal::IsSymbolicLink(path))
+    {
+        LogError(__FILE__, __LINE__, "nbprv::SqliteStore::SqliteStoreImpl::Initialize", 0,
+                 "SqliteStore: Failed to open database with error: %s is a symbolic link, which the store "
+                 "does not follow",
+                 path);
+        return false;
+    }
     if (sqlite3_open(path, &m_Connection) != SQLITE_OK)
     {
         LogMessage(__FILE__, __LINE__, "nbprv::SqliteStore::SqliteStoreImpl::Initialize", 0,

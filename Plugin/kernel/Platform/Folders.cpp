@@ -377,6 +377,14 @@ bool FileExists(const nb::wstring& path)
     return StatMode(path, mode) && S_ISREG(mode);
 }
 
+bool IsSymbolicLink(const nb::string& path)
+{
+    struct stat status
+    {
+    };
+    return !path.empty() && lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 void DeleteDirectory(const nb::wstring& folder, bool removeFolder)
 {
     const nb::string native = Util::ToString(folder);

@@ -62,6 +62,9 @@ void ToBackslashes(nb::string& path);
 void CreateDirectories(const nb::wstring& path);
 bool DirectoryExists(const nb::wstring& path);
 bool FileExists(const nb::wstring& path);
+// True when the path's last component is a symbolic link (dangling or not); the link is not
+// followed.
+bool IsSymbolicLink(const nb::string& path);
 // Deletes the folder's content recursively (sub-folders whose name begins with '.' are kept;
 // symbolic links are removed, never followed), then the folder itself when asked.
 void DeleteDirectory(const nb::wstring& folder, bool removeFolder);

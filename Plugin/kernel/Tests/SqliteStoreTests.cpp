@@ -616,6 +616,76 @@ TEST_F(SqliteStoreTest, SchemaChangeByAnotherProcessLosesNoWriteOrRead)
     EXPECT_TRUE(Errors().empty());
 }
 
+// A store whose file is a symbolic link is refused with its error, and no store is made: SQLite
+// would follow the link and turn what it names into a database (two outside files became 12,288-
+// byte databases). Each kind of target stays as it was, and the link stays a link.
+TEST_F(SqliteStoreTest, AStoreInPlaceOfALinkIsRefused)
+{
+    nbtest::TestHost host;
+    const std::string dataFolder = m_Folder.Path() + "/data";
+    host.SetDataFolder(dataFolder.c_str());
+    nbtest::ScopedHost scope(&host);
+    ASSERT_NE(SqliteStore::GetDefaultStore(), nullptr); // makes the data folder
+    ASSERT_EQ(unlink((dataFolder + "/.nimbo_db").c_str()), 0);
+
+    const std::string outside = m_Folder.Path() + "/outside";
+    const std::string file = outside + "/file";
+    ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+    {
+        std::ofstream(file) << "kept as it was";
+    }
+    const std::string empty = outside + "/empty";
+    {
+        std::ofstream{empty};
+    }
+    const std::string fifo = outside + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case
+    {
+        const char* name;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"a file elsewhere", file}, {"an empty file elsewhere", empty},
+        {"/dev/zero", "/dev/zero"}, {"a FIFO", fifo},
+        {"a folder", outside},      {"nothing", outside + "/missing"},
+    };
+    for (const Case& c : cases)
+        for (const char* name : {".nimbo_db", ".nimbo_promo_db"})
+        {
+            SCOPED_TRACE(std::string(c.name) + ", " + name);
+            const std::string link = dataFolder + "/" + name;
+            ASSERT_EQ(symlink(c.target.c_str(), link.c_str()), 0);
+            m_Log.Clear();
+            const std::shared_ptr<SqliteStore> store = std::string(name) == ".nimbo_db"
+                                                           ? SqliteStore::GetDefaultStore()
+                                                           : SqliteStore::GetStore(link.c_str());
+            EXPECT_EQ(store, nullptr);
+            const std::vector<nbtest::LogRecord> errors = Errors();
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].message, "SqliteStore: Failed to open database with error: " + link +
+                                             " is a symbolic link, which the store does not follow");
+            struct stat status
+            {
+            };
+            ASSERT_EQ(lstat(link.c_str(), &status), 0);
+            EXPECT_TRUE(S_ISLNK(status.st_mode));
+            ASSERT_EQ(unlink(link.c_str()), 0);
+        }
+    std::ifstream kept(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept as it was");
+    struct stat status
+    {
+    };
+    ASSERT_EQ(lstat(fifo.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    ASSERT_EQ(stat(empty.c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, 0);
+    EXPECT_NE(lstat((outside + "/missing").c_str(), &status), 0);
+    // Without the link the store opens again.
+    EXPECT_NE(SqliteStore::GetDefaultStore(), nullptr);
+}
+
 TEST_F(SqliteStoreTest, WriteThatCannotFinishIsLoggedAndLost)
 {
     std::shared_ptr<SqliteStore> store = Open();

@@ -24,6 +24,7 @@
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/SceneLoading/PreloadManager.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/Serialization/Tests/ArchiveTestSupport.h"
 #include "Runtime/Serialization/InstanceIDRemapper.h"
 #include "Runtime/SceneLoading/AssetLoadOperation.h"
 #include "Runtime/SceneLoading/PreloadData.h"
@@ -221,6 +222,25 @@ TEST(AssetBundleObject, LookUpsByPathAndFileName)
     bundle->GetSceneNames(scenes);
     EXPECT_EQ(scenes, (std::vector<std::string>{"cube", "cube", "cube"}));
     Object::DestroyObjectLocked(bundle);
+}
+
+// A file of another layout is refused once its signature is read: a current-layout archive
+// whose block table unpacks to 1 GiB took the player to 1 GiB resident for seconds before the
+// refusal.
+TEST_F(AssetBundleTest, AFileOfAnotherLayoutIsRefusedBeforeItsBlockTable)
+{
+    const std::string lying =
+        WriteFile("lying.bundle",
+                  archivetest::BuildArchiveWithTable(archivetest::ArchiveLz4Zeros(1u << 30), 1u << 30, 2));
+    const bool measured = archivetest::ResetPeakResident();
+    const uint64_t before = archivetest::PeakResidentKiB();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(LoadAssetBundleFromFile(lying), nullptr);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.1);
+    if (measured)
+        EXPECT_LT(archivetest::PeakResidentKiB() - before, 64u * 1024u);
+    EXPECT_TRUE(Logged("This AssetBundle was not created with UncompressedAssetBundle flag, expected id "
+                       "'ZelvaRaw', got 'ZelvaFS'"));
 }
 
 TEST_F(AssetBundleTest, OpeningABundleFileAndItsRefusals)

@@ -388,7 +388,10 @@ TEST(ZnetConnection, OnlyTheSendersOwnFreshCookieTakesASlot)
 }
 
 // Senders that flood requests and never answer hold no slot: a client of this build connects
-// meanwhile, in one round trip more than before.
+// meanwhile, in one round trip more than before, within 2 s. The flood comes from other loopback
+// addresses than the client's (each its own host): from more addresses than the host keeps
+// allowances for, or from as many ports of one address (a full table of them used to shut every
+// newcomer out for as long as the flood went on).
 TEST(ZnetConnection, ARealClientConnectsDuringAFlood)
 {
     const ConnectionConfig config = Config({0});
@@ -396,11 +399,14 @@ TEST(ZnetConnection, ARealClientConnectsDuringAFlood)
     {
         const char* name;
         int senders;
-        int perPass; // requests each sender sends every 10 ms
+        bool oneAddress; // all the senders on 127.0.0.2, else each on an address of its own
+        int perSecond;   // requests of the whole flood, the senders taking turns
     };
     const Case cases[] = {
-        {"64 senders, 100 requests a second each", 64, 1},
-        {"one sender, 10,000 requests a second", 1, 100},
+        {"64 senders, 100 requests a second each", 64, false, 6400},
+        {"one sender, 10,000 requests a second", 1, true, 10000},
+        {"4,200 addresses, 40,000 requests a second", 4200, false, 40000},
+        {"4,200 ports of one address, 40,000 requests a second", 4200, true, 40000},
     };
     for (const Case& c : cases)
     {
@@ -412,32 +418,81 @@ TEST(ZnetConnection, ARealClientConnectsDuringAFlood)
         ASSERT_NE(client, nullptr);
         std::vector<std::unique_ptr<RawPeer>> flood;
         for (int i = 0; i < c.senders; ++i)
-            flood.push_back(std::make_unique<RawPeer>());
-        const uint16_t id = transport.Connect(client, server);
-        size_t sent = 0, answered = 0;
-        int steps = 0;
-        for (; steps < 500 && client->GetSlot(id).GetState() == kZnetSlotConnecting; ++steps)
         {
-            for (int s = 0; s < c.senders; ++s)
-                for (int k = 0; k < c.perPass; ++k)
-                {
-                    const std::vector<uint8_t> request = Request(
-                        kZnetConnectionRequest, uint16_t(2 * (s * c.perPass + k + steps) + 1), 1, config);
-                    flood[size_t(s)]->SendTo(server, request);
-                    sent += request.size();
-                }
-            Console([&] { transport.Run(10, 10); });
-            for (const std::unique_ptr<RawPeer>& peer : flood)
-                for (const std::vector<uint8_t>& answer : peer->Drain())
-                    answered += answer.size();
+            const std::string host =
+                c.oneAddress ? "127.0.0.2"
+                             : "127.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+            flood.push_back(std::make_unique<RawPeer>(host.c_str()));
+            ASSERT_NE(flood.back()->port, 0) << host;
         }
+        // The flood runs for half a second before the client starts (the host's table of
+        // addresses is full by then) and goes on while it connects, in passes 1 ms apart.
+        const int floodMs = 500;
+        uint16_t id = 0;
+        size_t sent = 0, answered = 0, requests = 0, next = 0;
+        int ms = 0;
+        Console(
+            [&]
+            {
+                for (; ms < floodMs + 2000 &&
+                       (id == 0 || client->GetSlot(id).GetState() == kZnetSlotConnecting);
+                     ++ms)
+                {
+                    if (ms == floodMs)
+                        id = transport.Connect(client, server);
+                    for (; requests < size_t(ms + 1) * size_t(c.perSecond) / 1000;
+                         ++requests, next = (next + 1) % flood.size())
+                    {
+                        const std::vector<uint8_t> request =
+                            Request(kZnetConnectionRequest, uint16_t(2 * requests + 1), 1, config);
+                        flood[next]->SendTo(server, request);
+                        sent += request.size();
+                    }
+                    transport.Run(1, 1);
+                    if (ms % 10 == 9)
+                        for (const std::unique_ptr<RawPeer>& peer : flood)
+                            for (const std::vector<uint8_t>& answer : peer->Drain())
+                                answered += answer.size();
+                }
+            });
+        ASSERT_NE(id, 0);
         EXPECT_EQ(client->GetSlot(id).GetState(), kZnetSlotConnectedPending)
-            << "after " << steps * 10 << " ms";
+            << "after " << ms - floodMs << " ms";
         EXPECT_EQ(TakenSlots(server), 1);
         EXPECT_LE(answered, sent);
-        // Each sender gets its burst and what the time refills, not an answer for every request.
-        const size_t perSender =
-            ZnetRequestGuard::kBurst + size_t(steps) * 10 / ZnetRequestGuard::kRefillMs + 1;
-        EXPECT_LE(answered, size_t(c.senders) * perSender * kZnetConnectionCookieSize);
+        // One address gets its burst and what the time refills, not an answer for every request.
+        if (c.oneAddress)
+        {
+            const size_t perHost = ZnetRequestGuard::kBurst + size_t(ms) / ZnetRequestGuard::kRefillMs + 1;
+            EXPECT_LE(answered, perHost * kZnetConnectionCookieSize);
+        }
     }
+}
+
+// Players behind one address connect together: 20 clients of one address within 3 s.
+TEST(ZnetConnection, TwentyClientsOfOneAddressConnect)
+{
+    const ConnectionConfig config = Config({0});
+    Transport transport;
+    ZnetHost* server = transport.Add(HostTopology(config, 24));
+    ASSERT_NE(server, nullptr);
+    std::vector<std::pair<ZnetHost*, uint16_t>> clients;
+    for (int i = 0; i < 20; ++i)
+    {
+        ZnetHost* client = transport.Add(HostTopology(config, 1));
+        ASSERT_NE(client, nullptr);
+        clients.emplace_back(client, transport.Connect(client, server));
+    }
+    auto connecting = [&]
+    {
+        int left = 0;
+        for (const auto& [client, id] : clients)
+            left += client->GetSlot(id).GetState() == kZnetSlotConnecting;
+        return left;
+    };
+    int elapsed = 0;
+    for (; elapsed < 3000 && connecting() > 0; elapsed += 10)
+        Console([&] { transport.Run(10, 10); });
+    EXPECT_EQ(connecting(), 0) << "after " << elapsed << " ms";
+    EXPECT_EQ(TakenSlots(server), 20);
 }

@@ -5,6 +5,9 @@
 #include "Runtime/Network/Tests/ZnetTestSupport.h"
 #include "Runtime/Network/ZnetRequestGuard.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 namespace
 {
 using namespace znettest;
@@ -119,5 +122,49 @@ TEST(ZnetRequestGuard, RequestsPerAddressAreLimited)
         const Address newcomer = At("127.0.200.1", 7000);
         EXPECT_TRUE(guard.Admit(newcomer.bytes, newcomer.length, start + 2000));
     }
+}
+
+// The ports of one host share its allowance, in either form of its address; a full table takes
+// every newcomer at once, however many addresses a flood comes from (it used to refuse them
+// until some of the flood's allowances were whole again).
+TEST(ZnetRequestGuard, PortsShareTheirHostsAllowanceAndNewcomersAlwaysGetIn)
+{
+    {
+        ZnetRequestGuard guard;
+        int admitted = 0;
+        for (int port = 0; port < 1000; ++port)
+        {
+            const Address from = port % 2 == 0
+                                     ? At("127.0.0.9", uint16_t(20000 + port))
+                                     : At("::ffff:127.0.0.9", uint16_t(20000 + port), kZnetFamilyIPv6);
+            admitted += guard.Admit(from.bytes, from.length, 1000);
+        }
+        EXPECT_EQ(admitted, int(ZnetRequestGuard::kBurst));
+        EXPECT_EQ(guard.GetTrackedAddresses(), 1u);
+        // Another host keeps its own.
+        const Address other = At("127.0.0.10", 20000);
+        EXPECT_TRUE(guard.Admit(other.bytes, other.length, 1000));
+    }
+    // 1,000,000 spoofed addresses, 100,000 a second, each sending once; a newcomer every 1,000.
+    ZnetRequestGuard guard;
+    Address spoofed = At("127.0.0.1", 9000);
+    Address newcomer = At("127.0.0.1", 9001);
+    const uint32_t start = 50000;
+    int refused = 0;
+    for (uint32_t n = 0; n < 1000000; ++n)
+    {
+        const uint32_t now = start + n / 100;
+        const uint32_t host = htonl(0x7F000000u | (n + 1)); // 127.0.0.1 onwards
+        memcpy(spoofed.bytes + offsetof(sockaddr_in, sin_addr), &host, sizeof(host));
+        guard.Admit(spoofed.bytes, spoofed.length, now);
+        if (n % 1000 == 999)
+        {
+            const uint32_t fresh = htonl(0x7F800000u | (n / 1000)); // 127.128.x.y
+            memcpy(newcomer.bytes + offsetof(sockaddr_in, sin_addr), &fresh, sizeof(fresh));
+            refused += !guard.Admit(newcomer.bytes, newcomer.length, now);
+        }
+    }
+    EXPECT_EQ(refused, 0);
+    EXPECT_LE(guard.GetTrackedAddresses(), size_t(ZnetRequestGuard::kMaxAddresses));
 }
 } // namespace

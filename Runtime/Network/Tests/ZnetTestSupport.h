@@ -196,10 +196,11 @@ struct RawPeer
     std::unique_ptr<ZnetSocket> socket;
     uint16_t port = 0;
 
-    RawPeer()
+    // Bound to a free port of `host` (any loopback address 127.x.y.z serves as another machine).
+    explicit RawPeer(const char* host = "127.0.0.1")
     {
         int family = 0;
-        socket.reset(new ZnetSocket(BindUdpSocket("127.0.0.1", 0, family)));
+        socket.reset(new ZnetSocket(BindUdpSocket(host, 0, family)));
         port = GetLocalPort(socket->GetHandle());
     }
     // The datagrams waiting, each as bytes.

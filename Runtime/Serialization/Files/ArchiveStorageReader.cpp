@@ -262,7 +262,7 @@ double ArchiveStorageReader::Now()
     return s_ArchiveClock != nullptr ? s_ArchiveClock() : ArchiveHighResolutionSeconds();
 }
 
-int ArchiveStorageReader::Open(const char* path)
+int ArchiveStorageReader::Open(const char* path, uint32_t kinds)
 {
     FileSystemEntry entry(path != nullptr ? path : "");
     if (path == nullptr || entry.AccessorHandler() == nullptr)
@@ -271,10 +271,10 @@ int ArchiveStorageReader::Open(const char* path)
                         .c_str());
         return -1;
     }
-    return Open(entry);
+    return Open(entry, kinds);
 }
 
-int ArchiveStorageReader::Open(const FileSystemEntry& entry)
+int ArchiveStorageReader::Open(const FileSystemEntry& entry, uint32_t kinds)
 {
     const char* name = ArchiveFileNameOf(entry.Path());
     if (!m_File.Open(entry, kFileRead))
@@ -285,7 +285,7 @@ int ArchiveStorageReader::Open(const FileSystemEntry& entry)
     }
     m_FileOpen = true;
     m_FileSize = m_File.Size();
-    int result = ReadHeader();
+    int result = ReadHeader(kinds);
     if (result != 0)
     {
         m_File.Close();
@@ -311,7 +311,7 @@ void ArchiveStorageReader::ComputeOffsets()
     }
 }
 
-int ArchiveStorageReader::ReadHeader()
+int ArchiveStorageReader::ReadHeader(uint32_t kinds)
 {
     HeaderSource source(m_File);
     if (!source.Seek(0))
@@ -320,6 +320,15 @@ int ArchiveStorageReader::ReadHeader()
     if (!source.Text(signature))
         return source.Remaining() == 0 ? 1 : -1;
     m_Header.signature = signature;
+    // The kind first: a caller that takes one layout reads nothing of another (its block table
+    // may be large).
+    const uint32_t kind = signature == kArchiveSignatureCurrent   ? uint32_t(kKindCurrent)
+                          : signature == kArchiveSignatureArchive ? uint32_t(kKindArchive)
+                          : signature == kArchiveSignatureRaw     ? uint32_t(kKindRaw)
+                          : signature == kArchiveSignatureWeb     ? uint32_t(kKindWeb)
+                                                                  : 0u;
+    if (kind != 0 && (kinds & kind) == 0)
+        return 2;
     int result;
     if (signature == kArchiveSignatureArchive)
         result = ReadArchiveLayout(source);
@@ -352,8 +361,14 @@ int ArchiveStorageReader::ReadCurrentHeader(HeaderSource& source)
         !source.U32(&h.compressedBlockTableSize) || !source.U32(&h.uncompressedBlockTableSize) ||
         !source.U32(&h.flags))
         return 1;
+    const int kind = h.flags & kHeaderFlagCompressionMask;
     if (h.formatVersion > kMaxFormatVersion || h.uncompressedBlockTableSize < h.compressedBlockTableSize ||
-        h.flags >= kHeaderFlagLimit)
+        h.flags >= kHeaderFlagLimit || kind >= kCompressionKindCount)
+        return -1;
+    // A table that would unpack to more than the file can describe is a lying header: refused
+    // before it is read (it used to be unpacked, up to 1,024 times its packed size, first).
+    if (kind != 0 &&
+        h.uncompressedBlockTableSize > std::max(kBlockTableFloor, m_FileSize * kBlockTableFileRatio))
         return -1;
     const uint64_t headerLength = source.Position();
     uint64_t tablePosition = headerLength;
@@ -366,7 +381,6 @@ int ArchiveStorageReader::ReadCurrentHeader(HeaderSource& source)
     if (!source.Seek(tablePosition))
         return 1;
 
-    const int kind = h.flags & kHeaderFlagCompressionMask;
     if (kind == 0)
     {
         int parsed = ParseBlockTable(source);

@@ -63,6 +63,20 @@ public:
         kCompressionKindCount = 5,
         kStreamStepSize = 128 * 1024
     };
+    // The layouts a caller takes (Open's `kinds`), by signature.
+    enum : uint32_t
+    {
+        kKindCurrent = 1, // "ZelvaFS"
+        kKindArchive = 2, // "ZelvaArchive"
+        kKindRaw = 4,     // "ZelvaRaw"
+        kKindWeb = 8,     // "ZelvaWeb"
+        kKindAny = 15
+    };
+    // A packed block table may unpack to at most this many times the archive file's size (and
+    // kBlockTableFloor however small the file): its sizes, flags and paths describe what the
+    // file holds, so a header declaring more is refused before anything is allocated for it.
+    static constexpr uint64_t kBlockTableFileRatio = 8;
+    static constexpr uint64_t kBlockTableFloor = 1024 * 1024;
     static constexpr double kCacheKeepSeconds = 0.5;
     static constexpr double kCacheWaitSeconds = 0.01;
 
@@ -72,11 +86,14 @@ public:
     ArchiveStorageReader& operator=(const ArchiveStorageReader&) = delete;
 
     // 0 on success, 1 when data is missing or a read failed, -1 when the file cannot be
-    // opened or is no valid archive (both logged with the file's name).
-    int Open(const char* path);
-    int Open(const std::string& path) { return Open(path.c_str()); }
+    // opened or is no valid archive (both logged with the file's name). `kinds` are the layouts
+    // the caller takes: an archive of another is refused with 2 once its signature is read,
+    // before anything else of it is read or allocated, without a message (GetHeader's signature
+    // says which it is).
+    int Open(const char* path, uint32_t kinds = kKindAny);
+    int Open(const std::string& path, uint32_t kinds = kKindAny) { return Open(path.c_str(), kinds); }
     // The same over an entry (a disk path or a buffer entry); the entry is opened for reading.
-    int Open(const FileSystemEntry& entry);
+    int Open(const FileSystemEntry& entry, uint32_t kinds = kKindAny);
 
     // Positions and sizes in the uncompressed stream. False outside the stream or when a
     // block cannot be read; else true with the bytes delivered (fewer at the stream's end).
@@ -113,7 +130,7 @@ private:
     struct CachedBlock;
     class HeaderSource;
 
-    int ReadHeader();
+    int ReadHeader(uint32_t kinds);
     int ReadCurrentHeader(HeaderSource& source);
     int ReadArchiveLayout(HeaderSource& source);
     int ReadRawOrWebLayout(HeaderSource& source, bool web);

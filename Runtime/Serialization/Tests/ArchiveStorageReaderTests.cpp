@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -516,5 +517,129 @@ TEST_F(ArchiveStorageReaderTest, RawArchiveDirectoryIsReadAtOpen)
     ArchiveStorageReader fewer;
     EXPECT_EQ(fewer.Open(WriteArchive(BuildRawArchiveForTest(file, 2, 1), "fewer")), -1)
         << "fewer levels than to download";
+}
+} // namespace
+
+namespace
+{
+// A block table whose header asks for more than the file can describe is refused before it is
+// unpacked: a 4 MiB archive whose table unpacks to 1 GiB used to take the reader to 1 GiB
+// resident first. The bound leaves real tables alone, and counts of 0, 1 and 2^32 - 1 and a
+// table larger than the file are answered as before.
+TEST_F(ArchiveStorageReaderTest, ALyingBlockTableIsRefusedBeforeItIsUnpacked)
+{
+    const uint32_t gib = 1u << 30;
+    // The form: 1 MiB of LZMA data declaring 1,024 times as much.
+    ArchiveBytes lzmaJunk = archivetest::CompressArchiveLzma(ArchiveBytes(4096, 0), false);
+    lzmaJunk.resize(1 << 20, 0x5A);
+    // A table of n blocks (each 1 byte, stored) and no nodes, packed by LZ4.
+    auto blocks = [](uint32_t count, uint32_t declared)
+    {
+        ArchiveBytes table(16, 0xAB);
+        archivetest::PutU32(table, declared);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            archivetest::PutU32(table, 1);
+            archivetest::PutU32(table, 1);
+            archivetest::PutU16(table, 0);
+        }
+        archivetest::PutU32(table, 0);
+        return table;
+    };
+    struct Case
+    {
+        const char* name;
+        ArchiveBytes file;
+        int result;
+    };
+    const ArchiveBytes one = blocks(1, 1), none = blocks(0, 0), all = blocks(0, 0xFFFFFFFFu);
+    const Case cases[] = {
+        {"LZ4 zeros unpacking to 1 GiB from 4 MiB",
+         archivetest::BuildArchiveWithTable(archivetest::ArchiveLz4Zeros(gib), gib, 2), -1},
+        {"1 MiB of LZMA declaring 1 GiB", archivetest::BuildArchiveWithTable(lzmaJunk, gib, 1), -1},
+        // A few kilobytes of file: the 1 MiB floor holds.
+        {"LZ4 zeros unpacking to 1 MiB",
+         archivetest::BuildArchiveWithTable(archivetest::ArchiveLz4Zeros(1u << 20), 1u << 20, 2), 0},
+        {"LZ4 zeros unpacking to 1 MiB and a byte",
+         archivetest::BuildArchiveWithTable(archivetest::ArchiveLz4Zeros((1u << 20) + 1), (1u << 20) + 1, 2),
+         -1},
+        {"a count of 0",
+         archivetest::BuildArchiveWithTable(archivetest::CompressArchiveLz4(none), uint32_t(none.size()), 2),
+         0},
+        {"a count of 1",
+         archivetest::BuildArchiveWithTable(archivetest::CompressArchiveLz4(one), uint32_t(one.size()), 2,
+                                            {7}),
+         0},
+        {"a count of 2^32 - 1",
+         archivetest::BuildArchiveWithTable(archivetest::CompressArchiveLz4(all), uint32_t(all.size()), 2),
+         1},
+        {"a table larger than the file",
+         archivetest::BuildArchiveWithTable(archivetest::CompressArchiveLz4(one), uint32_t(one.size()), 2,
+                                            {7}),
+         1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ArchiveBytes file = c.file;
+        if (std::string(c.name) == "a table larger than the file")
+            file.resize(file.size() - 4); // the packed table runs past the end
+        const std::string path = WriteArchive(file, "lying.bundle");
+        const bool measured = archivetest::ResetPeakResident();
+        const uint64_t before = archivetest::PeakResidentKiB();
+        serialtest::LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        ArchiveStorageReader reader;
+        EXPECT_EQ(reader.Open(path), c.result);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 0.1);
+        if (measured)
+            EXPECT_LT(archivetest::PeakResidentKiB() - before, 64u * 1024u);
+        if (c.result == -1)
+        {
+            ASSERT_EQ(log.Messages().size(), 1u);
+            EXPECT_EQ(log.Messages()[0], "Unable to read header from archive file: lying.bundle");
+        }
+    }
+}
+
+// A caller that takes some layouts only is told the kind of another before anything past its
+// signature is read; each layout still opens for the callers that take it.
+TEST_F(ArchiveStorageReaderTest, ACallerThatTakesOneLayoutReadsNothingOfAnother)
+{
+    const ArchiveBytes lying =
+        archivetest::BuildArchiveWithTable(archivetest::ArchiveLz4Zeros(1u << 30), 1u << 30, 2);
+    serialtest::LogCapture log;
+    ArchiveStorageReader reader;
+    EXPECT_EQ(reader.Open(WriteArchive(lying, "current.bundle"), ArchiveStorageReader::kKindRaw), 2);
+    EXPECT_EQ(reader.GetHeader().signature, "ZelvaFS");
+    EXPECT_TRUE(reader.GetBlocks().empty());
+    EXPECT_TRUE(log.Messages().empty());
+
+    std::vector<ArchiveBlockSpec> blocks(1);
+    blocks[0].data = ArchivePatternBytes(100, 3);
+    const ArchiveBytes current = BuildCurrentArchive(blocks, {{0, 100, 0, "a"}});
+    const ArchiveBytes web = archivetest::BuildWebArchive({{"CAB-a", ArchivePatternBytes(100, 4)}});
+    struct Case
+    {
+        const char* name;
+        ArchiveBytes file;
+        uint32_t kind;
+    };
+    const Case cases[] = {
+        {"ZelvaFS", current, ArchiveStorageReader::kKindCurrent},
+        {"ZelvaWeb", web, ArchiveStorageReader::kKindWeb},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteArchive(c.file, "kind.bundle");
+        ArchiveStorageReader own;
+        EXPECT_EQ(own.Open(path, c.kind), 0);
+        EXPECT_EQ(own.GetHeader().signature, c.name);
+        ArchiveStorageReader others;
+        EXPECT_EQ(others.Open(path, ArchiveStorageReader::kKindAny & ~c.kind), 2);
+    }
 }
 } // namespace

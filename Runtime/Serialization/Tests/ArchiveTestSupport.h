@@ -1,12 +1,15 @@
 #pragma once
 // Builds archive files in memory for tests, benchmarks and fuzz seeds: the current layout
 // with blocks stored raw, LZMA- or LZ4-compressed, and the legacy web layout (one LZMA stream
-// holding its directory). Numbers are written big-endian as the reader expects.
+// holding its directory), and headers that lie about their block table; the process's peak
+// resident memory, to show what reading one costs. Numbers are written big-endian as the reader
+// expects.
 
 #include <lz4.h>
 #include <lzma.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,6 +92,25 @@ inline ArchiveBytes CompressArchiveLz4(const ArchiveBytes& data)
         LZ4_compress_default(reinterpret_cast<const char*>(data.data()), reinterpret_cast<char*>(out.data()),
                              int(data.size()), int(out.size()));
     out.resize(size > 0 ? size_t(size) : 0);
+    return out;
+}
+
+// The LZ4 block form of `size` zero bytes (at least 16), built directly: one literal, one match
+// as long as the rest allows, five closing literals. About size / 255 bytes, made at once
+// however large the size (a header that lies about its table needs a real one that large).
+inline ArchiveBytes ArchiveLz4Zeros(uint64_t size)
+{
+    ArchiveBytes out;
+    uint64_t match = size - 1 - 5; // the match's length; LZ4 counts it from 4
+    out.push_back(0x1F);           // one literal, a match of 15 + 4 or more
+    out.push_back(0);
+    out.push_back(1); // offset 1, little-endian
+    out.push_back(0);
+    uint64_t rest = match - 4 - 15;
+    out.insert(out.end(), size_t(rest / 255), 0xFF);
+    out.push_back(uint8_t(rest % 255));
+    out.push_back(0x50); // five literals, no match
+    out.insert(out.end(), 5, 0);
     return out;
 }
 
@@ -183,6 +205,49 @@ inline ArchiveBytes BuildCurrentArchive(const std::vector<ArchiveBlockSpec>& blo
     if (options.tableAtEnd)
         out.insert(out.end(), packedTable.begin(), packedTable.end());
     return out;
+}
+
+// A "ZelvaFS" header whose block table is `packed` (of compression kind `kind`, declared to
+// unpack to `declared` bytes), then `data`.
+inline ArchiveBytes BuildArchiveWithTable(const ArchiveBytes& packed, uint32_t declared, int kind,
+                                          const ArchiveBytes& data = {})
+{
+    ArchiveBytes out;
+    PutText(out, "ZelvaFS");
+    PutU32(out, 6);
+    PutText(out, "5.x.x");
+    PutText(out, "5.6.7f1");
+    PutU64(out, 7 + 1 + 5 + 1 + 7 + 1 + 24 + packed.size() + data.size());
+    PutU32(out, uint32_t(packed.size()));
+    PutU32(out, declared);
+    PutU32(out, 0x40u | uint32_t(kind));
+    out.insert(out.end(), packed.begin(), packed.end());
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+// The process's peak resident memory (kB) since the last reset; false when it cannot be reset.
+inline bool ResetPeakResident()
+{
+    FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+    if (refs == nullptr)
+        return false;
+    const bool written = std::fputs("5", refs) >= 0;
+    return std::fclose(refs) == 0 && written;
+}
+
+inline uint64_t PeakResidentKiB()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return 0;
+    char line[256];
+    unsigned long long kib = 0;
+    while (std::fgets(line, sizeof(line), status) != nullptr)
+        if (std::sscanf(line, "VmHWM: %llu kB", &kib) == 1)
+            break;
+    std::fclose(status);
+    return kib;
 }
 
 // A legacy "ZelvaWeb" archive: one LZMA stream (properties, an 8-byte length field, data)

@@ -643,6 +643,58 @@ TEST(WWW, CredentialHeadersStayWithTheFirstOrigin)
     }
 }
 
+// A Location the engine reads differently from libcurl must not carry the credentials to another
+// origin: with every byte 0-255 in a redirect to another origin (in its path, in a user name
+// before its address, and between an address of the first origin and the other's), the other
+// origin never sees them.
+// A space used to make the engine's parse fail while libcurl went on, credentials and all.
+TEST(WWW, NoLocationByteCarriesTheCredentialsToAnotherOrigin)
+{
+    TestHttpServer first;
+    TestHttpServer other;
+    other.Set("/landed", Response{"HTTP/1.1 200 OK", {}, "elsewhere"});
+    const std::string otherHost = "127.0.0.1:" + std::to_string(other.Port());
+    const std::string firstHost = "127.0.0.1:" + std::to_string(first.Port());
+    struct Form
+    {
+        const char* name;
+        std::string before, after;
+    };
+    const Form forms[] = {
+        {"in the path", "http://" + otherHost + "/s", "p"},
+        // Before the other's address rather than in its name: a name would be looked up.
+        {"in the user name", "http://", "@" + otherHost + "/landed"},
+        {"between two authorities", "http://" + firstHost, "@" + otherHost + "/landed"},
+    };
+    WWWHeaders headers;
+    headers["Proxy-Authorization"] = "Basic proxysecret";
+    headers["Authorization"] = "Bearer authsecret";
+    headers["Cookie"] = "session=cookiesecret";
+    for (const Form& form : forms)
+        for (int byte = 0; byte < 256; ++byte)
+        {
+            SCOPED_TRACE(std::string(form.name) + ", byte " + std::to_string(byte));
+            const std::string path = "/hop" + std::to_string(byte);
+            first.Set(
+                path,
+                Response{"HTTP/1.1 302 Found", {"Location: " + form.before + char(byte) + form.after}, ""});
+            const size_t seenBefore = other.Requests().size();
+            WWW* www = WWW::Create(first.Url(path).c_str(), nullptr, 0, headers);
+            ASSERT_TRUE(WaitDone(www));
+            www->Release();
+            const std::vector<std::string> requests = other.Requests();
+            for (size_t i = seenBefore; i < requests.size(); ++i)
+                EXPECT_EQ(requests[i].find("secret"), std::string::npos) << requests[i];
+        }
+    // The form the fault was met with still reaches its target, only without the credentials.
+    other.Set("/sp%20evil", Response{"HTTP/1.1 200 OK", {}, "spaced"});
+    first.Set("/spaced", Response{"HTTP/1.1 302 Found", {"Location: http://" + otherHost + "/sp evil"}, ""});
+    WWW* www = WWW::Create(first.Url("/spaced").c_str(), nullptr, 0, headers);
+    ASSERT_TRUE(WaitDone(www));
+    EXPECT_EQ(BodyOf(www), "spaced");
+    www->Release();
+}
+
 // A download follows as many redirects as a web request does (32) and ends the next with the
 // web requests' error; a server that redirects to itself is stopped there too.
 TEST(WWW, RedirectsEndAtTheWebRequestLimit)

@@ -1118,6 +1118,63 @@ TEST(WebStreamWriter, FoldersAreCountedOnceAndNamesLieAtMost480Deep)
     stream->Release();
 }
 
+// A directory's names may need at most 16,384 distinct folders, whatever the cache allows: one
+// file in a folder of its own at the entry limit still loads, one more folder is refused as the
+// directory is read.
+TEST(WebStreamWriter, ADirectoryNeedsAtMost16384Folders)
+{
+    const size_t limit = WebStreamWriter::DirectoryReader::kMaxFolders;
+    // `count` names, each in a folder of its own: "d<i>/f".
+    auto ownFolders = [](size_t count)
+    {
+        Sizes files;
+        for (size_t i = 0; i < count; ++i)
+            files.emplace_back("d" + std::to_string(i) + "/f", 1);
+        return files;
+    };
+    Sizes deep = {{Repeat("a/", 480) + "f", 1}};
+    for (size_t i = 0; deep.size() * 480 <= limit; ++i)
+        deep.emplace_back("b" + std::to_string(i) + "/" + Repeat("a/", 479) + "f", 1);
+    Sizes shared;
+    for (size_t i = 0; i < limit; ++i)
+        shared.emplace_back("one/f" + std::to_string(i), 1);
+    struct Case
+    {
+        const char* name;
+        Sizes files;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"16,384 files, each in a folder of its own", ownFolders(limit), true},
+        {"16,385 files, each in a folder of its own", ownFolders(limit + 1), false},
+        {"16,384 files in one folder", shared, true},
+        {"35 names 480 folders deep", deep, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> directory = webstreambuilder::BuildDirectory(c.files);
+        // The directory and every file's one byte.
+        WebStreamWriter::DirectoryReader reader(directory.size() + c.files.size());
+        size_t used = 0;
+        const WebStreamWriter::DirectoryParse parsed = reader.Add(directory.data(), directory.size(), used);
+        EXPECT_EQ(parsed, c.valid ? WebStreamWriter::kDirectoryComplete : WebStreamWriter::kDirectoryInvalid);
+        EXPECT_EQ(reader.TooManyFolders(), !c.valid);
+        EXPECT_FALSE(reader.TooDeep());
+        EXPECT_LE(reader.GetFolderCount(), uint64_t(limit) + 1);
+    }
+    // At the bound a memory stream loads every file.
+    Files atLimit;
+    for (size_t i = 0; i < limit; ++i)
+        atLimit.emplace_back("d" + std::to_string(i) + "/f", "z");
+    WebStream* loaded = Extract(BuildWebStream(atLimit), 1 << 20);
+    EXPECT_FALSE(loaded->HasError()) << loaded->GetError();
+    const std::vector<WebStreamFileEntry> entries = loaded->GetWriter()->GetEntries();
+    ASSERT_EQ(entries.size(), limit);
+    EXPECT_FALSE(entries.back().path.empty());
+    loaded->Release();
+}
+
 // A cached stream of deep names counts every folder it makes: one whose directory shows that it
 // cannot fit is refused at once and unpacks in memory, and the disk holds no more than twice
 // the cache's maximum (a 1 MB cache used to take 157 MiB of folders from 200 files 200 deep).
@@ -1131,8 +1188,9 @@ TEST(CachingManager, EveryFolderAStreamMakesCountsAgainstTheCache)
         bool cached;
     };
     const Case cases[] = {
-        {"200 files, each 200 folders deep", DeepFiles(200, 200), false},
-        {"1,000 files, each 100 folders deep", DeepFiles(1000, 100), false},
+        // Below the stream's own folder limit: the cache must refuse these itself.
+        {"80 files, each 200 folders deep", DeepFiles(80, 200), false},
+        {"160 files, each 100 folders deep", DeepFiles(160, 100), false},
         {"20 files, each 4 folders deep", DeepFiles(20, 4), true},
         {"100 files in one folder 100 deep", DeepFiles(100, 100, true), true},
     };
@@ -1167,6 +1225,34 @@ TEST(CachingManager, EveryFolderAStreamMakesCountsAgainstTheCache)
         }
         stream->Release();
         WaitForCacheFolderRemovals();
+    }
+}
+
+// At the cache's default maximum (which bounds nothing) a stream of deep names is refused from
+// its directory alone: no folder is made, in the cache or in memory (1,084 bytes used to make
+// 60,207 folders).
+TEST(CachingManager, AStreamPastTheFolderLimitMakesNoFolder)
+{
+    ScopedTestCache scoped("Folders");
+    Cache& cache = scoped.Get();
+    ASSERT_EQ(cache.GetMaximumSpace(), uint64_t(9223372036854775807ull));
+    const std::string root = DeleteLastPathNameComponent(cache.GetFolder());
+    const uint64_t diskBefore = DiskBytes(root);
+    BuildOptions options;
+    options.compressed = true;
+    // 100 files, each 200 folders of its own deep: 20,000 folders.
+    const std::vector<uint8_t> data = BuildWebStream(DeepFiles(100, 200), options);
+    for (const bool cached : {true, false})
+    {
+        SCOPED_TRACE(cached ? "cached" : "in memory");
+        WebStream* stream = new WebStream(cached ? "http://host/folders.bundle" : nullptr, Hash128(), 0);
+        stream->Retain();
+        stream->Feed(data.data(), uint32_t(data.size()), true);
+        stream->WaitForDecompression();
+        EXPECT_EQ(stream->GetError(), WebStreamFolderLimitError());
+        EXPECT_TRUE(stream->GetWriter()->GetTargetFolder().empty());
+        EXPECT_EQ(DiskBytes(root), diskBefore);
+        stream->Release();
     }
 }
 
