@@ -101,7 +101,7 @@ std::string LibraryFileFor(const std::string& name)
 // Checks a shared library's file before the loader maps it: the loader maps the segments the
 // headers name and a file cut short (an interrupted copy) then ends the process by SIGBUS when
 // a page past its end is touched. Empty when the file may be loaded, else what is wrong.
-std::string CheckLibraryFile(const std::string& path)
+std::string CheckLibraryFileImpl(const std::string& path)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -196,9 +196,10 @@ HMODULE LoadLibraryA(const char* name)
         }
     }
     const std::string file = LibraryFileFor(name);
-    if (!file.empty())
+    // A path to nothing is left to the loader, which reports it as not found.
+    if (!file.empty() && access(file.c_str(), F_OK) == 0)
     {
-        const std::string problem = CheckLibraryFile(file);
+        const std::string problem = CheckLibraryFileImpl(file);
         // A path is the one file tried. For a bare name the loader passes over a file of another
         // architecture or no library on its search path and takes the next: only a file cut
         // short, which it would map, is refused here.
@@ -238,6 +239,11 @@ HMODULE LoadLibraryW(const wchar_t* name)
     return LoadLibraryA(NarrowName(name).c_str());
 }
 
+std::string CheckSharedLibraryFile(const std::string& path)
+{
+    return CheckLibraryFileImpl(path);
+}
+
 const char* DebianPackageOfLibrary(const char* fileName)
 {
     static const struct
@@ -249,8 +255,6 @@ const char* DebianPackageOfLibrary(const char* fileName)
         {"libGLU.so.1", "libglu1-mesa"},
         {"libGL.so.1", "libgl1"},
         {"libEGL.so.1", "libegl1"},
-        {"libGLX.so.0", "libglx0"},
-        {"libOpenGL.so.0", "libopengl0"},
         {"libcurl.so.4", "libcurl4"},
         {"libtheora.so.0", "libtheora0"},
         {"libwebsockets.so.17", "libwebsockets17"},

@@ -40,6 +40,12 @@ HMODULE GetModuleHandleA(const char* name);
 // again". The package is named for the libraries the player opens by name and those they bring
 // (DebianPackageOfLibrary); `name` is the name that was loaded.
 std::string DescribeLibraryLoadFailure(const char* name);
+// Checks a shared library's file before it is loaded: a regular file, an x86-64 ELF library
+// whose headers and loaded segments lie inside it. The loader maps the segments the headers
+// name, and a file cut short (an interrupted copy) would end the process by SIGBUS there.
+// Empty when the file may be loaded, else what is wrong ("file cut short: 4096 bytes of at
+// least 1843200", "a library of another architecture (32-bit)", ...). LoadLibrary runs it.
+std::string CheckSharedLibraryFile(const std::string& path);
 // The Debian 12 package that holds a system library the player opens by name or that such a
 // library brings (libGLEW.so.2.2 -> libglew2.2), null for another name. A path is looked up by
 // its file name.
