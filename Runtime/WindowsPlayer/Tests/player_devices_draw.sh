@@ -19,6 +19,8 @@ data="$work/zelva_runner_Data"
 # name | the player's arguments | the device line the start prints
 rows=(
   "OpenGL core|-force-glcore|Forcing GfxDevice: OpenGL Core"
+  "OpenGL core 3.2|-force-glcore32|Forcing GfxDevice: OpenGL Core"
+  "OpenGL ES 2|-force-gles20|Forcing GfxDevice: OpenGL ES 2"
   "OpenGL ES 3|-force-gles30|Forcing GfxDevice: OpenGL ES 3"
   "legacy OpenGL|-force-opengl|Forcing GfxDevice: OpenGL"
   "Direct3D 9|-force-d3d9|Forcing GfxDevice: Direct3D 9"

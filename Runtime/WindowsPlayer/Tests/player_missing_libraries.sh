@@ -4,7 +4,9 @@
 # is at fault, why, and Debian's package that holds it, that the OpenGL devices are off, and
 # once that the Direct3D device it falls back to draws nothing; it plays on and ends with exit
 # code 0 on SIGTERM, without a signal or a crash report. A library of another architecture on
-# the path is passed over by the loader, which takes the system's: the OpenGL device runs.
+# the path is passed over by the loader, which takes the system's: the OpenGL device runs. The
+# Theora decoder and the polygon tessellator, opened when a game first plays a movie or makes a
+# polygon collider, say the same and that their feature is off (a batch run).
 source "$(dirname "$0")/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && tail -60 "$work/out.txt"; exit 1; }
 export SDL_VIDEODRIVER=offscreen
@@ -50,5 +52,23 @@ for row in "${rows[@]}"; do
   fi
   echo "$name: ok"
 done
+
+# The libraries the movie decoder and the polygon tessellator open when a game first needs
+# them: a game playing a movie and making 2D polygon colliders, in batch mode.
+rm -rf "$data" "$libs" "$XDG_CONFIG_HOME"
+"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" --movie-scene --joints-2d-scene >/dev/null ||
+  fail "the builder failed (movie and 2D joints)"
+mkdir -p "$libs"
+: >"$libs/libtheora.so.0"
+: >"$libs/libGLU.so.1"
+run_prefix=(env LD_LIBRARY_PATH="$libs")
+theora="^Movies cannot be played: the Theora decoder could not be loaded: the library libtheora.so.0 at $libs/libtheora.so.0 is damaged or not a library of this machine (file too short: 0 bytes): install Debian's package libtheora0 again; movie playback is off$"
+glu="^Cannot load the polygon tessellator: the library libGLU.so.1 at $libs/libGLU.so.1 is damaged or not a library of this machine (file too short: 0 bytes): install Debian's package libglu1-mesa again; polygon tessellation is off$"
+ready_log=/dev/null run_until_term "polygon tessellation is off" 1 "empty Theora and GLU" -batchmode -nolog
+[ $rc -eq 0 ] || fail "empty Theora and GLU: exit code $rc, expected 0"
+grep -q "Crash!!!" "$work/out.txt" && fail "empty Theora and GLU: the player crashed"
+[ "$(grep -c "$theora" "$work/out.txt")" -eq 1 ] || fail "empty Theora: not one line naming the library and its package"
+[ "$(grep -c "$glu" "$work/out.txt")" -eq 1 ] || fail "empty GLU: not one line naming the library and its package"
+echo "empty Theora and GLU: ok"
 run_prefix=()
-echo "missing and damaged GL libraries: ok"
+echo "missing and damaged libraries: ok"
