@@ -176,6 +176,7 @@ void UnregisterBuiltinModule(const char* name)
 
 HMODULE LoadLibraryA(const char* name)
 {
+    tLastLoadError.clear();
     if (name == nullptr || *name == 0)
     {
         SetLastError(ENOENT);
