@@ -279,6 +279,16 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
     {
         AddErrorDetails("%s", error.c_str());
         printf_console("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        // The settings come first from mainData: a file there that does not read is a copy of the
+        // game that was cut short or changed.
+        // A file of a newer version says so itself.
+        const std::string mainData = JoinPath(dataFolder, "mainData");
+        if (persistent.GetLoadErrorMessage("mainData").find("version is higher") == std::string::npos)
+            printf_console(
+                "The data file '%s' could not be read (%s): the copy of the game is damaged, copy the game "
+                "again\n",
+                mainData.c_str(),
+                GetFileLength(mainData.c_str()) == 0 ? "it is empty" : "it is cut short or not this game's");
         return false;
     }
 

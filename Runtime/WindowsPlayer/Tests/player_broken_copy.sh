@@ -4,7 +4,8 @@
 # ends with an exit code, never a signal or a crash report.
 # 1. The runtime layer Mono/libmono.so empty, cut short (where the loader would end the process
 #    by SIGBUS) or of another architecture: one line, exit code 1.
-# 2. The game assembly Managed/Assembly-CSharp.dll missing or a folder, level0 or
+# 2. mainData empty or cut short: one line, exit code 1.
+# 3. The game assembly Managed/Assembly-CSharp.dll missing or a folder, level0 or
 #    sharedassets0.assets cut short, the Resources folder missing: one line each, and the
 #    player plays on until SIGTERM (exit code 0).
 source "$(dirname "$0")/sample_run_common.sh"
@@ -40,6 +41,23 @@ for row in "${layers[@]}"; do
 done
 
 damaged="the copy of the game is damaged, copy the game again"
+# mainData, which the settings come from, empty or cut short: the start ends with exit code 1.
+settings=(
+  "empty mainData|: >'$data/mainData'|^The data file '$data/mainData' could not be read (it is empty): $damaged$"
+  "mainData cut short|truncate -s 200 '$data/mainData'|^The data file '$data/mainData' could not be read (it is cut short or not this game's): $damaged$"
+)
+for row in "${settings[@]}"; do
+  IFS='|' read -r name damage expected <<<"$row"
+  rm -rf "$data" && cp -r "$good" "$data"
+  eval "$damage"
+  timeout 60 "$work/zelva_runner" -batchmode -nolog >"$work/out.txt" 2>&1
+  rc=$?
+  [ $rc -eq 1 ] || fail "$name: exit code $rc, expected 1"
+  grep -q "Crash!!!" "$work/out.txt" && fail "$name: the player crashed"
+  [ "$(grep -c "$expected" "$work/out.txt")" -eq 1 ] || fail "$name: not one line naming the damaged file"
+  echo "$name: ok"
+done
+
 folder_for() { rm -f "$1" && mkdir "$1"; }
 files=(
   "no game assembly|rm '$data/Managed/Assembly-CSharp.dll'|^Loading script assembly \"Managed/Assembly-CSharp.dll\" failed! The file is missing or not a regular file: $damaged\.$"
