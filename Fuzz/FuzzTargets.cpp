@@ -5,10 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace
 {
 const ZelvaFuzzTarget* g_Target = nullptr;
+// A plain array: the exit handler that removes the folder runs after static strings are gone.
+char g_ScratchFolder[4096];
 
 const char* TargetNameOf(const char* program)
 {
@@ -18,7 +23,7 @@ const char* TargetNameOf(const char* program)
     base = base != nullptr ? base + 1 : program;
     return std::strncmp(base, "fuzz_", 5) == 0 ? base + 5 : base;
 }
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -39,4 +44,28 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     return g_Target->test(data, size);
+}
+
+const char* ZelvaFuzzScratchFolder()
+{
+    if (g_ScratchFolder[0] != '\0')
+        return g_ScratchFolder;
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zelva-fuzz-" +
+                          (g_Target != nullptr ? g_Target->name : "target") + "-XXXXXX";
+    if (pattern.size() >= sizeof(g_ScratchFolder))
+        std::abort();
+    std::memcpy(g_ScratchFolder, pattern.c_str(), pattern.size() + 1);
+    if (mkdtemp(g_ScratchFolder) == nullptr)
+    {
+        std::fprintf(stderr, "fuzz: cannot make a scratch folder %s\n", g_ScratchFolder);
+        std::abort();
+    }
+    std::atexit(
+        []
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(g_ScratchFolder, ignored);
+        });
+    return g_ScratchFolder;
 }

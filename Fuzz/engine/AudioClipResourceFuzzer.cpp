@@ -4,6 +4,7 @@
 // streamed reader, its resource path is pointed at a file holding the rest, and its sound is
 // opened by load type through the sound layer; a sound that opens is read back, played on a
 // channel and mixed for a few blocks before it is released.
+#include "Fuzz/FuzzTargets.h"
 #include "Fuzz/engine/ObjectReadFuzzing.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -48,7 +49,7 @@ AudioManager& StartedAudio()
 
 const std::string& ResourcePath()
 {
-    static const std::string path = "/tmp/zelva_fuzz_clip_" + std::to_string(getpid()) + ".resource";
+    static const std::string path = std::string(ZelvaFuzzScratchFolder()) + "/clip.resource";
     return path;
 }
 } // namespace

@@ -1,6 +1,7 @@
 // The download cache's "__info" files as found on disk: the entry reader (with and without
 // its name list) and the cache reader.
 
+#include "Fuzz/FuzzTargets.h"
 #include "Runtime/Web/CacheNames.h"
 #include "Runtime/Web/CachingManager.h"
 
@@ -13,12 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string folder = []
-    {
-        char pattern[] = "/tmp/zelva-info-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made != nullptr ? made : "/tmp");
-    }();
+    static const std::string folder = ZelvaFuzzScratchFolder();
     const std::string path = folder + "/__info";
     if (FILE* file = std::fopen(path.c_str(), "wb"))
     {

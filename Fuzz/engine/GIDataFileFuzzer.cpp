@@ -3,6 +3,7 @@
 // visibility data, albedo material data, radiosity core, normal texture, chart map, probe-set
 // core), the rest is written as that file into a private folder and loaded. Nothing may read
 // outside the file or the buffers, and no hostile length may size an allocation.
+#include "Fuzz/FuzzTargets.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
@@ -25,19 +26,9 @@ const std::string& FuzzFolder()
     {
         CreateLogOnceSet();
         ignoredlog::Install();
-        // The folder is this run's alone: it is removed when the fuzzer exits. The handler
-        // reads a plain array, which outlives every static string.
-        static char pattern[] = "/tmp/gidatafuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            std::abort();
-        std::string path = pattern;
+        // The target's scratch folder, removed when the fuzzer exits.
+        std::string path = ZelvaFuzzScratchFolder();
         mkdir((path + "/3f").c_str(), 0755);
-        std::atexit(
-            []
-            {
-                std::error_code ignored;
-                std::filesystem::remove_all(pattern, ignored);
-            });
         return path;
     }();
     return folder;

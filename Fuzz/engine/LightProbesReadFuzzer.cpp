@@ -6,6 +6,7 @@
 // few points from kept and fresh cells, every probe and probe set is looked up; the mapping is searched by
 // instance ID and its scene parts are removed. Nothing may read outside the data or the object's arrays, and
 // nothing may hang.
+#include "Fuzz/FuzzTargets.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
@@ -54,9 +55,7 @@ ResourceImage& FuzzImage()
         std::vector<uint8_t> bytes(4096);
         for (size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = uint8_t(i * 37u + 11u);
-        const char* folder = std::getenv("TMPDIR");
-        const std::string path = std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") +
-                                 "/zelva_light_fuzz_image_" + std::to_string(::getpid());
+        const std::string path = std::string(ZelvaFuzzScratchFolder()) + "/image";
         WriteBytesToFile(bytes.data(), bytes.size(), path.c_str());
         ResourceImage* made = new ResourceImage(path, true);
         DeleteFileOrDirectory(path.c_str());

@@ -3,6 +3,7 @@
 // file, 2 a visibility expression, 3 a preset, 4-6 procedural material, texture and package
 // streams in both byte orders. Every one must end in an error or a default, never a read past
 // the bytes.
+#include "Fuzz/FuzzTargets.h"
 #include "Platform/SubstanceKit/SubstanceKit.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
@@ -41,17 +42,8 @@ void ProceduralFuzzSetUp()
     MaterialShaderAccess access;
     access.getDefaultShader = []() -> Object* { return nullptr; };
     SetMaterialShaderAccess(access);
-    char pattern[] = "/tmp/zelva-procedural-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        abort();
-    g_Folder = pattern;
-    // The cache file's folder goes with the process.
-    std::atexit(
-        []
-        {
-            std::remove((g_Folder + "/21.cache").c_str());
-            rmdir(g_Folder.c_str());
-        });
+    // The cache file's folder, the target's scratch folder, goes with the process.
+    g_Folder = ZelvaFuzzScratchFolder();
 }
 
 struct ComputeSink

@@ -2,6 +2,7 @@
 // or written by someone else) and reads, writes and deletes through the store and the player
 // preferences on top of it: reads give what is there or their default, and a write after the
 // damage is read back.
+#include "Fuzz/FuzzTargets.h"
 #include "Platform/Win32/Registry.h"
 #include "Runtime/PlayerShell/PlayerPrefs.h"
 
@@ -25,15 +26,15 @@ bool RegistryFuzzNames(std::string& company, std::string& product)
     return true;
 }
 
-// The key's folder in a private store, made once.
+// The key's folder in a private store inside the target's scratch folder, made once.
 const std::string& RegistryFuzzKeyFolder()
 {
     static const std::string folder = []
     {
-        char pattern[] = "/tmp/zelva-registry-fuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
+        const std::string store = std::string(ZelvaFuzzScratchFolder()) + "/registry";
+        if (mkdir(store.c_str(), 0700) != 0)
             abort();
-        registry::SetStoreFolder(pattern);
+        registry::SetStoreFolder(store);
         SetPlayerPrefsNamesFunction(&RegistryFuzzNames);
         if (!registry::CreateKey(registry::kCurrentUser, kRegistryFuzzKey))
             abort();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Fuzz/FuzzTargets.h"
 #include "Fuzz/plugin/FuzzSupport.h"
 #include "Plugin/kernel/IO/Stream.h"
 #include "Plugin/promo/Archives/Archive.h"
@@ -17,7 +18,7 @@ namespace
 {
 const std::string& ScratchPath()
 {
-    static const std::string path = "/tmp/nbpromo_zip_fuzz_" + std::to_string(getpid()) + ".zip";
+    static const std::string path = std::string(ZelvaFuzzScratchFolder()) + "/archive.zip";
     return path;
 }
 

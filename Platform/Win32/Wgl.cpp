@@ -100,6 +100,13 @@ bool Fail(std::uint32_t error)
 // SDL's video subsystem, started once; without a display server the offscreen driver.
 void SetFramebufferAttributes(const PixelFormatInfo& info);
 
+// Why EnsureVideo found no pixel format (SDL's message), empty otherwise.
+std::string& SurfaceError()
+{
+    static std::string error;
+    return error;
+}
+
 bool StartVideo()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO))
@@ -129,6 +136,11 @@ bool EnsureVideo()
                 PixelFormats().push_back(info);
             }
         }
+    if (PixelFormats().empty())
+    {
+        const char* message = SDL_GetError();
+        SurfaceError() = message != nullptr && *message != 0 ? message : "SDL made no OpenGL surface";
+    }
     return !PixelFormats().empty();
 }
 
@@ -383,6 +395,23 @@ bool IsMinimumAttribute(int attribute)
     }
 }
 } // namespace
+
+std::string GetOpenGLSurfaceError(std::string* library)
+{
+    const std::string& error = SurfaceError();
+    if (library != nullptr)
+    {
+        library->clear();
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const bool x11 = driver != nullptr && std::string(driver) == "x11";
+        const bool egl = error.find("EGL") != std::string::npos;
+        if (!error.empty() && (error.find("libGL.so") != std::string::npos || (x11 && !egl)))
+            *library = "libGL.so.1";
+        else if (egl)
+            *library = "libEGL.so.1";
+    }
+    return error;
+}
 
 HDC GetDC(HWND window)
 {

@@ -13,6 +13,7 @@
 #include "Platform/Win32/Window.h"
 
 #include <cstdint>
+#include <string>
 
 namespace win32
 {
@@ -90,6 +91,11 @@ HWND WindowFromDC(HDC dc);
 // ChoosePixelFormat answers the closest match: single-sampled, with the descriptor's
 // buffering when offered; what no format has (stereo, more bits) is left out.
 int ChoosePixelFormat(HDC dc, const PixelFormatDescriptor* descriptor);
+// Why no OpenGL surface can be made at all (SDL's video driver started but offered no pixel
+// format): SDL's own message, and the GL library it failed to open when it names one
+// ("libEGL.so.1" for the offscreen and Wayland drivers, "libGL.so.1" for X11), else empty.
+// Empty while surfaces can be made. Main thread.
+std::string GetOpenGLSurfaceError(std::string* library);
 // Once per DC; a second call with another format fails with EEXIST, with the same format it
 // succeeds. Creates the window's OpenGL surface (0 format or unknown format: EINVAL; a
 // surface the driver refuses: EIO).

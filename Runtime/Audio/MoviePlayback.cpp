@@ -70,8 +70,9 @@ const TheoraFunctions* GetTheora()
         win32::HMODULE module = win32::LoadLibraryA(kTheoraLibraryName);
         if (module == nullptr)
         {
-            const std::string message = std::string("Movies cannot be played: the Theora decoder (") +
-                                        kTheoraLibraryName + ") could not be loaded";
+            const std::string message = "Movies cannot be played: the Theora decoder could not be loaded: " +
+                                        win32::DescribeLibraryLoadFailure(kTheoraLibraryName) +
+                                        "; movie playback is off";
             ErrorString(message.c_str());
             return nullptr;
         }

@@ -191,6 +191,17 @@ bool InitializeGfxDevice(bool batchMode)
         device = CreateGfxDeviceClient(kGfxRendererD3D9, flags);
     if (device == nullptr)
         AddErrorDetails("%s", kAllFailedDetails);
+    // The in-memory Direct3D devices keep and check what they are given but show nothing: said
+    // once, so that an empty window reached by the fallback (no OpenGL library, the line before
+    // names it) is not taken for a fault of the game.
+    if (device != nullptr &&
+        (device->GetRenderer() == kGfxRendererD3D9 || device->GetRenderer() == kGfxRendererD3D11 ||
+         device->GetRenderer() == kGfxRendererD3D12))
+        printf_console(
+            "%s: this player's Direct3D devices check what they are given but draw nothing, so the "
+            "window stays empty%s\n",
+            GetGfxDeviceRendererName(device->GetRenderer()),
+            forced == int(device->GetRenderer()) ? "" : " (the OpenGL device could not be made: see above)");
 
     SetGfxDevice(device);
     GetGraphicsCaps().SharedCapsPostInitialize(GetGfxDeviceSystemMemoryMB());

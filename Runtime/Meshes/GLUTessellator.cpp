@@ -22,10 +22,9 @@ LoadedTessellator Load()
     win32::HMODULE module = win32::LoadLibraryA(kGLULibraryFileName);
     if (module == nullptr)
     {
-        ErrorString(
-            Format("Cannot load the polygon tessellator: the library %s was not found or cannot be loaded",
-                   kGLULibraryFileName)
-                .c_str());
+        ErrorString(Format("Cannot load the polygon tessellator: %s; polygon tessellation is off",
+                           win32::DescribeLibraryLoadFailure(kGLULibraryFileName).c_str())
+                        .c_str());
         return loaded;
     }
     std::string missing;

@@ -478,7 +478,18 @@ MonoManager::AssemblyLoadFailure MonoManager::ReloadAssembly()
     const AssemblyLoadFailure begin = BeginReloadAssembly(data);
     if (begin == kSystemAssemblyFailed)
         return begin;
-    return EndReloadAssembly(data, GetAvailableDllAssemblyMask());
+    const dynamic_bitset available = GetAvailableDllAssemblyMask();
+    // The list names the assemblies the game was built with: one whose file is gone (a copy of
+    // the game that lost it) is named here, or its scripts would only be reported missing one
+    // behaviour at a time.
+    for (uint32_t i = kSystemAssemblyCount; i < available.size(); ++i)
+        if (!available.test(i) && !m_AssemblyNames[i].empty())
+            ErrorString(
+                ("Loading script assembly \"" + GetAssemblyPath(static_cast<int>(i)) +
+                 "\" failed! The file is missing or not a regular file: the copy of the game is damaged, "
+                 "copy the game again.")
+                    .c_str());
+    return EndReloadAssembly(data, available);
 }
 
 MonoManager::AssemblyLoadFailure MonoManager::BeginReloadAssembly(DomainReloadingData& data)

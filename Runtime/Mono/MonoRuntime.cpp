@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 
 #include "Platform/Win32/BlockingWait.h"
+#include "Platform/Win32/Module.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MainThreadCallGuard.h"
@@ -567,6 +568,18 @@ bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std:
             AddErrorDetails("%s", error.c_str());
             return false;
         }
+    }
+    // A layer cut short by an interrupted copy would end the process by SIGBUS in the loader.
+    if (const std::string damage = access(libraryPath.c_str(), F_OK) == 0
+                                       ? win32::CheckSharedLibraryFile(libraryPath)
+                                       : std::string();
+        !damage.empty())
+    {
+        AddErrorDetails(
+            "Unable to load mono library from \"%s\" (error = %d): the file is damaged (%s), the copy "
+            "of the game is incomplete: copy the game again.",
+            libraryPath.c_str(), ENOEXEC, damage.c_str());
+        return false;
     }
     UseCooperativeSuspendUnderThreadChecker();
     errno = 0;

@@ -52,8 +52,8 @@ WebSocketLibrary LoadWebSocketLibrary()
     win32::HMODULE module = win32::LoadLibraryA(kWebSocketLibraryFileName);
     if (module == nullptr)
     {
-        ZnetLog(kLogModeError, "Cannot load the WebSocket library %s: it was not found or cannot be loaded",
-                kWebSocketLibraryFileName);
+        ZnetLog(kLogModeError, "Cannot load the WebSocket library: %s; WebSocket connections are off",
+                win32::DescribeLibraryLoadFailure(kWebSocketLibraryFileName).c_str());
         return library;
     }
     std::string missing;

@@ -1,6 +1,7 @@
 #include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
 #include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
 
 namespace
 {
@@ -33,6 +34,42 @@ const LevelOption kGLESOptions[] = {
     {"force-gles20", kGLES20, 1},    {"force-gles30", kGLES3x, 2}, {"force-gles31", kGLES3x, 3},
     {"force-gles31aep", kGLES3x, 4}, {"force-gles", kGLES3x, 4},   {"force-opengl", kOpenGL, 5},
 };
+// An argument that looks like a device choice ("-force-" then d3d, gl, gles, opengl, vulkan,
+// metal or gfx-) but names none of this player's is said once: the default device is used. Other
+// "-force-" words stay the game's own (Application.HasARGV) and are not reported.
+void ReportUnknownDeviceOptions()
+{
+    static const char* const kKnown[] = {
+        "force-d3d9",       "force-d3d11",  "force-d3d12",  "force-d3d9-ref",
+        "force-gfx-direct", "force-gfx-st", "force-gfx-mt", "force-desktop-glcontext"};
+    static const char* const kDevicePrefixes[] = {"force-d3d",    "force-gl",    "force-opengl",
+                                                  "force-vulkan", "force-metal", "force-gfx-"};
+    for (const std::string& arg : GetArgv())
+    {
+        if (arg.size() < 2 || arg[0] != '-')
+            continue;
+        std::string name = arg.substr(1);
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        bool deviceLike = false;
+        for (const char* prefix : kDevicePrefixes)
+            deviceLike = deviceLike || name.rfind(prefix, 0) == 0;
+        bool known = false;
+        for (const char* option : kKnown)
+            known = known || name == option;
+        for (const LevelOption& option : kGLCoreOptions)
+            known = known || name == option.name;
+        for (const LevelOption& option : kGLESOptions)
+            known = known || name == option.name;
+        if (deviceLike && !known)
+            printf_console(
+                "%s names no graphics device of this player (-force-glcore, -force-glcore32 to "
+                "-force-glcore45, -force-gles, -force-gles20/30/31/31aep, -force-opengl, -force-d3d9, "
+                "-force-d3d11, -force-d3d12, -force-gfx-direct/st/mt): the default device is used\n",
+                arg.c_str());
+    }
+}
 } // namespace
 
 void ParseGfxDeviceCommandLine()
@@ -66,6 +103,7 @@ void ParseGfxDeviceCommandLine()
         gSelection.forcedRenderer = kD3D12;
     if (HasARGV("force-d3d9-ref"))
         gSelection.d3d9Reference = true;
+    ReportUnknownDeviceOptions();
 }
 
 GfxDeviceSelection& GetGfxDeviceSelection()

@@ -332,6 +332,11 @@ Object* BuiltinResourceManager::GetResource(int32_t classID, const char* name)
     Object* object = resource != nullptr ? FindOrLoadObject(resource->instanceID) : nullptr;
     if (object != nullptr && object->IsDerivedFrom(classID))
         return object;
+    // A name of the table whose object does not load: the resource file is missing or damaged
+    // (the player names it once at start-up), so each such name is said once, not at every
+    // use. A name the table lacks is a caller's mistake, said at each look-up.
+    if (resource != nullptr && !m_ReportedMissing.insert({classID, name}).second)
+        return nullptr;
     const std::string message =
         std::string("The resource ") + name + " could not be loaded from the resource file!";
     ErrorString(message.c_str());

@@ -97,6 +97,8 @@ private:
     std::vector<Resource> m_Resources;
     std::string m_ResourcePath;
     bool m_AllowAllResources;
+    // The table's names whose object did not load and was reported: each is said once.
+    std::set<std::pair<int32_t, std::string>> m_ReportedMissing;
 };
 
 BuiltinResourceManager& GetBuiltinResourceManager();

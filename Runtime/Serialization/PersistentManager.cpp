@@ -425,7 +425,12 @@ std::string PersistentManager::GetLoadErrorMessage(const std::string& path)
             "Failed to load '%s' because its serialized file version is higher than "
             "what this version of Zelva supports.",
             path);
-    return ReplaceFirstPathMarker("Unknown error occurred while loading '%s'.", path);
+    // A game's own data file that does not read is a damaged copy (an interrupted copy, a bad
+    // disk): the advice goes with the message the loaders have always logged.
+    return ReplaceFirstPathMarker(
+        "Unknown error occurred while loading '%s'. The file is damaged: the copy of "
+        "the game is damaged, copy the game again.",
+        path);
 }
 
 std::string PersistentManager::GetDataFileProblem(const std::string& path)
@@ -437,9 +442,15 @@ std::string PersistentManager::GetDataFileProblem(const std::string& path)
     const std::string openPath =
         remapped != m_PathRemap.end() ? remapped->second : PathToAbsolute(path.c_str());
     if (!FileExists(openPath.c_str()))
-        return ReplaceFirstPathMarker("The data file '%s' is missing: the scene loads without it.", path);
+        return ReplaceFirstPathMarker(
+            "The data file '%s' is missing: the scene loads without it. The copy of the "
+            "game is damaged: copy the game again.",
+            path);
     if (GetFileLength(openPath.c_str()) == 0)
-        return ReplaceFirstPathMarker("The data file '%s' is empty: the scene loads without it.", path);
+        return ReplaceFirstPathMarker(
+            "The data file '%s' is empty: the scene loads without it. The copy of the "
+            "game is damaged: copy the game again.",
+            path);
     return GetLoadErrorMessage(path);
 }
 
@@ -717,7 +728,8 @@ Object* PersistentManager::FindPartiallyLoadedObject(int32_t instanceID)
 // argument and register shuffling cost as much as the bookkeeping around the read.
 __attribute__((always_inline)) inline void
 PersistentManager::ReadIntoObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
-                                  bool isPersistent, Object& object, const TypeTree*& oldType, bool& safeLoaded)
+                                  bool isPersistent, Object& object, const TypeTree*& oldType,
+                                  bool& safeLoaded)
 {
     const int previous = m_ActiveNameSpace;
     const PersistentManager* previousReader = t_ReadingManager;
@@ -813,8 +825,8 @@ void PersistentManager::BindScript(Object& behaviour, const SerializedObjectIden
         global = LocalToGlobalIndex(m_LocalToGlobalNameSpace, identifier.serializedFileIndex,
                                     script.localSerializedFileIndex);
     if (global != -1)
-        scriptID =
-            m_Remapper->GetOrGenerateInstanceID(SerializedObjectIdentifier(global, script.localIdentifierInFile));
+        scriptID = m_Remapper->GetOrGenerateInstanceID(
+            SerializedObjectIdentifier(global, script.localIdentifierInFile));
     Object* scriptObject = scriptID != 0 ? FindThreadedObject(scriptID) : nullptr;
     if (scriptObject == nullptr && scriptID != 0)
         scriptObject = Object::IDToPointerThreadSafe(scriptID);
@@ -831,7 +843,8 @@ void PersistentManager::ReadFileScriptsAhead(SerializedFile& file, int fileIndex
             ReadScriptAhead(file, fileIndex, script.localIdentifierInFile, isPersistent);
 }
 
-void PersistentManager::ReadScriptAhead(SerializedFile& file, int fileIndex, int64_t localID, bool isPersistent)
+void PersistentManager::ReadScriptAhead(SerializedFile& file, int fileIndex, int64_t localID,
+                                        bool isPersistent)
 {
     // Only a script asset is read out of order: it refers to nothing, so its read never
     // preallocates other objects.
@@ -846,7 +859,8 @@ void PersistentManager::ReadScriptAhead(SerializedFile& file, int fileIndex, int
     Object* object = nullptr;
     {
         Mutex::AutoLock integrationLock(m_IntegrationMutex);
-        if (IntegrationRecord* found = m_IntegrationTable.Find(instanceID); found != nullptr && found->readRequested)
+        if (IntegrationRecord* found = m_IntegrationTable.Find(instanceID);
+            found != nullptr && found->readRequested)
             return;
         IntegrationRecord* record = GetOrProduceIntegrationRecordLocked(file, identifier, instanceID, true);
         if (record == nullptr)
@@ -863,14 +877,15 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, const SerializedO
 }
 
 __attribute__((always_inline)) inline IntegrationRecord*
-PersistentManager::GetOrProduceRecordInline(SerializedFile& file, const SerializedObjectIdentifier& identifier,
-                                            int32_t instanceID, bool readRequested)
+PersistentManager::GetOrProduceRecordInline(SerializedFile& file,
+                                            const SerializedObjectIdentifier& identifier, int32_t instanceID,
+                                            bool readRequested)
 {
     // A batch's own IDs have their slot in the table's flat array: looked up once for the
     // test and the insertion.
     IntegrationRecord* const runSlot = m_IntegrationTable.RunSlot(instanceID);
-    IntegrationRecord* const found =
-        runSlot != nullptr ? (runSlot->object != nullptr ? runSlot : nullptr) : m_IntegrationTable.Find(instanceID);
+    IntegrationRecord* const found = runSlot != nullptr ? (runSlot->object != nullptr ? runSlot : nullptr)
+                                                        : m_IntegrationTable.Find(instanceID);
     if (found != nullptr)
     {
         if (readRequested && !found->readRequested)
@@ -888,7 +903,8 @@ PersistentManager::GetOrProduceRecordInline(SerializedFile& file, const Serializ
     // Producing runs no read: the slot is still free.
     const uint16_t classID = uint16_t(object->GetClassID());
     if (runSlot != nullptr)
-        return m_IntegrationTable.InsertProducedInRunSlot(*runSlot, instanceID, object, classID, readRequested);
+        return m_IntegrationTable.InsertProducedInRunSlot(*runSlot, instanceID, object, classID,
+                                                          readRequested);
     IntegrationRecord record;
     record.instanceID = instanceID;
     record.object = object;
@@ -1127,8 +1143,8 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, int coun
             GetSerializedFileForObject(identifier.serializedFileIndex, identifier.localIdentifierInFile);
         if (file == nullptr)
             continue;
-        if (std::find(filesWithScriptsRead.begin(), filesWithScriptsRead.end(), identifier.serializedFileIndex) ==
-            filesWithScriptsRead.end())
+        if (std::find(filesWithScriptsRead.begin(), filesWithScriptsRead.end(),
+                      identifier.serializedFileIndex) == filesWithScriptsRead.end())
         {
             filesWithScriptsRead.push_back(identifier.serializedFileIndex);
             ReadFileScriptsAhead(*file, identifier.serializedFileIndex, true);
@@ -1140,7 +1156,8 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, int coun
             // Listed twice: the first read stands.
             if (found != nullptr && found->readRequested)
                 continue;
-            IntegrationRecord* record = GetOrProduceIntegrationRecordLocked(*file, identifier, instanceID, true);
+            IntegrationRecord* record =
+                GetOrProduceIntegrationRecordLocked(*file, identifier, instanceID, true);
             if (record == nullptr)
                 continue;
             object = record->object;

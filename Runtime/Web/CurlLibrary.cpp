@@ -39,7 +39,8 @@ bool LoadCurlFunctions(const char* name, CurlFunctions& functions, std::string& 
     win32::HMODULE module = win32::LoadLibraryA(library.c_str());
     if (module == nullptr)
     {
-        error = "libcurl could not be loaded: " + library + " was not found or is not a loadable library";
+        error = "libcurl could not be loaded: " + win32::DescribeLibraryLoadFailure(library.c_str()) +
+                "; web requests and downloads are off";
         return false;
     }
     CurlFunctions table{};

@@ -205,20 +205,40 @@ void ReadPlayerSettingsFromMainData(std::string& error, const std::string& path)
 
 namespace
 {
-// A built-in resource file that is there but cannot be read is named once, with the reader's
-// message; the objects it should hold are then missing (their users fall back as for any
-// missing asset: shaders to the error shader) and the player runs on.
+// A built-in resource file that is missing or cannot be read is named once, with the reader's
+// message (a missing Resources folder once for both); the objects it should hold are then
+// missing (their users fall back as for any missing asset: shaders to the error shader) and the
+// player runs on.
 void ReportDamagedBuiltinFiles()
 {
     PersistentManager& persistent = GetPersistentManager();
+    bool folderReported = false;
     for (const char* path : {"library/zelva default resources", "resources/zelva_builtin_extra"})
     {
         const std::string remapped = persistent.GetPathRemap(path);
-        if (remapped.empty() || !FileExists(remapped.c_str()) ||
-            persistent.GetSerializedFile(path) != nullptr)
+        if (remapped.empty())
+            continue;
+        if (!FileExists(remapped.c_str()))
+        {
+            const std::string folder = DeleteLastPathNameComponent(remapped);
+            if (DirectoryExists(folder.c_str()))
+                ErrorString(("The built-in resource file '" + remapped +
+                             "' is missing: the copy of the game is damaged, copy the game again")
+                                .c_str());
+            else if (!folderReported)
+                ErrorString(
+                    ("The folder '" + folder +
+                     "' of the data folder is missing: the copy of the game is damaged, copy the game "
+                     "again (the built-in resources are missing)")
+                        .c_str());
+            folderReported = folderReported || !DirectoryExists(folder.c_str());
+            continue;
+        }
+        if (persistent.GetSerializedFile(path) != nullptr)
             continue;
         ErrorString(("The built-in resource file '" + remapped +
-                     "' could not be read: " + persistent.GetLoadErrorMessage(path))
+                     "' could not be read: " + persistent.GetLoadErrorMessage(path) +
+                     " The copy of the game is damaged: copy the game again.")
                         .c_str());
     }
 }
@@ -259,6 +279,16 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
     {
         AddErrorDetails("%s", error.c_str());
         printf_console("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        // The settings come first from mainData: a file there that does not read is a copy of the
+        // game that was cut short or changed.
+        // A file of a newer version says so itself.
+        const std::string mainData = JoinPath(dataFolder, "mainData");
+        if (persistent.GetLoadErrorMessage("mainData").find("version is higher") == std::string::npos)
+            printf_console(
+                "The data file '%s' could not be read (%s): the copy of the game is damaged, copy the game "
+                "again\n",
+                mainData.c_str(),
+                GetFileLength(mainData.c_str()) == 0 ? "it is empty" : "it is cut short or not this game's");
         return false;
     }
 

@@ -2,7 +2,12 @@
 #include "Platform/Win32/Window.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <string>
 
 using namespace win32;
 
@@ -72,4 +77,89 @@ TEST(ModuleTest, ASharedLibraryLoadedTwiceIsOneModuleUntilItsLastFree)
     HMODULE again = LoadLibraryA("libm.so.6");
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(FreeLibrary(again));
+}
+
+namespace
+{
+// A folder of the test's own, under TMPDIR (the current folder when it is unset).
+std::string MakeScratchFolder()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != 0 ? base : ".") + "/zelva-module-test-XXXXXX";
+    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteWhole(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+} // namespace
+
+// A library the player opens by name, missing or broken as a copied machine may have it: each
+// failure names the file at fault, why, and Debian's package to install.
+TEST(ModuleTest, AFailedLoadNamesTheFileWhyAndThePackage)
+{
+    const std::string folder = MakeScratchFolder();
+    ASSERT_FALSE(folder.empty());
+    // The system's GLEW, found through the loader's own search.
+    HMODULE system = LoadLibraryA("libGLEW.so.2.2");
+    ASSERT_NE(system, nullptr) << "the test needs Debian's libglew2.2";
+    FreeLibrary(system);
+    const std::string real = ReadWhole("/usr/lib/x86_64-linux-gnu/libGLEW.so.2.2");
+    ASSERT_GT(real.size(), 8192u);
+    std::string otherArchitecture = real;
+    otherArchitecture[4] = 1; // ELFCLASS32: a 32-bit library
+    struct Case
+    {
+        const char* name;
+        const char* bytes; // null: no file; "dir": a folder
+        std::string content;
+        std::string expectedStart;
+        std::string expectedEnd;
+    };
+    const std::string path = folder + "/libGLEW.so.2.2";
+    const Case cases[] = {
+        {"missing", nullptr, "", "the library libGLEW.so.2.2 was not found",
+         ": install Debian's package libglew2.2"},
+        {"empty", "", "",
+         "the library libGLEW.so.2.2 at " + path + " is damaged or not a library of this machine (",
+         ": install Debian's package libglew2.2 again"},
+        {"truncated", "", real.substr(0, 4096),
+         "the library libGLEW.so.2.2 at " + path + " is damaged or not a library of this machine (",
+         ": install Debian's package libglew2.2 again"},
+        {"another architecture", "", otherArchitecture,
+         "the library libGLEW.so.2.2 at " + path + " is damaged or not a library of this machine (",
+         ": install Debian's package libglew2.2 again"},
+        {"a folder", "dir", "",
+         "the library libGLEW.so.2.2 at " + path + " is damaged or not a library of this machine (",
+         ": install Debian's package libglew2.2 again"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path);
+        if (c.bytes != nullptr && std::string(c.bytes) == "dir")
+            std::filesystem::create_directory(path);
+        else if (c.bytes != nullptr)
+            WriteWhole(path, c.content);
+        ASSERT_EQ(LoadLibraryA(path.c_str()), nullptr);
+        const std::string text = DescribeLibraryLoadFailure(path.c_str());
+        EXPECT_EQ(text.rfind(c.expectedStart, 0), 0u) << text;
+        ASSERT_GE(text.size(), c.expectedEnd.size());
+        EXPECT_EQ(text.substr(text.size() - c.expectedEnd.size()), c.expectedEnd) << text;
+    }
+    // A name of no known package: the file alone.
+    ASSERT_EQ(LoadLibraryA("libzelva-no-such.so.3"), nullptr);
+    EXPECT_EQ(DescribeLibraryLoadFailure("libzelva-no-such.so.3"),
+              "the library libzelva-no-such.so.3 was not found");
+    EXPECT_STREQ(DebianPackageOfLibrary("/usr/lib/x86_64-linux-gnu/libcurl.so.4"), "libcurl4");
+    EXPECT_EQ(DebianPackageOfLibrary("libm.so.6"), nullptr);
+    std::filesystem::remove_all(folder);
 }

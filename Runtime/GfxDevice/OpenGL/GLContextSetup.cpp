@@ -2,6 +2,8 @@
 
 #include "Runtime/GfxDevice/OpenGL/GLLibrary.h"
 
+#include "Platform/Win32/Module.h"
+
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 using namespace win32;
@@ -375,8 +378,27 @@ int CreateMasterGLContext(int level, GfxDisplaySettings display)
 
     int samples = 0;
     if (!SetupPixelFormat(32, 32, window, dc, false, true, 0, &samples, display.stereo))
+    {
         AddErrorDetails("GLContext warn: failed to setup offscreen pixel format: %s",
                         LastErrorText().c_str());
+        // No surface at all: the GL library SDL opens by name is missing or broken. Said once.
+        std::string library;
+        const std::string surfaceError = GetOpenGLSurfaceError(&library);
+        static bool s_Said = false;
+        if (!surfaceError.empty() && !s_Said)
+        {
+            s_Said = true;
+            std::string text = "OpenGL: no OpenGL surface can be made (" + surfaceError + ")";
+            if (!library.empty())
+            {
+                const char* package = win32::DebianPackageOfLibrary(library.c_str());
+                text += ": the library " + library + " is missing or cannot be loaded";
+                if (package != nullptr)
+                    text += std::string(": install Debian's package ") + package;
+            }
+            ErrorString((text + "; the OpenGL devices are off").c_str());
+        }
+    }
 
     int reached = 0;
     HGLRC context = dc != nullptr ? CreateGLContext(dc, nullptr, level, &reached, display) : nullptr;

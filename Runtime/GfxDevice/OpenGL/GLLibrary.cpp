@@ -17,9 +17,7 @@ bool ResolveGLLibrary(const char* fileName, GLLibraryEntries& entries, std::stri
     win32::HMODULE module = win32::LoadLibraryA(fileName);
     if (module == nullptr)
     {
-        const unsigned code = win32::GetLastError();
-        error = Format("the library %s %s", fileName,
-                       code == ENOEXEC ? "is not a library that can be loaded" : "was not found");
+        error = win32::DescribeLibraryLoadFailure(fileName);
         return false;
     }
     GLLibraryEntries found{};
@@ -55,7 +53,9 @@ bool LoadGLLibrary(const char* fileName)
     std::string error;
     if (!ResolveGLLibrary(fileName, gGLLibrary, error))
     {
-        ErrorString(Format("OpenGL: cannot load the OpenGL library: %s", error.c_str()).c_str());
+        ErrorString(
+            Format("OpenGL: cannot load the OpenGL library: %s; the OpenGL devices are off", error.c_str())
+                .c_str());
         return false;
     }
     return true;

@@ -118,7 +118,8 @@ public:
                            std::to_string(source.stride) + " " +
                            std::to_string(source.channelOffsets[kShaderChannelVertex]) + " " +
                            std::to_string(mesh.firstVertex) + " |";
-        const float* floats = reinterpret_cast<const float*>(source.data + size_t(mesh.firstVertex) * source.stride);
+        const float* floats =
+            reinterpret_cast<const float*>(source.data + size_t(mesh.firstVertex) * source.stride);
         for (size_t i = 0; i < size_t(mesh.vertexCount) * source.stride / 4; ++i)
             call += " " + std::to_string(int(floats[i]));
         call += " |";
@@ -186,14 +187,15 @@ public:
         b->SetUpdateDescription(mode, secondMode, size);
         RecordCall("UpdateIndexBuffer " + std::to_string(size));
     }
-    void* BeginWriteIndices(IndexBuffer* buffer, size_t offset, size_t size) override
+    // Counted in 16-bit indices, as every device counts them.
+    void* BeginWriteIndices(IndexBuffer* buffer, size_t firstIndex, size_t count) override
     {
-        RecordCall("BeginWriteIndices " + std::to_string(offset) + " " + std::to_string(size));
-        return static_cast<RecordingIndexBuffer*>(buffer)->storage.data() + offset;
+        RecordCall("BeginWriteIndices " + std::to_string(firstIndex) + " " + std::to_string(count));
+        return static_cast<RecordingIndexBuffer*>(buffer)->storage.data() + firstIndex * 2;
     }
-    void EndWriteIndices(IndexBuffer*, size_t size) override
+    void EndWriteIndices(IndexBuffer*, size_t count) override
     {
-        RecordCall("EndWriteIndices " + std::to_string(size));
+        RecordCall("EndWriteIndices " + std::to_string(count));
     }
     void DeleteIndexBuffer(IndexBuffer* buffer) override
     {
@@ -632,37 +634,43 @@ TEST_F(GfxDeviceClientTest, IndexWritesOutsideTheRealBufferAreDropped)
         static_cast<RecordingIndexBuffer*>(static_cast<ClientDeviceIndexBuffer*>(buffer)->client.realBuffer);
     struct Case
     {
-        size_t offset;
-        size_t size;
+        size_t first;
+        size_t count;
         bool accepted;
     };
-    // The real buffer holds 16 bytes.
-    const Case cases[] = {{1, 16, false}, {0, 17, false}, {17, 1, false}, {0, 16, true}, {4, 12, true}};
+    // The real buffer holds 16 bytes: 8 indices. The range is counted in indices, as the
+    // dynamic geometry buffer and the geometry jobs pass it, and the whole range is written
+    // (a staging block of count bytes instead of count indices was overrun by the caller).
+    const Case cases[] = {{1, 8, false}, {0, 9, false}, {9, 1, false}, {0, 8, true}, {2, 6, true}};
     for (const Case& test : cases)
     {
-        SCOPED_TRACE(std::to_string(test.offset) + "+" + std::to_string(test.size));
+        SCOPED_TRACE(std::to_string(test.first) + "+" + std::to_string(test.count));
         ClearLog();
         TakeCalls();
         std::uint8_t* staging =
-            static_cast<std::uint8_t*>(device->BeginWriteIndices(buffer, test.offset, test.size));
+            static_cast<std::uint8_t*>(device->BeginWriteIndices(buffer, test.first, test.count));
         ASSERT_NE(staging, nullptr);
-        for (size_t i = 0; i < test.size; ++i)
-            staging[i] = std::uint8_t(0x40 + test.offset + i);
-        device->EndWriteIndices(buffer, test.size);
+        for (size_t i = 0; i < test.count * 2; ++i)
+            staging[i] = std::uint8_t(0x40 + test.first * 2 + i);
+        device->EndWriteIndices(buffer, test.count);
         device->FinishRendering();
         const std::vector<std::string> calls = TakeCalls();
         EXPECT_EQ(CountLogLines("Illegal offset/size in BeginWriteIndices()"), test.accepted ? 0 : 1);
+        const bool began = std::find(calls.begin(), calls.end(),
+                                     "BeginWriteIndices " + std::to_string(test.first) + " " +
+                                         std::to_string(test.count)) != calls.end();
         const bool wrote = std::find(calls.begin(), calls.end(),
-                                     "EndWriteIndices " + std::to_string(test.size)) != calls.end();
+                                     "EndWriteIndices " + std::to_string(test.count)) != calls.end();
+        EXPECT_EQ(began, test.accepted);
         EXPECT_EQ(wrote, test.accepted);
         ASSERT_EQ(real->storage.size(), 16u);
         for (size_t i = 0; i < 16; ++i)
         {
-            const bool inRange = i >= test.offset && i < test.offset + test.size;
+            const bool inRange = i >= test.first * 2 && i < (test.first + test.count) * 2;
             if (test.accepted && inRange)
                 EXPECT_EQ(real->storage[i], std::uint8_t(0x40 + i)) << i;
         }
-        if (!test.accepted && test.offset == 1)
+        if (!test.accepted && test.first == 1)
             EXPECT_EQ(real->storage[0], 0) << "a refused write changes nothing";
     }
     // Ending with size 0 writes no command and still frees the staging block.
@@ -840,7 +848,8 @@ TEST_F(GfxDeviceClientTest, BatchedMeshPartsReachTheWorkerWithCopiesOfTheirVerti
     calls.erase(std::remove_if(calls.begin(), calls.end(),
                                [](const std::string& c) { return c.find("DynamicBatchMesh") != 0; }),
                 calls.end());
-    const std::vector<std::string> expected = {"DynamicBatchMesh 5.000000 16 0 0 | 2 2 2 20 3 3 3 30 | 0 1 0 | 16"};
+    const std::vector<std::string> expected = {
+        "DynamicBatchMesh 5.000000 16 0 0 | 2 2 2 20 3 3 3 30 | 0 1 0 | 16"};
     EXPECT_EQ(calls, expected);
 }
 

@@ -760,7 +760,7 @@ template <typename Data> void EndStaging(Data& data)
 } // namespace
 
 template <typename Client, typename Buffer>
-void* GfxDeviceClient::BeginWriteClientBuffer(Buffer* buffer, size_t offset, size_t size,
+void* GfxDeviceClient::BeginWriteClientBuffer(Buffer* buffer, size_t offset, size_t size, size_t elementBytes,
                                               void* (GfxDevice::*beginOnDevice)(Buffer*, size_t, size_t))
 {
     if (buffer == nullptr)
@@ -770,11 +770,14 @@ void* GfxDeviceClient::BeginWriteClientBuffer(Buffer* buffer, size_t offset, siz
         return m_RealDevice != nullptr
                    ? (m_RealDevice->*beginOnDevice)(client->client.realBuffer, offset, size)
                    : nullptr;
-    return BeginStaging(client->client, client->GetBufferSize(), offset, size);
+    // The caller counts in elements (indices for an index buffer); the staging block and the
+    // command's record count in bytes, which the worker checks against the real buffer.
+    return BeginStaging(client->client, client->GetBufferSize(), offset * elementBytes, size * elementBytes);
 }
 
 template <typename Client, typename Buffer>
-void GfxDeviceClient::EndWriteClientBuffer(Buffer* buffer, size_t size, std::uint32_t command,
+void GfxDeviceClient::EndWriteClientBuffer(Buffer* buffer, size_t size, size_t elementBytes,
+                                           std::uint32_t command,
                                            void (GfxDevice::*endOnDevice)(Buffer*, size_t))
 {
     if (buffer == nullptr)
@@ -792,7 +795,7 @@ void GfxDeviceClient::EndWriteClientBuffer(Buffer* buffer, size_t size, std::uin
         WriteAddress(buffer);
         // Never more than the staging block holds: the record and its payload agree.
         const std::uint32_t written =
-            static_cast<std::uint32_t>(std::min<size_t>(size, client->client.stagingSize));
+            static_cast<std::uint32_t>(std::min<size_t>(size * elementBytes, client->client.stagingSize));
         Write<std::uint32_t>(client->client.stagingOffset);
         Write<std::uint32_t>(written);
         WriteBufferData(client->client.stagingBlock, written, false);
@@ -820,27 +823,27 @@ void GfxDeviceClient::DeleteClientBuffer(Buffer* buffer, std::uint32_t command,
     delete_internal(client, kMemGfxThread);
 }
 
-void* GfxDeviceClient::BeginWriteIndices(IndexBuffer* buffer, size_t offset, size_t size)
+void* GfxDeviceClient::BeginWriteIndices(IndexBuffer* buffer, size_t firstIndex, size_t count)
 {
-    return BeginWriteClientBuffer<ClientDeviceIndexBuffer>(buffer, offset, size,
+    return BeginWriteClientBuffer<ClientDeviceIndexBuffer>(buffer, firstIndex, count, kIndexBytes,
                                                            &GfxDevice::BeginWriteIndices);
 }
 
-void GfxDeviceClient::EndWriteIndices(IndexBuffer* buffer, size_t size)
+void GfxDeviceClient::EndWriteIndices(IndexBuffer* buffer, size_t count)
 {
-    EndWriteClientBuffer<ClientDeviceIndexBuffer>(buffer, size, kGfxCmd_EndWriteIndices,
+    EndWriteClientBuffer<ClientDeviceIndexBuffer>(buffer, count, kIndexBytes, kGfxCmd_EndWriteIndices,
                                                   &GfxDevice::EndWriteIndices);
 }
 
 void* GfxDeviceClient::BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size)
 {
-    return BeginWriteClientBuffer<ClientDeviceVertexBuffer>(buffer, offset, size,
+    return BeginWriteClientBuffer<ClientDeviceVertexBuffer>(buffer, offset, size, 1,
                                                             &GfxDevice::BeginWriteVertices);
 }
 
 void GfxDeviceClient::EndWriteVertices(VertexBuffer* buffer, size_t size)
 {
-    EndWriteClientBuffer<ClientDeviceVertexBuffer>(buffer, size, kGfxCmd_EndWriteVertices,
+    EndWriteClientBuffer<ClientDeviceVertexBuffer>(buffer, size, 1, kGfxCmd_EndWriteVertices,
                                                    &GfxDevice::EndWriteVertices);
 }
 

@@ -113,8 +113,9 @@ public:
     IndexBuffer* CreateIndexBuffer() override;
     void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int sizeInBytes,
                            const void* data, uint32_t flags) override;
-    void* BeginWriteIndices(IndexBuffer* buffer, size_t offset, size_t size) override;
-    void EndWriteIndices(IndexBuffer* buffer, size_t size) override;
+    // Counted in indices, as on every device; the staging block and the command hold bytes.
+    void* BeginWriteIndices(IndexBuffer* buffer, size_t firstIndex, size_t count) override;
+    void EndWriteIndices(IndexBuffer* buffer, size_t count) override;
     void DeleteIndexBuffer(IndexBuffer* buffer) override;
     VertexBuffer* CreateVertexBuffer() override;
     void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode,
@@ -343,10 +344,10 @@ private:
                             void (GfxDevice::*updateOnDevice)(Buffer*, GfxBufferMode, GfxBufferMode, int,
                                                               const void*, uint32_t));
     template <typename Client, typename Buffer>
-    void* BeginWriteClientBuffer(Buffer* buffer, size_t offset, size_t size,
+    void* BeginWriteClientBuffer(Buffer* buffer, size_t offset, size_t size, size_t elementBytes,
                                  void* (GfxDevice::*beginOnDevice)(Buffer*, size_t, size_t));
     template <typename Client, typename Buffer>
-    void EndWriteClientBuffer(Buffer* buffer, size_t size, std::uint32_t command,
+    void EndWriteClientBuffer(Buffer* buffer, size_t size, size_t elementBytes, std::uint32_t command,
                               void (GfxDevice::*endOnDevice)(Buffer*, size_t));
     template <typename Client, typename Buffer>
     void DeleteClientBuffer(Buffer* buffer, std::uint32_t command,

@@ -84,7 +84,7 @@ private:
                           void (GfxDevice::*update)(Buffer*, GfxBufferMode, GfxBufferMode, int, const void*,
                                                     uint32_t));
     template <typename Client, typename Buffer>
-    void EndWriteRealBuffer(ThreadedStreamBuffer& stream, const char* error,
+    void EndWriteRealBuffer(ThreadedStreamBuffer& stream, const char* error, std::uint32_t elementBytes,
                             void* (GfxDevice::*begin)(Buffer*, size_t, size_t),
                             void (GfxDevice::*end)(Buffer*, size_t));
     template <typename Client, typename Buffer>

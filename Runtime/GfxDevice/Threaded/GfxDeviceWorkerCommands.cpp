@@ -289,7 +289,8 @@ WORKER_COMMAND(DynamicBatchMesh)
     if (const void* p = GfxStreamReadBytes(stream, sizeof(source.channelOffsets)))
         std::memcpy(source.channelOffsets, p, sizeof(source.channelOffsets));
     source.vertexCount = U32(stream);
-    source.data = static_cast<const std::uint8_t*>(GfxStreamReadBytes(stream, source.vertexCount * source.stride));
+    source.data =
+        static_cast<const std::uint8_t*>(GfxStreamReadBytes(stream, source.vertexCount * source.stride));
     DynamicBatchMeshData mesh;
     mesh.vertices = &source;
     mesh.vertexCount = int(source.vertexCount);
@@ -704,23 +705,25 @@ WORKER_COMMAND(CreateIndexBuffer)
 }
 namespace
 {
-// Copies a client's written range into the real buffer when it lies inside it.
+// Copies a client's written range (offset and size in bytes) into the real buffer when it lies
+// inside it and holds whole elements; the device's begin and end count elements.
 template <typename Buffer, typename Begin, typename End>
-void WriteIntoRealBuffer(Buffer* real, std::uint32_t offset, std::uint32_t size, const void* data,
-                         const char* error, Begin begin, End end)
+void WriteIntoRealBuffer(Buffer* real, std::uint32_t offset, std::uint32_t size, std::uint32_t elementBytes,
+                         const void* data, const char* error, Begin begin, End end)
 {
     const std::uint64_t realSize = real != nullptr ? real->GetBufferSize() : 0;
-    if (size > realSize || offset > realSize || std::uint64_t(offset) + size > realSize)
+    if (size > realSize || offset > realSize || std::uint64_t(offset) + size > realSize ||
+        offset % elementBytes != 0 || size % elementBytes != 0)
     {
         ErrorString(error);
         return;
     }
-    void* memory = begin(real, offset, size);
+    void* memory = begin(real, offset / elementBytes, size / elementBytes);
     if (memory == nullptr)
         return;
     if (data != nullptr)
         std::memcpy(memory, data, size);
-    end(real, size);
+    end(real, size / elementBytes);
 }
 } // namespace
 template <typename Client, typename Buffer>
@@ -740,6 +743,7 @@ void GfxDeviceWorker::UpdateRealBuffer(ThreadedStreamBuffer& stream,
 }
 template <typename Client, typename Buffer>
 void GfxDeviceWorker::EndWriteRealBuffer(ThreadedStreamBuffer& stream, const char* error,
+                                         std::uint32_t elementBytes,
                                          void* (GfxDevice::*begin)(Buffer*, size_t, size_t),
                                          void (GfxDevice::*end)(Buffer*, size_t))
 {
@@ -749,7 +753,7 @@ void GfxDeviceWorker::EndWriteRealBuffer(ThreadedStreamBuffer& stream, const cha
     const void* data = ReadBufferData(stream, size, false);
     GfxDevice* device = m_Device;
     WriteIntoRealBuffer(
-        buffer->client.realBuffer, offset, size, data, error,
+        buffer->client.realBuffer, offset, size, elementBytes, data, error,
         [device, begin](Buffer* b, std::uint32_t o, std::uint32_t s) { return (device->*begin)(b, o, s); },
         [device, end](Buffer* b, std::uint32_t s) { (device->*end)(b, s); });
 }
@@ -770,7 +774,8 @@ WORKER_COMMAND(UpdateIndexBuffer)
 WORKER_COMMAND(EndWriteIndices)
 {
     EndWriteRealBuffer<ClientDeviceIndexBuffer>(stream, "Illegal offset/size in BeginWriteIndices()",
-                                                &GfxDevice::BeginWriteIndices, &GfxDevice::EndWriteIndices);
+                                                kIndexBytes, &GfxDevice::BeginWriteIndices,
+                                                &GfxDevice::EndWriteIndices);
 }
 WORKER_COMMAND(DeleteIndexBuffer)
 {
@@ -787,7 +792,7 @@ WORKER_COMMAND(UpdateVertexBuffer)
 }
 WORKER_COMMAND(EndWriteVertices)
 {
-    EndWriteRealBuffer<ClientDeviceVertexBuffer>(stream, "Illegal offset/size in BeginWriteVertices()",
+    EndWriteRealBuffer<ClientDeviceVertexBuffer>(stream, "Illegal offset/size in BeginWriteVertices()", 1,
                                                  &GfxDevice::BeginWriteVertices,
                                                  &GfxDevice::EndWriteVertices);
 }

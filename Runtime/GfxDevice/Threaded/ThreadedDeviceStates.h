@@ -24,6 +24,10 @@ typedef ClientDeviceState<DeviceDepthState> ClientDeviceDepthState;
 typedef ClientDeviceState<DeviceStencilState> ClientDeviceStencilState;
 typedef ClientDeviceState<DeviceRasterState> ClientDeviceRasterState;
 
+// Bytes of one index: the devices' index writes count indices, the client's staging block and
+// its write command count bytes.
+const std::uint32_t kIndexBytes = 2;
+
 // What the client keeps beside the base buffer fields of an index or vertex buffer.
 template <typename RealBuffer> struct ClientDeviceBufferData
 {

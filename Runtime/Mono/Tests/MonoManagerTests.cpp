@@ -137,9 +137,12 @@ TEST_F(MonoManagerTest, InvalidScriptImageFailsTheReloadWithOneAndMissingScriptI
     EXPECT_EQ(outcome.result, MonoManager::kScriptAssemblyFailed);
     EXPECT_NE(outcome.console.find("Failed loading assembly Managed/Broken.dll\n"), std::string::npos)
         << outcome.console;
-    EXPECT_EQ(outcome.console.find("Missing.dll"), std::string::npos);
+    // The missing one is not loaded, and named once: the game was built with it.
     EXPECT_EQ(Errors(outcome),
-              std::vector<std::string>{"Loading script assembly \"Managed/Broken.dll\" failed!"});
+              (std::vector<std::string>{
+                  "Loading script assembly \"Managed/Missing.dll\" failed! The file is missing or "
+                  "not a regular file: the copy of the game is damaged, copy the game again.",
+                  "Loading script assembly \"Managed/Broken.dll\" failed!"}));
     EXPECT_EQ(manager->GetAssembly(2), nullptr);
     EXPECT_EQ(manager->GetAssembly(3), nullptr);
     EXPECT_NE(manager->GetAssembly(4), nullptr);

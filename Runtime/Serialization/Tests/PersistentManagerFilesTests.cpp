@@ -49,7 +49,10 @@ TEST_F(PersistentManagerTest, LoadErrorMessagesByFormatVersion)
         {16, "v16.assets", false,
          "Failed to load '%s' because its serialized file version is higher than what this version of "
          "Zelva supports."},
-        {1, "v1.assets", false, "Unknown error occurred while loading '%s'."},
+        {1, "v1.assets", false,
+         "Unknown error occurred while loading '%s'. The file is damaged: the copy of the game is damaged, "
+         "copy "
+         "the game again."},
     };
     for (const Case& c : cases)
     {

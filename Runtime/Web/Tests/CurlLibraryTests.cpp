@@ -33,8 +33,9 @@ TEST(CurlLibrary, LoadFillsTheTableOrSaysWhyNot)
     const Case cases[] = {
         {"the player's libcurl", kCurlLibraryName, true, ""},
         {"no such library", "libcurl-not-installed.so.4", false,
-         "libcurl could not be loaded: libcurl-not-installed.so.4 was not found or is not a loadable "
-         "library"},
+         "libcurl could not be loaded: the library libcurl-not-installed.so.4 was not found; web requests "
+         "and "
+         "downloads are off"},
         // A library that loads but is not libcurl: the first function looked up is missing.
         {"another library", "libm.so.6", false,
          "libcurl could not be loaded: libm.so.6 has no function curl_global_init"},

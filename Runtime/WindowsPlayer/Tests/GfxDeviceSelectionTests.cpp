@@ -93,6 +93,16 @@ protected:
         ParseGfxDeviceCommandLine();
     }
     // Runs the device creation and answers what it printed.
+    // The line a Direct3D device prints once made: it draws nothing, and whether it was the
+    // device asked for or the fallback after the OpenGL device.
+    static std::string DrawsNothingLine(int renderer, bool forced)
+    {
+        return std::string(GetGfxDeviceRendererName(renderer)) +
+               ": this player's Direct3D devices check what they are given but draw nothing, so the window "
+               "stays "
+               "empty" +
+               (forced ? "" : " (the OpenGL device could not be made: see above)") + "\n";
+    }
     static std::string Initialize(bool expected, bool batchMode = false)
     {
         testing::internal::CaptureStdout();
@@ -211,7 +221,10 @@ TEST_F(GfxDeviceSelectionTest, AForcedDeviceThatCannotBeMadeFallsBackSilently)
         options.push_back("-force-gfx-direct");
         Select(options);
         const std::string printed = Initialize(true);
-        EXPECT_EQ(printed, c.forcingLine != nullptr ? c.forcingLine : "") << name;
+        const std::string forcing = c.forcingLine != nullptr ? c.forcingLine : "";
+        const bool asked =
+            forcing == std::string("Forcing GfxDevice: ") + GetGfxDeviceRendererName(c.created) + "\n";
+        EXPECT_EQ(printed, forcing + DrawsNothingLine(c.created, asked)) << name;
         EXPECT_EQ(gCalls, c.calls) << name;
         ASSERT_TRUE(IsGfxDevice());
         EXPECT_EQ(GetGfxDevice().GetRenderer(), c.created) << name;
@@ -254,7 +267,8 @@ TEST_F(GfxDeviceSelectionTest, ThreadableDevicesGoBehindTheClientAsTheMachineAll
         SetGfxDeviceMachineQueries({.processorCount = c.processors, .systemMemoryMB = nullptr});
         Select(c.options);
         const std::string printed = Initialize(true);
-        EXPECT_EQ(printed, c.printed) << name;
+        const bool asked = std::string(c.printed).rfind("Forcing GfxDevice: Direct3D 11\n", 0) == 0;
+        EXPECT_EQ(printed, c.printed + DrawsNothingLine(kGfxRendererD3D11, asked)) << name;
         EXPECT_EQ(GetGfxThreadingMode(), c.mode) << name;
         EXPECT_EQ(GetRealGfxDevice().GetRenderer(), kGfxRendererD3D11) << name;
         DestroyGfxDevice();

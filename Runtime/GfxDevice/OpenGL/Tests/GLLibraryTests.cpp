@@ -59,9 +59,10 @@ TEST(GLLibraryTests, LoadFailureLogsOneLineAndLeavesTheTableEmpty)
     {
         logcapture::ScopedCapture log;
         EXPECT_FALSE(LoadGLLibrary("libzelva-no-such-gl.so.1"));
-        EXPECT_EQ(log.Lines(LogType_Error),
-                  std::vector<std::string>{"OpenGL: cannot load the OpenGL library: the library "
-                                           "libzelva-no-such-gl.so.1 was not found"});
+        EXPECT_EQ(
+            log.Lines(LogType_Error),
+            std::vector<std::string>{"OpenGL: cannot load the OpenGL library: the library "
+                                     "libzelva-no-such-gl.so.1 was not found; the OpenGL devices are off"});
     }
     EXPECT_FALSE(IsGLLibraryLoaded());
     EXPECT_EQ(gGLLibrary.Clear, nullptr);
