@@ -2,6 +2,8 @@
 
 #include "Platform/Win32/BlockingWait.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Strings/UnicodeConversion.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MainThreadCallGuard.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -24,6 +26,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,14 +74,20 @@ void FreeLibrary()
 }
 
 // Paths keep "/" on this platform; search lists join with ":". A folder with a ':' of its own
-// would split into two wrong folders there: it is left out, and the preload hook below
+// would split into two wrong folders there, and the runtime fails on a file whose path is not
+// UTF-8 (a folder named in Latin-1): such a folder is left out, and the preload hook below
 // searches it instead.
+bool CanStandInSearchPath(const std::string& folder)
+{
+    return folder.find(':') == std::string::npos && IsValidUTF8(folder);
+}
+
 std::string JoinSearchPath(const std::vector<std::string>& folders)
 {
     std::string joined;
     for (const std::string& folder : folders)
     {
-        if (folder.find(':') != std::string::npos)
+        if (!CanStandInSearchPath(folder))
             continue;
         if (!joined.empty())
             joined += ':';
@@ -87,7 +96,8 @@ std::string JoinSearchPath(const std::vector<std::string>& folders)
     return joined;
 }
 
-// The assembly folders the search list cannot hold, searched by the preload hook in order.
+// The assembly folders the search list cannot hold (CanStandInSearchPath), searched by the
+// preload hook in order.
 std::vector<std::string> gColonAssemblyFolders;
 typedef MonoAssembly* (*MonoAssemblyPreloadFunction)(MonoAssemblyName* name, char** assembliesPath,
                                                      void* userData);
@@ -109,6 +119,14 @@ MonoAssembly* PreloadFromColonFolders(MonoAssemblyName* name, char**, void*)
         const std::string path = folder + "/" + simpleName + ".dll";
         if (access(path.c_str(), R_OK) != 0)
             continue;
+        // A path that is not UTF-8 is read here and handed to the runtime as bytes, under a
+        // name that is (see LoadAssemblyFromFile).
+        if (!IsValidUTF8(path))
+        {
+            if (MonoAssembly* assembly = LoadAssemblyFromFile(path))
+                return assembly;
+            continue;
+        }
         MonoImageOpenStatus status = 0;
         if (MonoAssembly* assembly = gMonoFunctions.mono_assembly_open(path.c_str(), &status))
             return assembly;
@@ -122,7 +140,7 @@ bool SearchColonFoldersThroughPreloadHook(const std::vector<std::string>& assemb
 {
     gColonAssemblyFolders.clear();
     for (const std::string& folder : assemblyFolders)
-        if (folder.find(':') != std::string::npos)
+        if (!CanStandInSearchPath(folder))
             gColonAssemblyFolders.push_back(folder);
     if (gColonAssemblyFolders.empty())
         return true;
@@ -133,14 +151,29 @@ bool SearchColonFoldersThroughPreloadHook(const std::vector<std::string>& assemb
     if (install == nullptr || gAssemblyNameGetName == nullptr)
     {
         AddErrorDetails(
-            "The managed assemblies folder \"%s\" has a ':' in its path, which cannot stand in the "
-            "runtime's search list, and the runtime offers no other way to search it. Move the game "
-            "to a folder whose path has no ':'.",
+            "The managed assemblies folder \"%s\" has a ':' in its path or a name that is not UTF-8, "
+            "which cannot stand in the runtime's search list, and the runtime offers no other way to "
+            "search it. Move the game to a folder whose path has no ':' and is UTF-8.",
             gColonAssemblyFolders[0].c_str());
         return false;
     }
     install(&PreloadFromColonFolders, nullptr);
     return true;
+}
+
+// The name of a folder the runtime reads files from. The runtime keeps such a name as UTF-8
+// text (it hands the configuration's path to managed code): a folder whose name is not UTF-8 is
+// opened once and named through the process's descriptor of it, "/proc/self/fd/N", which is
+// held for the life of the process. When it cannot be opened the name is escaped, and the
+// runtime then finds nothing there.
+std::string RuntimeFolderName(const std::string& folder)
+{
+    if (IsValidUTF8(folder))
+        return folder;
+    const int descriptor = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return EscapeInvalidUTF8(folder);
+    return "/proc/self/fd/" + std::to_string(descriptor);
 }
 
 std::string AbsoluteFolder(const std::string& folder)
@@ -500,11 +533,15 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
     MonoFunctionTable& mono = gMonoFunctions;
     // The class libraries' root and the configuration folder found above: the package's or the
     // data folder's own.
-    mono.mono_set_dirs(files.classLibraryRoot.c_str(), files.configFolder.c_str());
+    // Both are named to it in UTF-8 (RuntimeFolderName).
+    mono.mono_set_dirs(RuntimeFolderName(files.classLibraryRoot).c_str(),
+                       RuntimeFolderName(files.configFolder).c_str());
     mono.mono_set_assemblies_path(JoinSearchPath(assemblyFolders).c_str());
+    // Compared with the names the runtime gives assemblies, which are UTF-8 (see
+    // LoadAssemblyFromFile).
     gPlatformAssemblyFolders->reserve(assemblyFolders.size());
     for (const std::string& folder : assemblyFolders)
-        gPlatformAssemblyFolders->push_back(AbsoluteFolder(folder));
+        gPlatformAssemblyFolders->push_back(EscapeInvalidUTF8(AbsoluteFolder(folder)));
 
     mono.mono_config_parse(nullptr);
 
