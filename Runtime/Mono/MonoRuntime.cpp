@@ -17,6 +17,7 @@
 #include "Runtime/Mono/ScriptingObjectServices.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingTags.h"
+#include "Runtime/Mono/ScriptThreads.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationStructured.h"
 #include "Runtime/Mono/StructuredTypeProperties.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
@@ -43,6 +44,8 @@ namespace
 // A process starts the runtime's root domain once and ends it once: neither can be done again.
 bool s_RuntimeStarted = false;
 bool s_RuntimeEnded = false;
+// The quit left script threads running in the runtime (CleanupMono).
+bool s_ScriptThreadsLeft = false;
 } // namespace
 
 namespace
@@ -566,6 +569,9 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
     s_RuntimeStarted = true;
     LeaveStartingThreadGCUnsafe();
     InstallBlockingWaitHooks();
+    // From here on, before any script runs: the quit's wait for the game's own threads.
+    if (!StartFollowingScriptThreads())
+        printf_console("The runtime reports no thread events: the quit waits for every script thread.\n");
     mono.mono_thread_set_main(mono.mono_thread_current());
     mono.mono_zelva_set_embeddinghostname("Zelva");
     // Under the legacy policy an exception that nothing caught on a thread the runtime made (a
@@ -677,9 +683,27 @@ bool HasMonoRuntimeEnded()
 
 void CleanupMono()
 {
+    CleanupMono(std::chrono::steady_clock::now() + kScriptThreadsQuitWait);
+}
+
+void CleanupMono(std::chrono::steady_clock::time_point scriptThreadsDeadline)
+{
     MonoFunctionTable& mono = gMonoFunctions;
-    if (mono.mono_jit_cleanup == nullptr)
+    if (mono.mono_jit_cleanup == nullptr || s_ScriptThreadsLeft)
         return;
+    // The runtime's clean-up waits for every foreground thread without end: the game's own
+    // threads get until the deadline, and those still running then are left to end with the
+    // process. The runtime then stays as it is (its library, the function table and what its
+    // callbacks read), for they still run in it.
+    const std::vector<ScriptThreadDescription> left = WaitForForegroundScriptThreads(scriptThreadsDeadline);
+    if (!left.empty())
+    {
+        printf_console("%s\n", DescribeScriptThreadsLeft(left).c_str());
+        RemoveBlockingWaitHooks();
+        s_ScriptThreadsLeft = true;
+        s_RuntimeEnded = true;
+        return;
+    }
     // The runtime's clean-up stops the other threads its own way.
     RemoveBlockingWaitHooks();
     mono.mono_threads_set_shutting_down();
@@ -692,8 +716,15 @@ void CleanupMono()
     gPlatformAssemblyFolders = nullptr;
 }
 
+bool WereScriptThreadsLeftRunning()
+{
+    return s_ScriptThreadsLeft;
+}
+
 void UnloadMonoRuntime()
 {
+    if (s_ScriptThreadsLeft)
+        return;
     RemoveBlockingWaitHooks();
     RemoveScriptingBridgeHooks();
     RemoveScriptComponentBridge();

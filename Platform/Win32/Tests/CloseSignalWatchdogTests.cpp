@@ -89,4 +89,29 @@ TEST_F(CloseSignalWatchdogTest, ARequestFetchedInTimeAndALaterSingleSignalEndNot
         },
         ::testing::ExitedWithCode(0), "^still running\n$");
 }
+// While the quit runs there is no request left to take: one signal ends the process at once,
+// without the first signal's second. A quit that was cancelled takes signals as requests again.
+TEST_F(CloseSignalWatchdogTest, ASignalWhileTheQuitRunsEndsTheProcessAtOnce)
+{
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            HWND window = CreateSignalWindow();
+            SetQuitUnderWay(true);
+            SetQuitUnderWay(false);
+            raise(SIGTERM);
+            MSG message;
+            if (!PeekMessage(&message, nullptr, 0, 0, PM_REMOVE) || message.message != WM_CLOSE ||
+                message.hwnd != window)
+                std::_Exit(5);
+            std::printf("quit under way\n");
+            SetQuitUnderWay(true);
+            raise(SIGTERM);
+            for (;;)
+                pause();
+        },
+        ::testing::ExitedWithCode(1), "quit under way\nForced exit\n$");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+}
 } // namespace
