@@ -369,6 +369,35 @@ void RegisterInternalCallsWithoutStateSwitch()
         gMonoFunctions.mono_add_internal_call = reinterpret_cast<AddInternalCallFunction>(raw);
 }
 
+// The runtime's class library asks for the process's current folder through one internal call,
+// which aborts the process when the folder's name is not UTF-8 (a player started from inside a
+// folder named in Latin-1). A managed string cannot name such a folder to the runtime, so the
+// process cannot move into one later: when the folder the player starts in is one, that call
+// is answered here instead, with the bytes kept as the engine's strings keep them
+// (scripting_string_new). Error 3 is "path not found" when the folder is gone.
+MonoString* GetCurrentDirectoryKeepingBytes(int32_t* error)
+{
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof(buffer)) == nullptr)
+    {
+        if (error != nullptr)
+            *error = 3;
+        return nullptr;
+    }
+    if (error != nullptr)
+        *error = 0;
+    return scripting_string_new(buffer);
+}
+
+void AnswerACurrentFolderThatIsNotUTF8()
+{
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof(buffer)) == nullptr || IsValidUTF8(buffer, std::strlen(buffer)))
+        return;
+    gMonoFunctions.mono_add_internal_call("System.IO.MonoIO::GetCurrentDirectory",
+                                          reinterpret_cast<const void*>(&GetCurrentDirectoryKeepingBytes));
+}
+
 // An exception that nothing caught on a thread the runtime made: logged as the engine logs a
 // script's exception, with its stack. It runs on that thread.
 void LogExceptionNothingCaught(MonoObject* exception, void*)
@@ -585,6 +614,7 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
     InstallScriptComponentBridge();
 
     RegisterAllScriptBindings();
+    AnswerACurrentFolderThatIsNotUTF8();
     // The loader reaches script assets and behaviours from here on.
     InstallScriptingBridgeHooks();
     return true;

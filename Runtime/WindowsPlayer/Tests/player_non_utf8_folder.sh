@@ -2,8 +2,9 @@
 # The player and its data folder in a folder whose name is not UTF-8 (Latin-1, and each
 # malformed form: a lone continuation byte, an overlong form, an encoded surrogate, 0xFF), with
 # the persistent data folder and the log file under such a folder too, in batch-mode runs of
-# the real player: the game script and the second assembly it uses load, the script is told
-# the real folders, the log is written where it was asked, and the game quits by itself.
+# the real player started from inside that folder: the game script and the second assembly it
+# uses load, the script is told the real folders (the current one included), the log is
+# written where it was asked, and the game quits by itself.
 # Arguments: player, the sample's data folder, mcs.
 fail() { echo "FAIL: $*"; [ -f "${out:-}" ] && tail -30 "$out" | cat -v; exit 1; }
 mcs=$3
@@ -22,7 +23,8 @@ run_in_folder() {
   cp -a "$work/zelva_runner" "$data" "$folder/" || fail "$name: cannot copy the player"
   out="$work/$name.out"
   local log="$folder/logs/player log.txt"
-  XDG_DATA_HOME="$folder/data" timeout 120 "$folder/zelva_runner" -batchmode -logfile "$log" >"$out" 2>&1
+  # Started from inside the folder, as a player is from a file manager.
+  (cd "$folder" && XDG_DATA_HOME="$folder/data" timeout 120 ./zelva_runner -batchmode -logfile "$log" >"$out" 2>&1)
   local rc=$?
   [ -f "$log" ] && out="$log"
   [ $rc -eq 0 ] || fail "$name: exit code $rc, expected 0"
@@ -34,6 +36,8 @@ run_in_folder() {
   grep -qxF "FolderNameGame: persistentDataPath $folder/data/Zelva Samples/Zelva Sample" "$log" ||
     fail "$name: Application.persistentDataPath does not name the folder under XDG_DATA_HOME"
   [ -d "$folder/data/Zelva Samples/Zelva Sample" ] || fail "$name: the persistent folder was not made"
+  grep -qxF "FolderNameGame: currentDirectory $folder" "$log" ||
+    fail "$name: Environment.CurrentDirectory does not name the folder the player started in"
   grep -q "^Message loop ended after [0-9]* frames; the quit was accepted\.$" "$log" || fail "$name: the game did not quit"
   grep -qx "Player clean-up done\." "$log" || fail "$name: the clean-up did not end"
   echo "$name: ok"
