@@ -134,7 +134,11 @@ std::mutex gSignalMutex;
 // which ends the process once the round's first signal has waited kForcedExitAfterMs
 // untaken. The round number tells a first signal taken meanwhile, and a later round, from the
 // one the second signal saw.
+// While the quit runs (SetQuitUnderWay) there is no request left to take: any signal wakes the
+// watchdog to end the process at once.
 constexpr std::int64_t kForcedExitAfterMs = 1000;
+std::atomic<bool> gQuitUnderWay{false};
+std::atomic<bool> gForceExitNow{false};
 std::atomic<std::int64_t> gPendingSinceMs{0};
 std::atomic<std::uint64_t> gSignalRound{0};
 std::atomic<std::uint64_t> gSecondSignalRound{0};
@@ -154,7 +158,12 @@ void CloseSignalHandler(int signalNumber)
 {
     const int savedErrno = errno;
     gLastSignal.store(signalNumber);
-    if (gSignalPending.load() == 0)
+    if (gQuitUnderWay.load())
+    {
+        gForceExitNow.store(true);
+        sem_post(&gWatchdogWake);
+    }
+    else if (gSignalPending.load() == 0)
     {
         gPendingSinceMs.store(MonotonicMilliseconds());
         gSignalRound.fetch_add(1);
@@ -215,6 +224,8 @@ void* WatchdogMain(void*)
         }
         if (gWatchdogStop.load())
             return nullptr;
+        if (gForceExitNow.load())
+            ForceExit();
         const std::uint64_t round = gSecondSignalRound.load();
         for (;;)
         {
@@ -476,6 +487,8 @@ bool InstallCloseSignals(HWND window)
     if (gSignalsInstalled)
         return true;
     gSignalPending.store(0);
+    gQuitUnderWay.store(false);
+    gForceExitNow.store(false);
     if (!StartWatchdog())
     {
         const int error = errno;
@@ -524,6 +537,12 @@ void UninstallCloseSignals()
     gSignalThread.store(0);
     gSignalWakeFd.store(-1);
     gSignalPending.store(0);
+    gQuitUnderWay.store(false);
+}
+
+void SetQuitUnderWay(bool underWay)
+{
+    gQuitUnderWay.store(underWay);
 }
 
 HWND GetCloseSignalWindow()

@@ -75,6 +75,10 @@ void ResetThreadMessageQueue();
 // request that was fetched in time is the only effect of several signals.
 bool InstallCloseSignals(HWND window);
 void UninstallCloseSignals();
+// Marks the quit as running (true) or as cancelled (false): while it runs, a close signal has no
+// request left to make, and ends the process at once from the watchdog thread, as above
+// ("Forced exit", exit code 1). Installing and uninstalling the signals clears the mark.
+void SetQuitUnderWay(bool underWay);
 // The window the signals are routed to (null when none is installed).
 HWND GetCloseSignalWindow();
 // The last signal number the handlers received (0 when none yet).

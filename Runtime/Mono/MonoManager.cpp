@@ -18,6 +18,7 @@
 #include "Runtime/PlayerShell/ErrorDetails.h"
 
 #include "Runtime/Foundation/Files/PathNameUtility.h"
+#include "Runtime/Foundation/Strings/UnicodeConversion.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 
 #include <dlfcn.h>
@@ -167,9 +168,12 @@ MonoAssembly* LoadAssemblyFromFile(const std::string& path)
     std::string contents;
     if (!ReadWholeFile(absolute, contents))
         return nullptr;
+    // The runtime reads the image's name as UTF-8 and fails on a folder named in another
+    // encoding; the name is only a label (the bytes are read here), so such a byte is escaped.
+    const std::string name = EscapeInvalidUTF8(absolute);
     MonoImageOpenStatus status = 0;
     MonoImage* image = Mono().mono_image_open_from_data_with_name(
-        contents.data(), static_cast<uint32_t>(contents.size()), 1, &status, 0, absolute.c_str());
+        contents.data(), static_cast<uint32_t>(contents.size()), 1, &status, 0, name.c_str());
     if (status != 0 || image == nullptr)
     {
         printf_console("Failed loading assembly %s\n", path.c_str());
@@ -177,7 +181,7 @@ MonoAssembly* LoadAssemblyFromFile(const std::string& path)
     }
     printf_console("Loading %s into Zelva Child Domain\n", absolute.c_str());
     status = 0;
-    MonoAssembly* assembly = Mono().mono_assembly_load_from_full(image, absolute.c_str(), &status, 0);
+    MonoAssembly* assembly = Mono().mono_assembly_load_from_full(image, name.c_str(), &status, 0);
     Mono().mono_image_close(image);
     if (status != 0 || assembly == nullptr)
     {

@@ -137,6 +137,9 @@ const std::string& GetMonoManagerDataFolder();
 
 MonoClass* GetBuiltinMonoClass(const char* className, const char* nameSpace, bool optional);
 MonoClass* GetBuiltinMonoClass(const char* className, bool optional);
+// Reads the assembly file (relative to the current folder, or absolute) and loads it into the
+// domain under its absolute path, with each byte of it that is not UTF-8 escaped as "%XX" (the
+// runtime reads the name as UTF-8); null when it cannot be read or loaded.
 MonoAssembly* LoadAssemblyFromFile(const std::string& path);
 // A new managed object of the class registered for the class ID, no constructor run;
 // null when the entry is empty (no bounds check).

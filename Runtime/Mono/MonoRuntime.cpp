@@ -3,6 +3,8 @@
 #include "Platform/Win32/BlockingWait.h"
 #include "Platform/Win32/Module.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Strings/UnicodeConversion.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MainThreadCallGuard.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -16,6 +18,7 @@
 #include "Runtime/Mono/ScriptingObjectServices.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingTags.h"
+#include "Runtime/Mono/ScriptThreads.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationStructured.h"
 #include "Runtime/Mono/StructuredTypeProperties.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
@@ -25,6 +28,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +45,8 @@ namespace
 // A process starts the runtime's root domain once and ends it once: neither can be done again.
 bool s_RuntimeStarted = false;
 bool s_RuntimeEnded = false;
+// The quit left script threads running in the runtime (CleanupMono).
+bool s_ScriptThreadsLeft = false;
 } // namespace
 
 namespace
@@ -72,14 +78,20 @@ void FreeLibrary()
 }
 
 // Paths keep "/" on this platform; search lists join with ":". A folder with a ':' of its own
-// would split into two wrong folders there: it is left out, and the preload hook below
+// would split into two wrong folders there, and the runtime fails on a file whose path is not
+// UTF-8 (a folder named in Latin-1): such a folder is left out, and the preload hook below
 // searches it instead.
+bool CanStandInSearchPath(const std::string& folder)
+{
+    return folder.find(':') == std::string::npos && IsValidUTF8(folder);
+}
+
 std::string JoinSearchPath(const std::vector<std::string>& folders)
 {
     std::string joined;
     for (const std::string& folder : folders)
     {
-        if (folder.find(':') != std::string::npos)
+        if (!CanStandInSearchPath(folder))
             continue;
         if (!joined.empty())
             joined += ':';
@@ -88,7 +100,8 @@ std::string JoinSearchPath(const std::vector<std::string>& folders)
     return joined;
 }
 
-// The assembly folders the search list cannot hold, searched by the preload hook in order.
+// The assembly folders the search list cannot hold (CanStandInSearchPath), searched by the
+// preload hook in order.
 std::vector<std::string> gColonAssemblyFolders;
 typedef MonoAssembly* (*MonoAssemblyPreloadFunction)(MonoAssemblyName* name, char** assembliesPath,
                                                      void* userData);
@@ -110,6 +123,14 @@ MonoAssembly* PreloadFromColonFolders(MonoAssemblyName* name, char**, void*)
         const std::string path = folder + "/" + simpleName + ".dll";
         if (access(path.c_str(), R_OK) != 0)
             continue;
+        // A path that is not UTF-8 is read here and handed to the runtime as bytes, under a
+        // name that is (see LoadAssemblyFromFile).
+        if (!IsValidUTF8(path))
+        {
+            if (MonoAssembly* assembly = LoadAssemblyFromFile(path))
+                return assembly;
+            continue;
+        }
         MonoImageOpenStatus status = 0;
         if (MonoAssembly* assembly = gMonoFunctions.mono_assembly_open(path.c_str(), &status))
             return assembly;
@@ -123,7 +144,7 @@ bool SearchColonFoldersThroughPreloadHook(const std::vector<std::string>& assemb
 {
     gColonAssemblyFolders.clear();
     for (const std::string& folder : assemblyFolders)
-        if (folder.find(':') != std::string::npos)
+        if (!CanStandInSearchPath(folder))
             gColonAssemblyFolders.push_back(folder);
     if (gColonAssemblyFolders.empty())
         return true;
@@ -134,14 +155,29 @@ bool SearchColonFoldersThroughPreloadHook(const std::vector<std::string>& assemb
     if (install == nullptr || gAssemblyNameGetName == nullptr)
     {
         AddErrorDetails(
-            "The managed assemblies folder \"%s\" has a ':' in its path, which cannot stand in the "
-            "runtime's search list, and the runtime offers no other way to search it. Move the game "
-            "to a folder whose path has no ':'.",
+            "The managed assemblies folder \"%s\" has a ':' in its path or a name that is not UTF-8, "
+            "which cannot stand in the runtime's search list, and the runtime offers no other way to "
+            "search it. Move the game to a folder whose path has no ':' and is UTF-8.",
             gColonAssemblyFolders[0].c_str());
         return false;
     }
     install(&PreloadFromColonFolders, nullptr);
     return true;
+}
+
+// The name of a folder the runtime reads files from. The runtime keeps such a name as UTF-8
+// text (it hands the configuration's path to managed code): a folder whose name is not UTF-8 is
+// opened once and named through the process's descriptor of it, "/proc/self/fd/N", which is
+// held for the life of the process. When it cannot be opened the name is escaped, and the
+// runtime then finds nothing there.
+std::string RuntimeFolderName(const std::string& folder)
+{
+    if (IsValidUTF8(folder))
+        return folder;
+    const int descriptor = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return EscapeInvalidUTF8(folder);
+    return "/proc/self/fd/" + std::to_string(descriptor);
 }
 
 std::string AbsoluteFolder(const std::string& folder)
@@ -334,6 +370,35 @@ void RegisterInternalCallsWithoutStateSwitch()
         gMonoFunctions.mono_add_internal_call = reinterpret_cast<AddInternalCallFunction>(raw);
 }
 
+// The runtime's class library asks for the process's current folder through one internal call,
+// which aborts the process when the folder's name is not UTF-8 (a player started from inside a
+// folder named in Latin-1). A managed string cannot name such a folder to the runtime, so the
+// process cannot move into one later: when the folder the player starts in is one, that call
+// is answered here instead, with the bytes kept as the engine's strings keep them
+// (scripting_string_new). Error 3 is "path not found" when the folder is gone.
+MonoString* GetCurrentDirectoryKeepingBytes(int32_t* error)
+{
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof(buffer)) == nullptr)
+    {
+        if (error != nullptr)
+            *error = 3;
+        return nullptr;
+    }
+    if (error != nullptr)
+        *error = 0;
+    return scripting_string_new(buffer);
+}
+
+void AnswerACurrentFolderThatIsNotUTF8()
+{
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof(buffer)) == nullptr || IsValidUTF8(buffer, std::strlen(buffer)))
+        return;
+    gMonoFunctions.mono_add_internal_call("System.IO.MonoIO::GetCurrentDirectory",
+                                          reinterpret_cast<const void*>(&GetCurrentDirectoryKeepingBytes));
+}
+
 // An exception that nothing caught on a thread the runtime made: logged as the engine logs a
 // script's exception, with its stack. It runs on that thread.
 void LogExceptionNothingCaught(MonoObject* exception, void*)
@@ -501,11 +566,15 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
     MonoFunctionTable& mono = gMonoFunctions;
     // The class libraries' root and the configuration folder found above: the package's or the
     // data folder's own.
-    mono.mono_set_dirs(files.classLibraryRoot.c_str(), files.configFolder.c_str());
+    // Both are named to it in UTF-8 (RuntimeFolderName).
+    mono.mono_set_dirs(RuntimeFolderName(files.classLibraryRoot).c_str(),
+                       RuntimeFolderName(files.configFolder).c_str());
     mono.mono_set_assemblies_path(JoinSearchPath(assemblyFolders).c_str());
+    // Compared with the names the runtime gives assemblies, which are UTF-8 (see
+    // LoadAssemblyFromFile).
     gPlatformAssemblyFolders->reserve(assemblyFolders.size());
     for (const std::string& folder : assemblyFolders)
-        gPlatformAssemblyFolders->push_back(AbsoluteFolder(folder));
+        gPlatformAssemblyFolders->push_back(EscapeInvalidUTF8(AbsoluteFolder(folder)));
 
     mono.mono_config_parse(nullptr);
 
@@ -530,6 +599,9 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
     s_RuntimeStarted = true;
     LeaveStartingThreadGCUnsafe();
     InstallBlockingWaitHooks();
+    // From here on, before any script runs: the quit's wait for the game's own threads.
+    if (!StartFollowingScriptThreads())
+        printf_console("The runtime reports no thread events: the quit waits for every script thread.\n");
     mono.mono_thread_set_main(mono.mono_thread_current());
     mono.mono_zelva_set_embeddinghostname("Zelva");
     // Under the legacy policy an exception that nothing caught on a thread the runtime made (a
@@ -543,6 +615,7 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
     InstallScriptComponentBridge();
 
     RegisterAllScriptBindings();
+    AnswerACurrentFolderThatIsNotUTF8();
     // The loader reaches script assets and behaviours from here on.
     InstallScriptingBridgeHooks();
     return true;
@@ -653,9 +726,27 @@ bool HasMonoRuntimeEnded()
 
 void CleanupMono()
 {
+    CleanupMono(std::chrono::steady_clock::now() + kScriptThreadsQuitWait);
+}
+
+void CleanupMono(std::chrono::steady_clock::time_point scriptThreadsDeadline)
+{
     MonoFunctionTable& mono = gMonoFunctions;
-    if (mono.mono_jit_cleanup == nullptr)
+    if (mono.mono_jit_cleanup == nullptr || s_ScriptThreadsLeft)
         return;
+    // The runtime's clean-up waits for every foreground thread without end: the game's own
+    // threads get until the deadline, and those still running then are left to end with the
+    // process. The runtime then stays as it is (its library, the function table and what its
+    // callbacks read), for they still run in it.
+    const std::vector<ScriptThreadDescription> left = WaitForForegroundScriptThreads(scriptThreadsDeadline);
+    if (!left.empty())
+    {
+        printf_console("%s\n", DescribeScriptThreadsLeft(left).c_str());
+        RemoveBlockingWaitHooks();
+        s_ScriptThreadsLeft = true;
+        s_RuntimeEnded = true;
+        return;
+    }
     // The runtime's clean-up stops the other threads its own way.
     RemoveBlockingWaitHooks();
     mono.mono_threads_set_shutting_down();
@@ -668,8 +759,15 @@ void CleanupMono()
     gPlatformAssemblyFolders = nullptr;
 }
 
+bool WereScriptThreadsLeftRunning()
+{
+    return s_ScriptThreadsLeft;
+}
+
 void UnloadMonoRuntime()
 {
+    if (s_ScriptThreadsLeft)
+        return;
     RemoveBlockingWaitHooks();
     RemoveScriptingBridgeHooks();
     RemoveScriptComponentBridge();

@@ -1,6 +1,7 @@
 #pragma once
 // Loading the managed runtime library, its root domain, and its shutdown and unload.
 
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -12,14 +13,22 @@ struct MonoDomain;
 // On failure the reason is added to the fatal-error details and false is returned.
 bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std::string& configFolder,
                      const std::string& libraryPath);
-// Sets every table entry to null, then frees the library when one is loaded.
+// Sets every table entry to null, then frees the library when one is loaded; nothing when the
+// quit left script threads running in it.
 void UnloadMonoRuntime();
 // The runtime's folders, configuration, signal and thread set-up and the root domain;
 // called only by LoadMonoRuntime.
 bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const std::string& configFolder,
                           int argc, const char** argv);
-// Shuts the runtime down (player clean-up); the library stays loaded.
+// Shuts the runtime down (player clean-up); the library stays loaded. The game's own
+// foreground threads are waited for until the deadline (kScriptThreadsQuitWait from the call
+// without one); when some still run then, one line names them and the runtime is left running
+// for them: nothing is shut down or unloaded, and the player ends the process
+// (WereScriptThreadsLeftRunning).
 void CleanupMono();
+void CleanupMono(std::chrono::steady_clock::time_point scriptThreadsDeadline);
+// Whether CleanupMono left script threads running.
+bool WereScriptThreadsLeftRunning();
 // Whether this process has created the root domain, and whether it has shut the runtime down
 // since: the runtime starts once and ends once in a process, so neither is ever undone.
 bool HasMonoRuntimeStarted();

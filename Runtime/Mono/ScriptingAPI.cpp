@@ -4,6 +4,7 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Strings/UnicodeConversion.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -487,6 +488,17 @@ void LogException(MonoObject* exception, int32_t instanceID, const std::string& 
 
 MonoString* scripting_string_new(const char* text)
 {
+    // Text that is not UTF-8 (the path of a folder named in Latin-1) would give no string at
+    // all: each byte outside a well-formed sequence is kept as a lone surrogate, which
+    // scripting_cpp_string_for turns back into the byte, so the string still names that folder
+    // when a script hands it back to the engine.
+    if (text != nullptr && !IsValidUTF8(text, std::strlen(text)))
+    {
+        std::u16string units = UTF8ToUTF16KeepingInvalidBytes(text);
+        MonoString* string = Mono().mono_string_from_utf16(reinterpret_cast<mono_unichar2*>(units.data()));
+        if (string != nullptr)
+            return string;
+    }
     MonoString* string = Mono().mono_string_new_wrapper(text != nullptr ? text : "");
     return string != nullptr ? string : Mono().mono_string_new_wrapper("");
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Strings/UnicodeConversion.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 
@@ -329,6 +330,14 @@ std::string scripting_cpp_string_for(MonoString* string)
             Mono().g_free(units);
             return std::string(buffer, length);
         }
+    }
+    // The bytes of text that was not UTF-8 come back as they were (see scripting_string_new).
+    if (units != nullptr && HasKeptInvalidBytes(reinterpret_cast<const char16_t*>(units), length))
+    {
+        std::string restored =
+            UTF16ToUTF8RestoringInvalidBytes(reinterpret_cast<const char16_t*>(units), length);
+        Mono().g_free(units);
+        return restored;
     }
     Mono().g_free(units);
     char* text = Mono().mono_string_to_utf8(string);

@@ -1,5 +1,7 @@
 #include "Runtime/WindowsPlayer/PlayerInit.h"
 
+#include "Platform/Win32/MessageQueue.h"
+
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Camera/CameraStandaloneRender.h"
 #include "Runtime/Rendering/RendererScene.h"
@@ -20,6 +22,7 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Mono/ScriptThreads.h"
 #include "Runtime/Objects/BaseClasses/BatchDelete.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/BaseClasses/InstanceIdToObjectPtrHashMap.h"
@@ -55,6 +58,7 @@
 #include "Runtime/WindowsPlayer/PlayerPause.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -429,15 +433,20 @@ void CleanupAfterSingleSceneLoad()
 bool PlayerCleanup(bool forced)
 {
     SetPlayerPauseDirect(2);
+    // A termination signal that comes while the quit runs ends the process at once.
+    win32::SetQuitUnderWay(true);
     if (!NotifyPlayerQuit(forced))
     {
+        win32::SetQuitUnderWay(false);
         SetPlayerPauseDirect(0);
         return false;
     }
+    // The game's own threads get a bounded time from OnApplicationQuit to end.
+    const auto scriptThreadsDeadline = std::chrono::steady_clock::now() + kScriptThreadsQuitWait;
     GlobalCallbacks::Get().playerQuit.Invoke();
     ReleasePreloadManager();
     CleanupEngine();
-    CleanupMono();
+    CleanupMono(scriptThreadsDeadline);
     InputShutdown();
     CleanupPersistentManager();
     CleanupAsyncReadManager();

@@ -89,4 +89,29 @@ TEST_F(CloseSignalWatchdogTest, ARequestFetchedInTimeAndALaterSingleSignalEndNot
         },
         ::testing::ExitedWithCode(0), "^still running\n$");
 }
+// While the quit runs there is no request left to take: one signal ends the process, without
+// waiting for a second one. A quit that was cancelled takes signals as requests again.
+TEST_F(CloseSignalWatchdogTest, ASignalWhileTheQuitRunsEndsTheProcessAtOnce)
+{
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            HWND window = CreateSignalWindow();
+            SetQuitUnderWay(true);
+            SetQuitUnderWay(false);
+            raise(SIGTERM);
+            MSG message;
+            if (!PeekMessage(&message, nullptr, 0, 0, PM_REMOVE) || message.message != WM_CLOSE ||
+                message.hwnd != window)
+                std::_Exit(5);
+            std::printf("quit under way\n");
+            SetQuitUnderWay(true);
+            raise(SIGTERM);
+            // A single signal: without the mark nothing would end the process. (The player's
+            // run times the exit: within a few milliseconds.)
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            std::_Exit(8);
+        },
+        ::testing::ExitedWithCode(1), "quit under way\nForced exit\n$");
+}
 } // namespace

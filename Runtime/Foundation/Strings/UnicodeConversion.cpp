@@ -120,6 +120,133 @@ bool ConvertUTF16ToUTF8(const char16_t* utf16, size_t length, std::string& utf8)
     return true;
 }
 
+namespace
+{
+// The length of the well-formed sequence at the position, or 0 when there is none.
+size_t WellFormedSequenceLength(const uint8_t* source, size_t remaining)
+{
+    const size_t length = size_t(TrailingBytesFor(source[0])) + 1;
+    if (source[0] >= 0x80 && source[0] < 0xC0)
+        return 0;
+    return length <= remaining && IsLegalUTF8(source, int(length)) ? length : 0;
+}
+} // namespace
+
+bool IsValidUTF8(const char* text, size_t length)
+{
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(text);
+    for (size_t position = 0; position < length;)
+    {
+        const size_t sequence = WellFormedSequenceLength(source + position, length - position);
+        if (sequence == 0)
+            return false;
+        position += sequence;
+    }
+    return true;
+}
+
+std::string EscapeInvalidUTF8(const std::string& text)
+{
+    if (IsValidUTF8(text))
+        return text;
+    static const char kHex[] = "0123456789ABCDEF";
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(text.data());
+    std::string escaped;
+    escaped.reserve(text.size() + 8);
+    for (size_t position = 0; position < text.size();)
+    {
+        const size_t sequence = WellFormedSequenceLength(source + position, text.size() - position);
+        if (sequence == 0)
+        {
+            escaped += '%';
+            escaped += kHex[source[position] >> 4];
+            escaped += kHex[source[position] & 0x0F];
+            ++position;
+            continue;
+        }
+        escaped.append(text, position, sequence);
+        position += sequence;
+    }
+    return escaped;
+}
+
+std::u16string UTF8ToUTF16KeepingInvalidBytes(const std::string& text)
+{
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(text.data());
+    std::u16string result;
+    result.reserve(text.size());
+    for (size_t position = 0; position < text.size();)
+    {
+        const size_t sequence = WellFormedSequenceLength(source + position, text.size() - position);
+        if (sequence == 0)
+        {
+            result += char16_t(0xDC00 + source[position]);
+            ++position;
+            continue;
+        }
+        uint32_t code = 0;
+        for (size_t i = 0; i < sequence; ++i)
+            code = (code << 6) + source[position + i];
+        code -= kOffsetsFromUTF8[sequence - 1];
+        position += sequence;
+        if (code > 0xFFFF)
+        {
+            code -= 0x10000;
+            result += char16_t(0xD800 + (code >> 10));
+            result += char16_t(0xDC00 + (code & 0x3FF));
+        }
+        else
+            result += char16_t(code);
+    }
+    return result;
+}
+
+namespace
+{
+bool IsHighSurrogate(uint32_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(uint32_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+} // namespace
+
+std::string UTF16ToUTF8RestoringInvalidBytes(const char16_t* utf16, size_t length)
+{
+    std::string utf8;
+    utf8.reserve(length * 3);
+    for (size_t i = 0; i < length; ++i)
+    {
+        uint32_t code = utf16[i];
+        if (IsHighSurrogate(code) && i + 1 < length && IsLowSurrogate(utf16[i + 1]))
+        {
+            code = ((code - 0xD800) << 10) + (uint32_t(utf16[i + 1]) - 0xDC00) + 0x10000;
+            ++i;
+        }
+        else if (code >= 0xDC80 && code <= 0xDCFF)
+        {
+            utf8 += char(code - 0xDC00);
+            continue;
+        }
+        AppendUTF8(utf8, code);
+    }
+    return utf8;
+}
+
+bool HasKeptInvalidBytes(const char16_t* utf16, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (IsHighSurrogate(utf16[i]) && i + 1 < length && IsLowSurrogate(utf16[i + 1]))
+            ++i;
+        else if (utf16[i] >= 0xDC80 && utf16[i] <= 0xDCFF)
+            return true;
+    }
+    return false;
+}
+
 std::string WideStringToUTF8(const char16_t* text)
 {
     std::string result;

@@ -118,3 +118,60 @@ TEST(UnicodeConversionTest, RoundTripOfTheBasicPlaneAndZeroTerminatedForms)
     EXPECT_EQ(UTF8ToWideString("cut\xe2\x82"), u"cut");
 }
 } // namespace
+
+// Folder names as the file system gives them: every malformed form is told apart from UTF-8,
+// escaped to valid UTF-8, and kept byte for byte through UTF-16 and back.
+TEST(UnicodeConversionTest, InvalidBytesAreEscapedOrKept)
+{
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        bool valid;
+        std::string escaped;
+        std::u16string kept;
+    } cases[] = {
+        {"empty", "", true, "", u""},
+        {"utf-8 umlaut", "M\xc3\xbcll", true, "M\xc3\xbcll", u"M\u00fcll"},
+        {"four bytes", "a\xf0\x9f\x98\x80", true, "a\xf0\x9f\x98\x80", u"a\U0001F600"},
+        {"percent stays", "100%", true, "100%", u"100%"},
+        {"latin-1", "M\xfcll", false, "M%FCll", u"M\xdcfcll"},
+        {"latin-1 pair",
+         "g\xff\xfe"
+         "ame",
+         false, "g%FF%FEame",
+         u"g\xdcff\xdcfe"
+         u"ame"},
+        {"lone continuation", "a\x80z", false, "a%80z", u"a\xdc80z"},
+        // An overlong "/" must not read as a separator.
+        {"overlong", "\xc0\xaf", false, "%C0%AF", u"\xdcc0\xdcaf"},
+        {"three-byte overlong", "\xe0\x80\xaf", false, "%E0%80%AF", u"\xdce0\xdc80\xdcaf"},
+        {"encoded surrogate", "\xed\xa0\x80", false, "%ED%A0%80", u"\xdced\xdca0\xdc80"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", false, "%F4%90%80%80", u"\xdcf4\xdc90\xdc80\xdc80"},
+        {"0xff", "\xff", false, "%FF", u"\xdcff"},
+        // A sequence cut by the end: each byte alone.
+        {"cut at the end", "x\xe2\x82", false, "x%E2%82", u"x\xdce2\xdc82"},
+        // The bytes after a bad lead are read again as leads of their own.
+        {"bad lead before a good sequence", "\xc3\xc3\xbc", false, "%C3\xc3\xbc", u"\xdcc3\u00fc"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsValidUTF8(c.bytes), c.valid);
+        EXPECT_EQ(EscapeInvalidUTF8(c.bytes), c.escaped);
+        EXPECT_TRUE(IsValidUTF8(EscapeInvalidUTF8(c.bytes)));
+        const std::u16string kept = UTF8ToUTF16KeepingInvalidBytes(c.bytes);
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(HasKeptInvalidBytes(kept.data(), kept.size()), !c.valid);
+        EXPECT_EQ(UTF16ToUTF8RestoringInvalidBytes(kept.data(), kept.size()), c.bytes);
+    }
+}
+
+// A lone surrogate that is no kept byte keeps its three-byte form; a pair is no kept byte.
+TEST(UnicodeConversionTest, RestoringLeavesOtherSurrogatesAlone)
+{
+    const std::u16string text = u"\xd800-\xdc7f-\xdd00-\U0001F600";
+    EXPECT_FALSE(HasKeptInvalidBytes(text.data(), text.size()));
+    EXPECT_EQ(UTF16ToUTF8RestoringInvalidBytes(text.data(), text.size()),
+              "\xed\xa0\x80-\xed\xb1\xbf-\xed\xb4\x80-\xf0\x9f\x98\x80");
+}

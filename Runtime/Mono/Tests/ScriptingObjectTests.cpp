@@ -261,9 +261,15 @@ TEST_F(ScriptingObjectTest, StringsCrossInBothDirections)
     for (const char* text : texts)
         EXPECT_EQ(scripting_cpp_string_for(scripting_string_new(text)), text);
     EXPECT_EQ(scripting_cpp_string_for(nullptr), "");
-    MonoString* refused = scripting_string_new("bad \xff\xfe text");
-    ASSERT_NE(refused, nullptr);
-    EXPECT_EQ(scripting_cpp_string_for(refused), "");
+    // Text that is not UTF-8 (a folder named in Latin-1) keeps its bytes on the way there and
+    // back; a managed string holds each such byte as a lone surrogate.
+    MonoString* kept = scripting_string_new("bad \xff\xfe text");
+    ASSERT_NE(kept, nullptr);
+    mono_unichar2* units = Mono().mono_string_to_utf16(kept);
+    ASSERT_NE(units, nullptr);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(units)), u"bad \xdcff\xdcfe text");
+    Mono().g_free(units);
+    EXPECT_EQ(scripting_cpp_string_for(kept), "bad \xff\xfe text");
     EXPECT_EQ(scripting_cpp_string_for(scripting_string_new_len("abcdef", 3)), "abc");
     ICallString call;
     EXPECT_TRUE(call.IsNull());

@@ -44,6 +44,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <locale>
 #include <string>
 
@@ -347,6 +348,14 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
     PlayerCleanupOnce();
     if (IsPlayerCleanedUp())
         printf_console("Player clean-up done.\n");
+    // Script threads the quit left running still run managed code and may call into the
+    // engine: nothing they could reach is taken down. The process ends here, with what was
+    // logged written out and the status of a quit.
+    if (WereScriptThreadsLeftRunning())
+    {
+        std::fflush(nullptr);
+        _exit(0);
+    }
     UnloadMonoRuntime();
     CloseLogFile();
 

@@ -3,8 +3,9 @@
 # returns from an Update (GameScripts/EndlessUpdate.cs): a loop without end, and one that makes
 # game objects without end. The first SIGTERM cannot be taken; the second ends the player
 # within 2 s with exit code 1, "Forced exit" as the log file's last line and every line logged
-# before kept. A healthy player sent two signals quits once, with exit code 0, also
-# when its quit path (OnApplicationQuit) takes longer than the watchdog's second.
+# before kept. A healthy player sent one signal quits once, with exit code 0, also when its
+# quit path (OnApplicationQuit) takes longer than the watchdog's second; a second signal that
+# comes while that quit runs ends the player at once, as a stuck one.
 # Arguments: player, the sample's data folder, mcs.
 fail() { echo "FAIL: $*"; [ -f "${log:-}" ] && tail -20 "$log"; exit 1; }
 mcs=$3
@@ -25,10 +26,10 @@ delivered() {
 }
 
 # Starts the player with the form, waits for its line and sends two SIGTERMs, the second once
-# the first was delivered; the exit code is left in $rc and the milliseconds from the second
-# signal to the end in $took.
+# the first was delivered (or once the third argument's line is logged); the exit code is left
+# in $rc and the milliseconds from the second signal to the end in $took.
 run_two_signals() {
-  local form=$1 ready=$2
+  local form=$1 ready=$2 second_ready=${3:-}
   rm -f "$log"
   "$work/zelva_runner" -batchmode -logfile "$log" -endless-form "$form" >"$work/out.txt" 2>&1 &
   pid=$!
@@ -37,30 +38,10 @@ run_two_signals() {
   # Two signals of one kind that are both pending count once: the second goes once the
   # first has been delivered (it has left the process's pending set).
   delivered "$pid" || fail "$form: the first SIGTERM was never delivered"
-  # A guard ends a player that has not ended 20 s after the second signal: the time is checked
-  # below, a longer wait only tells a slow end from none. It is set up before the signal, so
-  # that nothing forked runs between the signal and the wait.
-  local start end guard
-  rm -f "$work/killed"
-  (
-    sleep 21 &
-    trap 'kill $! 2>/dev/null; exit 0' TERM
-    wait $!
-    kill -KILL "$pid" 2>/dev/null && touch "$work/killed"
-  ) >/dev/null 2>&1 &
-  guard=$!
-  # The end is taken by waiting for the player (the shell wakes when it ends), and both times
-  # by the shell's own clock: a polling loop and a clock program forked at each end added their
-  # own start-up to the time, which on a busy machine came to more than the player's.
-  kill -TERM "$pid"
-  start=$EPOCHREALTIME
-  wait "$pid"; rc=$?
-  end=$EPOCHREALTIME
-  kill "$guard" 2>/dev/null
-  wait "$guard" 2>/dev/null
-  pid=
-  [ -e "$work/killed" ] && fail "$form: the player did not end after two SIGTERMs"
-  took=$(( (10#${end/./} - 10#${start/./}) / 1000 ))
+  if [ -n "$second_ready" ]; then
+    wait_for "$log" "$second_ready" || fail "$form: \"$second_ready\" was never logged"
+  fi
+  term_and_time || fail "$form: the player did not end after two SIGTERMs"
 }
 
 # In the thread checker's build two things differ, neither of them the player's:
@@ -91,12 +72,26 @@ for form in $forms; do
   echo "$form: forced exit ${took} ms after the second signal"
 done
 
-# A healthy player: its next frame takes the request, so the second signal's wait ends there,
-# and the slow quit path that follows is left alone.
-run_two_signals none "^EndlessUpdate: healthy frame 3$"
+# A healthy player sent one signal: its next frame takes the request, and the slow quit path
+# that follows is left alone.
+rm -f "$log"
+"$work/zelva_runner" -batchmode -logfile "$log" -endless-form none >"$work/out.txt" 2>&1 &
+pid=$!
+wait_for "$log" "^EndlessUpdate: healthy frame 3$" || fail "healthy: its third frame was never logged"
+stop "$pid" || fail "healthy: the player did not end after one SIGTERM"
+wait "$pid"; rc=$?
+pid=
 [ $rc -eq 0 ] || fail "healthy: exit code $rc, expected 0"
 grep -q "^Forced exit$" "$log" && fail "healthy: a forced exit"
 grep -qx "EndlessUpdate: quit heard" "$log" || fail "healthy: the script did not hear OnApplicationQuit"
 [ "$(grep -c "^Player clean-up done\.$" "$log")" -eq 1 ] || fail "healthy: the clean-up did not run once"
 grep -q "^Message loop ended after [0-9]* frames; the quit was accepted\.$" "$log" || fail "healthy: the quit was not taken"
+
+# A second signal while that slow quit runs ends the player at once.
+run_two_signals none "^EndlessUpdate: healthy frame 3$" "^EndlessUpdate: quit heard$"
+[ $rc -eq 1 ] || fail "second signal in the quit: exit code $rc, expected 1"
+[ "$took" -le 2000 ] || fail "second signal in the quit: the player ended ${took} ms after it, expected 2 s at most"
+[ "$(tail -n 1 "$log")" = "Forced exit" ] || fail "second signal in the quit: the log's last line is not \"Forced exit\""
+grep -q "^Player clean-up done\.$" "$log" && fail "second signal in the quit: the slow quit ran on"
+echo "second signal in the quit: forced exit ${took} ms after it"
 echo "PASS"

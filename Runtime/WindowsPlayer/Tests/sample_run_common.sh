@@ -90,3 +90,32 @@ run_batch_until_logged() {
   pid=
   [ $rc -eq 0 ] || fail "$name: exit code $rc"
 }
+
+# Sends SIGTERM to the player ($pid) and waits for it to end; the exit code is left in $rc and
+# the milliseconds from the signal to the end in $took, and $pid is cleared. A guard ends a
+# player that has not ended 20 s after the signal, and then this returns 1: the time is checked
+# by the caller, a longer wait only tells a slow end from none. The guard is set up before the
+# signal, so that nothing forked runs between the signal and the wait; the end is taken by
+# waiting for the player (the shell wakes when it ends), and both times by the shell's own
+# clock: a polling loop and a clock program forked at each end added their own start-up to
+# the time, which on a busy machine came to more than the player's.
+term_and_time() {
+  local guard start end
+  rm -f "$work/killed"
+  (
+    sleep 21 &
+    trap 'kill $! 2>/dev/null; exit 0' TERM
+    wait $!
+    kill -KILL "$pid" 2>/dev/null && touch "$work/killed"
+  ) >/dev/null 2>&1 &
+  guard=$!
+  kill -TERM "$pid"
+  start=$EPOCHREALTIME
+  wait "$pid"; rc=$?
+  end=$EPOCHREALTIME
+  kill "$guard" 2>/dev/null
+  wait "$guard" 2>/dev/null
+  pid=
+  took=$(( (10#${end/./} - 10#${start/./}) / 1000 ))
+  [ ! -e "$work/killed" ]
+}
