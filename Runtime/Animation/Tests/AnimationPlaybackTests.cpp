@@ -360,3 +360,25 @@ TEST(AnimationCulling, ARendererBecomingVisibleBringsTheComponentBackAndItsDestr
     EXPECT_FALSE(animation.IsVisible()) << "no renderer is left";
     EXPECT_FALSE(animation.GetListNode().IsInList());
 }
+
+// The clean-up of a destroyed component runs on the main thread, its destructor later on the
+// batch deletion thread: a renderer the component watches (one moved out of its hierarchy lives
+// on) must be let go of in the clean-up, or its events reach the destroyed component.
+TEST(AnimationCulling, TheMainThreadCleanupLetsGoOfTheWatchedRenderers)
+{
+    AnimatedRoot scene({legacytest::PositionClip("Walk", {{0.0f, 0.0f}, {1.0f, 2.0f}}, "", 2)});
+    classtest::EnsureRegistered<MeshRenderer>();
+    Zelva::GameObject* body = gotest::NewSceneObject("Body", scene.root);
+    auto* renderer = static_cast<MeshRenderer*>(
+        Object::AllocateAndAssignInstanceID(MeshRenderer::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    body->AddComponentInternal(renderer);
+    Animation& animation = *scene.animation;
+    animation.SetCullingType(Animation::kCullingBasedOnRenderers);
+    animation.Play("Walk", Animation::kStopSameLayer);
+    ASSERT_FALSE(animation.IsVisible());
+
+    animation.MainThreadCleanup();
+    renderer->InvokeEvent(Renderer::kRendererBecameVisibleEvent);
+    EXPECT_FALSE(animation.IsVisible()) << "the renderer's event still reached the component";
+    EXPECT_FALSE(animation.GetListNode().IsInList()) << "the component went back into the update list";
+}
