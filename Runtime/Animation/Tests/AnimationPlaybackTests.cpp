@@ -338,14 +338,24 @@ TEST(AnimationPlayback, ASynchronisedLayerRunsItsStatesAtOneNormalisedSpeed)
     EXPECT_NEAR(0.15 + 0.6, longState.GetTime(), 1e-5);
 }
 
-TEST(AnimationCulling, ARendererBecomingVisibleBringsTheComponentBackAndItsDestructionCullsItAgain)
+namespace
 {
-    AnimatedRoot scene({legacytest::PositionClip("Walk", {{0.0f, 0.0f}, {1.0f, 2.0f}}, "", 2)});
+// A child "Body" of the game object with a mesh renderer, which culling by renderers watches.
+MeshRenderer* AddRendererBelow(Zelva::GameObject& root)
+{
     classtest::EnsureRegistered<MeshRenderer>();
-    Zelva::GameObject* body = gotest::NewSceneObject("Body", scene.root);
+    Zelva::GameObject* body = gotest::NewSceneObject("Body", &root);
     auto* renderer = static_cast<MeshRenderer*>(
         Object::AllocateAndAssignInstanceID(MeshRenderer::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
     body->AddComponentInternal(renderer);
+    return renderer;
+}
+} // namespace
+
+TEST(AnimationCulling, ARendererBecomingVisibleBringsTheComponentBackAndItsDestructionCullsItAgain)
+{
+    AnimatedRoot scene({legacytest::PositionClip("Walk", {{0.0f, 0.0f}, {1.0f, 2.0f}}, "", 2)});
+    MeshRenderer* renderer = AddRendererBelow(*scene.root);
     Animation& animation = *scene.animation;
     animation.SetCullingType(3);
     EXPECT_EQ(Animation::kCullingBasedOnRenderers, animation.GetCullingType()) << "3 culls by renderers";
@@ -367,11 +377,7 @@ TEST(AnimationCulling, ARendererBecomingVisibleBringsTheComponentBackAndItsDestr
 TEST(AnimationCulling, TheMainThreadCleanupLetsGoOfTheWatchedRenderers)
 {
     AnimatedRoot scene({legacytest::PositionClip("Walk", {{0.0f, 0.0f}, {1.0f, 2.0f}}, "", 2)});
-    classtest::EnsureRegistered<MeshRenderer>();
-    Zelva::GameObject* body = gotest::NewSceneObject("Body", scene.root);
-    auto* renderer = static_cast<MeshRenderer*>(
-        Object::AllocateAndAssignInstanceID(MeshRenderer::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
-    body->AddComponentInternal(renderer);
+    MeshRenderer* renderer = AddRendererBelow(*scene.root);
     Animation& animation = *scene.animation;
     animation.SetCullingType(Animation::kCullingBasedOnRenderers);
     animation.Play("Walk", Animation::kStopSameLayer);
