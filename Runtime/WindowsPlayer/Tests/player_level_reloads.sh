@@ -10,7 +10,8 @@
 source "$(dirname "$0")/sample_run_common.sh"
 mcs=$5
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && tail -n 80 "$work/out.txt"; exit 1; }
-export XDG_DATA_HOME="$work/data" ZELVA_AUDIO_OUTPUT=none
+# The sound goes to a file, so that the sources really play while they are destroyed.
+export XDG_DATA_HOME="$work/data" ZELVA_AUDIO_OUTPUT="wav:$work/sound.wav"
 mkdir -p "$work/game"
 "$mcs" -nologo -target:library -r:"$engine" -out:"$work/LevelReloads.dll" \
   "$(dirname "$0")/GameScripts/LevelReloads.cs" >"$work/mcs.txt" 2>&1 || { cat "$work/mcs.txt"; fail "the script does not compile"; }
@@ -38,4 +39,5 @@ grep -qx "LevelReloads: loaded $loads times" <<<"$out" || fail "the script did n
 unloads=$(grep -c "^UnloadTime: " <<<"$out")
 [ "$unloads" -eq $loads ] || fail "$unloads previous scenes unloaded, expected $loads"
 [ "$(grep -c "^Player clean-up done\.$" <<<"$out")" -eq 1 ] || fail "the clean-up did not run once"
+[ "$(stat -c %s "$work/sound.wav" 2>/dev/null || echo 0)" -gt 44 ] || fail "no sound was mixed"
 echo "PASS: $loads level loads"
