@@ -55,6 +55,9 @@ Animation::~Animation()
 
 void Animation::MainThreadCleanup()
 {
+    // The watched renderers' event lists are main-thread state; the destructor runs on the
+    // batch deletion thread, and a renderer moved out of this hierarchy outlives the component.
+    ClearRendererList();
     m_ListNode.RemoveFromList();
     Behaviour::MainThreadCleanup();
 }

@@ -106,7 +106,12 @@ Rigidbody::Rigidbody(MemLabelId label, ObjectCreationMode mode) : Zelva::Compone
 
 Rigidbody::~Rigidbody()
 {
-    DestroyActor(false);
+    // A destroyed body is freed on the batch deletion thread, which may touch neither the physics
+    // manager (its context slot is rewritten by a scene load meanwhile) nor its lists:
+    // MainThreadCleanup already released the actor and unlinked the body on the main thread.
+    // Only a body that never went through it still holds them here.
+    if (m_Actor != nullptr || m_DepthNode.IsLinked())
+        DestroyActor(false);
 }
 
 void Rigidbody::InitializeClass()

@@ -16,24 +16,23 @@ namespace
 {
 using ShaderLab::FastPropertyName;
 
-// Interned on first use (the name table exists by then); kept for the process.
+// Interned on first use and kept for the process. A first use before the property-name table
+// exists (a terrain made before start-up) queues each name with its text until the table is
+// built, so the texts are literals: they must outlive the queue.
 struct SplatPropertyNames
 {
     FastPropertyName mainTex{"_MainTex"}, control{"_Control"}, specColor{"_SpecColor"},
         shininess{"_Shininess"}, specularTex{"_SpecularTex"}, metallicTex{"_MetallicTex"};
-    FastPropertyName splat[4], normal[4], specular[4], metallic[4], smoothness[4];
-    SplatPropertyNames()
-    {
-        for (int k = 0; k < 4; ++k)
-        {
-            const std::string digit(1, char('0' + k));
-            splat[k].Init(("_Splat" + digit).c_str());
-            normal[k].Init(("_Normal" + digit).c_str());
-            specular[k].Init(("_Specular" + digit).c_str());
-            metallic[k].Init(("_Metallic" + digit).c_str());
-            smoothness[k].Init(("_Smoothness" + digit).c_str());
-        }
-    }
+    FastPropertyName splat[4]{FastPropertyName("_Splat0"), FastPropertyName("_Splat1"),
+                              FastPropertyName("_Splat2"), FastPropertyName("_Splat3")};
+    FastPropertyName normal[4]{FastPropertyName("_Normal0"), FastPropertyName("_Normal1"),
+                               FastPropertyName("_Normal2"), FastPropertyName("_Normal3")};
+    FastPropertyName specular[4]{FastPropertyName("_Specular0"), FastPropertyName("_Specular1"),
+                                 FastPropertyName("_Specular2"), FastPropertyName("_Specular3")};
+    FastPropertyName metallic[4]{FastPropertyName("_Metallic0"), FastPropertyName("_Metallic1"),
+                                 FastPropertyName("_Metallic2"), FastPropertyName("_Metallic3")};
+    FastPropertyName smoothness[4]{FastPropertyName("_Smoothness0"), FastPropertyName("_Smoothness1"),
+                                   FastPropertyName("_Smoothness2"), FastPropertyName("_Smoothness3")};
 };
 const SplatPropertyNames& SplatNames()
 {
@@ -217,7 +216,7 @@ void SplatMaterials::ApplyLegacySpecular(Zelva::Material& material)
 {
     if (material.HasProperty(SplatNames().specColor))
         material.SetColor(SplatNames().specColor, ColorRGBAf(m_Specular.r / 255.0f, m_Specular.g / 255.0f,
-                                                        m_Specular.b / 255.0f, m_Specular.a / 255.0f));
+                                                             m_Specular.b / 255.0f, m_Specular.a / 255.0f));
     if (material.HasProperty(SplatNames().shininess))
         material.SetFloat(SplatNames().shininess, m_Shininess);
 }
@@ -294,7 +293,7 @@ void SplatMaterials::SetupSplatPassMaterial(Zelva::Material& material, int pass,
                 material.SetTexture(SplatNames().splat[k], texture);
                 material.SetTextureScale(SplatNames().splat[k], scale);
                 material.SetTextureOffset(SplatNames().splat[k], Vector2f(p.tileOffset.x / size.x * scale.x,
-                                                                     p.tileOffset.y / size.z * scale.y));
+                                                                          p.tileOffset.y / size.z * scale.y));
             }
             if (material.HasProperty(SplatNames().normal[k]))
             {
@@ -305,8 +304,9 @@ void SplatMaterials::SetupSplatPassMaterial(Zelva::Material& material, int pass,
                     keywords.Enable(NormalMapKeyword());
             }
             if (material.HasProperty(SplatNames().specular[k]))
-                material.SetColor(SplatNames().specular[k], ColorRGBAf(p.specularMetallic.x, p.specularMetallic.y,
-                                                                  p.specularMetallic.z, 0.0f));
+                material.SetColor(
+                    SplatNames().specular[k],
+                    ColorRGBAf(p.specularMetallic.x, p.specularMetallic.y, p.specularMetallic.z, 0.0f));
             if (material.HasProperty(SplatNames().metallic[k]))
                 material.SetFloat(SplatNames().metallic[k], p.specularMetallic.w);
             if (material.HasProperty(SplatNames().smoothness[k]))

@@ -338,14 +338,24 @@ TEST(AnimationPlayback, ASynchronisedLayerRunsItsStatesAtOneNormalisedSpeed)
     EXPECT_NEAR(0.15 + 0.6, longState.GetTime(), 1e-5);
 }
 
-TEST(AnimationCulling, ARendererBecomingVisibleBringsTheComponentBackAndItsDestructionCullsItAgain)
+namespace
 {
-    AnimatedRoot scene({legacytest::PositionClip("Walk", {{0.0f, 0.0f}, {1.0f, 2.0f}}, "", 2)});
+// A child "Body" of the game object with a mesh renderer, which culling by renderers watches.
+MeshRenderer* AddRendererBelow(Zelva::GameObject& root)
+{
     classtest::EnsureRegistered<MeshRenderer>();
-    Zelva::GameObject* body = gotest::NewSceneObject("Body", scene.root);
+    Zelva::GameObject* body = gotest::NewSceneObject("Body", &root);
     auto* renderer = static_cast<MeshRenderer*>(
         Object::AllocateAndAssignInstanceID(MeshRenderer::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
     body->AddComponentInternal(renderer);
+    return renderer;
+}
+} // namespace
+
+TEST(AnimationCulling, ARendererBecomingVisibleBringsTheComponentBackAndItsDestructionCullsItAgain)
+{
+    AnimatedRoot scene({legacytest::PositionClip("Walk", {{0.0f, 0.0f}, {1.0f, 2.0f}}, "", 2)});
+    MeshRenderer* renderer = AddRendererBelow(*scene.root);
     Animation& animation = *scene.animation;
     animation.SetCullingType(3);
     EXPECT_EQ(Animation::kCullingBasedOnRenderers, animation.GetCullingType()) << "3 culls by renderers";
@@ -359,4 +369,22 @@ TEST(AnimationCulling, ARendererBecomingVisibleBringsTheComponentBackAndItsDestr
     renderer->InvokeEvent(kWillDestroyEvent);
     EXPECT_FALSE(animation.IsVisible()) << "no renderer is left";
     EXPECT_FALSE(animation.GetListNode().IsInList());
+}
+
+// The clean-up of a destroyed component runs on the main thread, its destructor later on the
+// batch deletion thread: a renderer the component watches (one moved out of its hierarchy lives
+// on) must be let go of in the clean-up, or its events reach the destroyed component.
+TEST(AnimationCulling, TheMainThreadCleanupLetsGoOfTheWatchedRenderers)
+{
+    AnimatedRoot scene({legacytest::PositionClip("Walk", {{0.0f, 0.0f}, {1.0f, 2.0f}}, "", 2)});
+    MeshRenderer* renderer = AddRendererBelow(*scene.root);
+    Animation& animation = *scene.animation;
+    animation.SetCullingType(Animation::kCullingBasedOnRenderers);
+    animation.Play("Walk", Animation::kStopSameLayer);
+    ASSERT_FALSE(animation.IsVisible());
+
+    animation.MainThreadCleanup();
+    renderer->InvokeEvent(Renderer::kRendererBecameVisibleEvent);
+    EXPECT_FALSE(animation.IsVisible()) << "the renderer's event still reached the component";
+    EXPECT_FALSE(animation.GetListNode().IsInList()) << "the component went back into the update list";
 }

@@ -187,7 +187,12 @@ protected:
             ASSERT_NE(loads.back(), nullptr);
         }
         // The main thread steps the world and integrates what the loading thread has read,
-        // frame by frame, until every load is done.
+        // frame by frame, until every load is done. The loads take 50 to 300 steps on an idle
+        // machine but tens of thousands on a busy one, and the parked cars creep (about 0.3 mm a
+        // step, faster as they go) until one rolls off the loaded grid after some 19,000 steps:
+        // past kMaxSteps the loads finish without more steps, so what the check below finds
+        // does not depend on the machine's load.
+        constexpr int kMaxSteps = 2000;
         const auto allDone = [&] {
             return std::all_of(loads.begin(), loads.end(),
                                [](AsyncOperation* load) { return load->IsDone(); });
@@ -195,9 +200,12 @@ protected:
         int frames = 0;
         while (!allDone())
         {
-            Manager().FixedUpdate();
+            if (frames < kMaxSteps)
+            {
+                Manager().FixedUpdate();
+                ++frames;
+            }
             GetPreloadManager().UpdatePreloading();
-            ++frames;
         }
         for (AsyncOperation* load : loads)
             load->Release();

@@ -247,6 +247,47 @@ TEST_F(SplatMaterialsTest, SwitchingTheShaderSetRecreatesTheMaterials)
     EXPECT_EQ(Passes()[0]->GetShaderPPtr().GetInstanceID(),
               shaders->Mapper().FindShader("Nature/Terrain/Specular")->GetInstanceID());
 }
+// The layers' property names are made on first use. A terrain whose materials are first made
+// before the property-name table exists (here without any shader, as a terrain test without
+// shaders does) queues the names until the table is built: their texts must still be there
+// then, or the layers bind under names nobody reads. Run alone: the names are made once a process.
+class SplatNamesBeforeTheTableTest : public SplatMaterialsTest
+{
+protected:
+    void SetUp() override
+    {
+        terraintest::EnsureTerrain();
+        tableExistedBefore = IsPropertyNameTableInitialized();
+        TerrainData* early = terraintest::NewTerrainData();
+        {
+            logcapture::ScopedCapture quiet;
+            SplatMaterials made(PPtr<TerrainData>(early), PPtr<Zelva::Material>(), kTerrainShadersDiffuse,
+                                ColorRGBA32(255, 0, 0, 255), 0.25f);
+        }
+        Object::DestroySingleObject(early);
+        SplatMaterialsTest::SetUp();
+    }
+    bool tableExistedBefore = false;
+};
+
+TEST_F(SplatNamesBeforeTheTableTest, TheLayersBindUnderTheirNamesInItsOwnProcess)
+{
+    ASSERT_FALSE(tableExistedBefore) << "run alone: the property-name table already existed";
+    AddDiffuseSet();
+    const std::vector<Texture2D*> textures = SetLayers(6, 8.0f);
+    std::vector<SplatPrototype> layers = data->GetSplatDatabase().GetSplatPrototypes();
+    layers[5].normalMap = PPtr<Texture2D>(NewTexture());
+    data->GetSplatDatabase().SetSplatPrototypes(layers);
+    Make();
+    const std::vector<Zelva::Material*> passes = Passes();
+    ASSERT_EQ(passes.size(), 2u);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(Bound(*passes[0], ("_Splat" + std::to_string(k)).c_str()), IDOf(textures[size_t(k)])) << k;
+    EXPECT_EQ(Bound(*passes[1], "_Splat1"), IDOf(textures[5]));
+    EXPECT_EQ(Bound(*passes[1], "_Normal1"), IDOf(layers[5].normalMap));
+    EXPECT_FLOAT_EQ(passes[0]->GetTextureScale(Name("_Splat0")).x, 4.0f);
+}
+
 // Loading an asset and its terrain makes the base map, the splat and base-map materials and
 // the detail prototypes' meshes and atlas: the first camera pass finds them all made.
 TEST_F(SplatMaterialsTest, ALoadedTerrainHasItsMaterialsBaseMapAndDetailsBeforeAnyCameraPass)
