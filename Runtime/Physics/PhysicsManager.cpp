@@ -678,7 +678,16 @@ void PhysicsManager::SetGravity(const Vector3f& gravity)
         return;
     m_Gravity = gravity;
     if (s_ClothScene != nullptr)
+    {
         s_ClothScene->setGravity(PxVec3(gravity.x, gravity.y, gravity.z));
+        // A cloth asleep under the old gravity is not at rest under the new one.
+        const PxU32 count = s_ClothScene->getNbCloths();
+        dynamic_array<PxCloth*> cloths(count, nullptr, kMemTempAlloc);
+        const PxU32 fetched = s_ClothScene->getCloths(cloths.data(), count);
+        for (PxU32 i = 0; i < fetched; ++i)
+            if (Cloth* owner = static_cast<Cloth*>(cloths[i]->userData))
+                owner->GravityChanged();
+    }
     if (s_Scene == nullptr)
         return;
     s_Scene->setGravity(PxVec3(gravity.x, gravity.y, gravity.z));
