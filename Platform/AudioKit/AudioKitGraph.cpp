@@ -225,9 +225,9 @@ void RecordHistory(ChannelGroup::Impl& group, const float* block, unsigned int f
     {
         group.history.assign(ring * width, 0.0f);
         group.historyNext = 0;
-        group.historyClock = end - frames;
+        group.historyClock = end > frames ? end - frames : 0;
     }
-    const uint64_t start = end - frames;
+    const uint64_t start = end > frames ? end - frames : 0;
     const uint64_t unmixed = start > group.historyClock ? start - group.historyClock : 0;
     for (uint64_t k = 0, zeros = std::min<uint64_t>(unmixed, ring); k < zeros; ++k)
     {

@@ -121,6 +121,16 @@ void ClothSolveDistance(PxClothParticle& a, PxClothParticle& b, float rest, floa
     b.pos = ClothSub(b.pos, ClothScale(d, error * wb));
 }
 
+// Pulls p into the motion constraint's sphere (a radius of 0 or less: onto its centre).
+void ClothHoldInside(PxVec3& p, const PxClothParticleMotionConstraint& constraint)
+{
+    const float radius = std::max(0.0f, constraint.radius);
+    const PxVec3 d = ClothSub(p, constraint.pos);
+    const float length = ClothLength(d);
+    if (length > radius)
+        p = length > 1e-9f ? ClothAdd(constraint.pos, ClothScale(d, radius / length)) : constraint.pos;
+}
+
 // Pushes p out of the sphere (centre, radius); true when it was inside.
 bool ClothPushOutOfSphere(PxVec3& p, const PxVec3& centre, float radius, PxVec3& normal)
 {
@@ -829,15 +839,7 @@ void PxCloth::step(float dt, const PxVec3& gravity)
                 m_Simulated[i].invWeight = weights[i];
         m_CollisionWeight.assign(m_Simulated.size(), 1.0f);
         for (size_t i = 0; i < m_Motion.size(); ++i)
-        {
-            PxClothParticle& p = m_Simulated[i];
-            const float radius = std::max(0.0f, m_Motion[i].radius);
-            const PxVec3 d = ClothSub(p.pos, m_Motion[i].pos);
-            const float length = ClothLength(d);
-            if (length > radius)
-                p.pos = length > 1e-9f ? ClothAdd(m_Motion[i].pos, ClothScale(d, radius / length))
-                                       : m_Motion[i].pos;
-        }
+            ClothHoldInside(m_Simulated[i].pos, m_Motion[i]);
         for (size_t i = 0; i < m_Separation.size(); ++i)
         {
             PxVec3 normal;
@@ -879,5 +881,10 @@ void PxCloth::ShowSimulated()
             m_Particles[i].pos = ClothAdd(m_Simulated[i].pos,
                                           ClothScale(ClothSub(m_Previous[i].pos, m_Simulated[i].pos), back));
     }
+    // The frame's motion constraints hold what it shows too: a pinned particle is where its
+    // constraint puts it this frame, not where it was at the last iteration.
+    if (back > 0.0f)
+        for (size_t i = 0; i < m_Motion.size(); ++i)
+            ClothHoldInside(m_Particles[i].pos, m_Motion[i]);
 }
 } // namespace physx

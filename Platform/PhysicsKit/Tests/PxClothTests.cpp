@@ -657,3 +657,30 @@ TEST(PxCloth, FramesOfNothingAndOfASecondLeaveNumbers)
     EXPECT_LT(last, -5.0f);
     Release(cloth, fabric);
 }
+
+TEST(PxCloth, AFrameShorterThanAnIterationShowsThePinnedParticlesWhereTheirConstraintsAre)
+{
+    // The pole of a flag moved 1 mm a frame in 1 ms frames, iterating at 120 Hz: the pinned row
+    // shows where this frame's constraints hold it, not where the last iteration left it.
+    Sheet sheet(3, true);
+    PxClothFabric* fabric = nullptr;
+    PxCloth* cloth = sheet.Make(fabric);
+    ASSERT_NE(nullptr, cloth);
+    cloth->setSolverFrequency(120.0f);
+    std::vector<PxClothParticleMotionConstraint> held(9);
+    for (size_t i = 0; i < held.size(); ++i)
+    {
+        held[i].pos = sheet.particles[i].pos;
+        held[i].radius = i < 3 ? 0.0f : FLT_MAX;
+    }
+    for (int frame = 1; frame <= 20; ++frame)
+    {
+        for (size_t i = 0; i < 3; ++i)
+            held[i].pos = PxVec3(sheet.particles[i].pos.x + 0.001f * frame, 0.0f, 0.0f);
+        cloth->setMotionConstraints(held.data());
+        cloth->step(0.001f, PxVec3(0.0f, -9.81f, 0.0f));
+        for (PxU32 i = 0; i < 3; ++i)
+            ASSERT_EQ(held[i].pos.x, Position(*cloth, i).x) << "frame " << frame << ", particle " << i;
+    }
+    Release(cloth, fabric);
+}
