@@ -586,6 +586,7 @@ Result System::init(int maxChannels, uint32_t, void*)
         m_Impl->root = NewDSP(*m_Impl, DSP::Impl::kRoot, "Output");
         m_Impl->master = NewGroup(*m_Impl, "ChannelGroup");
         m_Impl->master->m_Impl->isMaster = true;
+        m_Impl->master->m_Impl->keepsHistory = true;
         Connect(m_Impl->root, m_Impl->master->m_Impl->head);
         m_Impl->channels.reserve(size_t(maxChannels));
         for (int i = 0; i < maxChannels; ++i)

@@ -577,6 +577,20 @@ public:
     Impl* m_Impl;
 };
 
+// How many frames of its output a channel group keeps for its wave data and spectrum.
+const int kWaveHistoryFrames = 16384;
+// The window a spectrum multiplies its samples by before the transform (the numbers are the
+// script API's).
+enum FFTWindow : int
+{
+    kFFTWindowRectangular = 0,
+    kFFTWindowTriangle = 1,
+    kFFTWindowHamming = 2,
+    kFFTWindowHanning = 3,
+    kFFTWindowBlackman = 4,
+    kFFTWindowBlackmanHarris = 5
+};
+
 class ChannelGroup
 {
 public:
@@ -598,11 +612,15 @@ public:
     Result getGroup(int index, ChannelGroup** group);
     Result getNumChannels(int* count);
     Result getChannel(int index, Channel** channel);
-    // The last mixed block's output of one channel.
+    // The newest `count` frames (1 to kWaveHistoryFrames) of the group's output on one
+    // channel, the oldest first. The master group keeps its last kWaveHistoryFrames frames
+    // from the start; any other group from the first request of its wave data or spectrum on
+    // (before that only its last block is known). Frames the group was not mixed in (before
+    // it kept them, or while nothing reached it) read 0.
     Result getWaveData(float* values, int count, int channelOffset);
-    // Magnitudes of `count` frequency bins (count a power of two, 64 to 8192) of the last
-    // output of one channel.
-    Result getSpectrum(float* values, int count, int channelOffset);
+    // Magnitudes of `count` frequency bins (count a power of two, 64 to 8192) of the newest
+    // 2 x count frames of one channel, multiplied by the window first.
+    Result getSpectrum(float* values, int count, int channelOffset, FFTWindow window);
     Result setUserData(void* data);
     Result getUserData(void** data);
 

@@ -211,7 +211,68 @@ bool ForwardsItsInput(const DSP::Impl& d)
 }
 } // namespace
 
+namespace
+{
+// Appends a block that ended at DSP clock `end` to the group's history, after silence for the
+// frames since the newest one kept (blocks left unmixed). A head that passed its input's block
+// through keeps what copying it would have written (-0 as +0).
+void RecordHistory(ChannelGroup::Impl& group, const float* block, unsigned int frames, int channels,
+                   bool forwarded, uint64_t end)
+{
+    const size_t ring = size_t(kWaveHistoryFrames);
+    const size_t width = size_t(channels);
+    if (group.history.size() != ring * width)
+    {
+        group.history.assign(ring * width, 0.0f);
+        group.historyNext = 0;
+        group.historyClock = end > frames ? end - frames : 0;
+    }
+    const uint64_t start = end > frames ? end - frames : 0;
+    const uint64_t unmixed = start > group.historyClock ? start - group.historyClock : 0;
+    for (uint64_t k = 0, zeros = std::min<uint64_t>(unmixed, ring); k < zeros; ++k)
+    {
+        std::fill_n(group.history.data() + group.historyNext * width, width, 0.0f);
+        group.historyNext = (group.historyNext + 1) % ring;
+    }
+    const size_t skipped = frames > ring ? frames - ring : 0; // older than the ring holds
+    const float* from = block + skipped * width;
+    for (size_t left = frames - skipped; left > 0;)
+    {
+        const size_t run = std::min(left, ring - group.historyNext);
+        float* to = group.history.data() + group.historyNext * width;
+        if (forwarded)
+            for (size_t k = 0; k < run * width; ++k)
+                to[k] = from[k] + 0.0f;
+        else
+            std::memcpy(to, from, sizeof(float) * run * width);
+        group.historyNext = (group.historyNext + run) % ring;
+        from += run * width;
+        left -= run;
+    }
+    group.historyClock = end;
+}
+
+float* MixDSP(DSP* dsp, unsigned int frames);
+} // namespace
+
 float* ReadDSP(DSP* dsp, unsigned int frames)
+{
+    DSP::Impl& d = *dsp->m_Impl;
+    const bool mixedAlready = d.mixedBlock == d.system->block;
+    float* out = MixDSP(dsp, frames);
+    if (!mixedAlready && d.kind == DSP::Impl::kGroupHead && d.group->m_Impl->keepsHistory)
+    {
+        System::Impl& system = *d.system;
+        RecordHistory(*d.group->m_Impl, out, frames, system.OutputChannels(), d.forwarded != nullptr,
+                      system.dspClock + frames);
+    }
+    return out;
+}
+
+namespace
+{
+// The unit's block, mixed (ReadDSP without the group's history).
+float* MixDSP(DSP* dsp, unsigned int frames)
 {
     DSP::Impl& d = *dsp->m_Impl;
     System::Impl& system = *d.system;
@@ -336,6 +397,7 @@ float* ReadDSP(DSP* dsp, unsigned int frames)
     }
     return d.buffer.data();
 }
+} // namespace
 
 // Whether reading the unit this block could give anything but silence, or leave something a
 // later block would hear: a playing channel, an effect of the kit's own (its memory rings on)
@@ -595,46 +657,126 @@ Result ChannelGroup::getChannel(int index, Channel** channel)
 Result ChannelGroup::getWaveData(float* values, int count, int channelOffset)
 {
     KIT_LOCK(m_Impl->system);
-    const int channels = m_Impl->system->OutputChannels();
-    if (values == nullptr || count <= 0 || count > 16384 || channelOffset < 0 || channelOffset >= channels)
+    System::Impl& system = *m_Impl->system;
+    const int channels = system.OutputChannels();
+    if (values == nullptr || count <= 0 || count > kWaveHistoryFrames || channelOffset < 0 ||
+        channelOffset >= channels)
         return kResultInvalidParameter;
-    // A head that passed its input's block through reads it there, as it would have copied it.
-    const bool forwarded = m_Impl->head->m_Impl->forwarded != nullptr;
-    const std::vector<float>& last = ForwardedBlock(*m_Impl->head->m_Impl);
-    const int frames = static_cast<int>(last.size() / size_t(channels));
-    // The newest `count` frames, the oldest first; zeros before the first block.
+    ChannelGroup::Impl& group = *m_Impl;
+    if (!group.keepsHistory)
+    {
+        // From now on the group keeps its output; what it has so far is its last block, when
+        // that is the block just mixed.
+        group.keepsHistory = true;
+        const DSP::Impl& head = *group.head->m_Impl;
+        const std::vector<float>& last = ForwardedBlock(head);
+        if (head.mixedBlock == system.block && !last.empty())
+            RecordHistory(group, last.data(), unsigned(last.size() / size_t(channels)), channels,
+                          head.forwarded != nullptr, system.dspClock);
+    }
+    const size_t ring = size_t(kWaveHistoryFrames);
+    const bool kept = group.history.size() == ring * size_t(channels);
+    // The frames since the newest one kept were not mixed into the group: silence.
+    const uint64_t unmixed =
+        kept && system.dspClock > group.historyClock ? system.dspClock - group.historyClock : 0;
     for (int i = 0; i < count; ++i)
     {
-        const int frame = frames - count + i;
-        const float value = frame >= 0 ? last[size_t(frame) * channels + channelOffset] : 0.0f;
-        values[i] = forwarded ? value + 0.0f : value;
+        const uint64_t age = uint64_t(count - 1 - i); // 0: the newest frame
+        float value = 0.0f;
+        if (kept && age >= unmixed && age - unmixed < ring)
+        {
+            const size_t frame = (group.historyNext + ring - 1 - size_t(age - unmixed)) % ring;
+            value = group.history[frame * size_t(channels) + size_t(channelOffset)];
+        }
+        values[i] = value;
     }
     return kResultOK;
 }
-Result ChannelGroup::getSpectrum(float* values, int count, int channelOffset)
+
+namespace
 {
-    if (values == nullptr || count < 64 || count > 8192 || (count & (count - 1)) != 0)
+// The window's weight of sample n of `size`.
+double WindowWeight(FFTWindow window, int n, int size)
+{
+    const double pi = 3.14159265358979323846;
+    const double x = double(n) / double(size - 1); // 0 to 1 over the samples
+    switch (window)
+    {
+    case kFFTWindowRectangular:
+        return 1.0;
+    case kFFTWindowTriangle:
+        return 1.0 - std::fabs(2.0 * x - 1.0);
+    case kFFTWindowHamming:
+        return 0.54 - 0.46 * std::cos(2.0 * pi * x);
+    case kFFTWindowHanning:
+        return 0.5 - 0.5 * std::cos(2.0 * pi * x);
+    case kFFTWindowBlackman:
+        return 0.42 - 0.5 * std::cos(2.0 * pi * x) + 0.08 * std::cos(4.0 * pi * x);
+    case kFFTWindowBlackmanHarris:
+        return 0.35875 - 0.48829 * std::cos(2.0 * pi * x) + 0.14128 * std::cos(4.0 * pi * x) -
+               0.01168 * std::cos(6.0 * pi * x);
+    }
+    return 1.0;
+}
+
+// The discrete Fourier transform of re + i im in place (size a power of two): iterative
+// radix 2, bit-reversed order first.
+void Transform(std::vector<double>& re, std::vector<double>& im)
+{
+    const size_t size = re.size();
+    for (size_t i = 1, j = 0; i < size; ++i)
+    {
+        size_t bit = size >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j |= bit;
+        if (i < j)
+        {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+    }
+    const double pi = 3.14159265358979323846;
+    for (size_t length = 2; length <= size; length <<= 1)
+    {
+        const size_t half = length / 2;
+        for (size_t k = 0; k < half; ++k)
+        {
+            const double angle = -2.0 * pi * double(k) / double(length);
+            const double wr = std::cos(angle), wi = std::sin(angle);
+            for (size_t start = 0; start < size; start += length)
+            {
+                const size_t a = start + k, b = a + half;
+                const double br = re[b] * wr - im[b] * wi, bi = re[b] * wi + im[b] * wr;
+                re[b] = re[a] - br;
+                im[b] = im[a] - bi;
+                re[a] += br;
+                im[a] += bi;
+            }
+        }
+    }
+}
+} // namespace
+
+Result ChannelGroup::getSpectrum(float* values, int count, int channelOffset, FFTWindow window)
+{
+    if (values == nullptr || count < 64 || count > 8192 || (count & (count - 1)) != 0 ||
+        window < kFFTWindowRectangular || window > kFFTWindowBlackmanHarris)
         return kResultInvalidParameter;
     const int samples = count * 2;
     std::vector<float> wave(size_t(samples), 0.0f);
     const Result result = getWaveData(wave.data(), samples, channelOffset);
     if (result != kResultOK)
         return result;
-    // A Hann window, then the magnitude of each bin (a plain transform: meters ask rarely).
-    const double pi = 3.14159265358979323846;
+    std::vector<double> re(static_cast<size_t>(samples), 0.0), im(static_cast<size_t>(samples), 0.0);
     for (int n = 0; n < samples; ++n)
-        wave[size_t(n)] *= static_cast<float>(0.5 - 0.5 * std::cos(2.0 * pi * n / (samples - 1)));
+        re[size_t(n)] = double(wave[size_t(n)]) * WindowWeight(window, n, samples);
+    Transform(re, im);
+    // Each bin's magnitude, scaled so that a full-scale sine on a bin reads 1 through the
+    // rectangular window (and the window's mean through the others).
     for (int k = 0; k < count; ++k)
-    {
-        double re = 0.0, im = 0.0;
-        for (int n = 0; n < samples; ++n)
-        {
-            const double angle = 2.0 * pi * double(k) * n / samples;
-            re += wave[size_t(n)] * std::cos(angle);
-            im -= wave[size_t(n)] * std::sin(angle);
-        }
-        values[k] = static_cast<float>(std::sqrt(re * re + im * im) * 2.0 / samples);
-    }
+        values[k] = static_cast<float>(
+            std::sqrt(re[size_t(k)] * re[size_t(k)] + im[size_t(k)] * im[size_t(k)]) * 2.0 / samples);
     return kResultOK;
 }
 Result ChannelGroup::setUserData(void* data)

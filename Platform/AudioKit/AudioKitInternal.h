@@ -162,6 +162,14 @@ struct ChannelGroup::Impl
     bool paused = false;
     bool isMaster = false;
     void* userData = nullptr;
+    // The newest kWaveHistoryFrames frames of the head's output, interleaved, as a ring:
+    // `historyNext` is the frame written next and `historyClock` the DSP clock just past the
+    // newest frame. Kept while keepsHistory (the master always; another group once asked, as a
+    // ring per group costs a copy of every block it mixes); empty until the first block.
+    bool keepsHistory = false;
+    std::vector<float> history;
+    size_t historyNext = 0;
+    uint64_t historyClock = 0;
 };
 
 struct Sound::Impl

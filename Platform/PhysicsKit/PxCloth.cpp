@@ -121,6 +121,16 @@ void ClothSolveDistance(PxClothParticle& a, PxClothParticle& b, float rest, floa
     b.pos = ClothSub(b.pos, ClothScale(d, error * wb));
 }
 
+// Pulls p into the motion constraint's sphere (a radius of 0 or less: onto its centre).
+void ClothHoldInside(PxVec3& p, const PxClothParticleMotionConstraint& constraint)
+{
+    const float radius = std::max(0.0f, constraint.radius);
+    const PxVec3 d = ClothSub(p, constraint.pos);
+    const float length = ClothLength(d);
+    if (length > radius)
+        p = length > 1e-9f ? ClothAdd(constraint.pos, ClothScale(d, radius / length)) : constraint.pos;
+}
+
 // Pushes p out of the sphere (centre, radius); true when it was inside.
 bool ClothPushOutOfSphere(PxVec3& p, const PxVec3& centre, float radius, PxVec3& normal)
 {
@@ -383,6 +393,7 @@ PxCloth* PxPhysics::createCloth(const PxTransform& globalPose, PxClothFabric& fa
     cloth->m_Fabric = &fabric;
     ++fabric.m_References;
     cloth->m_Particles.assign(particles, particles + fabric.getNbParticles());
+    cloth->m_Simulated = cloth->m_Particles;
     cloth->m_Previous = cloth->m_Particles;
     cloth->m_Pose = globalPose;
     cloth->m_TargetPose = globalPose;
@@ -424,8 +435,10 @@ void PxCloth::setParticles(const PxClothParticle* current, const PxClothParticle
     if (current == nullptr)
         return;
     m_Particles.assign(current, current + m_Particles.size());
+    m_Simulated = m_Particles;
     const PxClothParticle* before = previous != nullptr ? previous : current;
     m_Previous.assign(before, before + m_Particles.size());
+    m_Ahead = 0.0; // the particles given are the cloth now
 }
 
 void PxCloth::setGlobalPose(const PxTransform& pose)
@@ -559,20 +572,28 @@ void PxCloth::setSleepLinearVelocity(float threshold)
 }
 void PxCloth::setExternalAcceleration(const PxVec3& acceleration)
 {
-    if (ClothFinite(acceleration))
-        m_ExternalAcceleration = acceleration;
+    if (!ClothFinite(acceleration))
+        return;
+    // Another push (a gust, a random one) is no longer the rest the cloth fell asleep in.
+    if (acceleration.x != m_ExternalAcceleration.x || acceleration.y != m_ExternalAcceleration.y ||
+        acceleration.z != m_ExternalAcceleration.z)
+        wakeUp();
+    m_ExternalAcceleration = acceleration;
 }
 
 void PxCloth::wakeUp()
 {
     m_Sleeping = false;
-    m_SlowSteps = 0;
+    m_SlowTime = 0.0;
 }
 void PxCloth::putToSleep()
 {
     m_Sleeping = true;
-    // A sleeping cloth keeps its place: no velocity is left when it wakes.
+    // A sleeping cloth keeps the place it shows: no velocity is left when it wakes.
+    m_Simulated = m_Particles;
     m_Previous = m_Particles;
+    m_Ahead = 0.0;
+    m_SlowTime = 0.0;
 }
 
 PxBounds3 PxCloth::getWorldBounds(float inflation) const
@@ -706,25 +727,33 @@ void PxCloth::step(float dt, const PxVec3& gravity)
     }
     // The frame's motion: with inertia scale s a particle keeps s of its world place.
     if (m_InertiaScale != 0.0f)
-        for (size_t i = 0; i < m_Particles.size(); ++i)
+        for (size_t i = 0; i < m_Simulated.size(); ++i)
         {
-            const PxVec3 stay = ClothToLocal(end, ClothToWorld(start, m_Particles[i].pos));
+            const PxVec3 stay = ClothToLocal(end, ClothToWorld(start, m_Simulated[i].pos));
             const PxVec3 stayBefore = ClothToLocal(end, ClothToWorld(start, m_Previous[i].pos));
-            if (m_Particles[i].invWeight > 0.0f)
+            if (m_Simulated[i].invWeight > 0.0f)
             {
-                m_Particles[i].pos = ClothAdd(m_Particles[i].pos,
-                                              ClothScale(ClothSub(stay, m_Particles[i].pos), m_InertiaScale));
+                m_Simulated[i].pos = ClothAdd(m_Simulated[i].pos,
+                                              ClothScale(ClothSub(stay, m_Simulated[i].pos), m_InertiaScale));
                 m_Previous[i].pos = ClothAdd(
                     m_Previous[i].pos, ClothScale(ClothSub(stayBefore, m_Previous[i].pos), m_InertiaScale));
             }
         }
     m_Pose = end;
 
-    // At most kMaxSolverIterationRate iterations a second (and 1000 a step), capped before the
-    // conversion so that a huge frequency cannot overflow the count.
+    // Iterations of one length, 1 / the solver frequency (at most kMaxSolverIterationRate a
+    // second), run until the newest is at or past the end of the frame, at most 1000 a step (a
+    // longer frame drops the rest of its time). Frames of any length then step the same motion:
+    // a frame that ends between two iterations shows the particles in between (see
+    // ShowSimulated), and no iteration is cut short to end on time, which would change how far
+    // the solve gets from one iteration to the next and pump the cloth when frames alternate.
     const float rate = std::min(m_SolverFrequency, kMaxSolverIterationRate);
-    const int iterations = std::max(1, int(std::min(1000.0f, dt * rate + 0.5f)));
-    const float h = dt / float(iterations);
+    const float h = 1.0f / rate;
+    double ahead = m_Ahead - double(dt);
+    int iterations = 0;
+    for (; ahead < 0.0 && iterations < 1000; ++iterations)
+        ahead += double(h);
+    m_Ahead = std::max(0.0, ahead);
     PxVec3 acceleration = m_ExternalAcceleration;
     if ((m_ActorFlags & PxActorFlag::eDISABLE_GRAVITY) == 0)
         acceleration = ClothAdd(acceleration, ClothRotate(ClothConjugate(m_Pose.q), gravity));
@@ -732,35 +761,53 @@ void PxCloth::step(float dt, const PxVec3& gravity)
                                ClothDragOver(m_Damping.z, h)};
     const PxVec3 dv(acceleration.x * drag[0].gain, acceleration.y * drag[1].gain,
                     acceleration.z * drag[2].gain);
+    // A particle's displacement over the last iteration is its velocity times that iteration's
+    // length: the first iteration after one of another length carries it scaled by h / h_last,
+    // and its drag and acceleration act over the time between the middles of the two,
+    // (h_last + h) / 2, so that the fall and the speed do not depend on how frames are cut.
+    // Between iterations of one length this is the step above, bit for bit.
+    const float last = m_LastIterationTime > 0.0f ? m_LastIterationTime : h;
+    const float between = 0.5f * (last + h);
+    const float carry = h / last, share = h / between;
+    const ClothDrag dragBetween[3] = {ClothDragOver(m_Damping.x, between),
+                                      ClothDragOver(m_Damping.y, between),
+                                      ClothDragOver(m_Damping.z, between)};
+    const PxVec3 keepFirst(dragBetween[0].keep * carry, dragBetween[1].keep * carry,
+                           dragBetween[2].keep * carry);
+    const PxVec3 dvFirst(acceleration.x * (dragBetween[0].gain * share),
+                         acceleration.y * (dragBetween[1].gain * share),
+                         acceleration.z * (dragBetween[2].gain * share));
     const std::vector<PxClothFabric::Constraint>& constraints = m_Fabric->getConstraints();
     const std::vector<PxClothFabric::Tether>& tethers = m_Fabric->getTethers();
-    std::vector<PxClothParticle> before(m_Particles.size());
+    std::vector<PxClothParticle> before(m_Simulated.size());
     // What the last iteration's collisions left, kept from the last step.
-    if (m_CollisionWeight.size() != m_Particles.size())
-        m_CollisionWeight.assign(m_Particles.size(), 1.0f);
+    if (m_CollisionWeight.size() != m_Simulated.size())
+        m_CollisionWeight.assign(m_Simulated.size(), 1.0f);
     float fastest = 0.0f;
     for (int it = 0; it < iterations; ++it)
     {
-        before = m_Particles;
-        for (size_t i = 0; i < m_Particles.size(); ++i)
+        before = m_Simulated;
+        const PxVec3 keep = it == 0 ? keepFirst : PxVec3(drag[0].keep, drag[1].keep, drag[2].keep);
+        const PxVec3& gained = it == 0 ? dvFirst : dv;
+        for (size_t i = 0; i < m_Simulated.size(); ++i)
         {
-            PxClothParticle& p = m_Particles[i];
+            PxClothParticle& p = m_Simulated[i];
             if (p.invWeight <= 0.0f)
                 continue;
             const PxVec3 v = ClothSub(p.pos, m_Previous[i].pos);
-            const PxVec3 damped(v.x * drag[0].keep, v.y * drag[1].keep, v.z * drag[2].keep);
-            p.pos = ClothAdd(ClothAdd(p.pos, damped), dv);
+            const PxVec3 damped(v.x * keep.x, v.y * keep.y, v.z * keep.z);
+            p.pos = ClothAdd(ClothAdd(p.pos, damped), gained);
         }
         // Particles that collided in the last iteration weigh more by the collision mass
         // scale while the constraints solve.
         std::vector<float> weights;
         if (m_CollisionMassScale > 0.0f)
         {
-            weights.resize(m_Particles.size());
-            for (size_t i = 0; i < m_Particles.size(); ++i)
+            weights.resize(m_Simulated.size());
+            for (size_t i = 0; i < m_Simulated.size(); ++i)
             {
-                weights[i] = m_Particles[i].invWeight;
-                m_Particles[i].invWeight *= m_CollisionWeight[i];
+                weights[i] = m_Simulated[i].invWeight;
+                m_Simulated[i].invWeight *= m_CollisionWeight[i];
             }
         }
         for (const PxClothFabric::Constraint& c : constraints)
@@ -770,58 +817,74 @@ void PxCloth::step(float dt, const PxVec3& gravity)
                 std::min(1.0f, std::max(0.0f, config.stiffness * config.stiffnessMultiplier));
             if (stiffness <= 0.0f)
                 continue;
-            ClothSolveDistance(m_Particles[c.first], m_Particles[c.second], c.restLength, stiffness,
+            ClothSolveDistance(m_Simulated[c.first], m_Simulated[c.second], c.restLength, stiffness,
                                std::max(1.0f, config.stretchLimit), std::min(1.0f, config.compressionLimit));
         }
         if (m_Tether.stiffness > 0.0f)
-            for (size_t i = 0; i < tethers.size() && i < m_Particles.size(); ++i)
+            for (size_t i = 0; i < tethers.size() && i < m_Simulated.size(); ++i)
             {
                 const PxClothFabric::Tether& t = tethers[i];
-                if (t.anchor == 0xFFFFFFFFu || t.anchor == i || m_Particles[i].invWeight <= 0.0f)
+                if (t.anchor == 0xFFFFFFFFu || t.anchor == i || m_Simulated[i].invWeight <= 0.0f)
                     continue;
-                const PxVec3 d = ClothSub(m_Particles[i].pos, m_Particles[t.anchor].pos);
+                const PxVec3 d = ClothSub(m_Simulated[i].pos, m_Simulated[t.anchor].pos);
                 const float length = ClothLength(d);
                 const float limit = t.length * m_Tether.stretchLimit;
                 if (length > limit && length > 1e-9f)
-                    m_Particles[i].pos =
-                        ClothSub(m_Particles[i].pos, ClothScale(d, (length - limit) / length *
+                    m_Simulated[i].pos =
+                        ClothSub(m_Simulated[i].pos, ClothScale(d, (length - limit) / length *
                                                                        std::min(1.0f, m_Tether.stiffness)));
             }
         if (!weights.empty())
-            for (size_t i = 0; i < m_Particles.size(); ++i)
-                m_Particles[i].invWeight = weights[i];
-        m_CollisionWeight.assign(m_Particles.size(), 1.0f);
+            for (size_t i = 0; i < m_Simulated.size(); ++i)
+                m_Simulated[i].invWeight = weights[i];
+        m_CollisionWeight.assign(m_Simulated.size(), 1.0f);
         for (size_t i = 0; i < m_Motion.size(); ++i)
-        {
-            PxClothParticle& p = m_Particles[i];
-            const float radius = std::max(0.0f, m_Motion[i].radius);
-            const PxVec3 d = ClothSub(p.pos, m_Motion[i].pos);
-            const float length = ClothLength(d);
-            if (length > radius)
-                p.pos = length > 1e-9f ? ClothAdd(m_Motion[i].pos, ClothScale(d, radius / length))
-                                       : m_Motion[i].pos;
-        }
+            ClothHoldInside(m_Simulated[i].pos, m_Motion[i]);
         for (size_t i = 0; i < m_Separation.size(); ++i)
         {
             PxVec3 normal;
-            if (m_Particles[i].invWeight > 0.0f)
-                ClothPushOutOfSphere(m_Particles[i].pos, m_Separation[i].pos, m_Separation[i].radius, normal);
+            if (m_Simulated[i].invWeight > 0.0f)
+                ClothPushOutOfSphere(m_Simulated[i].pos, m_Separation[i].pos, m_Separation[i].radius, normal);
         }
-        SolveCollisions(m_Particles.data(), before.data(), h);
-        for (size_t i = 0; i < m_Particles.size(); ++i)
+        SolveCollisions(m_Simulated.data(), before.data(), h);
+        for (size_t i = 0; i < m_Simulated.size(); ++i)
         {
-            if (!ClothFinite(m_Particles[i].pos))
-                m_Particles[i].pos = before[i].pos; // a blown-up solve keeps the last good place
-            fastest = std::max(fastest, ClothLength(ClothSub(m_Particles[i].pos, before[i].pos)) / h);
+            if (!ClothFinite(m_Simulated[i].pos))
+                m_Simulated[i].pos = before[i].pos; // a blown-up solve keeps the last good place
+            fastest = std::max(fastest, ClothLength(ClothSub(m_Simulated[i].pos, before[i].pos)) / h);
         }
         m_Previous = before;
+        m_LastIterationTime = h;
+        // Asleep once every particle has moved slower than the sleep velocity for a span of
+        // time, however the time was cut into iterations and steps.
+        if (fastest < m_SleepVelocity)
+            m_SlowTime += double(h);
+        else
+            m_SlowTime = 0.0;
+        fastest = 0.0f;
     }
-    if (fastest < m_SleepVelocity)
+    ShowSimulated();
+    if (m_SlowTime >= double(kClothSleepAfterSlowSeconds))
+        putToSleep();
+}
+
+void PxCloth::ShowSimulated()
+{
+    // The frame ends m_Ahead before the newest iteration: its particles are that far back on the
+    // way from the iteration before.
+    const float back =
+        float(std::min(1.0, m_Ahead * double(std::min(m_SolverFrequency, kMaxSolverIterationRate))));
+    for (size_t i = 0; i < m_Particles.size(); ++i)
     {
-        if (++m_SlowSteps >= 3)
-            putToSleep();
+        m_Particles[i] = m_Simulated[i];
+        if (back > 0.0f)
+            m_Particles[i].pos = ClothAdd(m_Simulated[i].pos,
+                                          ClothScale(ClothSub(m_Previous[i].pos, m_Simulated[i].pos), back));
     }
-    else
-        m_SlowSteps = 0;
+    // The frame's motion constraints hold what it shows too: a pinned particle is where its
+    // constraint puts it this frame, not where it was at the last iteration.
+    if (back > 0.0f)
+        for (size_t i = 0; i < m_Motion.size(); ++i)
+            ClothHoldInside(m_Particles[i].pos, m_Motion[i]);
 }
 } // namespace physx

@@ -14,9 +14,15 @@
 // virtual particles of the triangles) out, with friction. With swept contact a particle meets
 // a collider anywhere along its path of the iteration, not only where it ends up; under a
 // collision mass scale a particle that collided weighs 1 + scale * (its collision's velocity
-// change) times more in the next iteration's distance constraints. A cloth whose particles all move
-// slower than the sleep velocity falls asleep; setting particles, poses or constraints does
-// not wake it, wakeUp does.
+// change) times more in the next iteration's distance constraints. Iterations are all 1 /
+// solver frequency long, whatever the frames: a step runs them until the newest is at or past
+// its end, and shows the particles interpolated between the two newest at the end of the
+// frame, so a cloth falls and comes to rest alike however its frames are cut. An iteration
+// after one of another length (the frequency changed) carries its displacement scaled by the
+// ratio of their lengths (a time-corrected step). A
+// cloth whose particles all move slower than the sleep velocity for kClothSleepAfterSlowSeconds
+// falls asleep; another external acceleration, or wakeUp, wakes it; setting particles, poses or
+// constraints does not.
 //
 // Particles, constraints and collision spheres are all in the cloth's frame. A cloth steps
 // when its scene steps (on the thread that fetches the scene's results); main thread only.
@@ -35,6 +41,10 @@ const float kDampingReferenceFrequency = 10.0f;
 // iterations the velocity a particle gains from gravity is lost to the rounding of its float
 // position (g h^2 against the spacing of floats near a position a few units from the origin).
 const float kMaxSolverIterationRate = 1000.0f;
+
+// How long every particle of a cloth must move slower than its sleep velocity before it
+// falls asleep: three frames at 60 Hz, what games have always seen, at any frame length.
+const float kClothSleepAfterSlowSeconds = 0.05f;
 
 struct PxClothParticle
 {
@@ -228,6 +238,7 @@ public:
     float getSolverFrequency() const { return m_SolverFrequency; }
     void setSleepLinearVelocity(float threshold);
     float getSleepLinearVelocity() const { return m_SleepVelocity; }
+    // A value other than the one held wakes the cloth.
     void setExternalAcceleration(const PxVec3& acceleration);
     PxVec3 getExternalAcceleration() const { return m_ExternalAcceleration; }
 
@@ -252,11 +263,18 @@ private:
     // Pushes the particles (and virtual particles) out of the collision spheres and capsules;
     // h is the iteration's time step.
     void SolveCollisions(PxClothParticle* p, const PxClothParticle* before, float h);
+    // The particles callers see from the two newest iterations, at the end of the frame.
+    void ShowSimulated();
 
     PxClothFabric* m_Fabric = nullptr;
     PxScene* m_Scene = nullptr;
+    // What callers see: the particles at the end of the last step. The solver's own are the
+    // newest iteration's (m_Simulated) and the one before (m_Previous); the newest is m_Ahead
+    // seconds past the end of the last step, less than one iteration.
     std::vector<PxClothParticle> m_Particles;
+    std::vector<PxClothParticle> m_Simulated;
     std::vector<PxClothParticle> m_Previous;
+    double m_Ahead = 0.0;
     // Per particle, the factor of its inverse weight for the next iteration's constraints: 1,
     // or less after a collision under a collision mass scale.
     std::vector<float> m_CollisionWeight;
@@ -283,6 +301,9 @@ private:
     float m_SleepVelocity = 0.0f;
     PxVec3 m_ExternalAcceleration;
     bool m_Sleeping = false;
-    int m_SlowSteps = 0;
+    // How long the particles have all been slower than the sleep velocity.
+    double m_SlowTime = 0.0;
+    // The length of the last iteration stepped (0 before the first).
+    float m_LastIterationTime = 0.0f;
 };
 } // namespace physx

@@ -25,8 +25,10 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationStructured.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,6 +63,47 @@ float* FloatArrayData(MonoArray* array, uint32_t& length)
 {
     length = scripting_array_length_safe(array);
     return length > 0 ? static_cast<float*>(scripting_array_element_ptr(array, 0, sizeof(float))) : nullptr;
+}
+
+// Whether a script's spectrum request can be answered: an array of a power of two from 64 to
+// 8192 samples (what the kit transforms) and a window of the enum. Otherwise one error naming
+// the call, the array is cleared (no stale bins read as an answer) and false.
+bool SpectrumRequestValid(const char* call, float* data, uint32_t length, int32_t window)
+{
+    char message[256];
+    if (window < AudioKit::kFFTWindowRectangular || window > AudioKit::kFFTWindowBlackmanHarris)
+        std::snprintf(message, sizeof(message),
+                      "%s: window %d is not an FFTWindow (0 Rectangular, 1 Triangle, 2 Hamming, 3 Hanning, "
+                      "4 Blackman, 5 BlackmanHarris)",
+                      call, int(window));
+    else if (length < 64 || length > 8192 || (length & (length - 1)) != 0)
+        std::snprintf(message, sizeof(message),
+                      "%s: the array holds %u samples; a spectrum takes a power of two from 64 to 8192", call,
+                      unsigned(length));
+    else
+        return true;
+    LogMessage(message, kLogModeError);
+    if (data != nullptr)
+        std::fill(data, data + length, 0.0f);
+    return false;
+}
+
+// How much of a script's output array the kit fills: it keeps the newest 16384 samples, so a
+// longer array gets zeros before them, with one warning. Gives the count and where it starts.
+uint32_t KeptOutputLength(const char* call, float* data, uint32_t length, float*& start)
+{
+    start = data;
+    const uint32_t kept = uint32_t(AudioKit::kWaveHistoryFrames);
+    if (length <= kept)
+        return length;
+    char message[256];
+    std::snprintf(message, sizeof(message),
+                  "%s: the array holds %u samples and only the newest %u are kept; the first %u are 0", call,
+                  unsigned(length), unsigned(kept), unsigned(length - kept));
+    LogMessage(message, kLogModeWarning);
+    std::fill(data, data + (length - kept), 0.0f);
+    start = data + (length - kept);
+    return kept;
 }
 
 // A new managed curve that owns a copy of the native one; null without a curve or a runtime.
@@ -352,17 +395,24 @@ void AudioListener_GetOutputDataHelper(MonoArray* samples, int32_t channel)
         "Audio system is disabled, so AudioSettings.GetOutputData cannot be called. Please check the "
         "audio project settings.",
         [](AudioKit::ChannelGroup& group, float* data, int length, int channel)
-        { group.getWaveData(data, length, channel); });
+        {
+            float* start = nullptr;
+            const uint32_t kept =
+                KeptOutputLength("AudioListener.GetOutputData", data, uint32_t(length), start);
+            group.getWaveData(start, int(kept), channel);
+        });
 }
-void AudioListener_GetSpectrumDataHelper(MonoArray* samples, int32_t channel, int32_t)
+void AudioListener_GetSpectrumDataHelper(MonoArray* samples, int32_t channel, int32_t window)
 {
     ListenerData(
         samples, channel, "AudioListener.GetSpectrumDataHelper failed; invalid channel",
         "Audio system is disabled, so AudioSettings.GetSpectrumData cannot be called. Please check the "
         "audio project settings.",
-        // The kit's spectrum has one window; the script's choice is not passed on.
-        [](AudioKit::ChannelGroup& group, float* data, int length, int channel)
-        { group.getSpectrum(data, length, channel); });
+        [window](AudioKit::ChannelGroup& group, float* data, int length, int channel)
+        {
+            if (SpectrumRequestValid("AudioListener.GetSpectrumData", data, uint32_t(length), window))
+                group.getSpectrum(data, length, channel, AudioKit::FFTWindow(window));
+        });
 }
 
 // ---- ZelvaEngine.AudioSource ---------------------------------------------------------------
@@ -536,14 +586,19 @@ void AudioSource_GetOutputDataHelper(MonoObject* self, MonoArray* samples, int32
     AudioSource& source = SelfSource(self);
     uint32_t length = 0;
     if (float* data = FloatArrayData(samples, length))
-        source.GetOutputData(data, int(length), channel);
+    {
+        float* start = nullptr;
+        const uint32_t kept = KeptOutputLength("AudioSource.GetOutputData", data, length, start);
+        source.GetOutputData(start, int(kept), channel);
+    }
 }
 void AudioSource_GetSpectrumDataHelper(MonoObject* self, MonoArray* samples, int32_t channel, int32_t window)
 {
     AudioSource& source = SelfSource(self);
     uint32_t length = 0;
-    if (float* data = FloatArrayData(samples, length))
-        source.GetSpectrumData(data, int(length), channel, window);
+    float* data = FloatArrayData(samples, length);
+    if (SpectrumRequestValid("AudioSource.GetSpectrumData", data, length, window))
+        source.GetSpectrumData(data, int(length), channel, AudioKit::FFTWindow(window));
 }
 ManagedBool AudioSource_SetSpatializerFloat(MonoObject* self, int32_t index, float value)
 {

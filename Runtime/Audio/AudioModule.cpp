@@ -187,11 +187,12 @@ void RegisterAudioModuleClasses(ClassRegistrationContext&)
     {
         ClassIDType id;
         ClassHookFunction registerClass;
+        ClassHookFunction initClass = nullptr;
     };
     const Entry entries[] = {
         {AudioManager::GetClassIDStatic(), &RegisterOne<AudioManager>},
         {AudioListener::GetClassIDStatic(), &RegisterOne<AudioListener>},
-        {AudioSource::GetClassIDStatic(), &RegisterOne<AudioSource>},
+        {AudioSource::GetClassIDStatic(), &RegisterOne<AudioSource>, &AudioSource::InitializeClass},
         {AudioClip::GetClassIDStatic(), &RegisterOne<AudioClip>},
         {AudioBehaviour::GetClassIDStatic(), &RegisterOne<AudioBehaviour>},
         {SampleClip::GetClassIDStatic(), &RegisterOne<SampleClip>},
@@ -212,7 +213,7 @@ void RegisterAudioModuleClasses(ClassRegistrationContext&)
     };
     for (const Entry& entry : entries)
     {
-        RegisterInitializeClassCallback(entry.id, entry.registerClass, nullptr, nullptr, nullptr);
+        RegisterInitializeClassCallback(entry.id, entry.registerClass, entry.initClass, nullptr, nullptr);
         AudioModuleClassOrder().push_back(entry.id);
     }
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -501,6 +502,20 @@ void AudioSource::SwitchFilters()
     CollectFilterDSPs(GetGameObject(), true, units);
     for (AudioKit::DSP* unit : units)
         SOURCE_CHECK(unit->setActive(!m_BypassEffects));
+}
+
+namespace
+{
+void AudioSourceDidAddComponentHandler(void* receiver, int, MessageData&)
+{
+    static_cast<AudioSource*>(receiver)->AssignFilterDSPs();
+}
+} // namespace
+
+void AudioSource::InitializeClass()
+{
+    Zelva::GameObject::RegisterMessageHandler(GetClassIDStatic(), kDidAddComponent,
+                                              &AudioSourceDidAddComponentHandler, 0);
 }
 
 void AudioSource::AssignFilterDSPs()
@@ -1110,14 +1125,14 @@ void AudioSource::GetOutputData(float* samples, int count, int channel)
         SOURCE_CHECK(m_DryGroup->getWaveData(samples, count, channel));
 }
 
-void AudioSource::GetSpectrumData(float* samples, int count, int channel, int)
+void AudioSource::GetSpectrumData(float* samples, int count, int channel, AudioKit::FFTWindow window)
 {
     if (samples == nullptr || count <= 0)
         return;
     if (m_DryGroup == nullptr)
         std::fill(samples, samples + count, 0.0f);
     else
-        SOURCE_CHECK(m_DryGroup->getSpectrum(samples, count, channel));
+        SOURCE_CHECK(m_DryGroup->getSpectrum(samples, count, channel, window));
 }
 
 // AudioSource: scene life and the 3D pass -----------------------------------------------

@@ -68,6 +68,9 @@ class AudioSource : public AudioBehaviour
 public:
     AudioSource(MemLabelId label, ObjectCreationMode mode);
     ~AudioSource() override;
+    // Registers the handler of the added-component message: a filter added to the game object
+    // of a source that has played joins its wet group at once.
+    static void InitializeClass();
     // Lets go of everything the source holds in the sound layer and the audio manager: its
     // main channel, its one-shots (they play on without an owner) and its places in the
     // manager's source registry and scheduled queue. Runs on the main thread as the source is
@@ -108,9 +111,10 @@ public:
     void SetTimeSamples(uint32_t samples);
     float GetTime();
     void SetTime(float seconds);
-    // The dry group's recent output (wave) or its spectrum; zeros before the first play.
+    // The dry group's recent output (wave, up to the kit's kWaveHistoryFrames, newest last) or
+    // its spectrum through the window; zeros before the first play.
     void GetOutputData(float* samples, int count, int channel);
-    void GetSpectrumData(float* samples, int count, int channel, int window);
+    void GetSpectrumData(float* samples, int count, int channel, AudioKit::FFTWindow window);
 
     // Channel set-up and the per-frame 3D pass.
     void CreateGroups();

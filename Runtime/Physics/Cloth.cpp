@@ -219,6 +219,8 @@ void Cloth::SetDamping(float value)
 
 void Cloth::SetUseGravity(bool value)
 {
+    if (value != m_UseGravity)
+        m_Dirty = true;
     m_UseGravity = value;
     if (m_KitCloth != nullptr)
         m_KitCloth->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, !value);

@@ -71,7 +71,11 @@ public:
     float GetDamping() const { return m_Damping; }
     void SetDamping(float value);
     bool GetUseGravity() const { return m_UseGravity; }
+    // A change wakes the cloth at its next late update (unless it is kept asleep).
     void SetUseGravity(bool value);
+    // The cloth scene's gravity changed: wakes the cloth at its next late update, as a new
+    // acceleration does (unless it is kept asleep).
+    void GravityChanged() { m_Dirty = true; }
     const Vector3f& GetExternalAcceleration() const { return m_ExternalAcceleration; }
     void SetExternalAcceleration(const Vector3f& value);
     const Vector3f& GetRandomAcceleration() const { return m_RandomAcceleration; }

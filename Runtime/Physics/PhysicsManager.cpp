@@ -278,6 +278,17 @@ void ReleaseClothScene()
     s_ClothScene = nullptr;
 }
 
+// Calls visit(owner) for the component of every cloth in the cloth scene.
+template <class Visit> void ForEachClothOwner(Visit visit)
+{
+    const PxU32 count = s_ClothScene->getNbCloths();
+    dynamic_array<PxCloth*> cloths(count, nullptr, kMemTempAlloc);
+    const PxU32 fetched = s_ClothScene->getCloths(cloths.data(), count);
+    for (PxU32 i = 0; i < fetched; ++i)
+        if (Cloth* owner = static_cast<Cloth*>(cloths[i]->userData))
+            visit(*owner);
+}
+
 // Steps the cloth scene by the frame's time step (only while the world plays), then lets
 // every cloth read back its particles.
 void StepClothScene(float dt)
@@ -292,28 +303,24 @@ void StepClothScene(float dt)
             std::this_thread::yield();
         s_ClothScene->fetchResults(true);
     }
-    const PxU32 count = s_ClothScene->getNbCloths();
-    dynamic_array<PxCloth*> cloths(count, nullptr, kMemTempAlloc);
-    const PxU32 fetched = s_ClothScene->getCloths(cloths.data(), count);
-    for (PxU32 i = 0; i < fetched; ++i)
-        if (Cloth* owner = static_cast<Cloth*>(cloths[i]->userData))
+    ForEachClothOwner(
+        [](Cloth& owner)
         {
-            owner->WriteBack();
+            owner.WriteBack();
             // Next frame's hand-off brings the renderer's bytes again (a renderer that is not
             // skinned then, or is destroyed, must not be written to).
-            owner->ClearWriteBackTargets();
-        }
+            owner.ClearWriteBackTargets();
+        });
 }
 
 void FeedBindPoses()
 {
-    const PxU32 count = s_ClothScene->getNbCloths();
-    dynamic_array<PxCloth*> cloths(count, nullptr, kMemTempAlloc);
-    const PxU32 fetched = s_ClothScene->getCloths(cloths.data(), count);
-    for (PxU32 i = 0; i < fetched; ++i)
-        if (Cloth* owner = static_cast<Cloth*>(cloths[i]->userData);
-            owner != nullptr && !owner->HasWriteBackTargets())
-            owner->ProcessBindPose();
+    ForEachClothOwner(
+        [](Cloth& owner)
+        {
+            if (!owner.HasWriteBackTargets())
+                owner.ProcessBindPose();
+        });
 }
 
 void PhysicsPreRenderHook()
@@ -678,7 +685,11 @@ void PhysicsManager::SetGravity(const Vector3f& gravity)
         return;
     m_Gravity = gravity;
     if (s_ClothScene != nullptr)
+    {
         s_ClothScene->setGravity(PxVec3(gravity.x, gravity.y, gravity.z));
+        // A cloth asleep under the old gravity is not at rest under the new one.
+        ForEachClothOwner([](Cloth& owner) { owner.GravityChanged(); });
+    }
     if (s_Scene == nullptr)
         return;
     s_Scene->setGravity(PxVec3(gravity.x, gravity.y, gravity.z));

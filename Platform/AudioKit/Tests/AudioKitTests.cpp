@@ -1779,3 +1779,138 @@ TEST_F(KitFixture, AVorbisClipDecodesStraightIntoItsSamples)
         << "a short clip grew the peak by " << margin;
     sound->release();
 }
+
+namespace
+{
+// A mono 16-bit sound of `frames` frames, sample k = f(k).
+template <class F> std::vector<uint8_t> ShapedWav(int frames, F f)
+{
+    std::vector<int16_t> samples(static_cast<size_t>(frames), 0);
+    for (int k = 0; k < frames; ++k)
+        samples[size_t(k)] = int16_t(std::lround(f(k) * 32767.0));
+    return audiotest::MakeWav(audiotest::WavShape(), audiotest::Pcm16Bytes(samples));
+}
+} // namespace
+
+TEST_F(KitFixture, TheSpectrumLooksThroughTheWindowAskedFor)
+{
+    // A sine on bin 20 of 512 (20 periods in the 1,024 samples transformed): what its two
+    // neighbours hold against it, (s[19] + s[21]) / 2 / s[20], is the window's own leak: none
+    // through the rectangular window, and the main lobe's width through the others.
+    const double pi = 3.14159265358979323846;
+    Sound* sound =
+        MakeSound(ShapedWav(1024, [&](int k) { return 0.5 * std::sin(2.0 * pi * 20.0 * k / 1024.0); }),
+                  kModeLoopNormal);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(sound, false, &channel), kResultOK);
+    for (int i = 0; i < 8; ++i)
+        system->update();
+    struct Case
+    {
+        const char* name;
+        FFTWindow window;
+        double neighbours;
+    };
+    const Case cases[] = {
+        {"rectangular", kFFTWindowRectangular, 0.0}, {"triangle", kFFTWindowTriangle, 0.405},
+        {"Hamming", kFFTWindowHamming, 0.426},       {"Hann", kFFTWindowHanning, 0.5},
+        {"Blackman", kFFTWindowBlackman, 0.595},     {"Blackman-Harris", kFFTWindowBlackmanHarris, 0.681},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<float> bins(512, -1.0f);
+        ASSERT_EQ(master->getSpectrum(bins.data(), 512, 0, c.window), kResultOK);
+        ASSERT_GT(bins[20], 0.05f);
+        EXPECT_NEAR(c.neighbours, (bins[19] + bins[21]) / 2.0 / bins[20], 0.01);
+        for (size_t k = 0; k < bins.size(); ++k)
+            EXPECT_TRUE(std::isfinite(bins[k]) && bins[k] >= 0.0f) << k;
+    }
+}
+
+TEST_F(KitFixture, WaveDataReadsTheNewestFramesOfAHistoryNewestLast)
+{
+    // A rising ramp mixed in 20 blocks of 256 frames: 4,096 frames of the master's output are
+    // the ramp's last 4,096 in order, none left 0 at the front. A group that was never asked
+    // knows its last block only; from its first request on it keeps its output too. Blocks left
+    // unmixed once nothing plays read as silence at the newest end.
+    // (Over a 16-bit step a frame, so that each frame is above the one before.)
+    Sound* sound = MakeSound(ShapedWav(12000, [](int k) { return 0.25 + 0.6 * k / 12000.0; }));
+    ChannelGroup* group = nullptr;
+    ASSERT_EQ(system->createChannelGroup("source", &group), kResultOK);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(sound, true, &channel), kResultOK);
+    channel->setChannelGroup(group);
+    channel->setPaused(false);
+    for (int i = 0; i < 20; ++i)
+        system->update();
+    const auto rising = [](const std::vector<float>& wave, size_t from)
+    {
+        for (size_t i = from + 1; i < wave.size(); ++i)
+            if (!(wave[i] > wave[i - 1]))
+                return false;
+        return true;
+    };
+    std::vector<float> wave(4096, -1.0f);
+    ASSERT_EQ(master->getWaveData(wave.data(), 4096, 0), kResultOK);
+    EXPECT_GT(wave.front(), 0.05f) << "no zeros at the front";
+    EXPECT_TRUE(rising(wave, 0)) << "oldest first";
+    std::vector<float> first(4096, -1.0f);
+    ASSERT_EQ(group->getWaveData(first.data(), 4096, 0), kResultOK);
+    EXPECT_EQ(0.0f, first[4096 - 257]) << "before its first request the group knew one block";
+    EXPECT_TRUE(rising(first, 4096 - 256));
+    EXPECT_EQ(wave.back(), first.back());
+    for (int i = 0; i < 16; ++i)
+        system->update();
+    ASSERT_EQ(group->getWaveData(first.data(), 4096, 0), kResultOK);
+    EXPECT_GT(first.front(), 0.05f) << "kept since its first request";
+    EXPECT_TRUE(rising(first, 0));
+    channel->stop();
+    for (int i = 0; i < 8; ++i)
+        system->update();
+    ASSERT_EQ(master->getWaveData(wave.data(), 4096, 0), kResultOK);
+    EXPECT_EQ(0.0f, wave.back()) << "silence since the stop";
+    EXPECT_EQ(0.0f, wave[4096 - 8 * 256]);
+    EXPECT_GT(wave[4096 - 8 * 256 - 1], 0.05f) << "the ramp before it";
+    group->release();
+}
+
+TEST_F(KitFixture, WaveAndSpectrumLengthsAndWindowsOutsideTheKitsAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        bool spectrum;
+        int count;
+        int window;
+        Result expected;
+    };
+    const Case cases[] = {
+        {"wave of 0", false, 0, 0, kResultInvalidParameter},
+        {"wave of 1", false, 1, 0, kResultOK},
+        {"wave of the whole history", false, kWaveHistoryFrames, 0, kResultOK},
+        {"wave of one more", false, kWaveHistoryFrames + 1, 0, kResultInvalidParameter},
+        {"spectrum of 32", true, 32, kFFTWindowHanning, kResultInvalidParameter},
+        {"spectrum of 63", true, 63, kFFTWindowHanning, kResultInvalidParameter},
+        {"spectrum of 64", true, 64, kFFTWindowHanning, kResultOK},
+        {"spectrum of 8192", true, 8192, kFFTWindowBlackmanHarris, kResultOK},
+        {"spectrum of 8193", true, 8193, kFFTWindowHanning, kResultInvalidParameter},
+        {"spectrum of 16384", true, 16384, kFFTWindowHanning, kResultInvalidParameter},
+        {"window below the first", true, 256, -1, kResultInvalidParameter},
+        {"window past the last", true, 256, kFFTWindowBlackmanHarris + 1, kResultInvalidParameter},
+    };
+    Sound* sound = MakeSound(ConstantWav(16384, 48000), kModeLoopNormal);
+    ASSERT_EQ(system->playSound(sound, false, nullptr), kResultOK);
+    for (int i = 0; i < 4; ++i)
+        system->update();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<float> values(size_t(std::max(c.count, 1)), -1.0f);
+        const Result result = c.spectrum ? master->getSpectrum(values.data(), c.count, 0, FFTWindow(c.window))
+                                         : master->getWaveData(values.data(), c.count, 0);
+        EXPECT_EQ(c.expected, result);
+        for (float v : values)
+            ASSERT_TRUE(std::isfinite(v));
+    }
+}

@@ -458,3 +458,229 @@ TEST(PxCloth, AHugeSolverFrequencyIteratesAtTheCapAndStillFalls)
         EXPECT_NEAR(9.81f / 2.0f, -corner.y, 0.02f * 9.81f / 2.0f);
     }
 }
+
+namespace
+{
+// Frame lengths in seconds, repeated in turn: one length, two alternating, or the irregular
+// lengths of an uncapped run.
+struct FramePattern
+{
+    const char* name;
+    std::vector<float> lengths;
+};
+const FramePattern kFramePatterns[] = {
+    {"1 ms", {0.001f}},
+    {"2 ms", {0.002f}},
+    {"4 ms", {0.004f}},
+    {"16.7 ms", {1.0f / 60.0f}},
+    {"1 and 10 ms alternating", {0.001f, 0.010f}},
+    {"uncapped: 1 to 3 ms, irregular", {0.0011f, 0.0027f, 0.0013f, 0.0019f, 0.0031f, 0.0010f, 0.0024f}},
+};
+
+// Steps the cloth for `seconds` in the pattern's frames (the last one cut to end on time), and
+// calls watch(cloth, time) after each frame.
+template <class Watch>
+void StepFor(PxCloth& cloth, const FramePattern& frames, double seconds, const PxVec3& gravity, Watch watch)
+{
+    double time = 0.0;
+    for (size_t i = 0; time < seconds - 1e-9; ++i)
+    {
+        const float dt = float(std::min(double(frames.lengths[i % frames.lengths.size()]), seconds - time));
+        cloth.step(dt, gravity);
+        time += dt;
+        watch(cloth, time);
+    }
+}
+
+PxCloth* FreeSheet(const Sheet& sheet, PxClothFabric*& fabric)
+{
+    PxCloth* cloth = sheet.Make(fabric);
+    if (cloth != nullptr)
+    {
+        cloth->setSolverFrequency(120.0f);
+        cloth->setTetherConfig(PxClothTetherConfig(0.0f, 1.0f));
+    }
+    return cloth;
+}
+} // namespace
+
+TEST(PxCloth, AFreeSheetFallsAsFreeFallHoweverItsFramesAreCut)
+{
+    // Undamped, from rest: g / 2 in the first second (4.905 m), within 2 %.
+    for (const FramePattern& frames : kFramePatterns)
+    {
+        SCOPED_TRACE(frames.name);
+        Sheet sheet(4, false);
+        PxClothFabric* fabric = nullptr;
+        PxCloth* cloth = FreeSheet(sheet, fabric);
+        ASSERT_NE(nullptr, cloth);
+        StepFor(*cloth, frames, 1.0, PxVec3(0.0f, -9.81f, 0.0f), [](PxCloth&, double) {});
+        EXPECT_NEAR(9.81 / 2.0, -Position(*cloth, 5).y, 0.02 * 9.81 / 2.0);
+        Release(cloth, fabric);
+    }
+}
+
+TEST(PxCloth, AFallingSheetKeepsItsSpeedWhenTheFramesGetLonger)
+{
+    // Half a second of 1 ms frames, then 10 ms ones: the speed over the last short frame and
+    // over the first long one is g times the middle of each, within 2 %.
+    Sheet sheet(4, false);
+    PxClothFabric* fabric = nullptr;
+    PxCloth* cloth = FreeSheet(sheet, fabric);
+    ASSERT_NE(nullptr, cloth);
+    const PxVec3 gravity(0.0f, -9.81f, 0.0f);
+    for (int i = 0; i < 499; ++i)
+        cloth->step(0.001f, gravity);
+    const float before = Position(*cloth, 5).y;
+    cloth->step(0.001f, gravity);
+    const float switched = Position(*cloth, 5).y;
+    cloth->step(0.010f, gravity);
+    const float after = Position(*cloth, 5).y;
+    const double shortSpeed = (before - switched) / 0.001, longSpeed = (switched - after) / 0.010;
+    EXPECT_NEAR(9.81 * 0.4995, shortSpeed, 0.02 * 9.81 * 0.4995);
+    EXPECT_NEAR(9.81 * 0.505, longSpeed, 0.02 * 9.81 * 0.505);
+    Release(cloth, fabric);
+}
+
+TEST(PxCloth, ADampedFlagInSteadyWindComesToRestHoweverItsFramesAreCut)
+{
+    // A flag held out from its pole (row z = 0) in a steady wind along x, damping 0.1: after four
+    // seconds its far corner's height moves less than 1 cm over the next second, in frames of
+    // any length (frames of changing length once kept it flapping).
+    for (const FramePattern& frames : kFramePatterns)
+    {
+        SCOPED_TRACE(frames.name);
+        Sheet sheet(4, true);
+        PxClothFabric* fabric = nullptr;
+        PxCloth* cloth = sheet.Make(fabric);
+        ASSERT_NE(nullptr, cloth);
+        cloth->setSolverFrequency(120.0f);
+        cloth->setDampingCoefficient(PxVec3(0.1f, 0.1f, 0.1f));
+        cloth->setExternalAcceleration(PxVec3(6.0f, 0.0f, 0.0f));
+        const PxVec3 gravity(0.0f, -9.81f, 0.0f);
+        StepFor(*cloth, frames, 4.0, gravity, [](PxCloth&, double) {});
+        float lowest = FLT_MAX, highest = -FLT_MAX;
+        StepFor(*cloth, frames, 1.0, gravity,
+                [&](PxCloth& c, double)
+                {
+                    const float y = Position(c, 15).y;
+                    lowest = std::min(lowest, y);
+                    highest = std::max(highest, y);
+                });
+        EXPECT_LT(highest - lowest, 0.01f) << "the corner between " << lowest << " and " << highest;
+        EXPECT_LT(highest, -0.1f) << "and it hangs down from the pole";
+        Release(cloth, fabric);
+    }
+}
+
+TEST(PxCloth, SleepTakesASpanOfSlowTimeNotACountOfSteps)
+{
+    // A still sheet (no gravity) sleeps once it has been slow for 50 ms: iterating every 1 ms,
+    // after 45 frames of 1 ms it is awake, after 50 asleep. A sheet let go from rest under gravity passes the
+    // sleep velocity before that and falls its 4.9 m in a second, at 1 ms frames as at 16.7 ms.
+    const PxVec3 gravity(0.0f, -9.81f, 0.0f);
+    {
+        Sheet sheet(2, true);
+        PxClothFabric* fabric = nullptr;
+        PxCloth* cloth = sheet.Make(fabric);
+        ASSERT_NE(nullptr, cloth);
+        cloth->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        cloth->setSleepLinearVelocity(0.1f);
+        cloth->setSolverFrequency(1000.0f);
+        for (int i = 0; i < 45; ++i)
+            cloth->step(0.001f, gravity);
+        EXPECT_FALSE(cloth->isSleeping()) << "45 ms";
+        for (int i = 0; i < 5; ++i)
+            cloth->step(0.001f, gravity);
+        EXPECT_TRUE(cloth->isSleeping()) << "50 ms";
+        Release(cloth, fabric);
+    }
+    for (const FramePattern& frames : kFramePatterns)
+    {
+        SCOPED_TRACE(frames.name);
+        Sheet sheet(4, false);
+        PxClothFabric* fabric = nullptr;
+        PxCloth* cloth = FreeSheet(sheet, fabric);
+        ASSERT_NE(nullptr, cloth);
+        cloth->setSleepLinearVelocity(0.1f);
+        StepFor(*cloth, frames, 1.0, gravity, [](PxCloth&, double) {});
+        EXPECT_FALSE(cloth->isSleeping());
+        EXPECT_NEAR(9.81 / 2.0, -Position(*cloth, 5).y, 0.02 * 9.81 / 2.0);
+        Release(cloth, fabric);
+    }
+}
+
+TEST(PxCloth, AnotherExternalAccelerationWakesASleepingCloth)
+{
+    Sheet sheet(2, true);
+    PxClothFabric* fabric = nullptr;
+    PxCloth* cloth = sheet.Make(fabric);
+    ASSERT_NE(nullptr, cloth);
+    cloth->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+    cloth->setSleepLinearVelocity(0.1f);
+    cloth->setExternalAcceleration(PxVec3(0.0f, 0.0f, 0.0f));
+    for (int i = 0; i < 3; ++i)
+        cloth->step(1.0f / 60.0f, PxVec3(0.0f, -9.81f, 0.0f));
+    ASSERT_TRUE(cloth->isSleeping());
+    cloth->setExternalAcceleration(PxVec3(0.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(cloth->isSleeping()) << "the same acceleration again";
+    cloth->setExternalAcceleration(PxVec3(0.0f, -5.0f, 0.0f));
+    EXPECT_FALSE(cloth->isSleeping()) << "a gust";
+    cloth->step(1.0f / 60.0f, PxVec3(0.0f, -9.81f, 0.0f));
+    EXPECT_LT(Position(*cloth, 3).y, 0.0f);
+    Release(cloth, fabric);
+}
+
+TEST(PxCloth, FramesOfNothingAndOfASecondLeaveNumbers)
+{
+    // A frame of 0 does nothing; one of a second iterates at the solver frequency; a 1 ms frame
+    // after it carries its speed: every place stays a number and the sheet keeps falling.
+    Sheet sheet(4, false);
+    PxClothFabric* fabric = nullptr;
+    PxCloth* cloth = FreeSheet(sheet, fabric);
+    ASSERT_NE(nullptr, cloth);
+    cloth->setDampingCoefficient(PxVec3(0.1f, 0.1f, 0.1f));
+    const float frames[] = {0.0f, 1.0f, 0.0f, 0.001f, 1.0f, 0.001f, 0.0f};
+    float last = 0.0f;
+    for (float dt : frames)
+    {
+        cloth->step(dt, PxVec3(0.0f, -9.81f, 0.0f));
+        for (PxU32 p = 0; p < 16; ++p)
+        {
+            const PxVec3 at = Position(*cloth, p);
+            ASSERT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z)) << dt << " " << p;
+        }
+        const float y = Position(*cloth, 5).y;
+        EXPECT_LE(y, last) << "after a frame of " << dt;
+        last = y;
+    }
+    EXPECT_LT(last, -5.0f);
+    Release(cloth, fabric);
+}
+
+TEST(PxCloth, AFrameShorterThanAnIterationShowsThePinnedParticlesWhereTheirConstraintsAre)
+{
+    // The pole of a flag moved 1 mm a frame in 1 ms frames, iterating at 120 Hz: the pinned row
+    // shows where this frame's constraints hold it, not where the last iteration left it.
+    Sheet sheet(3, true);
+    PxClothFabric* fabric = nullptr;
+    PxCloth* cloth = sheet.Make(fabric);
+    ASSERT_NE(nullptr, cloth);
+    cloth->setSolverFrequency(120.0f);
+    std::vector<PxClothParticleMotionConstraint> held(9);
+    for (size_t i = 0; i < held.size(); ++i)
+    {
+        held[i].pos = sheet.particles[i].pos;
+        held[i].radius = i < 3 ? 0.0f : FLT_MAX;
+    }
+    for (int frame = 1; frame <= 20; ++frame)
+    {
+        for (size_t i = 0; i < 3; ++i)
+            held[i].pos = PxVec3(sheet.particles[i].pos.x + 0.001f * frame, 0.0f, 0.0f);
+        cloth->setMotionConstraints(held.data());
+        cloth->step(0.001f, PxVec3(0.0f, -9.81f, 0.0f));
+        for (PxU32 i = 0; i < 3; ++i)
+            ASSERT_EQ(held[i].pos.x, Position(*cloth, i).x) << "frame " << frame << ", particle " << i;
+    }
+    Release(cloth, fabric);
+}

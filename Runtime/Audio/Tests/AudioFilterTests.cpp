@@ -38,6 +38,20 @@ protected:
         gameObjects.push_back(go);
         return go;
     }
+    // A clip of one second of a constant tone, 44100 Hz mono.
+    AudioClip* SteadyClip()
+    {
+        const std::vector<uint8_t> wav =
+            audiotest::MakePCMWav(1, 44100, 16, std::vector<int32_t>(44100, 100));
+        AudioClip* clip = Make<AudioClip>();
+        objects.push_back(clip);
+        clip->m_Channels = 1;
+        clip->m_Frequency = 44100;
+        clip->m_Length = 1.0f;
+        clip->m_Resource = WriteResource(wav);
+        clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return clip;
+    }
     static float Parameter(DSP* unit, int index)
     {
         float value = -1.0f;
@@ -138,14 +152,7 @@ TEST_F(AudioFilterTest, SourcesRunTheirFiltersInTheWetGroupAndBypassSwitchesThem
     ear->AddComponentInternal(listener);
     ear->Activate();
 
-    const std::vector<uint8_t> wav = audiotest::MakePCMWav(1, 44100, 16, std::vector<int32_t>(44100, 100));
-    AudioClip* clip = Make<AudioClip>();
-    objects.push_back(clip);
-    clip->m_Channels = 1;
-    clip->m_Frequency = 44100;
-    clip->m_Length = 1.0f;
-    clip->m_Resource = WriteResource(wav);
-    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AudioClip* clip = SteadyClip();
 
     Zelva::GameObject* go = MakeObject(Vector3f(0, 0, 250));
     AudioSource* source = Make<AudioSource>();
@@ -184,6 +191,34 @@ TEST_F(AudioFilterTest, SourcesRunTheirFiltersInTheWetGroupAndBypassSwitchesThem
     EXPECT_FALSE(active);
     source->Stop(true);
     EXPECT_NE(unit->getOutput(0, &output, nullptr), kResultOK) << "a stopped source takes its filters out";
+}
+
+TEST_F(AudioFilterTest, AFilterAddedToAPlayingSourceJoinsItsWetGroupAtOnce)
+{
+    // As a script adds a filter to a source that plays: the added-component message puts the
+    // filter's unit into the wet group, without another Play.
+    gotest::RegisterMessageHandlersWith(&AudioSource::InitializeClass);
+    AudioClip* clip = SteadyClip();
+    Zelva::GameObject* go = MakeObject(Vector3f(0, 0, 0));
+    AudioSource* source = Make<AudioSource>();
+    source->SetPlayOnAwake(false);
+    source->SetAudioClip(clip);
+    source->SetLoop(true);
+    go->AddComponentInternal(source);
+    go->Activate();
+    source->Play();
+    Step();
+    ASSERT_TRUE(source->IsPlaying());
+    AudioEchoFilter* echo = Make<AudioEchoFilter>();
+    go->AddComponentInternal(echo);
+    DSP* unit = echo->GetDSP();
+    ASSERT_NE(unit, nullptr);
+    DSP* output = nullptr;
+    ASSERT_EQ(unit->getOutput(0, &output, nullptr), kResultOK) << "in the signal path";
+    DSP* wetHead = nullptr;
+    source->GetWetGroup()->getDSPHead(&wetHead);
+    EXPECT_EQ(output, wetHead);
+    source->Stop(true);
 }
 
 TEST_F(AudioFilterTest, OnlyScriptFiltersPlayWithoutAClip)

@@ -353,6 +353,76 @@ TEST_F(AudioScriptApiTest, ListenerOutputNeedsAChannelOfTheOutput)
     EXPECT_EQ(*static_cast<float*>(scripting_array_element_ptr(filled, 0, sizeof(float))), 0.0f);
 }
 
+TEST_F(AudioScriptApiTest, OutputAndSpectrumRequestsPastTheKitsLimitsAreClampedOrRefusedWithOneMessage)
+{
+    // The kit keeps 16,384 samples and transforms powers of two from 64 to 8,192 through one of
+    // six windows: a longer output array gets zeros before the newest 16,384 and a warning; a
+    // spectrum of another length or window is refused with an error and the array cleared.
+    Zelva::GameObject& go = MakeObject();
+    AudioSource* source = MakeComponent<AudioSource>(go);
+    source->SetPlayOnAwake(false);
+    go.Activate();
+    MonoObject* sourceWrapper = WrapperOf(source, "AudioSource");
+    struct Case
+    {
+        const char* name;
+        bool listener;
+        bool spectrum;
+        uint32_t length;
+        int32_t window;
+        const char* message; // null: none
+    };
+    const char* const kLength = "samples; a spectrum takes a power of two from 64 to 8192";
+    const Case cases[] = {
+        {"output of 0", true, false, 0, 0, nullptr},
+        {"output of 1", true, false, 1, 0, nullptr},
+        {"output of 16384", true, false, 16384, 0, nullptr},
+        {"output of 16385", true, false, 16385, 0,
+         "AudioListener.GetOutputData: the array holds 16385 samples and only the newest 16384 are kept; the "
+         "first 1 are 0"},
+        {"source output of 16385", false, false, 16385, 0,
+         "AudioSource.GetOutputData: the array holds 16385 samples and only the newest 16384 are kept; the "
+         "first "
+         "1 are 0"},
+        {"spectrum of 32", true, true, 32, 3, kLength},
+        {"spectrum of 63", true, true, 63, 3, kLength},
+        {"spectrum of 64", true, true, 64, 3, nullptr},
+        {"spectrum of 8192", true, true, 8192, 5, nullptr},
+        {"spectrum of 8193", true, true, 8193, 3, kLength},
+        {"spectrum of 16384", true, true, 16384, 3, kLength},
+        {"window 6", true, true, 256, 6,
+         "AudioListener.GetSpectrumData: window 6 is not an FFTWindow (0 Rectangular, 1 Triangle, 2 Hamming, "
+         "3 "
+         "Hanning, 4 Blackman, 5 BlackmanHarris)"},
+        {"window -1", true, true, 256, -1, "AudioListener.GetSpectrumData: window -1 is not an FFTWindow"},
+        {"source spectrum of 63", false, true, 63, 0,
+         "AudioSource.GetSpectrumData: the array holds 63 samples"},
+        {"source window 9", false, true, 256, 9, "AudioSource.GetSpectrumData: window 9 is not an FFTWindow"},
+        {"source spectrum of 1024", false, true, 1024, 0, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        monotest::LoggedEntries().clear();
+        MonoArray* array = Floats(c.length, 3.0f);
+        int32_t channel = 0, window = c.window;
+        std::vector<void*> arguments = {array, &channel};
+        if (c.spectrum)
+            arguments.push_back(&window);
+        const char* method = c.spectrum ? "GetSpectrumData" : "GetOutputData";
+        if (c.listener)
+            EXPECT_EQ(Invoke(EngineClass("AudioListener"), method, nullptr, arguments), "");
+        else
+            EXPECT_EQ(Invoke(EngineClass("AudioSource"), method, sourceWrapper, arguments), "");
+        if (c.message != nullptr)
+            EXPECT_EQ(CountLogged(c.message), 1);
+        EXPECT_EQ(monotest::LoggedEntries().size(), c.message != nullptr ? 1u : 0u);
+        // Nothing plays: every sample answered, refused or cleared is 0.
+        for (uint32_t i = 0; i < c.length; ++i)
+            ASSERT_EQ(*static_cast<float*>(scripting_array_element_ptr(array, i, sizeof(float))), 0.0f) << i;
+    }
+}
+
 TEST_F(AudioScriptApiTest, SnapshotTransitionsCheckTheSnapshotsThenTheWeights)
 {
     AudioMixer* mixer = static_cast<AudioMixer*>(

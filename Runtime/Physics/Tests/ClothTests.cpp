@@ -654,3 +654,63 @@ TEST_F(ClothTest, ARebuiltClothStartsFromItsSkinnedPoseWhereverItsObjectIs)
     }
     RemovePhysicsService();
 }
+
+TEST_F(ClothTest, AChangeOfGravityWakesASleepingClothUnlessItIsDisabled)
+{
+    // A still sheet falls asleep without gravity; switching its gravity on, or giving the scene
+    // gravity again, wakes it at its next late update and it falls. A disabled cloth (which the
+    // late behaviour manager no longer updates) is kept asleep through both.
+    struct Case
+    {
+        const char* name;
+        bool disabled;
+        bool bySceneGravity; // else by useGravity
+    };
+    const Case cases[] = {
+        {"useGravity switched on", false, false},
+        {"the scene's gravity changed", false, true},
+        {"useGravity switched on while disabled", true, false},
+        {"the scene's gravity changed while disabled", true, true},
+    };
+    auto height = [](physx::PxCloth& kit, physx::PxU32 particle)
+    {
+        physx::PxClothParticleData* data = kit.lockParticleData();
+        const float y = data->particles[particle].pos.y;
+        data->unlock();
+        return y;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Manager().SetGravity(Vector3f(0.0f, -9.81f, 0.0f));
+        Cloth* cloth = NewCloth(Grid(3));
+        physx::PxCloth* kit = cloth->GetKitCloth();
+        ASSERT_NE(nullptr, kit);
+        cloth->SetSleepThreshold(0.1f);
+        if (c.bySceneGravity)
+            Manager().SetGravity(Vector3f(0.0f, 0.0f, 0.0f));
+        else
+            cloth->SetUseGravity(false);
+        cloth->LateUpdate();
+        for (int frame = 0; frame < 200 && !kit->isSleeping(); ++frame)
+            kit->step(0.001f, kit->getScene()->getGravity());
+        ASSERT_TRUE(kit->isSleeping()) << "a still cloth falls asleep";
+        if (c.disabled)
+            cloth->SetEnabled(false);
+        if (c.bySceneGravity)
+            Manager().SetGravity(Vector3f(0.0f, -9.81f, 0.0f));
+        else
+            cloth->SetUseGravity(true);
+        if (!c.disabled)
+            cloth->LateUpdate();
+        EXPECT_EQ(c.disabled, kit->isSleeping());
+        const float before = height(*kit, 4);
+        for (int frame = 0; frame < 100; ++frame)
+            kit->step(0.001f, kit->getScene()->getGravity());
+        if (c.disabled)
+            EXPECT_EQ(before, height(*kit, 4)) << "kept asleep";
+        else
+            EXPECT_LT(height(*kit, 4), before - 0.04f) << "falls about 5 cm in 0.1 s";
+    }
+    Manager().SetGravity(Vector3f(0.0f, -9.81f, 0.0f));
+}
