@@ -381,20 +381,6 @@ static void DisableRuntimeDebuggerDump()
     setenv("MONO_DEBUG", combined.c_str(), 1);
 }
 
-// The collector's parameters the runtime starts with when the user set none (MONO_GC_PARAMS is
-// read when the runtime starts; a value the user set, even an empty one, is theirs). With the
-// runtime's defaults every nursery collection promotes what is still alive (the frame's own
-// objects, which die a frame later) into major-heap blocks taken from the system, and the next
-// sweep hands those empty blocks back, so that each collection faults them in again. Split
-// minor collections keep survivors in the nursery's older part for a few collections before
-// promoting them, and a nursery of 8 MB leaves room there for a frame's worth of them.
-const char* const kDefaultCollectorParameters = "nursery-size=8m,minor=split";
-
-void UseDefaultCollectorParametersUnlessSet()
-{
-    setenv("MONO_GC_PARAMS", kDefaultCollectorParameters, 0);
-}
-
 // The runtime's default suspend policy (hybrid) stops a thread that is in a GC-safe region (an
 // engine wait, an internal call) with a signal, and the collection waits for each such thread
 // to answer it. Under the thread checker a signal reaches its handler only when the thread next
@@ -531,7 +517,6 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
 
     mono.mono_set_signal_chaining(1);
     DisableRuntimeDebuggerDump();
-    UseDefaultCollectorParametersUnlessSet();
     mono.mono_set_defaults(0, mono.mono_parse_default_optimizations(nullptr));
 
     StartDebugSupportWhenSymbolsArePresent(assemblyFolders);

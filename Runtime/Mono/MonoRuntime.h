@@ -28,11 +28,6 @@ bool HasMonoRuntimeEnded();
 // there before the runtime started (the crash handler), or returns.
 void HandleAbortSignal(int signal, siginfo_t* info, void* context);
 
-// The collector's parameters the runtime starts with when MONO_GC_PARAMS is not set, and the
-// start-up step that sets them (a value the user set, even an empty one, is kept).
-extern const char* const kDefaultCollectorParameters;
-void UseDefaultCollectorParametersUnlessSet();
-
 // The absolute forms of the assembly folders, kept while the root domain runs.
 const std::vector<std::string>& GetPlatformAssemblyFolders();
 

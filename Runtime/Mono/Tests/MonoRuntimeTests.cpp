@@ -228,17 +228,11 @@ TEST(MonoRuntime, StartsTheRootDomainAndUnloadsToAnEmptyTable)
     ZELVA_SKIP_WHEN_THE_FIXTURES_STARTED_THE_RUNTIME();
     const char* argv[] = {"/opt/game/zelva_runner", "-batchmode", "-name", "Zo\xc3\xab"};
     SetupArgv(4, argv);
-    const char* userCollectorParameters = std::getenv("MONO_GC_PARAMS");
-    const std::string expectedCollectorParameters =
-        userCollectorParameters != nullptr ? userCollectorParameters : kDefaultCollectorParameters;
     testing::internal::CaptureStdout();
     const bool loaded = LoadMonoRuntime(AssemblyFolders(), ConfigFolder(), LibraryPath());
     KeepSystemRuntimeMappedUnderLeakChecker();
     const std::string console = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(loaded) << GetErrorDetails();
-    // The runtime started with the collector's parameters: the user's, or the engine's own.
-    ASSERT_NE(std::getenv("MONO_GC_PARAMS"), nullptr);
-    EXPECT_EQ(std::string(std::getenv("MONO_GC_PARAMS")), expectedCollectorParameters);
 
     EXPECT_NE(console.find("Mono path[0] = '" + DataFolder() + "/Managed'\n"), std::string::npos) << console;
     EXPECT_NE(console.find("Mono path[1] = '" + DataFolder() + "/Mono'\n"), std::string::npos);
@@ -280,39 +274,6 @@ TEST(MonoRuntime, StartsTheRootDomainAndUnloadsToAnEmptyTable)
     EXPECT_TRUE(GetPlatformAssemblyFolders().empty());
     UnloadMonoRuntime();
     EXPECT_TRUE(TableIsEmpty());
-}
-
-TEST(MonoRuntime, CollectorParametersAreTheEnginesOnlyWhenTheUserSetNone)
-{
-    struct Case
-    {
-        const char* name;
-        const char* user; // null: not set
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"not set: the engine's", nullptr, kDefaultCollectorParameters},
-        {"the user's own", "nursery-size=16m", "nursery-size=16m"},
-        // An empty value asks for the runtime's own defaults.
-        {"set empty", "", ""},
-    };
-    const char* saved = std::getenv("MONO_GC_PARAMS");
-    const std::string before = saved != nullptr ? saved : "";
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        if (c.user != nullptr)
-            setenv("MONO_GC_PARAMS", c.user, 1);
-        else
-            unsetenv("MONO_GC_PARAMS");
-        UseDefaultCollectorParametersUnlessSet();
-        ASSERT_NE(std::getenv("MONO_GC_PARAMS"), nullptr);
-        EXPECT_STREQ(std::getenv("MONO_GC_PARAMS"), c.expected);
-    }
-    if (saved != nullptr)
-        setenv("MONO_GC_PARAMS", before.c_str(), 1);
-    else
-        unsetenv("MONO_GC_PARAMS");
 }
 
 TEST(PlayerMonoServices, ErrorDetailsAndTheMonoLibraryFolder)
