@@ -890,10 +890,11 @@ template <class T> size_t PlaceOf(const std::vector<T>& list, size_t noted, cons
     return list.size();
 }
 
-// Removes the element at the index by moving the last one into its place, whose owner's slot
-// follows it.
-template <class T, class Slots>
-void SwapRemoveAt(std::vector<T>& list, size_t index, Slots DirectorPlayerData::*slots)
+// Removes the element at the index of the list the key names by moving the last one into its
+// place, whose owner's slot follows it.
+template <class T>
+void SwapRemoveAt(std::vector<T>& list, const DirectorPlayerData::ListSlot& key, size_t index,
+                  dynamic_array<DirectorPlayerData::ListSlot> DirectorPlayerData::*slots)
 {
     const size_t last = list.size() - 1;
     if (index != last)
@@ -901,7 +902,7 @@ void SwapRemoveAt(std::vector<T>& list, size_t index, Slots DirectorPlayerData::
         list[index] = list[last];
         auto& moved = OwnerOf(list[index])->*slots;
         for (size_t i = 0; i < moved.size(); ++i)
-            if (moved[i].list == &list && moved[i].index == last)
+            if (moved[i].SameList(key) && moved[i].index == last)
             {
                 moved[i].index = index;
                 break;
@@ -911,7 +912,25 @@ void SwapRemoveAt(std::vector<T>& list, size_t index, Slots DirectorPlayerData::
 }
 } // namespace
 
-void DirectorManager::ListPlayer(std::vector<DirectorPlayerData*>& list, DirectorPlayerData* data)
+std::vector<DirectorPlayerData*>& DirectorManager::PlayerList(int32_t list)
+{
+    return list == 0 ? m_FrameTimePlayers : m_FixedTimePlayers;
+}
+
+std::vector<PlayerOutputEntry>* DirectorManager::EntryList(int32_t phase, int32_t which)
+{
+    if (phase < 0 || phase >= kPhaseCount)
+        return nullptr;
+    Phase& lists = m_Phases[phase];
+    if (which == DirectorPlayerData::kWorkerList)
+        return &lists.worker;
+    if (which == DirectorPlayerData::kMainList)
+        return &lists.main;
+    return which >= 0 && static_cast<size_t>(which) < lists.batches.size() ? &lists.batches[which].entries
+                                                                           : nullptr;
+}
+
+void DirectorManager::ListPlayer(bool fixedTime, DirectorPlayerData* data)
 {
     if (data->listedBy != m_Serial)
     {
@@ -921,29 +940,35 @@ void DirectorManager::ListPlayer(std::vector<DirectorPlayerData*>& list, Directo
         data->indexedOutputs.clear();
         data->listedBy = m_Serial;
     }
-    if (&list == &m_FrameTimePlayers && data->indexedOutputs.empty())
+    if (!fixedTime && data->indexedOutputs.empty())
         for (DirectorPlayer* output : data->outputs)
         {
             data->indexedOutputs.push_back(output);
             m_FramePlayersOfOutput[output].push_back(data);
         }
-    data->playerSlots.push_back({&list, list.size()});
+    std::vector<DirectorPlayerData*>& list = PlayerList(fixedTime ? 1 : 0);
+    data->playerSlots.push_back({fixedTime ? 1 : 0, 0, list.size()});
     list.push_back(data);
 }
 
-void DirectorManager::ListEntry(std::vector<PlayerOutputEntry>& list, const PlayerOutputEntry& entry)
+void DirectorManager::ListEntry(int32_t phase, int32_t which, const PlayerOutputEntry& entry)
 {
-    entry.data->entrySlots.push_back({&list, list.size()});
-    list.push_back(entry);
+    std::vector<PlayerOutputEntry>* list = EntryList(phase, which);
+    if (list == nullptr)
+        return;
+    entry.data->entrySlots.push_back({phase, which, list->size()});
+    list->push_back(entry);
 }
 
-bool DirectorManager::UnlistPlayer(std::vector<DirectorPlayerData*>& list, DirectorPlayerData* data)
+bool DirectorManager::UnlistPlayer(bool fixedTime, DirectorPlayerData* data)
 {
+    const DirectorPlayerData::ListSlot key = {fixedTime ? 1 : 0, 0, 0};
+    std::vector<DirectorPlayerData*>& list = PlayerList(key.list);
     // The first occurrence: the slot of the lowest index.
     auto& slots = data->playerSlots;
     size_t chosen = slots.size();
     for (size_t i = 0; i < slots.size(); ++i)
-        if (slots[i].list == &list && (chosen == slots.size() || slots[i].index < slots[chosen].index))
+        if (slots[i].SameList(key) && (chosen == slots.size() || slots[i].index < slots[chosen].index))
             chosen = i;
     if (chosen == slots.size())
         return false;
@@ -951,12 +976,12 @@ bool DirectorManager::UnlistPlayer(std::vector<DirectorPlayerData*>& list, Direc
     slots[chosen] = slots.back();
     slots.pop_back();
     if (place < list.size())
-        SwapRemoveAt(list, place, &DirectorPlayerData::playerSlots);
+        SwapRemoveAt(list, key, place, &DirectorPlayerData::playerSlots);
 
     bool stillFrameTime = false;
     for (size_t i = 0; i < slots.size(); ++i)
-        stillFrameTime = stillFrameTime || slots[i].list == &m_FrameTimePlayers;
-    if (&list == &m_FrameTimePlayers && !stillFrameTime)
+        stillFrameTime = stillFrameTime || slots[i].list == 0;
+    if (!fixedTime && !stillFrameTime)
     {
         for (DirectorPlayer* output : data->indexedOutputs)
         {
@@ -978,18 +1003,20 @@ void DirectorManager::UnlistEntries(DirectorPlayerData* data)
     while (!slots.empty())
     {
         // Taken off the play's slots first: the element moved into the hole may be its own.
-        const DirectorPlayerData::ListSlot<std::vector<PlayerOutputEntry>> slot = slots.back();
+        const DirectorPlayerData::ListSlot slot = slots.back();
         slots.pop_back();
-        const size_t place = PlaceOf(*slot.list, slot.index, data);
-        if (place < slot.list->size())
-            SwapRemoveAt(*slot.list, place, &DirectorPlayerData::entrySlots);
+        std::vector<PlayerOutputEntry>* list = EntryList(slot.list, slot.which);
+        if (list == nullptr)
+            continue;
+        const size_t place = PlaceOf(*list, slot.index, data);
+        if (place < list->size())
+            SwapRemoveAt(*list, slot, place, &DirectorPlayerData::entrySlots);
     }
 }
 
 void DirectorManager::RegisterPlayer(DirectorPlayerData* data)
 {
-    ListPlayer(data->updatePhase != 0 ? m_FrameTimePlayers : m_FixedTimePlayers, data);
-    Phase& phase = m_Phases[data->updatePhase];
+    ListPlayer(data->updatePhase == 0, data);
     for (size_t i = 0; i < data->outputs.size(); ++i)
     {
         const PlayerOutputEntry entry = {data,
@@ -998,7 +1025,10 @@ void DirectorManager::RegisterPlayer(DirectorPlayerData* data)
                                          data->rootPlayables[i],
                                          data->topologyHashes[i],
                                          data->topologyEpochs[i]};
-        ListEntry(data->frameData.workerSafe ? phase.worker : phase.main, entry);
+        ListEntry(data->updatePhase,
+                  data->frameData.workerSafe ? DirectorPlayerData::kWorkerList
+                                             : DirectorPlayerData::kMainList,
+                  entry);
         std::vector<PhaseCallbackRequest> requests;
         entry.output->CollectPhaseCallbacks(requests);
         for (const PhaseCallbackRequest& request : requests)
@@ -1014,7 +1044,7 @@ void DirectorManager::RegisterPlayer(DirectorPlayerData* data)
                 batches.push_back({request.callback, {}});
                 it = batches.end() - 1;
             }
-            ListEntry(it->entries, entry);
+            ListEntry(request.phase, static_cast<int32_t>(it - batches.begin()), entry);
         }
     }
 }
@@ -1024,8 +1054,8 @@ void DirectorManager::UnregisterPlayer(DirectorPlayerData* data)
     // A play another manager listed is in none of these lists.
     if (data->listedBy != m_Serial)
         return;
-    const bool inFrame = UnlistPlayer(m_FrameTimePlayers, data);
-    const bool inFixed = UnlistPlayer(m_FixedTimePlayers, data);
+    const bool inFrame = UnlistPlayer(false, data);
+    const bool inFixed = UnlistPlayer(true, data);
     if (!inFrame && !inFixed)
         return;
     // Every entry of the play, in its phase's lists and in every batch.

@@ -315,15 +315,26 @@ struct DirectorPlayerData
     std::atomic<uint32_t> topologyHashCount{0};
 
     // Where the manager lists this play, so that it is unlisted without a search: its places in
-    // the player lists and those of its entries in the phase lists and batches. Kept by the
-    // manager whose serial is noted (a play outlives a manager only in tests).
-    template <class List> struct ListSlot
+    // the player lists and those of its entries in the phase lists and batches. A list is named
+    // by its owner's fields, not its address: a phase's batches live in a growing array, which
+    // moves their entry lists when it grows. Kept by the manager whose serial is noted (a play
+    // outlives a manager only in tests).
+    struct ListSlot
     {
-        List* list;
+        // Player lists: 0 frame-time, 1 fixed-time. Entry lists: the phase, and the list in it
+        // (kWorkerList, kMainList, or the index of a batch).
+        int32_t list;
+        int32_t which;
         size_t index;
+        bool SameList(const ListSlot& other) const { return list == other.list && which == other.which; }
     };
-    dynamic_array<ListSlot<std::vector<DirectorPlayerData*>>> playerSlots;
-    dynamic_array<ListSlot<std::vector<PlayerOutputEntry>>> entrySlots;
+    enum
+    {
+        kWorkerList = -1,
+        kMainList = -2
+    };
+    dynamic_array<ListSlot> playerSlots;
+    dynamic_array<ListSlot> entrySlots;
     // The outputs the manager indexed this play under while it is a frame-time player.
     dynamic_array<DirectorPlayer*> indexedOutputs;
     uint64_t listedBy = 0;
@@ -423,10 +434,13 @@ private:
     // Listing and unlisting keep the plays' slots (DirectorPlayerData::playerSlots, entrySlots)
     // and the index of frame-time players by output; removal swaps the last element into the
     // hole and moves the slot of its owner.
-    void ListPlayer(std::vector<DirectorPlayerData*>& list, DirectorPlayerData* data);
-    void ListEntry(std::vector<PlayerOutputEntry>& list, const PlayerOutputEntry& entry);
-    bool UnlistPlayer(std::vector<DirectorPlayerData*>& list, DirectorPlayerData* data);
+    void ListPlayer(bool fixedTime, DirectorPlayerData* data);
+    void ListEntry(int32_t phase, int32_t which, const PlayerOutputEntry& entry);
+    bool UnlistPlayer(bool fixedTime, DirectorPlayerData* data);
     void UnlistEntries(DirectorPlayerData* data);
+    std::vector<DirectorPlayerData*>& PlayerList(int32_t list);
+    // Null for a list that does not exist.
+    std::vector<PlayerOutputEntry>* EntryList(int32_t phase, int32_t which);
 
     Phase m_Phases[kPhaseCount];
     std::vector<DirectorPlayerData*> m_FrameTimePlayers;

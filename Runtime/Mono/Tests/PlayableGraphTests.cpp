@@ -561,6 +561,54 @@ TEST_F(PlayableGraphTest, CleaningPlayersUpInAnyOrderUnlistsExactlyTheirPlays)
 
 namespace
 {
+// A player that asks for batch callbacks of its own in phase 2 besides the player's one.
+void OtherBatch(const PlayerOutputEntry*, size_t) {}
+void ThirdBatch(const PlayerOutputEntry*, size_t) {}
+class ManyBatchesPlayer : public RecordingDirectorPlayer
+{
+public:
+    void CollectPhaseCallbacks(std::vector<PhaseCallbackRequest>& list) override
+    {
+        DirectorPlayer::CollectPhaseCallbacks(list);
+        list.push_back({&OtherBatch, 2});
+        list.push_back({&ThirdBatch, 2});
+    }
+};
+} // namespace
+
+TEST_F(PlayableGraphTest, PlaysListedBeforeAPhaseGainsBatchesAreUnlistedFromTheirOwnBatch)
+{
+    // The first plays are listed in the phase's only batch; a later player adds two batches to
+    // the phase, which moves the first batch's list of entries as the batches grow.
+    ManyPlayers many(5);
+    std::vector<std::string> log;
+    RecordingGraphNode node("late", log);
+    ManyBatchesPlayer late;
+    late.Play(&node, nullptr);
+    DirectorManager& manager = GetDirectorManager();
+    ASSERT_EQ(manager.GetBatches(2).size(), 3u);
+    for (size_t i : {0u, 3u})
+        many.players[i]->MainThreadCleanup();
+    const std::multiset<DirectorPlayerData*> kept = {many.players[1]->GetPlayerData(),
+                                                     many.players[2]->GetPlayerData(),
+                                                     many.players[4]->GetPlayerData(), late.GetPlayerData()};
+    EXPECT_EQ(DataOf(manager.GetBatches(2)[0].entries), kept);
+    for (size_t batch : {1u, 2u})
+        EXPECT_EQ(DataOf(manager.GetBatches(2)[batch].entries),
+                  std::multiset<DirectorPlayerData*>{late.GetPlayerData()})
+            << "batch " << batch;
+    late.MainThreadCleanup();
+    for (size_t batch = 0; batch < 3; ++batch)
+        EXPECT_EQ(DataOf(manager.GetBatches(2)[batch].entries).count(nullptr), 0u);
+    EXPECT_TRUE(manager.GetBatches(2)[1].entries.empty());
+    EXPECT_EQ(manager.GetBatches(2)[0].entries.size(), 3u);
+    for (auto& player : many.players)
+        player->MainThreadCleanup();
+    EXPECT_TRUE(manager.GetBatches(2)[0].entries.empty());
+}
+
+namespace
+{
 // The fastest of three runs of cleaning up `count` players and the phase run that frees their
 // plays, per player, in nanoseconds.
 double CleanupNanosecondsPerPlayer(size_t count)
