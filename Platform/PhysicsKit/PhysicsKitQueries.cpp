@@ -444,6 +444,24 @@ bool BoxesOverlap(const btVector3& min0, const btVector3& max0, const btVector3&
            min0.z() <= max1.z() && min1.z() <= max0.z();
 }
 
+// Whether a box moving along the direction from where it is never meets the other box: it is
+// apart from it by more than the slack on one side of an axis, and does not move towards it
+// along that axis.
+bool SweepLeavesBox(const btVector3& castMin, const btVector3& castMax, const btVector3& direction,
+                    const btVector3& minimum, const btVector3& maximum)
+{
+    // Bullet's casts report a hit within about a millimetre of touching.
+    const float kSlack = 0.01f;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (castMin[axis] > maximum[axis] + kSlack && direction[axis] >= 0.0f)
+            return true;
+        if (castMax[axis] < minimum[axis] - kSlack && direction[axis] <= 0.0f)
+            return true;
+    }
+    return false;
+}
+
 // Whether two shapes at their transforms touch or overlap, as exact shapes; Bullet's contact
 // test answers the kinds of pair the exact test leaves open.
 bool ShapesOverlap(btCollisionWorld& world, const btCollisionShape* a, const btTransform& ta,
@@ -657,8 +675,18 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
         },
         [&](const PxShapeImpl& s, const btTransform& transform, PxSweepHit& hit, float)
         {
-            // Bullet's sweep passes over shapes it starts in: those are hits at distance 0.
-            if (ShapesOverlap(*m_Impl->world, cast, start, s.shape, transform))
+            btVector3 minimum, maximum;
+            s.shape->getAabb(transform, minimum, maximum);
+            // A shape the cast starts clear of, by more than Bullet's hit tolerance, on one side
+            // of an axis it then moves away from or along cannot be met (the ground a
+            // character stands just above, for its sweeps up and sideways).
+            if (SweepLeavesBox(from + castMin, from + castMax, direction, minimum, maximum))
+                return false;
+            // Bullet's sweep passes over shapes it starts in: those are hits at distance 0. Shapes
+            // whose bounds the cast shape's bounds at the start do not meet cannot be among them,
+            // so the exact test is left out for them.
+            if (BoxesOverlap(minimum, maximum, from + castMin, from + castMax) &&
+                ShapesOverlap(*m_Impl->world, cast, start, s.shape, transform))
             {
                 hit.distance = 0.0f;
                 hit.position = pose.p;
@@ -666,8 +694,6 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
                 hit.flags = PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL;
                 return true;
             }
-            btVector3 minimum, maximum;
-            s.shape->getAabb(transform, minimum, maximum);
             const float reach = (from - (minimum + maximum) * 0.5f).length() + (maximum - minimum).length() +
                                 (castMax - castMin).length() + 1.0f;
             const float length = std::min(distance, reach);

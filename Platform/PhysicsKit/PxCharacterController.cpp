@@ -163,16 +163,18 @@ PxController* PxControllerManager::createController(const PxCapsuleControllerDes
     controller->m_Shape->setLocalPose(PxTransform(PxVec3(0.0f, 0.0f, 0.0f), kUpright));
     controller->UpdatePose();
     m_Scene->addActor(*controller->m_Actor);
+    controller->m_Index = m_Controllers.size();
     m_Controllers.push_back(controller);
+    m_ByActor.emplace(controller->m_Actor, controller);
     return controller;
 }
 
 PxController* PxControllerManager::controllerOfActor(const PxRigidActor* actor) const
 {
-    for (PxController* controller : m_Controllers)
-        if (controller->m_Actor == actor)
-            return controller;
-    return nullptr;
+    if (actor == nullptr)
+        return nullptr;
+    const auto found = m_ByActor.find(actor);
+    return found != m_ByActor.end() ? found->second : nullptr;
 }
 
 void PxControllerManager::release()
@@ -187,7 +189,13 @@ void PxControllerManager::release()
 void PxController::release()
 {
     auto& list = m_Manager->m_Controllers;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    if (m_Index < list.size() && list[m_Index] == this)
+    {
+        list[m_Index] = list.back();
+        list[m_Index]->m_Index = m_Index;
+        list.pop_back();
+    }
+    m_Manager->m_ByActor.erase(m_Actor);
     if (m_Actor != nullptr)
         m_Actor->release();
     delete this;

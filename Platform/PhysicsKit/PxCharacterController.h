@@ -6,10 +6,13 @@
 // the contact offset between the capsule and what it touches, and reports every touched
 // shape or controller to the hit report during the move. The own shape and trigger shapes
 // never block. One manager per scene owns its controllers; releasing the manager releases
-// them. Main thread only.
+// them. A controller is found from its actor by one hash look-up, and released without a
+// search (the last controller takes its place in the manager's list). Main thread only.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
+#include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 namespace physx
@@ -179,6 +182,8 @@ private:
     float m_StepOffset = 0.0f;
     float m_ContactOffset = 0.0f;
     float m_SlopeLimit = 0.0f;
+    // The controller's place in its manager's list.
+    std::size_t m_Index = 0;
 };
 
 class PxControllerManager
@@ -204,6 +209,8 @@ private:
     ~PxControllerManager() = default;
     PxScene* m_Scene = nullptr;
     std::vector<PxController*> m_Controllers;
+    // Every sweep asks, for each candidate shape, whether its actor is a controller's.
+    std::unordered_map<const PxRigidActor*, PxController*> m_ByActor;
 };
 
 // A manager on the scene; null when the physics object does not exist.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -279,5 +280,12 @@ bool GetAlignedHeapBlockInfo(const void* block, AlignedHeapBlockInfo* info)
 void SetAlignedHeapFailureHook(AlignedHeapFailureHook hook)
 {
     g_FailureHook.store(hook, std::memory_order_relaxed);
+}
+bool MapLargeBlocksForThemselves()
+{
+    static constexpr int kLargeBlockBytes = 128 * 1024;
+    if (std::getenv("MALLOC_MMAP_THRESHOLD_") != nullptr)
+        return false;
+    return mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes) == 1;
 }
 } // namespace win32

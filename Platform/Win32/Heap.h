@@ -41,6 +41,14 @@ void AlignedFreeOwnBlock(void* block, const AlignedHeapBlockInfo& info);
 // Largest size a block can have (the header keeps sizes in 48 bits).
 constexpr std::size_t kHeapMaxBlockSize = (std::size_t(1) << 48) - 1;
 
+// Blocks from 128 KiB up (the engine allocators' pools and big blocks) are mapped for
+// themselves and handed back to the system when freed, in whichever thread's arena they were
+// made. The system heap otherwise raises that limit to the largest block freed so far, after
+// which such blocks come from the arenas and stay there when freed (the resident size grows
+// with each level streamed in and out). Called once at start-up; when the environment sets
+// MALLOC_MMAP_THRESHOLD_ the user's limit stays. True when the limit was set here.
+bool MapLargeBlocksForThemselves();
+
 // Test hook: when set, every AlignedMalloc/AlignedRealloc asks it first and fails when it
 // answers true. Null removes it.
 using AlignedHeapFailureHook = bool (*)(std::size_t size, std::size_t alignment);

@@ -170,6 +170,33 @@ void PreloadManager::WaitForProgress()
     win32::WaitForSingleObjectEx(AsHandle(m_ProgressEvent), m_ProgressWaitMs, true);
 }
 
+bool PreloadManager::OldestStartedIsPerformed()
+{
+    Mutex::AutoLock lock(m_Lock);
+    return !m_IntegrationOperations.empty() &&
+           m_IntegrationOperations[0]->GetState() == PreloadOperation::kPerformed;
+}
+
+void PreloadManager::StepOrWaitForProgress(int flags, int& retries)
+{
+    if (UpdatePreloadingSingleStep(flags, kUnlimitedBudget))
+    {
+        retries = 0;
+        return;
+    }
+    // The oldest started operation is performed, yet its slice asked for another one (a scene
+    // load integrates at the step after the one that found it performed; a slice that met the
+    // loading thread's lock ends early). The loading thread has nothing left to signal for it,
+    // so a wait would sit the whole pause out: try again at once, a few times, before waiting.
+    if (retries < kImmediateRetries && OldestStartedIsPerformed())
+    {
+        ++retries;
+        return;
+    }
+    retries = 0;
+    WaitForProgress();
+}
+
 void PreloadManager::AddToQueue(PreloadOperation* operation)
 {
     Mutex::AutoLock lock(m_Lock);
@@ -334,6 +361,7 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
 {
     const ThreadPriority previous = m_Thread.GetPriority();
     m_Thread.SetPriority(kHighPriority);
+    int retries = 0;
     for (;;)
     {
         {
@@ -347,8 +375,7 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
             break;
         // Whatever is ready integrates at once; otherwise wait until the loading thread has
         // got further.
-        if (!UpdatePreloadingSingleStep(kIgnoreSceneActivation, kUnlimitedBudget))
-            WaitForProgress();
+        StepOrWaitForProgress(kIgnoreSceneActivation, retries);
     }
     m_Thread.SetPriority(previous);
 }
@@ -360,6 +387,7 @@ void PreloadManager::Stop()
         m_Thread.SignalQuit();
         win32::ReleaseSemaphore(AsHandle(m_Semaphore), 1, nullptr);
     }
+    int retries = 0;
     for (;;)
     {
         // A thread that has left its loop performs nothing more; its exit is joined below.
@@ -371,8 +399,7 @@ void PreloadManager::Stop()
                 m_IntegrationOperations[0]->GetState() != PreloadOperation::kPerformed)
                 break;
         }
-        if (!UpdatePreloadingSingleStep(kStopping, kUnlimitedBudget))
-            WaitForProgress();
+        StepOrWaitForProgress(kStopping, retries);
     }
     m_Thread.WaitForExit(false);
 

@@ -85,6 +85,13 @@ private:
     // latest.
     void WaitForProgress();
     void SignalProgress();
+    // One integration attempt of a synchronous wait (flags as UpdatePreloadingSingleStep's);
+    // when nothing integrated, waits for progress unless the oldest started operation is
+    // already performed, which is tried again at once up to kImmediateRetries times in a row
+    // (retries counts them; the caller keeps it across its loop).
+    void StepOrWaitForProgress(int flags, int& retries);
+    bool OldestStartedIsPerformed();
+    static constexpr int kImmediateRetries = 3;
 
     Thread m_Thread;
     void* m_Semaphore;

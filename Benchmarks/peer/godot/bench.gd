@@ -94,6 +94,28 @@ var animator_trees = []
 var animator_bodies = []
 var blend_held = []
 var animator_usec = 0
+# W24 (additive loads), W25 (garbage), W26 (controllers), W27 (destroying animators)
+const ADDITIVE_ROUNDS_TIMED = 80
+const ADDITIVE_ROUNDS_FIRST = 20
+var additive_round = 0
+var round_ms = []
+var rss_base = 0.0
+var rss_20 = 0.0
+const GARBAGE_WARM = 20
+const GARBAGE_FRAMES = 1000
+const JUNK_BYTES = 32
+var garbage_kb = 1024
+var garbage_kept = []
+var garbage_frame_ms = []
+var garbage_last = 0
+var faults0 = 0.0
+const CONTROLLER_WARM = 20
+const CONTROLLER_TIMED = 100
+var controller_count = 1000
+var controllers = []
+var controller_start = []
+var controller_fall = []
+var controller_usec = 0
 # W14 to W18 (drawing)
 const DRAW_WARM = 10
 const DRAW_MOST_USEC = 2000000
@@ -178,6 +200,10 @@ func _ready():
 		bodies_2d = int(OS.get_environment("PEER_BODIES"))
 	if int(OS.get_environment("PEER_ANIMATORS")) > 0:
 		animator_count = int(OS.get_environment("PEER_ANIMATORS"))
+	if OS.get_environment("PEER_GARBAGE_KB") != "":
+		garbage_kb = int(OS.get_environment("PEER_GARBAGE_KB"))
+	if int(OS.get_environment("PEER_CONTROLLERS")) > 0:
+		controller_count = int(OS.get_environment("PEER_CONTROLLERS"))
 	# W1, W12 and W23 run at the same 1,000 frames a second as our player; the rest uncapped.
 	Engine.target_fps = 1000 if workload == "W1" or workload == "W12" or workload == "W23" else 0
 	# Nodes are added unnamed, as our side's objects are: a named child is compared with
@@ -228,8 +254,10 @@ func _ready():
 		make_crowd()
 	elif workload == "W23":
 		looped_clips()
-	elif workload == "W22":
+	elif workload == "W22" or workload == "W27":
 		make_animators()
+	elif workload == "W26":
+		make_controllers()
 	elif is_drawing():
 		draw_count = int(OS.get_environment("PEER_DRAW_COUNT"))
 		blank = OS.get_environment("PEER_BLANK") == "1"
@@ -256,6 +284,8 @@ func _physics_process(_delta):
 		static_queries()
 	if workload == "W19" and not done:
 		height_field_rays()
+	if workload == "W26" and not done:
+		move_controllers()
 	physics_steps += 1
 
 func _process(delta):
@@ -280,6 +310,10 @@ func _process(delta):
 		"W21": crowd_frames(delta)
 		"W23": looped_clip_frames()
 		"W22": blend_animators()
+		"W24": additive_rounds()
+		"W25": garbage_frames()
+		"W26": controller_frames()
+		"W27": destroy_animators()
 		"W14", "W15", "W16", "W17", "W18": draw_frames()
 		_:
 			check(false, "unknown workload " + workload)
@@ -639,6 +673,175 @@ func blend_animators():
 	report("x_sum", sum)
 	check(off == 0 and time_sum > 0.0 and abs(sum - held) <= 1e-3 * animator_count, "%d animators, %d off their blend; x summed %.3f against the values held %.3f, y summed %.1f" % [animator_count, off, sum, held, time_sum])
 	finish()
+
+# W24: the N-object scene loaded (read again each round: no cache), added and freed, 81 rounds
+# in one frame each; round 0 warms the code. The resident size after rounds 0, 20 and 80 (no
+# collector: references are counted).
+func resident_mb():
+	var f = File.new()
+	if f.open("/proc/self/status", File.READ) != OK:
+		return 0.0
+	var mb = 0.0
+	while not f.eof_reached():
+		var line = f.get_line()
+		if line.begins_with("VmRSS:"):
+			mb = float(line.substr(6, line.length()).strip_edges().split(" ")[0]) / 1024.0
+	f.close()
+	return mb
+
+func additive_rounds():
+	if frame < 5:
+		return
+	var start = OS.get_ticks_usec()
+	var packed = ResourceLoader.load("res://many_%d.tscn" % many, "", true)
+	var scene = packed.instance()
+	add_child(scene)
+	var loaded = many > 0 and scene.get_child_count() == many and scene.get_child(many - 1).name == "Many Object %d" % (many - 1)
+	remove_child(scene)
+	scene.free()
+	var ms = (OS.get_ticks_usec() - start) / 1000.0
+	if not loaded:
+		check(false, "round %d: the scene did not load" % additive_round)
+		finish()
+		return
+	if additive_round == 0:
+		rss_base = resident_mb()
+	else:
+		round_ms.append(ms)
+	if additive_round == ADDITIVE_ROUNDS_FIRST:
+		rss_20 = resident_mb()
+	if additive_round == ADDITIVE_ROUNDS_TIMED:
+		var rss_80 = resident_mb()
+		round_ms.sort()
+		report("round_ms", round_ms[round_ms.size() / 2])
+		report("grow20_mb", rss_20 - rss_base)
+		report("grow20_80_mb", rss_80 - rss_20)
+		check(true, "%d rounds, each loading Many Object 0 to %d and freeing them" % [ADDITIVE_ROUNDS_TIMED + 1, many - 1])
+		finish()
+		return
+	additive_round += 1
+
+# W25: KB of small objects made and dropped every frame, as our side does (32 bytes each there),
+# 1,000 frames after 20 warm ones: the frames' median and 99th percentile. References are
+# counted: no collections, so the minor faults are those of the whole 1,000 frames.
+class Junk:
+	var a = 0
+	var b = 0
+	var c = 0
+	var d = 0
+
+func minor_faults():
+	var f = File.new()
+	f.open("/proc/self/stat", File.READ)
+	var line = f.get_line()
+	f.close()
+	var fields = line.substr(line.find_last(")") + 2, line.length()).split(" ")
+	return float(fields[7])
+
+func garbage_frames():
+	var per_frame = garbage_kb * 1024 / JUNK_BYTES
+	if garbage_kept.size() != per_frame:
+		garbage_kept.resize(per_frame)
+	var now = OS.get_ticks_usec()
+	if frame == GARBAGE_WARM:
+		faults0 = minor_faults()
+	elif frame > GARBAGE_WARM:
+		garbage_frame_ms.append((now - garbage_last) / 1000.0)
+	if frame == GARBAGE_WARM + GARBAGE_FRAMES:
+		var faults = minor_faults() - faults0
+		garbage_frame_ms.sort()
+		var median = garbage_frame_ms[garbage_frame_ms.size() / 2]
+		var p99 = garbage_frame_ms[garbage_frame_ms.size() * 99 / 100]
+		report("median_ms", median)
+		report("p99_ms", p99)
+		report("p99_less_median_ms", p99 - median)
+		report("p99_over_median", p99 / median)
+		report("collections", 0)
+		report("collection_adds_ms", 0)
+		report("faults_per_collection", faults)
+		check(true, "%d frames of %d objects (%d KB)" % [GARBAGE_FRAMES, per_frame, garbage_kb])
+		finish()
+		return
+	garbage_last = now
+	for i in range(per_frame):
+		var j = Junk.new()
+		j.a = i
+		garbage_kept[i] = j
+
+# W26: N kinematic capsules (radius 0.5, 2 high) on a plane, 2 units apart, each walking a circle
+# of its own phase at 2 units a second with move_and_slide and gravity, one physics step per
+# frame at 60 a second: 20 warm frames, then 100 timed, as our side's character controllers.
+func make_controllers():
+	var floor_body = StaticBody.new()
+	var floor_shape = CollisionShape.new()
+	floor_shape.shape = BoxShape.new()
+	floor_shape.shape.extents = Vector3(500, 0.5, 500)
+	floor_body.add_child(floor_shape)
+	floor_body.translation = Vector3(0, -0.5, 0)
+	add_child(floor_body)
+	var side = int(ceil(sqrt(controller_count)))
+	var capsule = CapsuleShape.new()
+	capsule.radius = 0.5
+	capsule.height = 1.0
+	for i in range(controller_count):
+		var body = KinematicBody.new()
+		var shape = CollisionShape.new()
+		shape.shape = capsule
+		shape.rotation_degrees = Vector3(90, 0, 0)
+		body.add_child(shape)
+		body.translation = Vector3((i % side) * 2.0 - side, 1.25, -((i / side) * 2.0 - side))
+		add_child(body)
+		controllers.append(body)
+		controller_start.append(body.translation)
+		controller_fall.append(0.0)
+
+func move_controllers():
+	var t = frame / 60.0
+	for i in range(controllers.size()):
+		var a = t * 2.0 + i * 0.618
+		var body = controllers[i]
+		controller_fall[i] -= 9.81 / 60.0
+		var v = body.move_and_slide(Vector3(cos(a) * 2.0, controller_fall[i], -sin(a) * 2.0), Vector3.UP)
+		if body.is_on_floor():
+			controller_fall[i] = 0.0
+
+func controller_frames():
+	var last = CONTROLLER_WARM + CONTROLLER_TIMED
+	if frame == CONTROLLER_WARM + 1:
+		t0 = OS.get_ticks_usec()
+	if frame == last + 1:
+		controller_usec = OS.get_ticks_usec() - t0
+		var moved = 0
+		var standing = 0
+		for i in range(controllers.size()):
+			var p = controllers[i].translation
+			var d = p - controller_start[i]
+			d.y = 0
+			if d.length() > 0.1:
+				moved += 1
+			if p.y > 0.5 and p.y < 1.5:
+				standing += 1
+		report("frame_ms", controller_usec / 1000.0 / CONTROLLER_TIMED)
+		check(moved == controllers.size() and standing == controllers.size(), "%d of %d capsules walked, %d stand on the plane" % [moved, controllers.size(), standing])
+		finish()
+
+# W27: N animated bodies (W22's, playing) freed at once in frame 12; the frame after is timed
+# with it.
+func destroy_animators():
+	if frame == 12:
+		t0 = OS.get_ticks_usec()
+		for body in animator_bodies:
+			body.free()
+		animator_usec = OS.get_ticks_usec() - t0
+	elif frame == 13:
+		report("destroy_ms", animator_usec / 1000.0)
+		report("with_next_frame_ms", (OS.get_ticks_usec() - t0) / 1000.0)
+		var left = 0
+		for body in animator_bodies:
+			if is_instance_valid(body):
+				left += 1
+		check(left == 0, "%d animated bodies freed, %d left" % [animator_bodies.size(), left])
+		finish()
 
 # W11: N static unit boxes on a 1.5-unit grid (one layer), made in one frame as a level load
 # makes them, and 10,000 short rays and 10,000 sphere overlaps a physics frame among them: the

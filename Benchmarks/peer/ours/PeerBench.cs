@@ -42,6 +42,13 @@ public class PeerMover : MonoBehaviour
     }
 }
 
+// W25's garbage: 32 bytes with its header.
+public class PeerJunk
+{
+    public int a, b, c, d;
+    public PeerJunk(int i) { a = i; }
+}
+
 public class SamplePlayer : MonoBehaviour
 {
     const int Objects = 10000;
@@ -91,6 +98,23 @@ public class SamplePlayer : MonoBehaviour
     GameObject animatorTemplate;
     float[] blendHeld;
     float animatorSeconds;
+    // W24 (additive loads), W25 (garbage), W26 (controllers)
+    int round = -1, roundFrame;
+    float roundStart;
+    readonly List<double> roundMs = new List<double>();
+    double rssBase, rss20;
+    int garbageKb = 1024;
+    PeerJunk[] garbageKept;
+    readonly List<double> garbageFrameMs = new List<double>();
+    readonly List<double> garbageCollectingMs = new List<double>(), garbageQuietMs = new List<double>();
+    int garbageCollectionsSeen;
+    float garbageLast;
+    double faults0;
+    int collections0;
+    int controllerCount = 1000;
+    CharacterController[] controllers;
+    Vector3[] controllerStart;
+    float controllerSeconds;
     // W12 (voices)
     int voiceCount = 16;
     AudioSource[] voices;
@@ -212,7 +236,7 @@ public class SamplePlayer : MonoBehaviour
         QualitySettings.vSyncCount = 0;
         Application.targetFrameRate = -1;
         // W22's template is found while it is active; it is switched off with the rest.
-        if (workload == "W22")
+        if (workload == "W22" || workload == "W27")
             animatorTemplate = GameObject.Find("Peer Animated");
         SwitchOffTheRest();
         if (IsDrawing())
@@ -222,8 +246,12 @@ public class SamplePlayer : MonoBehaviour
             if (int.TryParse(Environment.GetEnvironmentVariable("PEER_DRAW_FRAMES") ?? "", out n) && n > 0)
                 drawMostFrames = n;
         }
-        if (workload == "W22")
+        if (workload == "W22" || workload == "W26")
             Time.captureFramerate = 60;
+        if (int.TryParse(Environment.GetEnvironmentVariable("PEER_GARBAGE_KB") ?? "", out n) && n >= 0)
+            garbageKb = n;
+        if (int.TryParse(Environment.GetEnvironmentVariable("PEER_CONTROLLERS") ?? "", out n) && n > 0)
+            controllerCount = n;
         if (workload == "W3")
         {
             // One fixed step of 1/60 s in every frame.
@@ -280,8 +308,10 @@ public class SamplePlayer : MonoBehaviour
             Crowd();
         else if (workload == "W23")
             LoopedClips();
-        else if (workload == "W22")
+        else if (workload == "W22" || workload == "W27")
             MakeAnimators();
+        else if (workload == "W26")
+            MakeControllers();
         else if (IsDrawing())
             DrawScene();
         else if (workload == "W4b")
@@ -321,6 +351,10 @@ public class SamplePlayer : MonoBehaviour
             case "W21": CrowdFrames(); break;
             case "W23": LoopedClipFrames(); break;
             case "W22": BlendAnimators(); break;
+            case "W24": AdditiveRounds(); break;
+            case "W25": GarbageFrames(); break;
+            case "W26": ControllerFrames(); break;
+            case "W27": DestroyAnimators(); break;
             case "W14":
             case "W15":
             case "W16":
@@ -764,6 +798,219 @@ public class SamplePlayer : MonoBehaviour
               animators.Length + " animators, " + off + " off their blend; x summed " + sum.ToString("F3") +
               " against the values held " + held.ToString("F3") + ", y summed " + timeSum.ToString("F1"));
         Application.Quit();
+    }
+
+    // W24: N-object scene 1 loaded additively (synchronous: done in the next frame) and unloaded,
+    // 81 rounds: a round is timed from the load call to the end of the unload; round 0 warms
+    // both sides' code. The resident size after collecting the script's garbage is read after
+    // rounds 0, 20 and 80: its growth over rounds 1 to 20 and 21 to 80.
+    const int AdditiveRoundsTimed = 80, AdditiveRoundsFirst = 20;
+
+    static double ResidentMb()
+    {
+        foreach (string line in File.ReadAllLines("/proc/self/status"))
+            if (line.StartsWith("VmRSS:"))
+                return double.Parse(line.Substring(6).Trim().Split(' ')[0]) / 1024.0;
+        return 0.0;
+    }
+
+    static double CollectedResidentMb()
+    {
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
+        GC.Collect();
+        return ResidentMb();
+    }
+
+    void AdditiveRounds()
+    {
+        if (frame < 5)
+            return;
+        if (round < 0 || roundFrame == 0)
+        {
+            if (round < 0)
+                round = 0;
+            roundStart = Time.realtimeSinceStartup;
+            Application.LoadLevelAdditive(1);
+            roundFrame = 1;
+            return;
+        }
+        roundFrame = 0;
+        string last = "Many Object " + (manyObjects - 1);
+        bool loaded = GameObject.Find(last) != null;
+        bool unloaded = Application.UnloadLevel(1) && GameObject.Find(last) == null;
+        if (!loaded || !unloaded)
+        {
+            Check(false, "round " + round + ": " + (loaded ? "the scene did not unload" : "the scene did not load"));
+            Application.Quit();
+            return;
+        }
+        double ms = (Time.realtimeSinceStartup - roundStart) * 1000.0;
+        if (round == 0)
+            rssBase = CollectedResidentMb();
+        else
+            roundMs.Add(ms);
+        if (round == AdditiveRoundsFirst)
+            rss20 = CollectedResidentMb();
+        if (round == AdditiveRoundsTimed)
+        {
+            double rss80 = CollectedResidentMb();
+            roundMs.Sort();
+            Report("round_ms", roundMs[roundMs.Count / 2]);
+            Report("grow20_mb", rss20 - rssBase);
+            Report("grow20_80_mb", rss80 - rss20);
+            Check(true, AdditiveRoundsTimed + 1 + " rounds, each loading Many Object 0 to " + (manyObjects - 1) +
+                            " additively and unloading them");
+            Application.Quit();
+            return;
+        }
+        ++round;
+    }
+
+    // W25: KB of small objects (32 bytes each) made and dropped every frame for 1,000 frames after
+    // 20 warm ones: the frames' median and 99th percentile, and the minor page faults per
+    // nursery collection. The peer counts references, so it has no collections (its faults are
+    // given per 1,000 frames instead).
+    const int GarbageWarm = 20, GarbageFrameCount = 1000, JunkBytes = 32;
+
+    static double MinorFaults()
+    {
+        string stat = File.ReadAllText("/proc/self/stat");
+        string[] f = stat.Substring(stat.LastIndexOf(')') + 2).Split(' ');
+        return double.Parse(f[7]);
+    }
+
+    void GarbageFrames()
+    {
+        int perFrame = garbageKb * 1024 / JunkBytes;
+        if (garbageKept == null)
+            garbageKept = new PeerJunk[Math.Max(perFrame, 1)];
+        float now = Time.realtimeSinceStartup;
+        if (frame == GarbageWarm)
+        {
+            faults0 = MinorFaults();
+            collections0 = GC.CollectionCount(0);
+            garbageCollectionsSeen = collections0;
+        }
+        else if (frame > GarbageWarm)
+        {
+            double ms = (now - garbageLast) * 1000.0;
+            garbageFrameMs.Add(ms);
+            int seen = GC.CollectionCount(0);
+            (seen != garbageCollectionsSeen ? garbageCollectingMs : garbageQuietMs).Add(ms);
+            garbageCollectionsSeen = seen;
+        }
+        if (frame == GarbageWarm + GarbageFrameCount)
+        {
+            double faults = MinorFaults() - faults0;
+            int collections = GC.CollectionCount(0) - collections0;
+            garbageFrameMs.Sort();
+            double median = garbageFrameMs[garbageFrameMs.Count / 2];
+            double p99 = garbageFrameMs[garbageFrameMs.Count * 99 / 100];
+            Report("median_ms", median);
+            Report("p99_ms", p99);
+            Report("p99_less_median_ms", p99 - median);
+            Report("p99_over_median", p99 / median);
+            Report("collections", collections);
+            // What a collection adds to its frame: the median frame that had one less the median
+            // of the others.
+            garbageCollectingMs.Sort();
+            garbageQuietMs.Sort();
+            if (garbageCollectingMs.Count > 0 && garbageQuietMs.Count > 0)
+                Report("collection_adds_ms",
+                       garbageCollectingMs[garbageCollectingMs.Count / 2] - garbageQuietMs[garbageQuietMs.Count / 2]);
+            Report("faults_per_collection", collections > 0 ? faults / collections : faults);
+            Check(garbageKb == 0 || collections > 0, GarbageFrameCount + " frames of " + perFrame + " objects (" +
+                                                      garbageKb + " KB), " + collections + " collections");
+            Application.Quit();
+            return;
+        }
+        // Frame to frame: the objects made, and any collection they cause, are in the frame.
+        garbageLast = now;
+        for (int i = 0; i < perFrame; ++i)
+            garbageKept[i] = new PeerJunk(i);
+    }
+
+    // W26: N character controllers on a plane, 2 units apart, each walking a circle of its own
+    // phase at 2 units a second (SimpleMove), 60 frames a second of game time: 20 warm frames,
+    // then 100 timed. Each must have left its place and stand on the plane.
+    const int ControllerWarm = 20, ControllerTimed = 100;
+
+    void MakeControllers()
+    {
+        var floor = new GameObject("Floor");
+        floor.AddComponent<BoxCollider>().size = new Vector3(1000.0f, 1.0f, 1000.0f);
+        floor.transform.position = new Vector3(0.0f, -0.5f, 0.0f);
+        int side = (int)Math.Ceiling(Math.Sqrt(controllerCount));
+        controllers = new CharacterController[controllerCount];
+        controllerStart = new Vector3[controllerCount];
+        for (int i = 0; i < controllerCount; ++i)
+        {
+            var go = new GameObject();
+            go.transform.position = new Vector3((i % side) * 2.0f - side, 1.25f, (i / side) * 2.0f - side);
+            controllers[i] = go.AddComponent<CharacterController>();
+            controllerStart[i] = go.transform.position;
+        }
+    }
+
+    void ControllerFrames()
+    {
+        int last = ControllerWarm + ControllerTimed;
+        if (frame == ControllerWarm + 1)
+            t0 = Time.realtimeSinceStartup;
+        if (frame == last + 1)
+        {
+            controllerSeconds = Time.realtimeSinceStartup - t0;
+            int moved = 0, standing = 0;
+            for (int i = 0; i < controllers.Length; ++i)
+            {
+                Vector3 p = controllers[i].transform.position;
+                Vector3 d = p - controllerStart[i];
+                d.y = 0.0f;
+                if (d.magnitude > 0.1f)
+                    ++moved;
+                if (p.y > 0.5f && p.y < 1.5f)
+                    ++standing;
+            }
+            Report("frame_ms", controllerSeconds * 1000.0 / ControllerTimed);
+            Check(moved == controllers.Length && standing == controllers.Length,
+                  moved + " of " + controllers.Length + " controllers walked, " + standing + " stand on the plane");
+            Application.Quit();
+            return;
+        }
+        float t = frame / 60.0f;
+        for (int i = 0; i < controllers.Length; ++i)
+        {
+            float a = t * 2.0f + i * 0.618f;
+            controllers[i].SimpleMove(new Vector3(Mathf.Cos(a) * 2.0f, 0.0f, Mathf.Sin(a) * 2.0f));
+        }
+    }
+
+    // W27: N animated objects (W22's, playing) destroyed at once in frame 12 (immediately, so
+    // that only the destruction is timed); none may be left.
+    void DestroyAnimators()
+    {
+        if (animators == null)
+            return;
+        if (frame == 12)
+        {
+            t0 = Time.realtimeSinceStartup;
+            for (int i = 0; i < animators.Length; ++i)
+                DestroyImmediate(animators[i].gameObject);
+            animatorSeconds = Time.realtimeSinceStartup - t0;
+        }
+        else if (frame == 13)
+        {
+            // The frame after: the engine lets go of what the destroyed animators played.
+            Report("destroy_ms", animatorSeconds * 1000.0);
+            Report("with_next_frame_ms", (Time.realtimeSinceStartup - t0) * 1000.0);
+            int left = 0;
+            for (int i = 0; i < animators.Length; ++i)
+                if (animators[i] != null)
+                    ++left;
+            Check(left == 0, animators.Length + " animated objects destroyed, " + left + " left");
+            Application.Quit();
+        }
     }
 
     // W12: N looping voices of one 480 Hz tone (20 s long, so that no voice wraps while it is

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <thread>
 #include <vector>
@@ -172,6 +173,28 @@ TEST(HeapTest, FailuresReturnNullAndKeepTheOldBlock)
     EXPECT_TRUE(win32::IsAlignedHeapBlock(p));
     EXPECT_EQ(p[29], 3);
     EXPECT_TRUE(win32::AlignedFree(p));
+}
+
+TEST(HeapTest, LargeBlocksAreMappedForThemselvesAfterOneOfTheirSizeWasFreed)
+{
+#if defined(ZELVA_TEST_SANITIZED_BUILD)
+    GTEST_SKIP() << "a sanitizer build's heap is the sanitizer's own";
+#endif
+    if (std::getenv("MALLOC_MMAP_THRESHOLD_") != nullptr)
+        GTEST_SKIP() << "the environment sets the limit";
+    ASSERT_TRUE(win32::MapLargeBlocksForThemselves());
+    // Freeing a mapped block raises the system heap's own limit to its size, so that a block
+    // a little smaller made after it would come from an arena, and stay there when freed.
+    const std::size_t sizes[] = {4u << 20, 3u << 20, 2u << 20};
+    for (std::size_t size : sizes)
+    {
+        const std::size_t before = mallinfo2().hblkhd;
+        void* block = win32::AlignedMalloc(size, 16);
+        ASSERT_NE(block, nullptr);
+        EXPECT_GE(mallinfo2().hblkhd, before + size) << size << " bytes";
+        EXPECT_TRUE(win32::AlignedFree(block));
+        EXPECT_EQ(mallinfo2().hblkhd, before) << size << " bytes, freed";
+    }
 }
 
 TEST(HeapTest, TlsSlotsHoldOneValuePerThread)

@@ -54,21 +54,9 @@ template <class T> void SwapRemoveFirst(std::vector<T>& list, const T& value, bo
     list.pop_back();
 }
 
-void SwapRemoveEntriesOf(std::vector<PlayerOutputEntry>& list, const DirectorPlayerData* data)
-{
-    for (size_t i = 0; i < list.size();)
-    {
-        if (list[i].data == data)
-        {
-            list[i] = list.back();
-            list.pop_back();
-        }
-        else
-            ++i;
-    }
-}
-
 DirectorManager* gDirectorManager = nullptr;
+// Each manager's serial: a play notes the one that lists it.
+std::atomic<uint64_t> gDirectorManagerSerial{0};
 
 // Advanced by every change of a graph's shape; starts above the stamp of a node never changed.
 std::atomic<uint64_t> gTopologyEpoch{1};
@@ -547,7 +535,8 @@ void Playable::ProcessVisit(FrameData* context, Playable* node, Playable*, void*
 
 DirectorPlayerData::DirectorPlayerData()
     : outputs(kMemDirector), rootPlayables(kMemDirector), topologyHashes(kMemDirector),
-      topologyEpochs(kMemDirector), outputPorts(kMemDirector)
+      topologyEpochs(kMemDirector), outputPorts(kMemDirector), playerSlots(kMemDirector),
+      entrySlots(kMemDirector), indexedOutputs(kMemDirector)
 {
 }
 
@@ -726,7 +715,7 @@ const HookSlot kHooks[] = {
 };
 } // namespace
 
-DirectorManager::DirectorManager()
+DirectorManager::DirectorManager() : m_Serial(++gDirectorManagerSerial)
 {
     for (const HookSlot& hook : kHooks)
         SetPlayerLoopSlot(hook.slot, hook.callback);
@@ -878,13 +867,156 @@ void DirectorManager::ReleaseAllPlayables()
     DrainPlayableQueues();
 }
 
+namespace
+{
+DirectorPlayerData* OwnerOf(DirectorPlayerData* data)
+{
+    return data;
+}
+DirectorPlayerData* OwnerOf(const PlayerOutputEntry& entry)
+{
+    return entry.data;
+}
+
+// The place of the slot's element in its list: the noted index, or (should it ever be stale) a
+// search.
+template <class T> size_t PlaceOf(const std::vector<T>& list, size_t noted, const DirectorPlayerData* data)
+{
+    if (noted < list.size() && OwnerOf(list[noted]) == data)
+        return noted;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (OwnerOf(list[i]) == data)
+            return i;
+    return list.size();
+}
+
+// Removes the element at the index of the list the key names by moving the last one into its
+// place, whose owner's slot follows it.
+template <class T>
+void SwapRemoveAt(std::vector<T>& list, const DirectorPlayerData::ListSlot& key, size_t index,
+                  dynamic_array<DirectorPlayerData::ListSlot> DirectorPlayerData::*slots)
+{
+    const size_t last = list.size() - 1;
+    if (index != last)
+    {
+        list[index] = list[last];
+        auto& moved = OwnerOf(list[index])->*slots;
+        for (size_t i = 0; i < moved.size(); ++i)
+            if (moved[i].SameList(key) && moved[i].index == last)
+            {
+                moved[i].index = index;
+                break;
+            }
+    }
+    list.pop_back();
+}
+} // namespace
+
+std::vector<DirectorPlayerData*>& DirectorManager::PlayerList(int32_t list)
+{
+    return list == 0 ? m_FrameTimePlayers : m_FixedTimePlayers;
+}
+
+std::vector<PlayerOutputEntry>* DirectorManager::EntryList(int32_t phase, int32_t which)
+{
+    if (phase < 0 || phase >= kPhaseCount)
+        return nullptr;
+    Phase& lists = m_Phases[phase];
+    if (which == DirectorPlayerData::kWorkerList)
+        return &lists.worker;
+    if (which == DirectorPlayerData::kMainList)
+        return &lists.main;
+    return which >= 0 && static_cast<size_t>(which) < lists.batches.size() ? &lists.batches[which].entries
+                                                                           : nullptr;
+}
+
+void DirectorManager::ListPlayer(bool fixedTime, DirectorPlayerData* data)
+{
+    if (data->listedBy != m_Serial)
+    {
+        // Slots a manager that is gone noted mean nothing here.
+        data->playerSlots.clear();
+        data->entrySlots.clear();
+        data->indexedOutputs.clear();
+        data->listedBy = m_Serial;
+    }
+    if (!fixedTime && data->indexedOutputs.empty())
+        for (DirectorPlayer* output : data->outputs)
+        {
+            data->indexedOutputs.push_back(output);
+            m_FramePlayersOfOutput[output].push_back(data);
+        }
+    std::vector<DirectorPlayerData*>& list = PlayerList(fixedTime ? 1 : 0);
+    data->playerSlots.push_back({fixedTime ? 1 : 0, 0, list.size()});
+    list.push_back(data);
+}
+
+void DirectorManager::ListEntry(int32_t phase, int32_t which, const PlayerOutputEntry& entry)
+{
+    std::vector<PlayerOutputEntry>* list = EntryList(phase, which);
+    if (list == nullptr)
+        return;
+    entry.data->entrySlots.push_back({phase, which, list->size()});
+    list->push_back(entry);
+}
+
+bool DirectorManager::UnlistPlayer(bool fixedTime, DirectorPlayerData* data)
+{
+    const DirectorPlayerData::ListSlot key = {fixedTime ? 1 : 0, 0, 0};
+    std::vector<DirectorPlayerData*>& list = PlayerList(key.list);
+    // The first occurrence: the slot of the lowest index.
+    auto& slots = data->playerSlots;
+    size_t chosen = slots.size();
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (slots[i].SameList(key) && (chosen == slots.size() || slots[i].index < slots[chosen].index))
+            chosen = i;
+    if (chosen == slots.size())
+        return false;
+    const size_t place = PlaceOf(list, slots[chosen].index, data);
+    slots[chosen] = slots.back();
+    slots.pop_back();
+    if (place < list.size())
+        SwapRemoveAt(list, key, place, &DirectorPlayerData::playerSlots);
+
+    bool stillFrameTime = false;
+    for (size_t i = 0; i < slots.size(); ++i)
+        stillFrameTime = stillFrameTime || slots[i].list == 0;
+    if (!fixedTime && !stillFrameTime)
+    {
+        for (DirectorPlayer* output : data->indexedOutputs)
+        {
+            auto found = m_FramePlayersOfOutput.find(output);
+            if (found == m_FramePlayersOfOutput.end())
+                continue;
+            SwapRemoveFirst(found->second, data);
+            if (found->second.empty())
+                m_FramePlayersOfOutput.erase(found);
+        }
+        data->indexedOutputs.clear();
+    }
+    return true;
+}
+
+void DirectorManager::UnlistEntries(DirectorPlayerData* data)
+{
+    auto& slots = data->entrySlots;
+    while (!slots.empty())
+    {
+        // Taken off the play's slots first: the element moved into the hole may be its own.
+        const DirectorPlayerData::ListSlot slot = slots.back();
+        slots.pop_back();
+        std::vector<PlayerOutputEntry>* list = EntryList(slot.list, slot.which);
+        if (list == nullptr)
+            continue;
+        const size_t place = PlaceOf(*list, slot.index, data);
+        if (place < list->size())
+            SwapRemoveAt(*list, slot, place, &DirectorPlayerData::entrySlots);
+    }
+}
+
 void DirectorManager::RegisterPlayer(DirectorPlayerData* data)
 {
-    if (data->updatePhase != 0)
-        m_FrameTimePlayers.push_back(data);
-    else
-        m_FixedTimePlayers.push_back(data);
-    Phase& phase = m_Phases[data->updatePhase];
+    ListPlayer(data->updatePhase == 0, data);
     for (size_t i = 0; i < data->outputs.size(); ++i)
     {
         const PlayerOutputEntry entry = {data,
@@ -893,7 +1025,10 @@ void DirectorManager::RegisterPlayer(DirectorPlayerData* data)
                                          data->rootPlayables[i],
                                          data->topologyHashes[i],
                                          data->topologyEpochs[i]};
-        (data->frameData.workerSafe ? phase.worker : phase.main).push_back(entry);
+        ListEntry(data->updatePhase,
+                  data->frameData.workerSafe ? DirectorPlayerData::kWorkerList
+                                             : DirectorPlayerData::kMainList,
+                  entry);
         std::vector<PhaseCallbackRequest> requests;
         entry.output->CollectPhaseCallbacks(requests);
         for (const PhaseCallbackRequest& request : requests)
@@ -909,31 +1044,31 @@ void DirectorManager::RegisterPlayer(DirectorPlayerData* data)
                 batches.push_back({request.callback, {}});
                 it = batches.end() - 1;
             }
-            it->entries.push_back(entry);
+            ListEntry(request.phase, static_cast<int32_t>(it - batches.begin()), entry);
         }
     }
 }
 
 void DirectorManager::UnregisterPlayer(DirectorPlayerData* data)
 {
-    bool inFrame = false, inFixed = false;
-    SwapRemoveFirst(m_FrameTimePlayers, data, &inFrame);
-    SwapRemoveFirst(m_FixedTimePlayers, data, &inFixed);
+    // A play another manager listed is in none of these lists.
+    if (data->listedBy != m_Serial)
+        return;
+    const bool inFrame = UnlistPlayer(false, data);
+    const bool inFixed = UnlistPlayer(true, data);
     if (!inFrame && !inFixed)
         return;
-    if (data->updatePhase >= 0 && data->updatePhase < kPhaseCount)
-    {
-        SwapRemoveEntriesOf(m_Phases[data->updatePhase].worker, data);
-        SwapRemoveEntriesOf(m_Phases[data->updatePhase].main, data);
-    }
-    for (Phase& phase : m_Phases)
-        for (PhaseBatch& batch : phase.batches)
-            SwapRemoveEntriesOf(batch.entries, data);
+    // Every entry of the play, in its phase's lists and in every batch.
+    UnlistEntries(data);
 }
 
 void DirectorManager::UnregisterOutput(DirectorPlayer* component)
 {
-    const std::vector<DirectorPlayerData*> players = m_FrameTimePlayers;
+    auto found = m_FramePlayersOfOutput.find(component);
+    if (found == m_FramePlayersOfOutput.end())
+        return;
+    // A copy: unregistering edits the index.
+    const std::vector<DirectorPlayerData*> players = found->second;
     for (DirectorPlayerData* data : players)
         if (data->outputs.size() <= 1 &&
             std::find(data->outputs.begin(), data->outputs.end(), component) != data->outputs.end())

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 class Playable;
@@ -275,6 +276,8 @@ private:
     std::atomic<uint64_t> m_ShapeStamp{0};
 };
 
+struct PlayerOutputEntry;
+
 // The state of one play of a DirectorPlayer.
 struct DirectorPlayerData
 {
@@ -310,6 +313,31 @@ struct DirectorPlayerData
     ScriptingGCHandle userDataHandle = 0;
     // How many times this play's graph was hashed (at bind, then after each change of its shape).
     std::atomic<uint32_t> topologyHashCount{0};
+
+    // Where the manager lists this play, so that it is unlisted without a search: its places in
+    // the player lists and those of its entries in the phase lists and batches. A list is named
+    // by its owner's fields, not its address: a phase's batches live in a growing array, which
+    // moves their entry lists when it grows. Kept by the manager whose serial is noted (a play
+    // outlives a manager only in tests).
+    struct ListSlot
+    {
+        // Player lists: 0 frame-time, 1 fixed-time. Entry lists: the phase, and the list in it
+        // (kWorkerList, kMainList, or the index of a batch).
+        int32_t list;
+        int32_t which;
+        size_t index;
+        bool SameList(const ListSlot& other) const { return list == other.list && which == other.which; }
+    };
+    enum
+    {
+        kWorkerList = -1,
+        kMainList = -2
+    };
+    dynamic_array<ListSlot> playerSlots;
+    dynamic_array<ListSlot> entrySlots;
+    // The outputs the manager indexed this play under while it is a frame-time player.
+    dynamic_array<DirectorPlayer*> indexedOutputs;
+    uint64_t listedBy = 0;
 };
 
 struct PlayerOutputEntry
@@ -403,9 +431,24 @@ private:
     void AdvancePlayers(const std::vector<DirectorPlayerData*>& players, float gameDelta, float unscaledDelta,
                         bool fixed);
 
+    // Listing and unlisting keep the plays' slots (DirectorPlayerData::playerSlots, entrySlots)
+    // and the index of frame-time players by output; removal swaps the last element into the
+    // hole and moves the slot of its owner.
+    void ListPlayer(bool fixedTime, DirectorPlayerData* data);
+    void ListEntry(int32_t phase, int32_t which, const PlayerOutputEntry& entry);
+    bool UnlistPlayer(bool fixedTime, DirectorPlayerData* data);
+    void UnlistEntries(DirectorPlayerData* data);
+    std::vector<DirectorPlayerData*>& PlayerList(int32_t list);
+    // Null for a list that does not exist.
+    std::vector<PlayerOutputEntry>* EntryList(int32_t phase, int32_t which);
+
     Phase m_Phases[kPhaseCount];
     std::vector<DirectorPlayerData*> m_FrameTimePlayers;
     std::vector<DirectorPlayerData*> m_FixedTimePlayers;
+    // The frame-time players of each output (UnregisterOutput's question), and this manager's
+    // serial, which the plays it lists note.
+    std::unordered_map<DirectorPlayer*, std::vector<DirectorPlayerData*>> m_FramePlayersOfOutput;
+    const uint64_t m_Serial;
     AtomicStack m_DestroyQueue;
     std::map<MonoClass*, int16_t> m_ClassMap;
     std::vector<ScriptCallbackSet> m_Cache;

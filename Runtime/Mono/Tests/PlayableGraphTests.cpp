@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -492,6 +494,151 @@ TEST_F(PlayableGraphTest, PlayingTwiceFreesTheFirstDataAtTheNextPhaseRun)
     EXPECT_TRUE(GetDirectorManager().GetFrameTimePlayers().empty());
     EXPECT_TRUE(GetDirectorManager().GetBatches(2)[0].entries.empty());
     EXPECT_EQ(player.GetPlayerData(), nullptr);
+}
+
+namespace
+{
+// `count` players, each playing a graph of one node (worker-safe or not by turns).
+struct ManyPlayers
+{
+    explicit ManyPlayers(size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            nodes.push_back(std::make_unique<RecordingGraphNode>("n", log, i % 2 == 0));
+            players.push_back(std::make_unique<RecordingDirectorPlayer>());
+            players.back()->Play(nodes.back().get(), nullptr);
+        }
+    }
+    std::vector<std::string> log;
+    std::vector<std::unique_ptr<RecordingGraphNode>> nodes;
+    std::vector<std::unique_ptr<RecordingDirectorPlayer>> players;
+};
+
+std::multiset<DirectorPlayerData*> DataOf(const std::vector<PlayerOutputEntry>& entries)
+{
+    std::multiset<DirectorPlayerData*> data;
+    for (const PlayerOutputEntry& entry : entries)
+        data.insert(entry.data);
+    return data;
+}
+} // namespace
+
+TEST_F(PlayableGraphTest, CleaningPlayersUpInAnyOrderUnlistsExactlyTheirPlays)
+{
+    ManyPlayers many(9);
+    // One player plays twice: its first play stays listed until the next phase run, and the
+    // clean-up unlists both.
+    many.players[4]->Play(many.nodes[4].get(), nullptr);
+    std::multiset<DirectorPlayerData*> kept;
+    for (size_t i = 0; i < many.players.size(); ++i)
+        if (i % 3 != 1)
+            kept.insert(many.players[i]->GetPlayerData());
+    for (size_t i : {7u, 1u, 4u})
+        many.players[i]->MainThreadCleanup();
+
+    DirectorManager& manager = GetDirectorManager();
+    const std::vector<DirectorPlayerData*>& frame = manager.GetFrameTimePlayers();
+    EXPECT_EQ(std::multiset<DirectorPlayerData*>(frame.begin(), frame.end()), kept);
+    std::multiset<DirectorPlayerData*> checked = DataOf(manager.GetWorkerEntries(2));
+    for (DirectorPlayerData* data : DataOf(manager.GetMainThreadEntries(2)))
+        checked.insert(data);
+    EXPECT_EQ(checked, kept);
+    ASSERT_EQ(manager.GetBatches(2).size(), 1u);
+    EXPECT_EQ(DataOf(manager.GetBatches(2)[0].entries), kept);
+
+    // The phase run frees the released plays and processes the six left, each once.
+    many.log.clear();
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    EXPECT_EQ(std::count(many.log.begin(), many.log.end(), "process n 0"), 6);
+    for (auto& player : many.players)
+        player->MainThreadCleanup();
+    EXPECT_TRUE(manager.GetFrameTimePlayers().empty());
+    EXPECT_TRUE(manager.GetMainThreadEntries(2).empty());
+    EXPECT_TRUE(manager.GetWorkerEntries(2).empty());
+    EXPECT_TRUE(manager.GetBatches(2)[0].entries.empty());
+}
+
+namespace
+{
+// A player that asks for batch callbacks of its own in phase 2 besides the player's one.
+void OtherBatch(const PlayerOutputEntry*, size_t) {}
+void ThirdBatch(const PlayerOutputEntry*, size_t) {}
+class ManyBatchesPlayer : public RecordingDirectorPlayer
+{
+public:
+    void CollectPhaseCallbacks(std::vector<PhaseCallbackRequest>& list) override
+    {
+        DirectorPlayer::CollectPhaseCallbacks(list);
+        list.push_back({&OtherBatch, 2});
+        list.push_back({&ThirdBatch, 2});
+    }
+};
+} // namespace
+
+TEST_F(PlayableGraphTest, PlaysListedBeforeAPhaseGainsBatchesAreUnlistedFromTheirOwnBatch)
+{
+    // The first plays are listed in the phase's only batch; a later player adds two batches to
+    // the phase, which moves the first batch's list of entries as the batches grow.
+    ManyPlayers many(5);
+    std::vector<std::string> log;
+    RecordingGraphNode node("late", log);
+    ManyBatchesPlayer late;
+    late.Play(&node, nullptr);
+    DirectorManager& manager = GetDirectorManager();
+    ASSERT_EQ(manager.GetBatches(2).size(), 3u);
+    for (size_t i : {0u, 3u})
+        many.players[i]->MainThreadCleanup();
+    const std::multiset<DirectorPlayerData*> kept = {many.players[1]->GetPlayerData(),
+                                                     many.players[2]->GetPlayerData(),
+                                                     many.players[4]->GetPlayerData(), late.GetPlayerData()};
+    EXPECT_EQ(DataOf(manager.GetBatches(2)[0].entries), kept);
+    for (size_t batch : {1u, 2u})
+        EXPECT_EQ(DataOf(manager.GetBatches(2)[batch].entries),
+                  std::multiset<DirectorPlayerData*>{late.GetPlayerData()})
+            << "batch " << batch;
+    late.MainThreadCleanup();
+    for (size_t batch = 0; batch < 3; ++batch)
+        EXPECT_EQ(DataOf(manager.GetBatches(2)[batch].entries).count(nullptr), 0u);
+    EXPECT_TRUE(manager.GetBatches(2)[1].entries.empty());
+    EXPECT_EQ(manager.GetBatches(2)[0].entries.size(), 3u);
+    for (auto& player : many.players)
+        player->MainThreadCleanup();
+    EXPECT_TRUE(manager.GetBatches(2)[0].entries.empty());
+}
+
+namespace
+{
+// The fastest of three runs of cleaning up `count` players and the phase run that frees their
+// plays, per player, in nanoseconds.
+double CleanupNanosecondsPerPlayer(size_t count)
+{
+    double best = 1e300;
+    for (int run = 0; run < 3; ++run)
+    {
+        ManyPlayers many(count);
+        const auto start = std::chrono::steady_clock::now();
+        for (auto& player : many.players)
+            player->MainThreadCleanup();
+        CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+        const double ns =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(GetDirectorManager().GetFrameTimePlayers().empty());
+        best = std::min(best, ns / static_cast<double>(count));
+    }
+    return best;
+}
+} // namespace
+
+TEST_F(PlayableGraphTest, CleaningUpSixteenTimesAsManyPlayersCostsTheSamePerPlayer)
+{
+    // A removal that scans every listed play costs 16 times as much per player with 16 times
+    // the players; one that goes to the play's places about the same (the margin covers a
+    // larger working set and a loaded machine).
+    const double few = CleanupNanosecondsPerPlayer(1000);
+    const double many = CleanupNanosecondsPerPlayer(16000);
+    EXPECT_LT(many, 5.0 * few) << "per player: " << few << " ns with 1,000 players, " << many
+                               << " ns with 16,000";
 }
 
 TEST_F(PlayableGraphTest, BindingNothingLogsAndLeavesThePlayWithoutOutputs)

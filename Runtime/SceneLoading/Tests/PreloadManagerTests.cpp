@@ -326,9 +326,16 @@ namespace
 // Performs only once the main thread has looked at it (its time-sliced integration ran, which
 // reads the state first): the main thread has then found nothing ready and waits, so the time
 // to integration is the time the wait takes to notice the operation is ready.
+// With sliceOnceMore it also asks for one more slice once it is performed, as a scene load does
+// (it integrates at the step after the one that found it performed): the loading thread is idle
+// by then and signals nothing more.
 class PerformAfterMainThreadLookedOperation : public PreloadOperation
 {
 public:
+    explicit PerformAfterMainThreadLookedOperation(bool sliceOnceMore = false)
+        : m_SliceOnceMore(sliceOnceMore)
+    {
+    }
     void Perform() override
     {
         while (!m_Looked.load())
@@ -337,10 +344,17 @@ public:
     bool IntegrateTimeSliced(int) override
     {
         m_Looked.store(true);
+        if (m_SliceOnceMore && !m_SlicedOnceMore && GetState() == kPerformed)
+        {
+            m_SlicedOnceMore = true;
+            return false;
+        }
         return true;
     }
 
 private:
+    const bool m_SliceOnceMore;
+    bool m_SlicedOnceMore = false;
     std::atomic<bool> m_Looked{false};
 };
 
@@ -365,11 +379,14 @@ TEST(PreloadManagerTest, SynchronousWaitsEndWhenTheLoadingThreadIsDoneNotAtTheNe
     PreloadManager manager(pauseMs);
     for (int round = 0; round < rounds; ++round)
     {
-        auto* operation = new PerformAfterMainThreadLookedOperation();
+        // Odd rounds: an operation that asks for one more slice once performed (a scene load).
+        const bool sliceOnceMore = round % 2 == 1;
+        auto* operation = new PerformAfterMainThreadLookedOperation(sliceOnceMore);
         manager.AddToQueue(operation);
         auto start = std::chrono::steady_clock::now();
         manager.WaitForAllAsyncOperationsToComplete();
-        ASSERT_LT(SecondsSince(start), wokenSeconds) << "round " << round;
+        ASSERT_LT(SecondsSince(start), wokenSeconds)
+            << "round " << round << (sliceOnceMore ? ", one more slice" : "");
         EXPECT_TRUE(operation->IsDone());
         EXPECT_FALSE(manager.IsLoadingOrQueued());
         EXPECT_EQ(operation->GetRefCount(), 1);

@@ -2,6 +2,7 @@
 // vector is the command line), and PlayerWinMain runs the player's whole life in its fixed
 // order. The helpers of the single steps live in the player library (PlayerWinMain.h).
 
+#include "Platform/Win32/Heap.h"
 #include "Platform/Win32/MessageQueue.h"
 #include "Platform/Win32/Window.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
@@ -270,6 +271,8 @@ void RunPlayerMessageLoop(bool batchMode, BatchModeWindow* batchWindow, int show
 
 int PlayerWinMain(void* instance, void* previousInstance, const char* commandLine, int showCommand)
 {
+    // Before the allocators make their pools: large blocks go back to the system when freed.
+    win32::MapLargeBlocksForThemselves();
     SetPlayerShowCommand(showCommand);
 
     // Numbers are read and written in the "C" locale whatever the user's locale is; the

@@ -1,0 +1,114 @@
+// The controller manager's book-keeping: a controller is found from its actor, released from
+// anywhere in the list without a search, and the look-up costs the same whatever the count.
+
+#include "Platform/PhysicsKit/PxCharacterController.h"
+#include "Platform/PhysicsKit/Tests/KitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <vector>
+
+namespace
+{
+using namespace physx;
+
+// A manager on its own scene, with `count` controllers 2 units apart on a line.
+struct ControllerStage
+{
+    explicit ControllerStage(int count) : stage(0)
+    {
+        manager = PxCreateControllerManager(*stage.scene);
+        for (int i = 0; i < count; ++i)
+            Add(i);
+    }
+    ~ControllerStage() { manager->release(); }
+    ControllerStage(const ControllerStage&) = delete;
+    ControllerStage& operator=(const ControllerStage&) = delete;
+
+    PxController* Add(int place)
+    {
+        PxCapsuleControllerDesc description;
+        description.position = PxExtendedVec3(2.0 * place, 1.0, 0.0);
+        description.radius = 0.5f;
+        description.height = 1.0f;
+        description.material = stage.material;
+        PxController* controller = manager->createController(description);
+        controllers.push_back(controller);
+        return controller;
+    }
+
+    kittest::Stage stage;
+    PxControllerManager* manager = nullptr;
+    std::vector<PxController*> controllers;
+};
+
+// The fastest of a few runs of finding every controller of the stage from its actor, per
+// look-up, in nanoseconds.
+double LookupNanoseconds(const ControllerStage& stage)
+{
+    double best = 1e300;
+    for (int run = 0; run < 5; ++run)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::size_t found = 0;
+        for (PxController* controller : stage.controllers)
+            found += stage.manager->controllerOfActor(controller->getActor()) == controller ? 1 : 0;
+        const double ns =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(found, stage.controllers.size());
+        best = std::min(best, ns / static_cast<double>(stage.controllers.size()));
+    }
+    return best;
+}
+} // namespace
+
+TEST(PxControllerManagerTest, EachActorFindsItsControllerAfterReleasesFromAnywhereInTheList)
+{
+    ControllerStage stage(6);
+    ASSERT_EQ(stage.manager->getNbControllers(), 6u);
+    PxRigidActor* box = stage.stage.Box(PxVec3(0.0f, -1.0f, 0.0f), PxVec3(10.0f, 0.5f, 10.0f), false);
+    EXPECT_EQ(stage.manager->controllerOfActor(box), nullptr);
+    EXPECT_EQ(stage.manager->controllerOfActor(nullptr), nullptr);
+
+    // The first, one in the middle and the last: the rest stay listed once each and found.
+    for (int released : {0, 2, 5})
+        stage.controllers[released]->release();
+    std::vector<PxController*> kept = {stage.controllers[1], stage.controllers[3], stage.controllers[4]};
+    ASSERT_EQ(stage.manager->getNbControllers(), kept.size());
+    std::set<PxController*> listed;
+    for (PxU32 i = 0; i < stage.manager->getNbControllers(); ++i)
+        listed.insert(stage.manager->getController(i));
+    EXPECT_EQ(listed, std::set<PxController*>(kept.begin(), kept.end()));
+    for (PxController* controller : kept)
+        EXPECT_EQ(stage.manager->controllerOfActor(controller->getActor()), controller);
+
+    // A controller made after the releases is found too, and the list can be emptied from its
+    // front as the physics clean-up does.
+    stage.controllers = kept;
+    PxController* added = stage.Add(10);
+    EXPECT_EQ(stage.manager->controllerOfActor(added->getActor()), added);
+    while (stage.manager->getNbControllers() > 0)
+        stage.manager->getController(0)->release();
+    stage.controllers.clear();
+    EXPECT_EQ(stage.manager->controllerOfActor(box), nullptr);
+}
+
+TEST(PxControllerManagerTest, FindingAControllerCostsTheSameWithSixteenTimesAsMany)
+{
+    // A look-up that scans the list costs 16 times as much with 16 times the controllers; a
+    // direct one about the same (a larger table misses the cache more often, hence the margin).
+    double few = 0.0, many = 0.0;
+    {
+        ControllerStage stage(250);
+        few = LookupNanoseconds(stage);
+    }
+    {
+        ControllerStage stage(4000);
+        many = LookupNanoseconds(stage);
+    }
+    EXPECT_LT(many, 5.0 * few) << "per look-up: " << few << " ns with 250 controllers, " << many
+                               << " ns with 4,000";
+}
