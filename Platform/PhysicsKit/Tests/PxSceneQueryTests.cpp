@@ -224,3 +224,46 @@ TEST(PhysicsKitSceneQuery, QueriesOfEveryShapeTakeNoMemory)
         EXPECT_EQ(0u, kittest::Allocator::ThreadAllocations() - before);
     }
 }
+
+// A sweep leaves out a shape whose bounds it starts clear of, on a side of an axis it moves away
+// from or along; it still meets what it moves towards, what it starts within Bullet's touching
+// distance of, and what it starts inside.
+TEST(PhysicsKitSceneQuery, ASweepMeetsWhatItMovesTowardsAndPassesWhatItLeaves)
+{
+    Stage stage(Stage::kFoundAndLost);
+    // A floor whose top lies at y = 0, 20 units wide.
+    PxRigidActor* floor = stage.Box(PxVec3(0.0f, -0.5f, 0.0f), PxVec3(10.0f, 0.5f, 10.0f), false);
+    const PxQueryFilterData everything;
+    struct Case
+    {
+        const char* name;
+        float y;          // the sphere's centre (radius 0.5)
+        PxVec3 direction; // normalised below
+        bool hit;
+        float distance; // of the hit, when there is one
+    } cases[] = {
+        {"down onto the floor", 2.0f, PxVec3(0.0f, -1.0f, 0.0f), true, 1.5f},
+        {"slanting down onto it", 2.0f, PxVec3(1.0f, -1.0f, 0.0f), true, 1.5f * std::sqrt(2.0f)},
+        {"sideways just above it", 0.6f, PxVec3(1.0f, 0.0f, 0.0f), false, 0.0f},
+        {"up from just above it", 0.6f, PxVec3(0.0f, 1.0f, 0.0f), false, 0.0f},
+        // Within the kit's touching distance: left to Bullet's cast, which passes it as well.
+        {"sideways touching it", 0.505f, PxVec3(1.0f, 0.0f, 0.0f), false, 0.0f},
+        {"up from inside it", 0.2f, PxVec3(0.0f, 1.0f, 0.0f), true, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const float length =
+            std::sqrt(c.direction.x * c.direction.x + c.direction.y * c.direction.y + c.direction.z * c.direction.z);
+        const PxVec3 direction(c.direction.x / length, c.direction.y / length, c.direction.z / length);
+        PxSweepBuffer swept;
+        stage.scene->sweep(PxSphereGeometry(0.5f), PxTransform(PxVec3(0.0f, c.y, 0.0f), PxQuat()), direction, 5.0f,
+                           swept, PxHitFlag::eDISTANCE, everything);
+        ASSERT_EQ(c.hit, swept.hasBlock);
+        if (c.hit)
+        {
+            EXPECT_EQ(Stage::ShapeOf(*floor), swept.block.shape);
+            EXPECT_NEAR(c.distance, swept.block.distance, 0.02f);
+        }
+    }
+}
