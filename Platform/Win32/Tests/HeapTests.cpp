@@ -177,8 +177,13 @@ TEST(HeapTest, FailuresReturnNullAndKeepTheOldBlock)
 
 TEST(HeapTest, LargeBlocksAreMappedForThemselvesAfterOneOfTheirSizeWasFreed)
 {
-#if defined(ZELVA_TEST_SANITIZED_BUILD)
+    // A sanitizer build's heap is the sanitizer's own, which takes no such setting.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer build's heap is the sanitizer's own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer build's heap is the sanitizer's own";
+#endif
 #endif
     if (std::getenv("MALLOC_MMAP_THRESHOLD_") != nullptr)
         GTEST_SKIP() << "the environment sets the limit";
