@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <set>
 #include <vector>
 
@@ -45,19 +45,27 @@ struct ControllerStage
     std::vector<PxController*> controllers;
 };
 
+// This thread's processor time in nanoseconds, to which the tests and builds beside it on a
+// busy machine do not add.
+double ControllerThreadNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+}
+
 // The fastest of a few runs of finding every controller of the stage from its actor, per
-// look-up, in nanoseconds.
+// look-up, in nanoseconds of the thread's processor time.
 double LookupNanoseconds(const ControllerStage& stage)
 {
     double best = 1e300;
     for (int run = 0; run < 5; ++run)
     {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ControllerThreadNanoseconds();
         std::size_t found = 0;
         for (PxController* controller : stage.controllers)
             found += stage.manager->controllerOfActor(controller->getActor()) == controller ? 1 : 0;
-        const double ns =
-            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        const double ns = ControllerThreadNanoseconds() - start;
         EXPECT_EQ(found, stage.controllers.size());
         best = std::min(best, ns / static_cast<double>(stage.controllers.size()));
     }

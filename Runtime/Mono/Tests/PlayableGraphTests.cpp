@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -609,20 +609,28 @@ TEST_F(PlayableGraphTest, PlaysListedBeforeAPhaseGainsBatchesAreUnlistedFromThei
 
 namespace
 {
+// This thread's processor time in nanoseconds: the tests and builds that run beside it on a
+// busy machine do not add to it, as they do to the wall clock's.
+double PlayableThreadNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+}
+
 // The fastest of three runs of cleaning up `count` players and the phase run that frees their
-// plays, per player, in nanoseconds.
+// plays, per player, in nanoseconds of the thread's processor time.
 double CleanupNanosecondsPerPlayer(size_t count)
 {
     double best = 1e300;
     for (int run = 0; run < 3; ++run)
     {
         ManyPlayers many(count);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = PlayableThreadNanoseconds();
         for (auto& player : many.players)
             player->MainThreadCleanup();
         CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
-        const double ns =
-            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        const double ns = PlayableThreadNanoseconds() - start;
         EXPECT_TRUE(GetDirectorManager().GetFrameTimePlayers().empty());
         best = std::min(best, ns / static_cast<double>(count));
     }
@@ -633,11 +641,12 @@ double CleanupNanosecondsPerPlayer(size_t count)
 TEST_F(PlayableGraphTest, CleaningUpSixteenTimesAsManyPlayersCostsTheSamePerPlayer)
 {
     // A removal that scans every listed play costs 16 times as much per player with 16 times
-    // the players; one that goes to the play's places about the same (the margin covers a
-    // larger working set and a loaded machine).
+    // the players; one that goes to the play's places about the same. The margin covers a
+    // working set 16 times as large, which misses the caches more often, the more so while
+    // other processes share them (up to 5.7 times on two busy cores).
     const double few = CleanupNanosecondsPerPlayer(1000);
     const double many = CleanupNanosecondsPerPlayer(16000);
-    EXPECT_LT(many, 5.0 * few) << "per player: " << few << " ns with 1,000 players, " << many
+    EXPECT_LT(many, 8.0 * few) << "per player: " << few << " ns with 1,000 players, " << many
                                << " ns with 16,000";
 }
 
