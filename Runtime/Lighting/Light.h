@@ -122,7 +122,6 @@ public:
     // The record the render pipeline reads, filled again first when a setter, the
     // derived state or the transform changed it since the last call.
     const LightRenderData& GetRenderData() const;
-    bool IsRenderDataStale() const { return m_RenderDataStale; }
 
     void UpdateDerivedState();
     void UpdateAttenuationTexture();
