@@ -462,6 +462,27 @@ static void UseCooperativeSuspendUnderThreadChecker()
 #endif
 }
 
+// The script collector's nursery. Each nursery collection moves what is still alive (typically
+// the current frame's objects) into the old generation, and the runtime starts an old-generation
+// collection once four nurseries' worth has been moved there. With the runtime's 4 MB, a game
+// that makes 1 MB of small objects a frame collects in one frame of four and runs such an
+// old-generation collection (two pauses) every sixteen of them: three frames in a hundred. An
+// 8 MB nursery halves both, and each collection costs what it did, as it moves the same live
+// objects. The split nursery, which would keep the frame's objects out of the old generation,
+// is no choice: the runtime crashes with it once pinned objects fill the nursery, and every
+// wrapper of an engine object is pinned. What the user sets is kept as it is, empty included.
+// Answers what the runtime will read, and whether it is the player's choice.
+static std::string ChooseScriptCollectorParameters(bool& playersChoice)
+{
+    static const char kPlayerDefault[] = "nursery-size=8m";
+    const char* current = std::getenv("MONO_GC_PARAMS");
+    playersChoice = current == nullptr;
+    if (current != nullptr)
+        return current;
+    setenv("MONO_GC_PARAMS", kPlayerDefault, 1);
+    return kPlayerDefault;
+}
+
 // A script assembly compiled with symbols ("mcs -debug" writes "X.dll.mdb" beside "X.dll")
 // lets the runtime name a script's file and line in the stack traces of its exceptions and log
 // entries, once its debug support is started; that support must start before the root domain
@@ -655,6 +676,10 @@ bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std:
         return false;
     }
     UseCooperativeSuspendUnderThreadChecker();
+    bool playersChoice = false;
+    const std::string collector = ChooseScriptCollectorParameters(playersChoice);
+    printf_console("Script collector parameters: '%s' (%s)\n", collector.c_str(),
+                   playersChoice ? "the player's default" : "MONO_GC_PARAMS as set");
     errno = 0;
     gMonoFunctions.module = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (gMonoFunctions.module == nullptr)

@@ -10,8 +10,9 @@ public class Mover : MonoBehaviour
 {
     public static long updates;
     // Each behaviour holds some managed memory of its own, as game scripts do: making 10,000
-    // of them fills the runtime's young generation, so the collector runs while they exist.
-    byte[] state = new byte[512];
+    // of them fills the young generation (the player gives the runtime an 8 MB nursery), so the
+    // collector runs while they exist.
+    byte[] state = new byte[1024];
     void Update() { state[0] = (byte)++updates; }
 }
 

@@ -1,0 +1,67 @@
+// A game script that makes small objects every frame and drops them the next, as a game's
+// per-frame garbage: "-garbage-kb N" kilobytes of 32-byte objects a frame (0 makes none) for
+// "-garbage-frames F" frames. The objects of the last frame stay referenced until the next one
+// replaces them, so every nursery collection finds a frame's worth alive. It then reports the
+// nursery collections of those frames, the resident size at the first frame and the peak, and
+// ends the player itself.
+using System;
+using System.IO;
+using ZelvaEngine;
+
+public class GarbageObject
+{
+    public int a, b, c, d;
+    public GarbageObject(int i) { a = i; }
+}
+
+public class SamplePlayer : MonoBehaviour
+{
+    int kilobytes = 1024;
+    int frameCount = 200;
+    int frame;
+    int collectionsBefore;
+    long residentFirst;
+    GarbageObject[] lastFrame;
+
+    // A figure of /proc/self/status in kilobytes ("VmRSS", "VmHWM").
+    static long Status(string key)
+    {
+        foreach (string line in File.ReadAllLines("/proc/self/status"))
+            if (line.StartsWith(key + ":"))
+                return long.Parse(line.Substring(key.Length + 1).Trim().Split(' ')[0]);
+        return -1;
+    }
+
+    void Start()
+    {
+        string[] args = Environment.GetCommandLineArgs();
+        for (int i = 0; i + 1 < args.Length; ++i)
+        {
+            if (args[i] == "-garbage-kb")
+                kilobytes = int.Parse(args[i + 1]);
+            else if (args[i] == "-garbage-frames")
+                frameCount = int.Parse(args[i + 1]);
+        }
+        // Frames as fast as the player runs them (its cap of 1,000 a second stays).
+        QualitySettings.vSyncCount = 0;
+        Application.targetFrameRate = -1;
+        lastFrame = new GarbageObject[Math.Max(kilobytes * 1024 / 32, 1)];
+        GC.Collect();
+        collectionsBefore = GC.CollectionCount(0);
+    }
+
+    void Update()
+    {
+        int perFrame = kilobytes * 1024 / 32;
+        for (int i = 0; i < perFrame; ++i)
+            lastFrame[i] = new GarbageObject(i);
+        if (++frame == 1)
+            residentFirst = Status("VmRSS");
+        if (frame < frameCount)
+            return;
+        Debug.Log("GarbageFrames: " + frameCount + " frames of " + kilobytes + " KB, " +
+                  (GC.CollectionCount(0) - collectionsBefore) + " collections, resident " + residentFirst +
+                  " KB at the first frame, peak " + Status("VmHWM") + " KB");
+        Application.Quit();
+    }
+}

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The script collector's parameters in batch-mode runs of the real player over a game script
+# that makes and drops small objects every frame (GameScripts/GarbageFrames.cs). Without
+# MONO_GC_PARAMS the player gives the runtime an 8 MB nursery: a frame's garbage collects half
+# as often as with the runtime's 4 MB. A MONO_GC_PARAMS the user sets, empty included, reaches
+# the runtime as it is. No garbage at all, and 10 MB of it a frame, end normally with the
+# resident size bounded. Collections are counted, not timed.
+# Arguments: player, the sample's data folder, mcs.
+fail() { echo "FAIL: $*"; [ -f "${log:-}" ] && tail -20 "$log"; exit 1; }
+mcs=$3
+source "$(dirname "$0")/../../Mono/Managed/Tests/game_script_common.sh"
+compile_game_script "$mcs" "$(dirname "$0")/GameScripts/GarbageFrames.cs"
+
+# name | MONO_GC_PARAMS ("-" leaves it unset) | KB a frame | frames | the parameters logged |
+# nursery MB the collections must fit (0: none may run; "-": not counted)
+cases=(
+  "the player's default|-|256|320|'nursery-size=8m' (the player's default)|8"
+  "the user's nursery kept|nursery-size=4m|256|320|'nursery-size=4m' (MONO_GC_PARAMS as set)|4"
+  "the user's empty setting kept|""|256|320|'' (MONO_GC_PARAMS as set)|4"
+  "no garbage|-|0|300|'nursery-size=8m' (the player's default)|0"
+  "10 MB a frame|-|10240|60|'nursery-size=8m' (the player's default)|-"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r name params kb frames logged nursery <<<"$row"
+  log="$work/player_log.txt"
+  rm -f "$log"
+  if [ "$params" = - ]; then
+    env -u MONO_GC_PARAMS "$work/zelva_runner" -batchmode -logfile "$log" -garbage-kb "$kb" -garbage-frames "$frames" \
+      >"$work/out.txt" 2>&1
+  else
+    MONO_GC_PARAMS="$params" "$work/zelva_runner" -batchmode -logfile "$log" -garbage-kb "$kb" -garbage-frames "$frames" \
+      >"$work/out.txt" 2>&1
+  fi
+  rc=$?
+  [ $rc -eq 0 ] || fail "$name: exit code $rc"
+  report=$(grep "^GarbageFrames: " "$log") || fail "$name: the script did not report"
+  [[ $report =~ ^GarbageFrames:\ $frames\ frames\ of\ $kb\ KB,\ ([0-9]+)\ collections,\ resident\ ([0-9]+)\ KB\ at\ the\ first\ frame,\ peak\ ([0-9]+)\ KB$ ]] ||
+    fail "$name: unexpected report: $report"
+  collections=${BASH_REMATCH[1]} first=${BASH_REMATCH[2]} peak=${BASH_REMATCH[3]}
+  made_mb=$((kb * frames / 1024))
+  case $nursery in
+    0) [ "$collections" -eq 0 ] || fail "$name: $collections collections without garbage" ;;
+    -) ;;
+    *)
+      # A nursery of N MB takes a little under N MB of garbage between two collections (the
+      # runtime's own objects and the engine's wrappers live in it too): the count must fall
+      # between what N MB and what N - 1.5 MB would give.
+      low=$((made_mb / nursery - 1)) high=$((made_mb * 2 / (2 * nursery - 3) + 1))
+      (( collections >= low && collections <= high )) ||
+        fail "$name: $collections collections for $made_mb MB, expected $low to $high (a $nursery MB nursery)"
+      ;;
+  esac
+  grep -qxF "Script collector parameters: $logged" "$log" || fail "$name: the log does not give the parameters $logged"
+  # The frames' garbage is never kept: what stays resident does not grow with what was made.
+  (( peak - first <= 384 * 1024 )) || fail "$name: the resident size rose from $first KB to a peak of $peak KB"
+  echo "$name: $collections collections for $made_mb MB, resident $first KB at the first frame, peak $peak KB"
+done
+echo "PASS"
