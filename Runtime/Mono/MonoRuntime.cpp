@@ -483,6 +483,24 @@ static std::string ChooseScriptCollectorParameters(bool& playersChoice)
     return kPlayerDefault;
 }
 
+// Whether the runtime will run split minor collections: the last "minor=" of the
+// comma-separated parameters names the nursery's collector.
+static bool AsksForSplitMinorCollections(const std::string& parameters)
+{
+    static const char kMinor[] = "minor=";
+    bool split = false;
+    size_t start = 0;
+    while (start <= parameters.size())
+    {
+        const size_t end = std::min(parameters.find(',', start), parameters.size());
+        const std::string word = parameters.substr(start, end - start);
+        if (word.compare(0, sizeof(kMinor) - 1, kMinor) == 0)
+            split = word == "minor=split";
+        start = end + 1;
+    }
+    return split;
+}
+
 // A script assembly compiled with symbols ("mcs -debug" writes "X.dll.mdb" beside "X.dll")
 // lets the runtime name a script's file and line in the stack traces of its exceptions and log
 // entries, once its debug support is started; that support must start before the root domain
@@ -680,6 +698,11 @@ bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std:
     const std::string collector = ChooseScriptCollectorParameters(playersChoice);
     printf_console("Script collector parameters: '%s' (%s)\n", collector.c_str(),
                    playersChoice ? "the player's default" : "MONO_GC_PARAMS as set");
+    if (AsksForSplitMinorCollections(collector))
+        WarningString(
+            "MONO_GC_PARAMS asks for split minor collections (minor=split): the runtime crashes with them "
+            "once pinned objects fill the nursery, and the wrapper of every engine object a script uses is "
+            "pinned, so a game with many objects will crash.");
     errno = 0;
     gMonoFunctions.module = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (gMonoFunctions.module == nullptr)

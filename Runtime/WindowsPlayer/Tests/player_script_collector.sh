@@ -3,8 +3,10 @@
 # that makes and drops small objects every frame (GameScripts/GarbageFrames.cs). Without
 # MONO_GC_PARAMS the player gives the runtime an 8 MB nursery: a frame's garbage collects half
 # as often as with the runtime's 4 MB. A MONO_GC_PARAMS the user sets, empty included, reaches
-# the runtime as it is. No garbage at all, and 10 MB of it a frame, end normally with the
-# resident size bounded. Collections are counted, not timed.
+# the runtime as it is; one that asks for split minor collections (with which the runtime
+# crashes once the engine's pinned wrappers fill the nursery) is warned about. No garbage at
+# all, and 10 MB of it a frame, end normally with the resident size bounded. Collections are
+# counted, not timed.
 # Arguments: player, the sample's data folder, mcs.
 fail() { echo "FAIL: $*"; [ -f "${log:-}" ] && tail -20 "$log"; exit 1; }
 mcs=$3
@@ -12,16 +14,21 @@ source "$(dirname "$0")/../../Mono/Managed/Tests/game_script_common.sh"
 compile_game_script "$mcs" "$(dirname "$0")/GameScripts/GarbageFrames.cs"
 
 # name | MONO_GC_PARAMS ("-" leaves it unset) | KB a frame | frames | the parameters logged |
-# nursery MB the collections must fit (0: none may run; "-": not counted)
+# nursery MB the collections must fit (0: none may run; "-": not counted) | split warned
+# (the split rows make no garbage: a collection could crash them)
 cases=(
-  "the player's default|-|256|320|'nursery-size=8m' (the player's default)|8"
-  "the user's nursery kept|nursery-size=4m|256|320|'nursery-size=4m' (MONO_GC_PARAMS as set)|4"
-  "the user's empty setting kept|""|256|320|'' (MONO_GC_PARAMS as set)|4"
-  "no garbage|-|0|300|'nursery-size=8m' (the player's default)|0"
-  "10 MB a frame|-|10240|60|'nursery-size=8m' (the player's default)|-"
+  "the player's default|-|256|320|'nursery-size=8m' (the player's default)|8|no"
+  "the user's nursery kept|nursery-size=4m|256|320|'nursery-size=4m' (MONO_GC_PARAMS as set)|4|no"
+  "the user's empty setting kept|""|256|320|'' (MONO_GC_PARAMS as set)|4|no"
+  "the user's split nursery warned|nursery-size=8m,minor=split|0|300|'nursery-size=8m,minor=split' (MONO_GC_PARAMS as set)|0|yes"
+  # The last minor= is the one the runtime takes.
+  "a split nursery taken back|minor=split,minor=simple|256|320|'minor=split,minor=simple' (MONO_GC_PARAMS as set)|4|no"
+  "no garbage|-|0|300|'nursery-size=8m' (the player's default)|0|no"
+  "10 MB a frame|-|10240|60|'nursery-size=8m' (the player's default)|-|no"
 )
+warning="MONO_GC_PARAMS asks for split minor collections (minor=split)"
 for row in "${cases[@]}"; do
-  IFS='|' read -r name params kb frames logged nursery <<<"$row"
+  IFS='|' read -r name params kb frames logged nursery warned <<<"$row"
   log="$work/player_log.txt"
   rm -f "$log"
   if [ "$params" = - ]; then
@@ -51,6 +58,11 @@ for row in "${cases[@]}"; do
       ;;
   esac
   grep -qxF "Script collector parameters: $logged" "$log" || fail "$name: the log does not give the parameters $logged"
+  if [ "$warned" = yes ]; then
+    grep -qF "$warning" "$log" || fail "$name: no warning about split minor collections"
+  else
+    grep -qF "$warning" "$log" && fail "$name: a warning about split minor collections"
+  fi
   # The frames' garbage is never kept: what stays resident does not grow with what was made.
   (( peak - first <= 384 * 1024 )) || fail "$name: the resident size rose from $first KB to a peak of $peak KB"
   echo "$name: $collections collections for $made_mb MB, resident $first KB at the first frame, peak $peak KB"
