@@ -54,7 +54,7 @@ for row in "${cases[@]}"; do
       # between what N MB and what N - 1.5 MB would give.
       low=$((made_mb / nursery - 1)) high=$((made_mb * 2 / (2 * nursery - 3) + 1))
       (( collections >= low && collections <= high )) ||
-        fail "$name: $collections collections for $made_mb MB, expected $low to $high (a $nursery MB nursery)"
+        fail "$name: $collections collections for $made_mb MB, expected $low to $high (a nursery of $nursery MB)"
       ;;
   esac
   grep -qxF "Script collector parameters: $logged" "$log" || fail "$name: the log does not give the parameters $logged"
