@@ -1,6 +1,7 @@
 // Scenes: handles, look-ups, kept objects, unloading rules, the build file names, and scene
 // files loaded through the preload queue in the additive and main-data modes.
 
+#include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -133,6 +134,53 @@ TEST_F(SceneManagerTest, TheFirstSceneCannotBeUnloadedAndUnknownScenesAreRefused
     EXPECT_FALSE(scenes.UnloadScene(&stranger));
     EXPECT_EQ(serialtest::CapturedMessages().size(), 1u);
     EXPECT_EQ(scenes.GetSceneCount(), 1);
+}
+
+TEST_F(SceneManagerTest, IntegratedLoadsHeldByTheirCallerKeepNothingOfTheScene)
+{
+    // A script's AsyncOperation holds its load until the script's garbage is collected: rounds
+    // of a 2,000-object level streamed in and out, every operation still held, must not keep
+    // the lists of each round's instance IDs meanwhile. Measured by the allocators' own count,
+    // which the engine's allocator set keeps (the player builds it first thing).
+    if (!GetMemoryManager().IsInitialized())
+        GetMemoryManager().InitializeAllocators();
+    const std::string path = Write("level0", GameObjectFile(false, 2000));
+    SceneManager& scenes = GetSceneManager();
+    // The file's game objects carry parts, not transforms, so an unload finds no roots to
+    // destroy: they are destroyed here, as a scene's roots are.
+    const auto destroyGameObjects = []
+    {
+        std::vector<Object*> gameObjects;
+        Object::FindObjectsOfType(1, gameObjects);
+        for (Object* gameObject : gameObjects)
+            Zelva::DestroyObjectHighLevel(gameObject);
+    };
+    Load(path, 1, SceneManager::kLoadSceneAdditive);
+    destroyGameObjects();
+    constexpr int kRounds = 25, kSettled = 5;
+    std::vector<AsyncOperation*> held;
+    size_t settled = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        ZelvaScene* scene = nullptr;
+        held.push_back(scenes.LoadSceneAsync(path, "", 1, SceneManager::kLoadSceneAdditive, true, &scene));
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        ASSERT_TRUE(held.back()->IsDone()) << "round " << round;
+        ASSERT_EQ(LivePartIDs().size(), 2000u) << "round " << round;
+        destroyGameObjects();
+        ASSERT_TRUE(LivePartIDs().empty()) << "round " << round;
+        ASSERT_TRUE(scenes.UnloadScene(scene)) << "round " << round;
+        // The test's own records of awake calls would grow with every round.
+        std::vector<AwakeCall>().swap(AwakeCalls());
+        std::vector<int32_t>().swap(GameObjectAwakes());
+        if (round == kSettled)
+            settled = MemoryManager::GetTotalAllocatedMemory();
+    }
+    const size_t grown = MemoryManager::GetTotalAllocatedMemory() - settled;
+    // 19 rounds of 4,000 instance IDs twice over would be some 600 KB.
+    EXPECT_LT(grown, 32u * 1024u) << "per round: " << grown / (kRounds - 1 - kSettled) << " bytes";
+    for (AsyncOperation* operation : held)
+        operation->Release();
 }
 
 TEST_F(SceneManagerTest, FindSceneByPathIsCaseSensitiveAndTakesTheFirstRecord)
