@@ -20,14 +20,14 @@ namespace
 //
 // A ring walked end to end touches every page of it, so a game that destroys a few objects
 // a frame would see its resident size creep up by the ring's size over minutes. When the
-// reader has released everything and the writer is past kRewindAfterBytes, the writer
+// reader has released everything and the writer is past kRewindAfterBytes (16 KB), the writer
 // writes kRewindMarker in a count slot and reserves the rest of the lap unwritten; the reader
 // skips the same bytes, and both go on at the ring's start. Only the first pages are used.
 class BatchDeleteStream
 {
 public:
     static constexpr std::uint32_t kRingBytes = 0x80000;
-    static constexpr std::uint32_t kRewindAfterBytes = 0x10000;
+    static constexpr std::uint32_t kRewindAfterBytes = 0x4000;
     static constexpr std::uint64_t kRewindMarker = ~std::uint64_t(0);
 
     BatchDeleteStream() { m_Valid = m_Stream.Create(ThreadedStreamBuffer::kModeThreaded, kRingBytes); }
