@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <chrono>
 
 using namespace pmtest;
 
@@ -180,6 +182,50 @@ TEST_F(SceneManagerTest, IntegratedLoadsHeldByTheirCallerKeepNothingOfTheScene)
     // 19 rounds of 4,000 instance IDs twice over would be some 600 KB.
     EXPECT_LT(grown, 32u * 1024u) << "per round: " << grown / (kRounds - 1 - kSettled) << " bytes";
     for (AsyncOperation* operation : held)
+        operation->Release();
+}
+
+TEST_F(SceneManagerTest, AnUnloadIsRefusedUntilTheLoadIsIntegratedThenTakesTheScene)
+{
+    // Scripts that unload a level in the frame they load it, several times over, or while its
+    // activation is held: the record stays (the load still writes into it) and the unload is
+    // refused; once integrated each scene unloads, and no record is left behind.
+    const std::string path = Write("level0", GameObjectFile(false, 3));
+    SceneManager& scenes = GetSceneManager();
+    Load(path, 1, SceneManager::kLoadSceneAdditive);
+    std::vector<ZelvaScene*> loading;
+    std::vector<AsyncOperation*> operations;
+    for (int i = 0; i < 3; ++i)
+    {
+        ZelvaScene* scene = nullptr;
+        operations.push_back(
+            scenes.LoadSceneAsync(path, "", 1, SceneManager::kLoadSceneAdditive, false, &scene));
+        loading.push_back(scene);
+        EXPECT_FALSE(scenes.UnloadScene(scene)) << "queued load " << i;
+    }
+    operations.back()->SetAllowSceneActivation(false);
+    PreloadManager& preload = GetPreloadManager();
+    // The first two integrate; the third is read but waits for its activation.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(operations[1]->IsDone() && operations[2]->GetProgress() >= 0.9f) &&
+           std::chrono::steady_clock::now() < deadline)
+    {
+        preload.UpdatePreloading();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(operations[1]->IsDone());
+    ASSERT_FALSE(operations[2]->IsDone());
+    EXPECT_FALSE(scenes.UnloadScene(loading[2])) << "held by its activation";
+    EXPECT_EQ(scenes.GetSceneCount(), 4);
+    operations[2]->SetAllowSceneActivation(true);
+    preload.WaitForAllAsyncOperationsToComplete();
+    for (size_t i = 0; i < loading.size(); ++i)
+    {
+        ASSERT_TRUE(operations[i]->IsDone()) << i;
+        EXPECT_TRUE(scenes.UnloadScene(loading[i])) << i;
+    }
+    EXPECT_EQ(scenes.GetSceneCount(), 1);
+    for (AsyncOperation* operation : operations)
         operation->Release();
 }
 
