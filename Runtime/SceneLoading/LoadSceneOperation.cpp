@@ -355,7 +355,13 @@ void LoadSceneOperation::IntegrateMainThread()
     }
     scenes.EndIntegrateMainThread();
     queue.Clear();
+    // The operation outlives its load while a script's AsyncOperation holds it, which is until
+    // the script's garbage is collected: what the load listed goes now, or every streamed
+    // level would keep its lists of instance IDs (8 bytes an object) until then.
     m_PreloadAssets.clear();
+    m_PreloadAssets.shrink_to_fit();
+    std::vector<int32_t>().swap(m_LoadedInstanceIDs);
+    std::vector<int32_t>().swap(m_AwakeInstanceIDs);
     SetProgress(1.0f);
 }
 

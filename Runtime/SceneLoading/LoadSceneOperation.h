@@ -50,7 +50,8 @@ public:
 
     ZelvaScene* GetScene() const { return m_Scene; }
     SceneManager::LoadingMode GetLoadingMode() const { return m_LoadingMode; }
-    // Instance IDs of the scene file's objects the loading thread read, in file order.
+    // Instance IDs of the scene file's objects the loading thread read, in file order, until
+    // the load is integrated (empty afterwards).
     const std::vector<int32_t>& GetLoadedInstanceIDs() const { return m_LoadedInstanceIDs; }
     // The length of the preload list the loading thread read from the shared-assets file's
     // PreloadData (object 1) and the asset-bundle registry completed; 0 without one.

@@ -676,7 +676,7 @@ func blend_animators():
 
 # W24: the N-object scene loaded (read again each round: no cache), added and freed, 81 rounds
 # in one frame each; round 0 warms the code. The resident size after rounds 0, 20 and 80 (no
-# collector: references are counted).
+# collector: references are counted), read once before the first as our side does.
 func resident_mb():
 	var f = File.new()
 	if f.open("/proc/self/status", File.READ) != OK:
@@ -705,6 +705,7 @@ func additive_rounds():
 		finish()
 		return
 	if additive_round == 0:
+		resident_mb()
 		rss_base = resident_mb()
 	else:
 		round_ms.append(ms)

@@ -803,7 +803,9 @@ public class SamplePlayer : MonoBehaviour
     // W24: N-object scene 1 loaded additively (synchronous: done in the next frame) and unloaded,
     // 81 rounds: a round is timed from the load call to the end of the unload; round 0 warms
     // both sides' code. The resident size after collecting the script's garbage is read after
-    // rounds 0, 20 and 80: its growth over rounds 1 to 20 and 21 to 80.
+    // rounds 0, 20 and 80: its growth over rounds 1 to 20 and 21 to 80. The reading runs once
+    // before the first: a reading takes the figure before it parses it, so the first one would
+    // leave out what its own first parse costs (the runtime's number formats, some 0.4 MB).
     const int AdditiveRoundsTimed = 80, AdditiveRoundsFirst = 20;
 
     static double ResidentMb()
@@ -847,7 +849,10 @@ public class SamplePlayer : MonoBehaviour
         }
         double ms = (Time.realtimeSinceStartup - roundStart) * 1000.0;
         if (round == 0)
+        {
+            ResidentMb();
             rssBase = CollectedResidentMb();
+        }
         else
             roundMs.Add(ms);
         if (round == AdditiveRoundsFirst)

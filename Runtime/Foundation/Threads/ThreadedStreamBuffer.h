@@ -140,6 +140,8 @@ public:
     }
     // The writer's own (unpublished) position, base included.
     std::uint64_t GetWriterPosition() const { return m_Writer.base + m_Writer.position; }
+    // The reader's own (unpublished) position, base included; the reader's thread reads it.
+    std::uint64_t GetReaderPosition() const { return m_Reader.base + m_Reader.position; }
     // How many times each side went to sleep (tests and statistics).
     std::uint32_t GetWriterSleepCount() const { return m_Shared.writerSleeps; }
     std::uint32_t GetReaderSleepCount() const { return m_Shared.readerSleeps; }

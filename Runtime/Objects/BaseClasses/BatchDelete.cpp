@@ -17,10 +17,18 @@ namespace
 // request), stored in an 8-byte slot so the object slots stay aligned, then that many pointer-sized
 // object slots (null allowed). The writer publishes whole batches; the reader releases a
 // batch's bytes after it destroyed its objects.
+//
+// A ring walked end to end touches every page of it, so a game that destroys a few objects
+// a frame would see its resident size creep up by the ring's size over minutes. When the
+// reader has released everything and the writer is past kRewindAfterBytes (16 KB), the writer
+// writes kRewindMarker in a count slot and reserves the rest of the lap unwritten; the reader
+// skips the same bytes, and both go on at the ring's start. Only the first pages are used.
 class BatchDeleteStream
 {
 public:
     static constexpr std::uint32_t kRingBytes = 0x80000;
+    static constexpr std::uint32_t kRewindAfterBytes = 0x4000;
+    static constexpr std::uint64_t kRewindMarker = ~std::uint64_t(0);
 
     BatchDeleteStream() { m_Valid = m_Stream.Create(ThreadedStreamBuffer::kModeThreaded, kRingBytes); }
     BatchDeleteStream(const BatchDeleteStream&) = delete;
@@ -34,11 +42,18 @@ public:
         // The main thread is the expected writer; the lock keeps a second one from
         // interleaving its slots.
         Mutex::AutoLock lock(m_WriterMutex);
+        RewindWhenDrained();
         m_Stream.WriteValueType<std::uint64_t>(count);
         if (count > 0)
             m_Stream.WriteData(objects, count * std::uint32_t(sizeof(Object*)));
         m_Stream.SendWriteSignal();
+        const std::uint64_t end = kRingBytes - RestOfLap(m_Stream.GetWriterPosition());
+        m_HighWaterBytes.store(std::max<std::uint64_t>(m_HighWaterBytes.load(std::memory_order_relaxed), end),
+                               std::memory_order_relaxed);
     }
+
+    // The furthest any batch ended from the start of its lap of the ring.
+    std::uint64_t GetHighWaterBytes() const { return m_HighWaterBytes.load(std::memory_order_relaxed); }
 
     // Writer: waits until the reader released everything published.
     void WaitForReadAll()
@@ -55,7 +70,17 @@ public:
         for (;;)
         {
             std::uint64_t count = 0;
-            if (!m_Stream.ReadValueType(count) || count > BatchDelete::kMaxObjectsPerBatch)
+            if (!m_Stream.ReadValueType(count))
+                return;
+            if (count == kRewindMarker)
+            {
+                // The writer reserved the rest of this lap without writing it.
+                if (m_Stream.GetReadDataPointer(RestOfLap(m_Stream.GetReaderPosition())) == nullptr)
+                    return;
+                m_Stream.SendReadSignal();
+                continue;
+            }
+            if (count > BatchDelete::kMaxObjectsPerBatch)
                 return;
             if (count > 0 && !m_Stream.ReadData(objects, std::uint32_t(count * sizeof(Object*))))
                 return;
@@ -69,9 +94,27 @@ public:
     }
 
 private:
+    static std::uint32_t RestOfLap(std::uint64_t position)
+    {
+        return std::uint32_t((kRingBytes - position % kRingBytes) % kRingBytes);
+    }
+
+    // Writer, under the writer's lock. The reader has released every byte (nothing it could
+    // still be reading is skipped), so neither side waits for the other here.
+    void RewindWhenDrained()
+    {
+        const std::uint64_t position = m_Stream.GetWriterPosition();
+        if (position % kRingBytes < kRewindAfterBytes || m_Stream.GetPublishedReadPosition() != position)
+            return;
+        m_Stream.WriteValueType<std::uint64_t>(kRewindMarker);
+        m_Stream.GetWriteDataPointer(RestOfLap(m_Stream.GetWriterPosition()));
+        m_Stream.SendWriteSignal();
+    }
+
     ThreadedStreamBuffer m_Stream;
     bool m_Valid = false;
     Mutex m_WriterMutex;
+    std::atomic<std::uint64_t> m_HighWaterBytes{0};
 };
 
 struct BatchDeleteThreadState
@@ -154,6 +197,11 @@ bool IsBatchDeleteThreadRunning()
 std::uint64_t GetBatchDeleteThreadID()
 {
     return s_BatchDelete != nullptr ? std::uint64_t(s_BatchDelete->thread.GetThreadId()) : 0;
+}
+
+std::uint64_t GetDeleteRingHighWaterBytes()
+{
+    return s_BatchDelete != nullptr ? s_BatchDelete->stream.GetHighWaterBytes() : 0;
 }
 
 std::uint64_t GetHandedOverDeleteBatchCount()

@@ -46,6 +46,9 @@ void WaitForBatchDeleteThread();
 
 // The system thread ID of the deletion thread (0 when it does not run); tests read it.
 std::uint64_t GetBatchDeleteThreadID();
+// How far into the hand-over ring any batch reached since the thread started: the ring's
+// bytes that were ever touched (0 without the thread); tests read it.
+std::uint64_t GetDeleteRingHighWaterBytes();
 // The number of batches handed over to the thread since start-up (the stop request not
 // counted); tests read it.
 std::uint64_t GetHandedOverDeleteBatchCount();

@@ -204,4 +204,33 @@ TEST_F(BatchDeleteTest, ManyBatchesWrapTheHandOverRing)
     WaitForBatchDeleteThread();
     EXPECT_EQ(m_Record.destroyed.load(), made);
 }
+TEST_F(BatchDeleteTest, RoundsOfDeletionsStayAtTheStartOfTheRing)
+{
+    // A level's worth of objects destroyed a frame, a game object and its transform a batch,
+    // the frame waiting for the thread as the end of the object clean-up does: some 1.8 MB go
+    // through the 512 KB ring. The writer goes back to the ring's start whenever the thread
+    // has caught up, so the batches stay within the first 16 KB and one frame's batches.
+    StartBatchDeleteThread();
+    constexpr int kRounds = 300, kPairsPerRound = 250;
+    constexpr std::uint64_t kRoundBytes = kPairsPerRound * (8 + 2 * sizeof(Object*));
+    int made = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        for (int i = 0; i < kPairsPerRound; ++i, made += 2)
+        {
+            BatchDelete batch = BeginDeleteBatch(2);
+            AddToDeleteBatch(batch, Make());
+            AddToDeleteBatch(batch, Make());
+            CommitDeleteBatch(batch);
+        }
+        WaitForBatchDeleteThread();
+        ASSERT_EQ(m_Record.destroyed.load(), made) << "round " << round;
+    }
+    EXPECT_GE(GetDeleteRingHighWaterBytes(), 0x4000u);
+    EXPECT_LE(GetDeleteRingHighWaterBytes(), 0x4000u + kRoundBytes);
+    // A stop request after a skipped lap still reaches the thread.
+    StopBatchDeleteThread();
+    EXPECT_FALSE(IsBatchDeleteThreadRunning());
+    EXPECT_EQ(m_Record.destroyed.load(), made);
+}
 } // namespace

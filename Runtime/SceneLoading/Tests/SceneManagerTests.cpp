@@ -1,6 +1,7 @@
 // Scenes: handles, look-ups, kept objects, unloading rules, the build file names, and scene
 // files loaded through the preload queue in the additive and main-data modes.
 
+#include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <chrono>
 
 using namespace pmtest;
 
@@ -133,6 +136,97 @@ TEST_F(SceneManagerTest, TheFirstSceneCannotBeUnloadedAndUnknownScenesAreRefused
     EXPECT_FALSE(scenes.UnloadScene(&stranger));
     EXPECT_EQ(serialtest::CapturedMessages().size(), 1u);
     EXPECT_EQ(scenes.GetSceneCount(), 1);
+}
+
+TEST_F(SceneManagerTest, IntegratedLoadsHeldByTheirCallerKeepNothingOfTheScene)
+{
+    // A script's AsyncOperation holds its load until the script's garbage is collected: rounds
+    // of a 2,000-object level streamed in and out, every operation still held, must not keep
+    // the lists of each round's instance IDs meanwhile. Measured by the allocators' own count,
+    // which the engine's allocator set keeps (the player builds it first thing).
+    if (!GetMemoryManager().IsInitialized())
+        GetMemoryManager().InitializeAllocators();
+    const std::string path = Write("level0", GameObjectFile(false, 2000));
+    SceneManager& scenes = GetSceneManager();
+    // The file's game objects carry parts, not transforms, so an unload finds no roots to
+    // destroy: they are destroyed here, as a scene's roots are.
+    const auto destroyGameObjects = []
+    {
+        std::vector<Object*> gameObjects;
+        Object::FindObjectsOfType(1, gameObjects);
+        for (Object* gameObject : gameObjects)
+            Zelva::DestroyObjectHighLevel(gameObject);
+    };
+    Load(path, 1, SceneManager::kLoadSceneAdditive);
+    destroyGameObjects();
+    constexpr int kRounds = 25, kSettled = 5;
+    std::vector<AsyncOperation*> held;
+    size_t settled = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        ZelvaScene* scene = nullptr;
+        held.push_back(scenes.LoadSceneAsync(path, "", 1, SceneManager::kLoadSceneAdditive, true, &scene));
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        ASSERT_TRUE(held.back()->IsDone()) << "round " << round;
+        ASSERT_EQ(LivePartIDs().size(), 2000u) << "round " << round;
+        destroyGameObjects();
+        ASSERT_TRUE(LivePartIDs().empty()) << "round " << round;
+        ASSERT_TRUE(scenes.UnloadScene(scene)) << "round " << round;
+        // The test's own records of awake calls would grow with every round.
+        std::vector<AwakeCall>().swap(AwakeCalls());
+        std::vector<int32_t>().swap(GameObjectAwakes());
+        if (round == kSettled)
+            settled = MemoryManager::GetTotalAllocatedMemory();
+    }
+    const size_t grown = MemoryManager::GetTotalAllocatedMemory() - settled;
+    // 19 rounds of 4,000 instance IDs twice over would be some 600 KB.
+    EXPECT_LT(grown, 32u * 1024u) << "per round: " << grown / (kRounds - 1 - kSettled) << " bytes";
+    for (AsyncOperation* operation : held)
+        operation->Release();
+}
+
+TEST_F(SceneManagerTest, AnUnloadIsRefusedUntilTheLoadIsIntegratedThenTakesTheScene)
+{
+    // Scripts that unload a level in the frame they load it, several times over, or while its
+    // activation is held: the record stays (the load still writes into it) and the unload is
+    // refused; once integrated each scene unloads, and no record is left behind.
+    const std::string path = Write("level0", GameObjectFile(false, 3));
+    SceneManager& scenes = GetSceneManager();
+    Load(path, 1, SceneManager::kLoadSceneAdditive);
+    std::vector<ZelvaScene*> loading;
+    std::vector<AsyncOperation*> operations;
+    for (int i = 0; i < 3; ++i)
+    {
+        ZelvaScene* scene = nullptr;
+        operations.push_back(
+            scenes.LoadSceneAsync(path, "", 1, SceneManager::kLoadSceneAdditive, false, &scene));
+        loading.push_back(scene);
+        EXPECT_FALSE(scenes.UnloadScene(scene)) << "queued load " << i;
+    }
+    operations.back()->SetAllowSceneActivation(false);
+    PreloadManager& preload = GetPreloadManager();
+    // The first two integrate; the third is read but waits for its activation.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(operations[1]->IsDone() && operations[2]->GetProgress() >= 0.9f) &&
+           std::chrono::steady_clock::now() < deadline)
+    {
+        preload.UpdatePreloading();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(operations[1]->IsDone());
+    ASSERT_FALSE(operations[2]->IsDone());
+    EXPECT_FALSE(scenes.UnloadScene(loading[2])) << "held by its activation";
+    EXPECT_EQ(scenes.GetSceneCount(), 4);
+    operations[2]->SetAllowSceneActivation(true);
+    preload.WaitForAllAsyncOperationsToComplete();
+    for (size_t i = 0; i < loading.size(); ++i)
+    {
+        ASSERT_TRUE(operations[i]->IsDone()) << i;
+        EXPECT_TRUE(scenes.UnloadScene(loading[i])) << i;
+    }
+    EXPECT_EQ(scenes.GetSceneCount(), 1);
+    for (AsyncOperation* operation : operations)
+        operation->Release();
 }
 
 TEST_F(SceneManagerTest, FindSceneByPathIsCaseSensitiveAndTakesTheFirstRecord)
