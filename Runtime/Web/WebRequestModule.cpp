@@ -104,8 +104,10 @@ void CreateWebRequestJobQueue()
 {
     if (s_JobQueue != nullptr)
         return;
-    s_JobQueue =
-        new (kMemWebRequest, false, 16, __FILE__, __LINE__) JobQueue(16, -1, 2, "ZelvaWebRequestJobs");
+    // Its workers start with the requests that need them: a game that makes none (or one) does
+    // not start, wake and join sixteen threads at start-up and shut-down.
+    s_JobQueue = new (kMemWebRequest, false, 16, __FILE__, __LINE__)
+        JobQueue(16, -1, 2, "ZelvaWebRequestJobs", JobQueue::kStartWorkersOnFirstUse);
     if (s_JobQueue != nullptr)
         s_JobQueue->SetThreadPriority(kNormalPriority);
 }

@@ -66,14 +66,21 @@ void AsyncReadManager::ReaderLoop()
     {
         // Alertable: a completion wake-up sleeps 1 ms and waits again.
         m_Semaphore.WaitForSignal();
+        while (m_ReaderHeldForTests.load())
+            Thread::Sleep(0.001);
         {
-            Mutex::AutoLock lock(m_Lock);
-            for (AsyncReadCommand* command : m_Pending)
-                batch.push_back(command);
-            m_Pending.clear();
+            // Whoever serves holds the serving lock from taking commands to their last status,
+            // so a requester that served its own commands meanwhile left the rest in order.
+            Mutex::AutoLock serve(m_ServeLock);
+            {
+                Mutex::AutoLock lock(m_Lock);
+                for (AsyncReadCommand* command : m_Pending)
+                    batch.push_back(command);
+                m_Pending.clear();
+            }
+            for (AsyncReadCommand* command : batch)
+                Serve(*command);
         }
-        for (AsyncReadCommand* command : batch)
-            Serve(*command);
         batch.clear();
         // Whatever was queued before quit was signalled has been served: no waiter is left
         // hanging.
@@ -235,9 +242,43 @@ void AsyncReadManager::Request(AsyncReadCommand& command)
     m_Semaphore.Signal();
 }
 
+bool AsyncReadManager::ServeUpTo(AsyncReadCommand& command)
+{
+    if (!m_ServeLock.TryLock())
+        return false; // the reader is serving: it comes to this command in its turn
+    bool served = false;
+    for (;;)
+    {
+        AsyncReadCommand* next = nullptr;
+        {
+            Mutex::AutoLock lock(m_Lock);
+            bool pending = false;
+            for (AsyncReadCommand* queued : m_Pending)
+                pending = pending || queued == &command;
+            if (!pending)
+                break;
+            next = m_Pending[0];
+            m_Pending.erase(m_Pending.begin());
+        }
+        Serve(*next);
+        if (next == &command)
+        {
+            served = true;
+            break;
+        }
+    }
+    m_ServeLock.Unlock();
+    return served;
+}
+
 void AsyncReadManager::Wait(AsyncReadCommand& command)
 {
     if (command.status.load() != kAsyncReadQueued)
+        return;
+    // A reader that has not woken up yet would cost the waiter two hand-overs between threads,
+    // each a wait for a processor on a busy machine: the waiter serves the commands queued up
+    // to its own itself, in their order.
+    if (m_Threaded && ServeUpTo(command))
         return;
     {
         Mutex::AutoLock lock(m_Lock);

@@ -3,8 +3,10 @@
 // order by one reader thread ("AsyncReadManager") through a cache of five open files. A
 // requester queues a command (status 1) and later waits for it; the reader stores the final
 // status, 0 when exactly the asked bytes were read, 2 otherwise (also when the file cannot be
-// opened), and wakes the requester when it waits. Should the reader thread fail to start,
-// commands are served on the requesting thread instead.
+// opened), and wakes the requester when it waits. A requester that waits while the reader is
+// not serving serves the queue itself up to its own command, in order (what an error it meets
+// logs, it logs on its own thread). Should the reader thread fail to start, commands are served
+// on the requesting thread instead.
 
 #include "Platform/Win32/KernelObjects.h"
 #include "Runtime/Foundation/Containers/dynamic_array.h"
@@ -84,7 +86,8 @@ public:
 
     // Queues the command (status 1) and wakes the reader.
     void Request(AsyncReadCommand& command);
-    // Blocks while the status is 1; returns at once otherwise.
+    // Blocks while the status is 1; returns at once otherwise. When the reader is not serving,
+    // the caller serves the pending commands up to this one itself.
     void Wait(AsyncReadCommand& command);
     // Closes the path's cached file (a close command, queued and waited for).
     void CloseFile(const std::string& path);
@@ -93,6 +96,9 @@ public:
     uint64_t GetServedCount() const { return m_Served.load(); }
     // The reader thread's system ID (0 when it did not start).
     Thread::ThreadID GetReaderThreadID() const { return m_Thread.GetThreadId(); }
+    // While held, the reader thread takes no command when it wakes (tests of the waits that
+    // serve their own commands).
+    void HoldReaderForTests(bool hold) { m_ReaderHeldForTests.store(hold); }
 
 private:
     struct CachedFile
@@ -106,6 +112,9 @@ private:
     void ReaderLoop();
     // Serves the command and publishes its final status.
     void Serve(AsyncReadCommand& command);
+    // On a waiting requester: when no one serves, serves the pending commands from the first
+    // to this one. False when the reader is serving or the command is not pending any more.
+    bool ServeUpTo(AsyncReadCommand& command);
     int Execute(AsyncReadCommand& command);
     void Complete(AsyncReadCommand& command, int status);
     int OpenCached(const std::string& path);
@@ -116,9 +125,10 @@ private:
     Semaphore m_Semaphore;
     Thread m_Thread;
     bool m_Threaded;
-    // The cache belongs to the reader thread alone (or, without it, to the caller under
-    // m_ServeLock).
+    // The cache belongs to whoever serves, under m_ServeLock: the reader thread, or a waiting
+    // requester serving its own commands (or, without the reader, the caller).
     Mutex m_ServeLock;
+    std::atomic<bool> m_ReaderHeldForTests{false};
     CachedFile m_Files[kFileCacheSize];
     uint64_t m_UseCounter;
     std::atomic<uint64_t> m_Served;

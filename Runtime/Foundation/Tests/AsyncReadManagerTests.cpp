@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -92,12 +93,29 @@ int ReadAndWait(AsyncReadManager& manager, const std::string& path, uint32_t off
     return command.status.load();
 }
 
+// Requests the read and, without waiting (a waiter may serve the command itself), polls until
+// the reader has served it; the status is returned.
+int ReadServedByTheReader(AsyncReadManager& manager, const std::string& path, uint32_t size)
+{
+    std::vector<char> buffer(size + 1, '\0');
+    AsyncReadCommand command;
+    command.path = path;
+    command.buffer = buffer.data();
+    command.size = size;
+    manager.Request(command);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (command.status.load() == kAsyncReadQueued && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    manager.Wait(command);
+    return command.status.load();
+}
+
 TEST_F(AsyncReadManagerTest, AMissingFileFailsWithTheErrorLoggedOnTheReaderThread)
 {
     AsyncReadManager manager;
     ASSERT_NE(manager.GetReaderThreadID(), Thread::ThreadID(0));
     const std::string missing = m_Folder + "/missing.bin";
-    EXPECT_EQ(ReadAndWait(manager, missing, 0, 4), kAsyncReadFailed);
+    EXPECT_EQ(ReadServedByTheReader(manager, missing, 4), kAsyncReadFailed);
 
     const std::vector<logcapture::Entry> logged = m_Log.Entries();
     ASSERT_EQ(logged.size(), 1u);
@@ -266,6 +284,102 @@ TEST_F(AsyncReadManagerTest, RequestsAreQueuedAndServedInOrderByTheReader)
     EXPECT_NE(blocked.status.load(), kAsyncReadQueued); // served first
     manager.Wait(blocked);
     EXPECT_EQ(blocked.status.load(), kAsyncReadFailed);
+    SetAsyncReadVirtualFiles(AsyncReadVirtualFiles());
+}
+
+// The reads of AWaiterServesTheQueueUpToItsOwnCommandWhileTheReaderSleeps: a virtual file that
+// notes the thread each read runs on, in order, and gives its offset as bytes.
+std::mutex s_NotedLock;
+std::vector<std::pair<uint64_t, Thread::ThreadID>> s_Noted;
+bool ClaimsNotedFile(const std::string& path)
+{
+    return path == "noted:file";
+}
+bool ReadNotedFile(const std::string&, uint64_t offset, uint64_t size, void* buffer)
+{
+    std::lock_guard<std::mutex> lock(s_NotedLock);
+    s_Noted.emplace_back(offset, Thread::GetCurrentThreadID());
+    std::memset(buffer, int('a' + offset), size);
+    return true;
+}
+
+// A reader that has not woken up yet leaves the queue to the waiter: it serves the commands
+// queued before its own and its own, in order, on its own thread, and leaves the later ones to
+// the reader. Each command is served once, and a failure it meets is logged on its thread.
+TEST_F(AsyncReadManagerTest, AWaiterServesTheQueueUpToItsOwnCommandWhileTheReaderSleeps)
+{
+    AsyncReadManager manager;
+    AsyncReadVirtualFiles noted;
+    noted.claims = &ClaimsNotedFile;
+    noted.read = &ReadNotedFile;
+    SetAsyncReadVirtualFiles(noted);
+    s_Noted.clear();
+    const std::string missing = m_Folder + "/missing.bin";
+
+    manager.HoldReaderForTests(true);
+    char bytes[4][2] = {};
+    AsyncReadCommand commands[4];
+    const char* paths[4] = {"noted:file", "noted:file", nullptr, "noted:file"};
+    for (int i = 0; i < 4; ++i)
+    {
+        commands[i].path = paths[i] != nullptr ? paths[i] : missing;
+        commands[i].buffer = bytes[i];
+        commands[i].offset = uint32_t(i);
+        commands[i].size = 1;
+        manager.Request(commands[i]);
+    }
+    // Should the wait be left to the held reader, it is let go after 5 s and the checks fail.
+    std::atomic<bool> waited{false};
+    std::atomic<bool> letGo{false};
+    std::thread watchdog(
+        [&]
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!waited.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!waited.load())
+            {
+                letGo.store(true);
+                manager.HoldReaderForTests(false);
+            }
+        });
+    manager.Wait(commands[2]); // the missing file, third in the queue
+    waited.store(true);
+    watchdog.join();
+    EXPECT_FALSE(letGo.load()) << "the wait was left to the reader";
+    EXPECT_EQ(commands[0].status.load(), kAsyncReadDone);
+    EXPECT_EQ(commands[1].status.load(), kAsyncReadDone);
+    EXPECT_EQ(commands[2].status.load(), kAsyncReadFailed);
+    EXPECT_EQ(commands[3].status.load(), kAsyncReadQueued) << "the waiter served past its own command";
+    {
+        std::lock_guard<std::mutex> lock(s_NotedLock);
+        ASSERT_EQ(s_Noted.size(), 2u);
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(s_Noted[size_t(i)].first, uint64_t(i));
+            EXPECT_TRUE(Thread::EqualsThreadID(s_Noted[size_t(i)].second, Thread::GetCurrentThreadID()));
+        }
+    }
+    const std::vector<logcapture::Entry> logged = m_Log.Entries();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].message, "Could not open file " + missing + " for read");
+    EXPECT_EQ(logged[0].thread, Thread::GetCurrentThreadID());
+
+    // The reader, let go, serves the last one.
+    manager.HoldReaderForTests(false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (commands[3].status.load() == kAsyncReadQueued && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    manager.Wait(commands[3]);
+    EXPECT_EQ(commands[3].status.load(), kAsyncReadDone);
+    EXPECT_EQ(std::string(bytes[0]) + bytes[1] + bytes[3], "abd");
+    {
+        std::lock_guard<std::mutex> lock(s_NotedLock);
+        ASSERT_EQ(s_Noted.size(), 3u);
+        EXPECT_EQ(s_Noted[2].first, 3u);
+        EXPECT_TRUE(Thread::EqualsThreadID(s_Noted[2].second, manager.GetReaderThreadID()));
+    }
+    EXPECT_EQ(manager.GetServedCount(), 4u);
     SetAsyncReadVirtualFiles(AsyncReadVirtualFiles());
 }
 

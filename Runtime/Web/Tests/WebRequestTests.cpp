@@ -572,6 +572,23 @@ TEST_F(WebRequestTest, AbortAndReleaseWhileRunning)
     close(listener);
 }
 
+// The queue's workers start with the requests, as many as are running at once: none at start-up.
+TEST_F(WebRequestTest, WorkersStartWithTheRequestsThatNeedThem)
+{
+    JobQueue* queue = GetWebRequestJobQueue();
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(queue->GetStartedWorkerCount(), 0u);
+    TestHttpServer server;
+    server.Set("/x", Response{"HTTP/1.1 200 OK", {}, "body"});
+    ZelvaWebRequest* request = NewRequest(server.Url("/x"));
+    Send(request);
+    ASSERT_TRUE(WaitFinished(request));
+    EXPECT_EQ(request->GetResponseCode(), 200);
+    EXPECT_GE(queue->GetStartedWorkerCount(), 1u);
+    EXPECT_LT(queue->GetStartedWorkerCount(), queue->GetWorkerCount());
+    Done(request);
+}
+
 TEST_F(WebRequestTest, OperationProgressAndCompletion)
 {
     TestHttpServer server;
