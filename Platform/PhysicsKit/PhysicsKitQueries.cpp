@@ -1,3 +1,4 @@
+#include "Platform/PhysicsKit/ExactSweep.h"
 #include "Platform/PhysicsKit/PhysicsKitInternal.h"
 #include "Platform/PhysicsKit/PhysicsKitRefusals.h"
 
@@ -263,6 +264,7 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDirection
 namespace
 {
 bool s_QueriesWalkEveryActor = false;
+bool s_SweepsCastEveryShape = false;
 // The tree nodes this thread's box queries have tested, for tests that count a query's work.
 thread_local uint64_t t_QueryTreeNodesTested = 0;
 
@@ -316,6 +318,11 @@ struct CandidateCallback : btBroadphaseRayCallback
 void PxSetQueriesWalkEveryActor(bool walk)
 {
     s_QueriesWalkEveryActor = walk;
+}
+
+void PxSetSweepsCastEveryShape(bool cast)
+{
+    s_SweepsCastEveryShape = cast;
 }
 
 uint64_t PxQueryTreeNodesTested()
@@ -693,6 +700,25 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
                 hit.normal = FromBt(-direction);
                 hit.flags = PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL;
                 return true;
+            }
+            // A capsule against a box, a sphere or a parallel capsule (a controller against the
+            // floor, a step, a wall or another controller) is answered exactly; the rest by
+            // Bullet's convex cast.
+            ExactSweepHit exact;
+            switch (s_SweepsCastEveryShape
+                        ? SweepAnswer::kUndecided
+                        : ExactCapsuleSweep(cast, start, direction, distance, s.shape, transform, exact))
+            {
+            case SweepAnswer::kMiss:
+                return false;
+            case SweepAnswer::kHit:
+                hit.distance = exact.distance;
+                hit.position = FromBt(exact.position);
+                hit.normal = FromBt(exact.normal);
+                hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
+                return true;
+            case SweepAnswer::kUndecided:
+                break;
             }
             const float reach = (from - (minimum + maximum) * 0.5f).length() + (maximum - minimum).length() +
                                 (castMax - castMin).length() + 1.0f;
