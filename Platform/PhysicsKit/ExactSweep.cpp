@@ -16,38 +16,7 @@ namespace exactsweep
 const btScalar kParallelSlack = 1e-4f;
 const btScalar kNoHit = std::numeric_limits<btScalar>::infinity();
 
-// A point or a segment with a radius: the core segment runs from centre - axis * halfLength
-// to centre + axis * halfLength.
-struct Rounded
-{
-    btVector3 centre;
-    btVector3 axis;
-    btScalar halfLength = 0.0f;
-    btScalar radius = 0.0f;
-};
-
-bool RoundedOf(const btCollisionShape* shape, const btTransform& transform, Rounded& out)
-{
-    out.centre = transform.getOrigin();
-    switch (shape->getShapeType())
-    {
-    case SPHERE_SHAPE_PROXYTYPE:
-        out.axis = transform.getBasis().getColumn(0);
-        out.halfLength = 0.0f;
-        out.radius = static_cast<const btSphereShape*>(shape)->getRadius();
-        return true;
-    case CAPSULE_SHAPE_PROXYTYPE:
-    {
-        const auto* capsule = static_cast<const btCapsuleShape*>(shape);
-        out.axis = transform.getBasis().getColumn(capsule->getUpAxis());
-        out.halfLength = capsule->getHalfHeight();
-        out.radius = capsule->getRadius();
-        return true;
-    }
-    default:
-        return false;
-    }
-}
+using Rounded = RoundedShape;
 
 enum class RayResult
 {
@@ -269,16 +238,39 @@ SweepAnswer AgainstBox(const Rounded& cast, const btVector3& direction, btScalar
 
 using namespace exactsweep;
 
+bool RoundedShapeOf(const btCollisionShape* shape, const btTransform& transform, RoundedShape& out)
+{
+    out.centre = transform.getOrigin();
+    switch (shape->getShapeType())
+    {
+    case SPHERE_SHAPE_PROXYTYPE:
+        out.axis = transform.getBasis().getColumn(0);
+        out.halfLength = 0.0f;
+        out.radius = static_cast<const btSphereShape*>(shape)->getRadius();
+        return true;
+    case CAPSULE_SHAPE_PROXYTYPE:
+    {
+        const auto* capsule = static_cast<const btCapsuleShape*>(shape);
+        out.axis = transform.getBasis().getColumn(capsule->getUpAxis());
+        out.halfLength = capsule->getHalfHeight();
+        out.radius = capsule->getRadius();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 SweepAnswer ExactCapsuleSweep(const btCollisionShape* cast, const btTransform& start,
                               const btVector3& direction, btScalar distance, const btCollisionShape* target,
                               const btTransform& targetTransform, ExactSweepHit& hit)
 {
     Rounded moving;
-    if (cast->getShapeType() != CAPSULE_SHAPE_PROXYTYPE || !RoundedOf(cast, start, moving) ||
+    if (cast->getShapeType() != CAPSULE_SHAPE_PROXYTYPE || !RoundedShapeOf(cast, start, moving) ||
         !(distance >= 0.0f))
         return SweepAnswer::kUndecided;
     Rounded other;
-    if (RoundedOf(target, targetTransform, other))
+    if (RoundedShapeOf(target, targetTransform, other))
         return AgainstRounded(moving, direction, distance, other, hit);
     if (target->getShapeType() == BOX_SHAPE_PROXYTYPE)
         return AgainstBox(moving, direction, distance, *static_cast<const btBoxShape*>(target),

@@ -31,6 +31,18 @@ struct ExactSweepHit
     btVector3 normal;
 };
 
+// A sphere or a capsule as a point or a segment with a radius: the core segment runs from
+// centre - axis * halfLength to centre + axis * halfLength (a sphere's axis is any unit vector).
+struct RoundedShape
+{
+    btVector3 centre;
+    btVector3 axis;
+    btScalar halfLength = 0.0f;
+    btScalar radius = 0.0f;
+};
+// False for a shape that is neither.
+bool RoundedShapeOf(const btCollisionShape* shape, const btTransform& transform, RoundedShape& out);
+
 // The cast shape at `start` moves `distance` along the unit `direction`.
 SweepAnswer ExactCapsuleSweep(const btCollisionShape* cast, const btTransform& start,
                               const btVector3& direction, btScalar distance, const btCollisionShape* target,

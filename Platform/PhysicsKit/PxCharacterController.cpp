@@ -10,7 +10,6 @@ namespace controllerkit
 {
 const float kMinSize = 1e-05f;
 const int kMaxSlideIterations = 4;
-const int kMaxOverlapSkips = 8;
 // A contact normal whose up part is at most this is a wall or a ceiling, not a slope.
 const float kMinWallNormal = 1e-3f;
 // How far above the start a move must end on steep ground to count as climbing it.
@@ -55,8 +54,10 @@ bool FiniteVector(const PxVec3& v)
 // Kit capsules lie along their local x axis; a controller stands along y.
 const PxQuat kUpright(0.0f, 0.0f, 0.70710678f, 0.70710678f);
 
-// The controller's own query filter: skips the own shape, trigger shapes and the shapes the
-// capsule already overlaps at the start of a sweep, then asks the caller's filter.
+// The controller's own query filter: skips the own shape and trigger shapes, then asks the
+// caller's filter; after the exact test it drops the shapes the capsule already overlaps at the
+// start of the sweep (hits at distance 0 without a point), so that a controller pushed into
+// things can still move out of them, and then asks the caller's post-filter when it has one.
 class SweepFilter : public PxQueryFilterCallback
 {
 public:
@@ -72,8 +73,6 @@ public:
             return PxQueryHitType::eBLOCK;
         if (shape == m_Own || (shape->getFlags() & PxShapeFlag::eTRIGGER_SHAPE))
             return PxQueryHitType::eNONE;
-        if (std::find(m_Skipped.begin(), m_Skipped.end(), shape) != m_Skipped.end())
-            return PxQueryHitType::eNONE;
         if (PxController* other = m_Manager.controllerOfActor(actor))
             if (m_Filters.mCCTFilterCallback != nullptr &&
                 !m_Filters.mCCTFilterCallback->filter(m_Controller, *other))
@@ -84,18 +83,18 @@ public:
     }
     PxU32 postFilter(const PxFilterData& filterData, const PxLocationHit& hit) override
     {
+        if (hit.distance <= 0.0f && !(hit.flags & PxHitFlag::ePOSITION))
+            return PxQueryHitType::eNONE;
         if ((m_Filters.mFilterFlags & PxQueryFlag::ePOSTFILTER) && m_Filters.mFilterCallback != nullptr)
             return m_Filters.mFilterCallback->postFilter(filterData, hit);
         return PxQueryHitType::eBLOCK;
     }
-    void Skip(const PxShape* shape) { m_Skipped.push_back(shape); }
 
 private:
     const PxShape* m_Own;
     const PxControllerFilters& m_Filters;
     const PxControllerManager& m_Manager;
     const PxController& m_Controller;
-    std::vector<const PxShape*> m_Skipped;
 };
 } // namespace controllerkit
 
@@ -256,26 +255,17 @@ bool PxController::Sweep(const PxExtendedVec3& from, const PxVec3& direction, fl
     PxQueryFilterData data;
     if (filters.mFilterData != nullptr)
         data.data = *filters.mFilterData;
-    data.flags =
-        (filters.mFilterFlags & (PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePOSTFILTER)) |
-        PxQueryFlag::ePREFILTER;
-    // A shape the capsule starts in does not block: the sweep is repeated without it, so a
-    // controller that was pushed into something can still move out of it.
-    for (int attempt = 0; attempt < kMaxOverlapSkips; ++attempt)
-    {
-        PxSweepBuffer buffer;
-        if (!m_Manager->getScene().sweep(capsule, pose, direction, distance, buffer, PxHitFlag::eDEFAULT,
-                                         data, &filter) ||
-            !buffer.hasBlock)
-            return false;
-        if (buffer.block.distance > 0.0f || (buffer.block.flags & PxHitFlag::ePOSITION))
-        {
-            hit = buffer.block;
-            return true;
-        }
-        filter.Skip(buffer.block.shape);
-    }
-    return false;
+    // The post-filter drops the shapes the capsule starts in, however many there are: one pass
+    // finds the nearest of the rest (the floor under a crowd standing in one spot).
+    data.flags = (filters.mFilterFlags & (PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC)) |
+                 PxQueryFlag::ePREFILTER | PxQueryFlag::ePOSTFILTER;
+    PxSweepBuffer buffer;
+    if (!m_Manager->getScene().sweep(capsule, pose, direction, distance, buffer, PxHitFlag::eDEFAULT, data,
+                                     &filter) ||
+        !buffer.hasBlock)
+        return false;
+    hit = buffer.block;
+    return true;
 }
 
 void PxController::Report(const PxSweepHit& hit, const PxVec3& direction, float length)

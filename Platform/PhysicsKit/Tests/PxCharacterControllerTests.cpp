@@ -1,5 +1,6 @@
 // The controller manager's book-keeping: a controller is found from its actor, released from
-// anywhere in the list without a search, and the look-up costs the same whatever the count.
+// anywhere in the list without a search, and the look-up costs the same whatever the count;
+// and a crowd of controllers in one spot still stands on the floor.
 
 #include "Platform/PhysicsKit/PxCharacterController.h"
 #include "Platform/PhysicsKit/Tests/KitTestSupport.h"
@@ -28,10 +29,11 @@ struct ControllerStage
     ControllerStage(const ControllerStage&) = delete;
     ControllerStage& operator=(const ControllerStage&) = delete;
 
-    PxController* Add(int place)
+    PxController* Add(int place) { return AddAt(PxExtendedVec3(2.0 * place, 1.0, 0.0)); }
+    PxController* AddAt(const PxExtendedVec3& position)
     {
         PxCapsuleControllerDesc description;
-        description.position = PxExtendedVec3(2.0 * place, 1.0, 0.0);
+        description.position = position;
         description.radius = 0.5f;
         description.height = 1.0f;
         description.material = stage.material;
@@ -119,4 +121,29 @@ TEST(PxControllerManagerTest, FindingAControllerCostsTheSameWithSixteenTimesAsMa
     }
     EXPECT_LT(many, 5.0 * few) << "per look-up: " << few << " ns with 250 controllers, " << many
                                << " ns with 4,000";
+}
+
+TEST(PxControllerTest, ACrowdInOneSpotStillLandsOnTheFloor)
+{
+    // Each controller starts inside all the others: those never block its sweeps, however many
+    // there are, and the floor below still does.
+    for (int count : {2, 9, 40})
+    {
+        SCOPED_TRACE(count);
+        ControllerStage stage(0);
+        stage.stage.Box(PxVec3(0.0f, -0.5f, 0.0f), PxVec3(10.0f, 0.5f, 10.0f), false);
+        // The capsules' bottoms 0.5 above the floor.
+        for (int i = 0; i < count; ++i)
+            stage.AddAt(PxExtendedVec3(0.0, 1.5, 0.0));
+        const PxControllerFilters filters;
+        for (int round = 0; round < 3; ++round)
+            for (PxController* controller : stage.controllers)
+            {
+                const PxU32 flags = controller->move(PxVec3(0.1f, -1.0f, 0.0f), 0.0f, 1.0f / 60.0f, filters);
+                EXPECT_TRUE(flags & PxControllerCollisionFlag::eCOLLISION_DOWN);
+            }
+        // On the floor, the contact offset (0.1) above it.
+        for (PxController* controller : stage.controllers)
+            EXPECT_NEAR(1.1, controller->getPosition().y, 1e-3);
+    }
 }

@@ -408,3 +408,54 @@ TEST(PhysicsKitSceneQuery, ACapsuleSweepIsExactAgainstBoxesSpheresAndParallelCap
         }
     }
 }
+
+// Spheres and capsules overlap where their core segments come within the sum of the radii
+// (touching counts), parallel ones too: a controller's capsule, radius 0.5 and core from y - 0.5
+// to y + 0.5, against another capsule or a sphere, just apart and just touching.
+TEST(PhysicsKitSceneQuery, CapsulesAndSpheresOverlapWithinTheirRadiiOfTheirCores)
+{
+    const PxQuat upright(0.0f, 0.0f, 0.70710678f, 0.70710678f);
+    // Turned 30 degrees about z from upright.
+    const PxQuat tilted(0.0f, 0.0f, 0.8660254f, 0.5f);
+    struct Case
+    {
+        const char* name;
+        bool sphere; // the probe: a sphere of radius 0.5, else an upright capsule
+        PxVec3 at;
+        PxQuat turn;
+        bool overlap;
+    } cases[] = {
+        {"side by side, just apart", false, PxVec3(1.0005f, 0.3f, 0), upright, false},
+        {"side by side, just touching", false, PxVec3(0.9995f, 0.3f, 0), upright, true},
+        {"end to end, just apart", false, PxVec3(0, 2.0005f, 0), upright, false},
+        {"end to end, just touching", false, PxVec3(0, 1.9995f, 0), upright, true},
+        // The ends' spheres 0.6 apart sideways: 0.8 up between their centres touches.
+        {"shoulder to shoulder, apart", false, PxVec3(0.6f, 1.8005f, 0), upright, false},
+        {"shoulder to shoulder, touching", false, PxVec3(0.6f, 1.7995f, 0), upright, true},
+        // A lying core crosses above the upright one's top end.
+        {"crossed above, apart", false, PxVec3(0, 1.5005f, 0), PxQuat(), false},
+        {"crossed above, touching", false, PxVec3(0, 1.4995f, 0), PxQuat(), true},
+        // The tilted core's end nearest the upright one lies 0.25 towards it and 0.433 above
+        // its centre.
+        {"tilted beside, apart", false, PxVec3(1.2505f, 0.0f, 0), tilted, false},
+        {"tilted beside, touching", false, PxVec3(1.2495f, 0.0f, 0), tilted, true},
+        {"a sphere beside, apart", true, PxVec3(1.0005f, 0.2f, 0), PxQuat(), false},
+        {"a sphere beside, touching", true, PxVec3(0.9995f, 0.2f, 0), PxQuat(), true},
+        {"a sphere inside", true, PxVec3(0, 0.4f, 0), PxQuat(), true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Stage stage(0);
+        PxRigidStatic* actor =
+            kittest::TheKit().physics->createRigidStatic(PxTransform(PxVec3(0, 0, 0), PxQuat()));
+        PxShape* shape = actor->createShape(PxCapsuleGeometry(0.5f, 0.5f), &stage.material, 1,
+                                            PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+        shape->setLocalPose(PxTransform(PxVec3(0, 0, 0), upright));
+        stage.scene->addActor(*actor);
+        PxOverlapBuffer hits;
+        stage.scene->overlap(c.sphere ? PxSphereGeometry(0.5f) : PxCapsuleGeometry(0.5f, 0.5f),
+                             PxTransform(c.at, c.turn), hits, PxQueryFilterData());
+        EXPECT_EQ(c.overlap, hits.hasBlock);
+    }
+}
