@@ -61,9 +61,11 @@ const PxQuat kUpright(0.0f, 0.0f, 0.70710678f, 0.70710678f);
 class SweepFilter : public PxQueryFilterCallback
 {
 public:
+    // The sweep starts at `from` with a capsule of this radius and core half height.
     SweepFilter(const PxShape* own, const PxControllerFilters& filters, const PxControllerManager& manager,
-                const PxController& controller)
-        : m_Own(own), m_Filters(filters), m_Manager(manager), m_Controller(controller)
+                const PxController& controller, const PxExtendedVec3& from, float radius, float halfHeight)
+        : m_Own(own), m_Filters(filters), m_Manager(manager), m_Controller(controller), m_From(from),
+          m_Radius(radius), m_HalfHeight(halfHeight)
     {
     }
     PxU32 preFilter(const PxFilterData& filterData, const PxShape* shape, const PxRigidActor* actor,
@@ -74,9 +76,16 @@ public:
         if (shape == m_Own || (shape->getFlags() & PxShapeFlag::eTRIGGER_SHAPE))
             return PxQueryHitType::eNONE;
         if (PxController* other = m_Manager.controllerOfActor(actor))
+        {
+            // Another controller the capsule starts in would be dropped after the exact test
+            // whatever the filters say: in a crowd standing in one spot that is every other one,
+            // so neither the filters nor the test are asked.
+            if (StartsInside(*other))
+                return PxQueryHitType::eNONE;
             if (m_Filters.mCCTFilterCallback != nullptr &&
                 !m_Filters.mCCTFilterCallback->filter(m_Controller, *other))
                 return PxQueryHitType::eNONE;
+        }
         if ((m_Filters.mFilterFlags & PxQueryFlag::ePREFILTER) && m_Filters.mFilterCallback != nullptr)
             return m_Filters.mFilterCallback->preFilter(filterData, shape, actor, hitFlags);
         return PxQueryHitType::eBLOCK;
@@ -91,10 +100,25 @@ public:
     }
 
 private:
+    // Both capsules stand upright: their cores are vertical segments, and the capsules overlap
+    // (or touch) where the cores come within the sum of the radii.
+    bool StartsInside(const PxController& other) const
+    {
+        const PxExtendedVec3& at = other.getPosition();
+        const double dx = at.x - m_From.x, dz = at.z - m_From.z;
+        const double gap = std::max(
+            std::fabs(at.y - m_From.y) - double(m_HalfHeight) - double(other.getHeight()) * 0.5, 0.0);
+        const double reach = double(m_Radius) + double(other.getRadius());
+        return dx * dx + dz * dz + gap * gap <= reach * reach;
+    }
+
     const PxShape* m_Own;
     const PxControllerFilters& m_Filters;
     const PxControllerManager& m_Manager;
     const PxController& m_Controller;
+    const PxExtendedVec3 m_From;
+    const float m_Radius;
+    const float m_HalfHeight;
 };
 } // namespace controllerkit
 
@@ -249,9 +273,9 @@ bool PxController::Sweep(const PxExtendedVec3& from, const PxVec3& direction, fl
 {
     const PxTransform pose(
         PxVec3(static_cast<float>(from.x), static_cast<float>(from.y), static_cast<float>(from.z)), kUpright);
-    const PxGeometry capsule =
-        PxCapsuleGeometry(std::max(m_Radius, kMinSize), std::max(m_Height, kMinSize) * 0.5f);
-    SweepFilter filter(m_Shape, filters, *m_Manager, *this);
+    const float radius = std::max(m_Radius, kMinSize), halfHeight = std::max(m_Height, kMinSize) * 0.5f;
+    const PxGeometry capsule = PxCapsuleGeometry(radius, halfHeight);
+    SweepFilter filter(m_Shape, filters, *m_Manager, *this, from, radius, halfHeight);
     PxQueryFilterData data;
     if (filters.mFilterData != nullptr)
         data.data = *filters.mFilterData;
