@@ -644,10 +644,15 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDirection, float d
     return hits.getNbAnyHits() > 0;
 }
 
-bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDirection,
-                    float distance, PxSweepBuffer& hits, PxU32 hitFlags, const PxQueryFilterData& filterData,
-                    PxQueryFilterCallback* filterCallback, float inflation) const
+namespace
 {
+// A scene's sweep against the candidates given, or (null) the broad phase's along the sweep.
+bool SweepScene(const PxScene& scene, const std::vector<PxRigidActor*>* given, const PxGeometry& geometry,
+                const PxTransform& pose, const PxVec3& unitDirection, float distance, PxSweepBuffer& hits,
+                PxU32 hitFlags, const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCallback,
+                float inflation)
+{
+    PxSceneImpl* const impl = scene.impl();
     QueryRun<PxSweepHit> run(hits, filterData, filterCallback, hitFlags);
     if (!geometry.isValid() || !Finite(pose) || !Finite(inflation) ||
         !QueryArgumentsValid(unitDirection, distance, "PxScene::sweep: the sweep is not valid"))
@@ -673,7 +678,9 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
     const btVector3 from = start.getOrigin(), direction = ToBt(unitDirection);
     CandidateList candidates;
     run.Run(
-        m_Impl->CandidatesAlong(candidates.Get(), from, direction, distance, castMin, castMax),
+        given != nullptr
+            ? *given
+            : impl->CandidatesAlong(candidates.Get(), from, direction, distance, castMin, castMax),
         [&](const PxShapeImpl& s, const btTransform& transform)
         {
             btVector3 minimum, maximum;
@@ -693,7 +700,7 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
             // whose bounds the cast shape's bounds at the start do not meet cannot be among them,
             // so the exact test is left out for them.
             if (BoxesOverlap(minimum, maximum, from + castMin, from + castMax) &&
-                ShapesOverlap(*m_Impl->world, cast, start, s.shape, transform))
+                ShapesOverlap(*impl->world, cast, start, s.shape, transform))
             {
                 hit.distance = 0.0f;
                 hit.position = pose.p;
@@ -740,6 +747,31 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
             return hit.distance <= distance;
         });
     return hits.getNbAnyHits() > 0;
+}
+} // namespace
+
+bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDirection,
+                    float distance, PxSweepBuffer& hits, PxU32 hitFlags, const PxQueryFilterData& filterData,
+                    PxQueryFilterCallback* filterCallback, float inflation) const
+{
+    return SweepScene(*this, nullptr, geometry, pose, unitDirection, distance, hits, hitFlags, filterData,
+                      filterCallback, inflation);
+}
+
+const std::vector<PxRigidActor*>& CandidatesNear(const PxScene& scene, const PxBounds3& bounds,
+                                                 std::vector<PxRigidActor*>& out)
+{
+    out.clear();
+    return scene.impl()->CandidatesInBox(out, ToBt(bounds.minimum), ToBt(bounds.maximum));
+}
+
+bool SweepAmong(const PxScene& scene, const std::vector<PxRigidActor*>& candidates,
+                const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDirection,
+                float distance, PxSweepBuffer& hits, PxU32 hitFlags, const PxQueryFilterData& filterData,
+                PxQueryFilterCallback* filterCallback)
+{
+    return SweepScene(scene, &candidates, geometry, pose, unitDirection, distance, hits, hitFlags, filterData,
+                      filterCallback, 0.0f);
 }
 
 bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapBuffer& hits,

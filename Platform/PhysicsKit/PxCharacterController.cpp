@@ -1,5 +1,7 @@
 #include "Platform/PhysicsKit/PxCharacterController.h"
 
+#include "Platform/PhysicsKit/PhysicsKitInternal.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -268,8 +270,9 @@ bool PxController::setHeight(float height)
     return true;
 }
 
-bool PxController::Sweep(const PxExtendedVec3& from, const PxVec3& direction, float distance,
-                         const PxControllerFilters& filters, PxSweepHit& hit) const
+bool PxController::Sweep(const std::vector<PxRigidActor*>& near, const PxExtendedVec3& from,
+                         const PxVec3& direction, float distance, const PxControllerFilters& filters,
+                         PxSweepHit& hit) const
 {
     const PxTransform pose(
         PxVec3(static_cast<float>(from.x), static_cast<float>(from.y), static_cast<float>(from.z)), kUpright);
@@ -284,8 +287,8 @@ bool PxController::Sweep(const PxExtendedVec3& from, const PxVec3& direction, fl
     data.flags = (filters.mFilterFlags & (PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC)) |
                  PxQueryFlag::ePREFILTER | PxQueryFlag::ePOSTFILTER;
     PxSweepBuffer buffer;
-    if (!m_Manager->getScene().sweep(capsule, pose, direction, distance, buffer, PxHitFlag::eDEFAULT, data,
-                                     &filter) ||
+    if (!SweepAmong(m_Manager->getScene(), near, capsule, pose, direction, distance, buffer,
+                    PxHitFlag::eDEFAULT, data, &filter) ||
         !buffer.hasBlock)
         return false;
     hit = buffer.block;
@@ -325,9 +328,10 @@ bool PxController::Walkable(const PxVec3& normal) const
     return !(normal.y > kMinWallNormal) || normal.y >= m_SlopeLimit;
 }
 
-PxU32 PxController::RunPasses(const PxVec3& displacement, float step, float minDistance, bool steepIsWall,
-                              const PxControllerFilters& filters, PxExtendedVec3& position,
-                              std::vector<Touch>& touches, bool& tooHigh, bool& tooSteep) const
+PxU32 PxController::RunPasses(const std::vector<PxRigidActor*>& near, const PxVec3& displacement, float step,
+                              float minDistance, bool steepIsWall, const PxControllerFilters& filters,
+                              PxExtendedVec3& position, std::vector<Touch>& touches, bool& tooHigh,
+                              bool& tooSteep) const
 {
     PxU32 flags = 0;
     tooHigh = false;
@@ -346,7 +350,7 @@ PxU32 PxController::RunPasses(const PxVec3& displacement, float step, float minD
     if (upDistance > 0.0f)
     {
         float moved = upDistance;
-        if (Sweep(position, up, upDistance + m_ContactOffset, filters, hit))
+        if (Sweep(near, position, up, upDistance + m_ContactOffset, filters, hit))
         {
             moved = std::clamp(hit.distance - m_ContactOffset, 0.0f, upDistance);
             if (rise > 0.0f && hit.distance - m_ContactOffset < rise)
@@ -367,7 +371,7 @@ PxU32 PxController::RunPasses(const PxVec3& displacement, float step, float minD
         if (!(length > 1e-6f) || (i > 0 && length < minDistance))
             break;
         const PxVec3 direction = Scaled(remaining, 1.0f / length);
-        if (!Sweep(position, direction, length + m_ContactOffset, filters, hit))
+        if (!Sweep(near, position, direction, length + m_ContactOffset, filters, hit))
         {
             position = Moved(position, direction, length);
             break;
@@ -397,7 +401,7 @@ PxU32 PxController::RunPasses(const PxVec3& displacement, float step, float minD
     {
         const PxVec3 down(0.0f, -1.0f, 0.0f);
         float moved = downDistance;
-        if (Sweep(position, down, downDistance + m_ContactOffset, filters, hit))
+        if (Sweep(near, position, down, downDistance + m_ContactOffset, filters, hit))
         {
             moved = std::clamp(hit.distance - m_ContactOffset, 0.0f, downDistance);
             // Ground found higher than a step (an edge the round bottom came down on).
@@ -414,6 +418,29 @@ PxU32 PxController::RunPasses(const PxVec3& displacement, float step, float minD
         position = Moved(position, down, moved);
     }
     return flags;
+}
+
+PxBounds3 PxController::MoveBounds(const PxVec3& displacement, float step) const
+{
+    // The passes start at the position, climb at most the rise and the step, slide sideways at
+    // most the length of the sideways part in all, come down at most the fall and the step below
+    // the start, and each sweep reaches the contact offset beyond where it stops.
+    const double sideways =
+        std::sqrt(double(displacement.x) * displacement.x + double(displacement.z) * displacement.z);
+    const double up = std::max(displacement.y, 0.0f) + double(step);
+    const double down = std::max(-displacement.y, 0.0f) + double(step);
+    const double radius = std::max(m_Radius, kMinSize), half = std::max(m_Height, kMinSize) * 0.5;
+    // Room for the rounding of positions far out and of Bullet's bounds.
+    const double slack =
+        0.05 + 1e-5 * std::max({std::fabs(m_Position.x), std::fabs(m_Position.y), std::fabs(m_Position.z)});
+    const double across = radius + sideways + m_ContactOffset + slack;
+    const double reach = radius + half + m_ContactOffset + slack;
+    PxBounds3 bounds;
+    bounds.minimum = PxVec3(float(m_Position.x - across), float(m_Position.y - reach - down),
+                            float(m_Position.z - across));
+    bounds.maximum =
+        PxVec3(float(m_Position.x + across), float(m_Position.y + reach + up), float(m_Position.z + across));
+    return bounds;
 }
 
 PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
@@ -433,8 +460,15 @@ PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
     std::vector<Touch> touches;
     bool tooHigh = false;
     bool tooSteep = false;
-    PxU32 flags =
-        RunPasses(displacement, step, minDistance, false, filters, position, touches, tooHigh, tooSteep);
+    // What every pass may meet, found once for the move: the manager's list unless a move is
+    // already using it (one made from a filter callback).
+    std::vector<PxRigidActor*> ownList;
+    const bool shared = !m_Manager->m_NearInUse;
+    m_Manager->m_NearInUse = true;
+    const std::vector<PxRigidActor*>& near = CandidatesNear(
+        m_Manager->getScene(), MoveBounds(displacement, step), shared ? m_Manager->m_Near : ownList);
+    PxU32 flags = RunPasses(near, displacement, step, minDistance, false, filters, position, touches, tooHigh,
+                            tooSteep);
     if (tooHigh || tooSteep)
     {
         // Something higher than a step, or a slope steeper than the limit, was met: the move
@@ -442,9 +476,11 @@ PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
         // slides along their foot instead of creeping up them. Going down one stays free.
         position = m_Position;
         touches.clear();
-        flags =
-            RunPasses(displacement, 0.0f, minDistance, true, filters, position, touches, tooHigh, tooSteep);
+        flags = RunPasses(near, displacement, 0.0f, minDistance, true, filters, position, touches, tooHigh,
+                          tooSteep);
     }
+    if (shared)
+        m_Manager->m_NearInUse = false;
     m_Position = position;
     UpdatePose();
     for (const Touch& touch : touches)

@@ -151,8 +151,11 @@ private:
     ~PxController() = default;
     void UpdateShape();
     void UpdatePose();
-    bool Sweep(const PxExtendedVec3& from, const PxVec3& direction, float distance,
-               const PxControllerFilters& filters, PxSweepHit& hit) const;
+    // The sweeps of a move meet only what `near` lists (MoveBounds' candidates).
+    bool Sweep(const std::vector<PxRigidActor*>& near, const PxExtendedVec3& from, const PxVec3& direction,
+               float distance, const PxControllerFilters& filters, PxSweepHit& hit) const;
+    // A box holding every volume the passes of a move of this displacement may sweep.
+    PxBounds3 MoveBounds(const PxVec3& displacement, float step) const;
     void Report(const PxSweepHit& hit, const PxVec3& direction, float length);
     struct Touch
     {
@@ -165,9 +168,10 @@ private:
     // that the move met a slope steeper than the limit on its way up. With steepIsWall such
     // slopes are not looked for (the caller already takes them as walls). The slide along
     // what the side pass meets stops once less than minDistance is left.
-    PxU32 RunPasses(const PxVec3& displacement, float step, float minDistance, bool steepIsWall,
-                    const PxControllerFilters& filters, PxExtendedVec3& position, std::vector<Touch>& touches,
-                    bool& tooHigh, bool& tooSteep) const;
+    PxU32 RunPasses(const std::vector<PxRigidActor*>& near, const PxVec3& displacement, float step,
+                    float minDistance, bool steepIsWall, const PxControllerFilters& filters,
+                    PxExtendedVec3& position, std::vector<Touch>& touches, bool& tooHigh,
+                    bool& tooSteep) const;
     // Whether ground of this contact normal may be walked up (the slope limit's cosine).
     bool Walkable(const PxVec3& normal) const;
 
@@ -211,6 +215,10 @@ private:
     std::vector<PxController*> m_Controllers;
     // Every sweep asks, for each candidate shape, whether its actor is a controller's.
     std::unordered_map<const PxRigidActor*, PxController*> m_ByActor;
+    // The actors a move's passes may meet, kept so that a move allocates nothing once it has
+    // grown; in use during a move's passes.
+    std::vector<PxRigidActor*> m_Near;
+    bool m_NearInUse = false;
 };
 
 // A manager on the scene; null when the physics object does not exist.

@@ -147,3 +147,57 @@ TEST(PxControllerTest, ACrowdInOneSpotStillLandsOnTheFloor)
             EXPECT_NEAR(1.1, controller->getPosition().y, 1e-3);
     }
 }
+
+TEST(PxControllerTest, AMoveMeetsWhatItWouldMeetAmongEveryActorOfTheScene)
+{
+    // A move takes its candidates once, from a box around all its passes: walking into walls,
+    // up steps, off edges, into a ceiling and into other controllers, long moves and short, it
+    // ends where the same moves end with every actor of the scene as a candidate.
+    struct Step
+    {
+        const char* name;
+        PxVec3 displacement;
+    } steps[] = {
+        {"a long walk into the wall", PxVec3(6.0f, -0.5f, 0.0f)},
+        {"sliding along it", PxVec3(1.0f, -0.1f, 3.0f)},
+        {"back onto the step", PxVec3(-2.5f, -0.1f, 0.2f)},
+        {"off its far edge", PxVec3(-3.0f, -2.0f, -1.0f)},
+        {"a jump into the ceiling", PxVec3(0.0f, 4.0f, 0.0f)},
+        {"falling back", PxVec3(0.0f, -6.0f, 0.0f)},
+        {"into the other controllers", PxVec3(0.0f, -0.1f, 7.0f)},
+        {"a short shuffle", PxVec3(0.02f, -0.01f, 0.0f)},
+    };
+    std::vector<PxExtendedVec3> ends[2];
+    std::vector<PxU32> flags[2];
+    for (int walk = 0; walk < 2; ++walk)
+    {
+        PxSetQueriesWalkEveryActor(walk == 1);
+        ControllerStage stage(0);
+        stage.stage.Box(PxVec3(0.0f, -0.5f, 0.0f), PxVec3(20.0f, 0.5f, 20.0f), false);
+        stage.stage.Box(PxVec3(5.0f, 2.0f, 0.0f), PxVec3(0.5f, 2.0f, 5.0f), false);   // a wall
+        stage.stage.Box(PxVec3(1.5f, 0.15f, 0.0f), PxVec3(1.0f, 0.15f, 1.0f), false); // a step
+        stage.stage.Box(PxVec3(-2.0f, 4.5f, -1.0f), PxVec3(3.0f, 0.5f, 3.0f), false); // a ceiling
+        PxController* walker = stage.AddAt(PxExtendedVec3(0.0, 1.2, 0.0));
+        for (int i = 0; i < 3; ++i)
+            stage.AddAt(PxExtendedVec3(-2.5 + 0.6 * i, 1.2, 5.0 + 0.3 * i));
+        const PxControllerFilters filters;
+        for (const Step& step : steps)
+        {
+            flags[walk].push_back(walker->move(step.displacement, 0.001f, 1.0f / 60.0f, filters));
+            ends[walk].push_back(walker->getPosition());
+        }
+    }
+    PxSetQueriesWalkEveryActor(false);
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        SCOPED_TRACE(steps[i].name);
+        EXPECT_EQ(flags[1][i], flags[0][i]);
+        EXPECT_EQ(ends[1][i].x, ends[0][i].x);
+        EXPECT_EQ(ends[1][i].y, ends[0][i].y);
+        EXPECT_EQ(ends[1][i].z, ends[0][i].z);
+    }
+    // The walk met the wall, the ceiling and the ground.
+    EXPECT_TRUE(flags[0][0] & PxControllerCollisionFlag::eCOLLISION_SIDES);
+    EXPECT_TRUE(flags[0][4] & PxControllerCollisionFlag::eCOLLISION_UP);
+    EXPECT_TRUE(flags[0][5] & PxControllerCollisionFlag::eCOLLISION_DOWN);
+}
