@@ -114,8 +114,25 @@ RayResult RayRoundedBox(const btVector3& origin, const btVector3& direction, con
 {
     // Nothing of the rounded box lies outside the box grown by the radius on every side.
     btScalar bound = t;
-    if (RayBox(origin, direction, half + btVector3(radius, radius, radius), bound) == RayResult::kMissed)
+    const RayResult outer = RayBox(origin, direction, half + btVector3(radius, radius, radius), bound);
+    if (outer == RayResult::kMissed)
         return RayResult::kMissed;
+    if (outer == RayResult::kEntered)
+    {
+        // Entering that box through a face, over the box's own face, enters the rounded box
+        // there (a floor under a controller): no edge can come first.
+        const btVector3 entry = origin + direction * bound;
+        int face = 0;
+        for (int i = 1; i < 3; ++i)
+            if (std::fabs(entry[i]) - half[i] > std::fabs(entry[face]) - half[face])
+                face = i;
+        const int i = (face + 1) % 3, j = (face + 2) % 3;
+        if (std::fabs(entry[i]) <= half[i] && std::fabs(entry[j]) <= half[j])
+        {
+            t = bound;
+            return RayResult::kEntered;
+        }
+    }
     RayResult result = RayResult::kMissed;
     for (int axis = 0; axis < 3; ++axis)
     {
