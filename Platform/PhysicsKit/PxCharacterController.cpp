@@ -56,6 +56,17 @@ bool FiniteVector(const PxVec3& v)
 // Kit capsules lie along their local x axis; a controller stands along y.
 const PxQuat kUpright(0.0f, 0.0f, 0.70710678f, 0.70710678f);
 
+// The squared distance between an upright capsule core of this half height centred at `from`
+// and another controller's.
+double CoresDistance2(const PxExtendedVec3& from, float halfHeight, const PxController& other)
+{
+    const PxExtendedVec3& at = other.getPosition();
+    const double dx = at.x - from.x, dz = at.z - from.z;
+    const double gap =
+        std::max(std::fabs(at.y - from.y) - double(halfHeight) - double(other.getHeight()) * 0.5, 0.0);
+    return dx * dx + dz * dz + gap * gap;
+}
+
 // The controller's own query filter: skips the own shape and trigger shapes, then asks the
 // caller's filter; after the exact test it drops the shapes the capsule already overlaps at the
 // start of the sweep (hits at distance 0 without a point), so that a controller pushed into
@@ -106,12 +117,8 @@ private:
     // (or touch) where the cores come within the sum of the radii.
     bool StartsInside(const PxController& other) const
     {
-        const PxExtendedVec3& at = other.getPosition();
-        const double dx = at.x - m_From.x, dz = at.z - m_From.z;
-        const double gap = std::max(
-            std::fabs(at.y - m_From.y) - double(m_HalfHeight) - double(other.getHeight()) * 0.5, 0.0);
         const double reach = double(m_Radius) + double(other.getRadius());
-        return dx * dx + dz * dz + gap * gap <= reach * reach;
+        return CoresDistance2(m_From, m_HalfHeight, other) <= reach * reach;
     }
 
     const PxShape* m_Own;
@@ -443,6 +450,33 @@ PxBounds3 PxController::MoveBounds(const PxVec3& displacement, float step) const
     return bounds;
 }
 
+const std::vector<PxRigidActor*>& PxController::LeaveOutCrowd(const std::vector<PxRigidActor*>& found,
+                                                              const PxVec3& displacement, float step,
+                                                              std::vector<PxRigidActor*>& kept) const
+{
+    // Every sweep of the move starts within the rise, the step and the sideways length of the
+    // position (the slack covers rounding): another controller whose core lies closer than the
+    // sum of the radii less that reach is one the capsule starts in at every sweep, which the
+    // filter would drop each time. In a crowd standing in one spot that is most of the list.
+    const double sideways =
+        std::sqrt(double(displacement.x) * displacement.x + double(displacement.z) * displacement.z);
+    const double travel = sideways + std::max(displacement.y, 0.0f) + double(step) + 1e-3;
+    const float radius = std::max(m_Radius, kMinSize), halfHeight = std::max(m_Height, kMinSize) * 0.5f;
+    kept.clear();
+    for (PxRigidActor* actor : found)
+    {
+        if (const PxController* other = m_Manager->controllerOfActor(actor))
+        {
+            const double inside = double(radius) + double(other->getRadius()) - travel;
+            if (other != this && inside > 0.0 &&
+                CoresDistance2(m_Position, halfHeight, *other) < inside * inside)
+                continue;
+        }
+        kept.push_back(actor);
+    }
+    return kept;
+}
+
 PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
                          const PxControllerFilters& filters, const void*)
 {
@@ -462,11 +496,13 @@ PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
     bool tooSteep = false;
     // What every pass may meet, found once for the move: the manager's list unless a move is
     // already using it (one made from a filter callback).
-    std::vector<PxRigidActor*> ownList;
+    std::vector<PxRigidActor*> ownList, ownKept;
     const bool shared = !m_Manager->m_NearInUse;
     m_Manager->m_NearInUse = true;
-    const std::vector<PxRigidActor*>& near = CandidatesNear(
+    const std::vector<PxRigidActor*>& found = CandidatesNear(
         m_Manager->getScene(), MoveBounds(displacement, step), shared ? m_Manager->m_Near : ownList);
+    const std::vector<PxRigidActor*>& near =
+        LeaveOutCrowd(found, displacement, step, shared ? m_Manager->m_Kept : ownKept);
     PxU32 flags = RunPasses(near, displacement, step, minDistance, false, filters, position, touches, tooHigh,
                             tooSteep);
     if (tooHigh || tooSteep)

@@ -156,6 +156,10 @@ private:
                float distance, const PxControllerFilters& filters, PxSweepHit& hit) const;
     // A box holding every volume the passes of a move of this displacement may sweep.
     PxBounds3 MoveBounds(const PxVec3& displacement, float step) const;
+    // What is found in that box less the controllers every sweep of the move starts inside.
+    const std::vector<PxRigidActor*>& LeaveOutCrowd(const std::vector<PxRigidActor*>& found,
+                                                    const PxVec3& displacement, float step,
+                                                    std::vector<PxRigidActor*>& kept) const;
     void Report(const PxSweepHit& hit, const PxVec3& direction, float length);
     struct Touch
     {
@@ -218,6 +222,7 @@ private:
     // The actors a move's passes may meet, kept so that a move allocates nothing once it has
     // grown; in use during a move's passes.
     std::vector<PxRigidActor*> m_Near;
+    std::vector<PxRigidActor*> m_Kept;
     bool m_NearInUse = false;
 };
 
