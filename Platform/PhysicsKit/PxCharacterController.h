@@ -5,9 +5,11 @@
 // along what it meets, down by the step offset and the downward part of the motion), keeps
 // the contact offset between the capsule and what it touches, and reports every touched
 // shape or controller to the hit report during the move. The own shape, trigger shapes and
-// the shapes the capsule starts in (however many) never block. One manager per scene owns its controllers;
-// releasing the manager releases them. A controller is found from its actor by one hash look-up, and released
-// without a search (the last controller takes its place in the manager's list). Main thread only.
+// the shapes the capsule starts in (however many) never block. A move takes what its passes
+// may meet once, from a box around all of them. One manager per scene owns its controllers;
+// releasing the manager releases them. A controller is found from its actor by one hash
+// look-up, and released without a search (the last controller takes its place in the
+// manager's list). Main thread only.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
