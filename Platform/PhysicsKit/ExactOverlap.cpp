@@ -1,10 +1,12 @@
 #include "Platform/PhysicsKit/ExactOverlap.h"
+#include "Platform/PhysicsKit/ExactSweep.h"
 
 #include <btBulletCollisionCommon.h>
 
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace physx
@@ -117,11 +119,73 @@ OverlapAnswer ConvexAgainst(const btCollisionShape* probeShape, const Core& prob
         return OverlapAnswer::kUndecided;
     return CoresOverlap(probe, tp, core, tt);
 }
+// Two spheres or capsules overlap where their core segments come within the sum of their
+// radii: the segments' closest points in closed form (a crowd of controllers in one spot asks
+// this of every pair).
+double SegmentsDistance2(const RoundedShape& one, const RoundedShape& two)
+{
+    // In double precision: the segments of upright controllers are parallel to within float
+    // rounding, where a float denominator below would be all noise.
+    struct V
+    {
+        double x, y, z;
+        V operator+(const V& o) const { return {x + o.x, y + o.y, z + o.z}; }
+        V operator-(const V& o) const { return {x - o.x, y - o.y, z - o.z}; }
+        V operator*(double k) const { return {x * k, y * k, z * k}; }
+        double dot(const V& o) const { return x * o.x + y * o.y + z * o.z; }
+    };
+    const auto of = [](const btVector3& v) { return V{v.x(), v.y(), v.z()}; };
+    const V axis1 = of(one.axis), axis2 = of(two.axis);
+    const V p1 = of(one.centre) - axis1 * one.halfLength, p2 = of(two.centre) - axis2 * two.halfLength;
+    const V d1 = axis1 * (2.0 * one.halfLength), d2 = axis2 * (2.0 * two.halfLength);
+    const V r = p1 - p2;
+    const double a = d1.dot(d1), e = d2.dot(d2), f = d2.dot(r);
+    const double kTiny = 1e-20;
+    const auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
+    double s = 0.0, t = 0.0;
+    if (a <= kTiny && e <= kTiny)
+        return r.dot(r);
+    if (a <= kTiny)
+        t = unit(f / e);
+    else
+    {
+        const double c = d1.dot(r);
+        if (e <= kTiny)
+            s = unit(-c / a);
+        else
+        {
+            // Parallel segments take any s: t then finds the nearest point to it, or is
+            // clamped and s found again from it.
+            const double b = d1.dot(d2), denominator = a * e - b * b;
+            if (denominator > 1e-12 * a * e)
+                s = unit((b * f - c * e) / denominator);
+            t = (b * s + f) / e;
+            if (t < 0.0)
+            {
+                t = 0.0;
+                s = unit(-c / a);
+            }
+            else if (t > 1.0)
+            {
+                t = 1.0;
+                s = unit((b - c) / a);
+            }
+        }
+    }
+    const V between = (p1 + d1 * s) - (p2 + d2 * t);
+    return between.dot(between);
+}
 } // namespace
 
 OverlapAnswer ExactShapesOverlap(const btCollisionShape* a, const btTransform& ta, const btCollisionShape* b,
                                  const btTransform& tb)
 {
+    RoundedShape one, two;
+    if (RoundedShapeOf(a, ta, one) && RoundedShapeOf(b, tb, two))
+    {
+        const double reach = double(one.radius) + double(two.radius);
+        return SegmentsDistance2(one, two) <= reach * reach ? OverlapAnswer::kOverlap : OverlapAnswer::kApart;
+    }
     Core probe;
     if (CoreOf(a, probe))
         return ConvexAgainst(a, probe, ta, b, tb);

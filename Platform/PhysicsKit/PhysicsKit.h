@@ -1363,6 +1363,10 @@ void PxStepWorldDirectly(PxScene& scene, float dt);
 // broad phase's candidates near the query (the reference their answers must equal). Off by
 // default; main thread only.
 void PxSetQueriesWalkEveryActor(bool walk);
+// For tests: sweeps meet every shape through Bullet's convex cast, capsules against boxes,
+// spheres and parallel capsules too (the reference their exact sweeps must agree with). Off by
+// default; main thread only.
+void PxSetSweepsCastEveryShape(bool cast);
 // For tests: the broad-phase tree nodes this thread's box queries (overlaps, short casts)
 // have tested, counted from the thread's start.
 uint64_t PxQueryTreeNodesTested();

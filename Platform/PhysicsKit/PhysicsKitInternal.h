@@ -685,6 +685,18 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
 bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* w0, int, int,
                   const btCollisionObjectWrapper* w1, int, int);
 
+// For a caller that sweeps many times within one region (a character controller's move): the
+// actors whose broad-phase bounds meet the box, in scene order (the list filled, or the scene's
+// own when queries walk every actor), and a scene sweep against such a list instead of the broad
+// phase's candidates along it. The sweep answers as PxScene::sweep does when the list holds the
+// actors whose bounds meet the volume it sweeps.
+const std::vector<PxRigidActor*>& CandidatesNear(const PxScene& scene, const PxBounds3& bounds,
+                                                 std::vector<PxRigidActor*>& out);
+bool SweepAmong(const PxScene& scene, const std::vector<PxRigidActor*>& candidates,
+                const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDirection,
+                float distance, PxSweepBuffer& hits, PxU32 hitFlags, const PxQueryFilterData& filterData,
+                PxQueryFilterCallback* filterCallback);
+
 // Brings the object's broad-phase bounds up to date unless they already hold its shape where it is.
 void RefreshBounds(btCollisionWorld& world, btCollisionObject& object);
 } // namespace physx

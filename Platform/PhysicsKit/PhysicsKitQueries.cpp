@@ -1,3 +1,4 @@
+#include "Platform/PhysicsKit/ExactSweep.h"
 #include "Platform/PhysicsKit/PhysicsKitInternal.h"
 #include "Platform/PhysicsKit/PhysicsKitRefusals.h"
 
@@ -263,6 +264,7 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDirection
 namespace
 {
 bool s_QueriesWalkEveryActor = false;
+bool s_SweepsCastEveryShape = false;
 // The tree nodes this thread's box queries have tested, for tests that count a query's work.
 thread_local uint64_t t_QueryTreeNodesTested = 0;
 
@@ -316,6 +318,11 @@ struct CandidateCallback : btBroadphaseRayCallback
 void PxSetQueriesWalkEveryActor(bool walk)
 {
     s_QueriesWalkEveryActor = walk;
+}
+
+void PxSetSweepsCastEveryShape(bool cast)
+{
+    s_SweepsCastEveryShape = cast;
 }
 
 uint64_t PxQueryTreeNodesTested()
@@ -637,10 +644,15 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDirection, float d
     return hits.getNbAnyHits() > 0;
 }
 
-bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDirection,
-                    float distance, PxSweepBuffer& hits, PxU32 hitFlags, const PxQueryFilterData& filterData,
-                    PxQueryFilterCallback* filterCallback, float inflation) const
+namespace
 {
+// A scene's sweep against the candidates given, or (null) the broad phase's along the sweep.
+bool SweepScene(const PxScene& scene, const std::vector<PxRigidActor*>* given, const PxGeometry& geometry,
+                const PxTransform& pose, const PxVec3& unitDirection, float distance, PxSweepBuffer& hits,
+                PxU32 hitFlags, const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCallback,
+                float inflation)
+{
+    PxSceneImpl* const impl = scene.impl();
     QueryRun<PxSweepHit> run(hits, filterData, filterCallback, hitFlags);
     if (!geometry.isValid() || !Finite(pose) || !Finite(inflation) ||
         !QueryArgumentsValid(unitDirection, distance, "PxScene::sweep: the sweep is not valid"))
@@ -666,7 +678,9 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
     const btVector3 from = start.getOrigin(), direction = ToBt(unitDirection);
     CandidateList candidates;
     run.Run(
-        m_Impl->CandidatesAlong(candidates.Get(), from, direction, distance, castMin, castMax),
+        given != nullptr
+            ? *given
+            : impl->CandidatesAlong(candidates.Get(), from, direction, distance, castMin, castMax),
         [&](const PxShapeImpl& s, const btTransform& transform)
         {
             btVector3 minimum, maximum;
@@ -686,13 +700,32 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
             // whose bounds the cast shape's bounds at the start do not meet cannot be among them,
             // so the exact test is left out for them.
             if (BoxesOverlap(minimum, maximum, from + castMin, from + castMax) &&
-                ShapesOverlap(*m_Impl->world, cast, start, s.shape, transform))
+                ShapesOverlap(*impl->world, cast, start, s.shape, transform))
             {
                 hit.distance = 0.0f;
                 hit.position = pose.p;
                 hit.normal = FromBt(-direction);
                 hit.flags = PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL;
                 return true;
+            }
+            // A capsule against a box, a sphere or a parallel capsule (a controller against the
+            // floor, a step, a wall or another controller) is answered exactly; the rest by
+            // Bullet's convex cast.
+            ExactSweepHit exact;
+            switch (s_SweepsCastEveryShape
+                        ? SweepAnswer::kUndecided
+                        : ExactCapsuleSweep(cast, start, direction, distance, s.shape, transform, exact))
+            {
+            case SweepAnswer::kMiss:
+                return false;
+            case SweepAnswer::kHit:
+                hit.distance = exact.distance;
+                hit.position = FromBt(exact.position);
+                hit.normal = FromBt(exact.normal);
+                hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
+                return true;
+            case SweepAnswer::kUndecided:
+                break;
             }
             const float reach = (from - (minimum + maximum) * 0.5f).length() + (maximum - minimum).length() +
                                 (castMax - castMin).length() + 1.0f;
@@ -714,6 +747,31 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
             return hit.distance <= distance;
         });
     return hits.getNbAnyHits() > 0;
+}
+} // namespace
+
+bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDirection,
+                    float distance, PxSweepBuffer& hits, PxU32 hitFlags, const PxQueryFilterData& filterData,
+                    PxQueryFilterCallback* filterCallback, float inflation) const
+{
+    return SweepScene(*this, nullptr, geometry, pose, unitDirection, distance, hits, hitFlags, filterData,
+                      filterCallback, inflation);
+}
+
+const std::vector<PxRigidActor*>& CandidatesNear(const PxScene& scene, const PxBounds3& bounds,
+                                                 std::vector<PxRigidActor*>& out)
+{
+    out.clear();
+    return scene.impl()->CandidatesInBox(out, ToBt(bounds.minimum), ToBt(bounds.maximum));
+}
+
+bool SweepAmong(const PxScene& scene, const std::vector<PxRigidActor*>& candidates,
+                const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDirection,
+                float distance, PxSweepBuffer& hits, PxU32 hitFlags, const PxQueryFilterData& filterData,
+                PxQueryFilterCallback* filterCallback)
+{
+    return SweepScene(scene, &candidates, geometry, pose, unitDirection, distance, hits, hitFlags, filterData,
+                      filterCallback, 0.0f);
 }
 
 bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapBuffer& hits,

@@ -1,5 +1,7 @@
 #include "Platform/PhysicsKit/PxCharacterController.h"
 
+#include "Platform/PhysicsKit/PhysicsKitInternal.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,7 +12,6 @@ namespace controllerkit
 {
 const float kMinSize = 1e-05f;
 const int kMaxSlideIterations = 4;
-const int kMaxOverlapSkips = 8;
 // A contact normal whose up part is at most this is a wall or a ceiling, not a slope.
 const float kMinWallNormal = 1e-3f;
 // How far above the start a move must end on steep ground to count as climbing it.
@@ -55,14 +56,29 @@ bool FiniteVector(const PxVec3& v)
 // Kit capsules lie along their local x axis; a controller stands along y.
 const PxQuat kUpright(0.0f, 0.0f, 0.70710678f, 0.70710678f);
 
-// The controller's own query filter: skips the own shape, trigger shapes and the shapes the
-// capsule already overlaps at the start of a sweep, then asks the caller's filter.
+// The squared distance between an upright capsule core of this half height centred at `from`
+// and another controller's.
+double CoresDistance2(const PxExtendedVec3& from, float halfHeight, const PxController& other)
+{
+    const PxExtendedVec3& at = other.getPosition();
+    const double dx = at.x - from.x, dz = at.z - from.z;
+    const double gap =
+        std::max(std::fabs(at.y - from.y) - double(halfHeight) - double(other.getHeight()) * 0.5, 0.0);
+    return dx * dx + dz * dz + gap * gap;
+}
+
+// The controller's own query filter: skips the own shape and trigger shapes, then asks the
+// caller's filter; after the exact test it drops the shapes the capsule already overlaps at the
+// start of the sweep (hits at distance 0 without a point), so that a controller pushed into
+// things can still move out of them, and then asks the caller's post-filter when it has one.
 class SweepFilter : public PxQueryFilterCallback
 {
 public:
+    // The sweep starts at `from` with a capsule of this radius and core half height.
     SweepFilter(const PxShape* own, const PxControllerFilters& filters, const PxControllerManager& manager,
-                const PxController& controller)
-        : m_Own(own), m_Filters(filters), m_Manager(manager), m_Controller(controller)
+                const PxController& controller, const PxExtendedVec3& from, float radius, float halfHeight)
+        : m_Own(own), m_Filters(filters), m_Manager(manager), m_Controller(controller), m_From(from),
+          m_Radius(radius), m_HalfHeight(halfHeight)
     {
     }
     PxU32 preFilter(const PxFilterData& filterData, const PxShape* shape, const PxRigidActor* actor,
@@ -72,30 +88,46 @@ public:
             return PxQueryHitType::eBLOCK;
         if (shape == m_Own || (shape->getFlags() & PxShapeFlag::eTRIGGER_SHAPE))
             return PxQueryHitType::eNONE;
-        if (std::find(m_Skipped.begin(), m_Skipped.end(), shape) != m_Skipped.end())
-            return PxQueryHitType::eNONE;
         if (PxController* other = m_Manager.controllerOfActor(actor))
+        {
+            // Another controller the capsule starts in would be dropped after the exact test
+            // whatever the filters say: in a crowd standing in one spot that is every other one,
+            // so neither the filters nor the test are asked.
+            if (StartsInside(*other))
+                return PxQueryHitType::eNONE;
             if (m_Filters.mCCTFilterCallback != nullptr &&
                 !m_Filters.mCCTFilterCallback->filter(m_Controller, *other))
                 return PxQueryHitType::eNONE;
+        }
         if ((m_Filters.mFilterFlags & PxQueryFlag::ePREFILTER) && m_Filters.mFilterCallback != nullptr)
             return m_Filters.mFilterCallback->preFilter(filterData, shape, actor, hitFlags);
         return PxQueryHitType::eBLOCK;
     }
     PxU32 postFilter(const PxFilterData& filterData, const PxLocationHit& hit) override
     {
+        if (hit.distance <= 0.0f && !(hit.flags & PxHitFlag::ePOSITION))
+            return PxQueryHitType::eNONE;
         if ((m_Filters.mFilterFlags & PxQueryFlag::ePOSTFILTER) && m_Filters.mFilterCallback != nullptr)
             return m_Filters.mFilterCallback->postFilter(filterData, hit);
         return PxQueryHitType::eBLOCK;
     }
-    void Skip(const PxShape* shape) { m_Skipped.push_back(shape); }
 
 private:
+    // Both capsules stand upright: their cores are vertical segments, and the capsules overlap
+    // (or touch) where the cores come within the sum of the radii.
+    bool StartsInside(const PxController& other) const
+    {
+        const double reach = double(m_Radius) + double(other.getRadius());
+        return CoresDistance2(m_From, m_HalfHeight, other) <= reach * reach;
+    }
+
     const PxShape* m_Own;
     const PxControllerFilters& m_Filters;
     const PxControllerManager& m_Manager;
     const PxController& m_Controller;
-    std::vector<const PxShape*> m_Skipped;
+    const PxExtendedVec3 m_From;
+    const float m_Radius;
+    const float m_HalfHeight;
 };
 } // namespace controllerkit
 
@@ -245,37 +277,29 @@ bool PxController::setHeight(float height)
     return true;
 }
 
-bool PxController::Sweep(const PxExtendedVec3& from, const PxVec3& direction, float distance,
-                         const PxControllerFilters& filters, PxSweepHit& hit) const
+bool PxController::Sweep(const std::vector<PxRigidActor*>& near, const PxExtendedVec3& from,
+                         const PxVec3& direction, float distance, const PxControllerFilters& filters,
+                         PxSweepHit& hit) const
 {
     const PxTransform pose(
         PxVec3(static_cast<float>(from.x), static_cast<float>(from.y), static_cast<float>(from.z)), kUpright);
-    const PxGeometry capsule =
-        PxCapsuleGeometry(std::max(m_Radius, kMinSize), std::max(m_Height, kMinSize) * 0.5f);
-    SweepFilter filter(m_Shape, filters, *m_Manager, *this);
+    const float radius = std::max(m_Radius, kMinSize), halfHeight = std::max(m_Height, kMinSize) * 0.5f;
+    const PxGeometry capsule = PxCapsuleGeometry(radius, halfHeight);
+    SweepFilter filter(m_Shape, filters, *m_Manager, *this, from, radius, halfHeight);
     PxQueryFilterData data;
     if (filters.mFilterData != nullptr)
         data.data = *filters.mFilterData;
-    data.flags =
-        (filters.mFilterFlags & (PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePOSTFILTER)) |
-        PxQueryFlag::ePREFILTER;
-    // A shape the capsule starts in does not block: the sweep is repeated without it, so a
-    // controller that was pushed into something can still move out of it.
-    for (int attempt = 0; attempt < kMaxOverlapSkips; ++attempt)
-    {
-        PxSweepBuffer buffer;
-        if (!m_Manager->getScene().sweep(capsule, pose, direction, distance, buffer, PxHitFlag::eDEFAULT,
-                                         data, &filter) ||
-            !buffer.hasBlock)
-            return false;
-        if (buffer.block.distance > 0.0f || (buffer.block.flags & PxHitFlag::ePOSITION))
-        {
-            hit = buffer.block;
-            return true;
-        }
-        filter.Skip(buffer.block.shape);
-    }
-    return false;
+    // The post-filter drops the shapes the capsule starts in, however many there are: one pass
+    // finds the nearest of the rest (the floor under a crowd standing in one spot).
+    data.flags = (filters.mFilterFlags & (PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC)) |
+                 PxQueryFlag::ePREFILTER | PxQueryFlag::ePOSTFILTER;
+    PxSweepBuffer buffer;
+    if (!SweepAmong(m_Manager->getScene(), near, capsule, pose, direction, distance, buffer,
+                    PxHitFlag::eDEFAULT, data, &filter) ||
+        !buffer.hasBlock)
+        return false;
+    hit = buffer.block;
+    return true;
 }
 
 void PxController::Report(const PxSweepHit& hit, const PxVec3& direction, float length)
@@ -311,9 +335,10 @@ bool PxController::Walkable(const PxVec3& normal) const
     return !(normal.y > kMinWallNormal) || normal.y >= m_SlopeLimit;
 }
 
-PxU32 PxController::RunPasses(const PxVec3& displacement, float step, float minDistance, bool steepIsWall,
-                              const PxControllerFilters& filters, PxExtendedVec3& position,
-                              std::vector<Touch>& touches, bool& tooHigh, bool& tooSteep) const
+PxU32 PxController::RunPasses(const std::vector<PxRigidActor*>& near, const PxVec3& displacement, float step,
+                              float minDistance, bool steepIsWall, const PxControllerFilters& filters,
+                              PxExtendedVec3& position, std::vector<Touch>& touches, bool& tooHigh,
+                              bool& tooSteep) const
 {
     PxU32 flags = 0;
     tooHigh = false;
@@ -332,7 +357,7 @@ PxU32 PxController::RunPasses(const PxVec3& displacement, float step, float minD
     if (upDistance > 0.0f)
     {
         float moved = upDistance;
-        if (Sweep(position, up, upDistance + m_ContactOffset, filters, hit))
+        if (Sweep(near, position, up, upDistance + m_ContactOffset, filters, hit))
         {
             moved = std::clamp(hit.distance - m_ContactOffset, 0.0f, upDistance);
             if (rise > 0.0f && hit.distance - m_ContactOffset < rise)
@@ -353,7 +378,7 @@ PxU32 PxController::RunPasses(const PxVec3& displacement, float step, float minD
         if (!(length > 1e-6f) || (i > 0 && length < minDistance))
             break;
         const PxVec3 direction = Scaled(remaining, 1.0f / length);
-        if (!Sweep(position, direction, length + m_ContactOffset, filters, hit))
+        if (!Sweep(near, position, direction, length + m_ContactOffset, filters, hit))
         {
             position = Moved(position, direction, length);
             break;
@@ -383,7 +408,7 @@ PxU32 PxController::RunPasses(const PxVec3& displacement, float step, float minD
     {
         const PxVec3 down(0.0f, -1.0f, 0.0f);
         float moved = downDistance;
-        if (Sweep(position, down, downDistance + m_ContactOffset, filters, hit))
+        if (Sweep(near, position, down, downDistance + m_ContactOffset, filters, hit))
         {
             moved = std::clamp(hit.distance - m_ContactOffset, 0.0f, downDistance);
             // Ground found higher than a step (an edge the round bottom came down on).
@@ -400,6 +425,56 @@ PxU32 PxController::RunPasses(const PxVec3& displacement, float step, float minD
         position = Moved(position, down, moved);
     }
     return flags;
+}
+
+PxBounds3 PxController::MoveBounds(const PxVec3& displacement, float step) const
+{
+    // The passes start at the position, climb at most the rise and the step, slide sideways at
+    // most the length of the sideways part in all, come down at most the fall and the step below
+    // the start, and each sweep reaches the contact offset beyond where it stops.
+    const double sideways =
+        std::sqrt(double(displacement.x) * displacement.x + double(displacement.z) * displacement.z);
+    const double up = std::max(displacement.y, 0.0f) + double(step);
+    const double down = std::max(-displacement.y, 0.0f) + double(step);
+    const double radius = std::max(m_Radius, kMinSize), half = std::max(m_Height, kMinSize) * 0.5;
+    // Room for the rounding of positions far out and of Bullet's bounds.
+    const double slack =
+        0.05 + 1e-5 * std::max({std::fabs(m_Position.x), std::fabs(m_Position.y), std::fabs(m_Position.z)});
+    const double across = radius + sideways + m_ContactOffset + slack;
+    const double reach = radius + half + m_ContactOffset + slack;
+    PxBounds3 bounds;
+    bounds.minimum = PxVec3(float(m_Position.x - across), float(m_Position.y - reach - down),
+                            float(m_Position.z - across));
+    bounds.maximum =
+        PxVec3(float(m_Position.x + across), float(m_Position.y + reach + up), float(m_Position.z + across));
+    return bounds;
+}
+
+const std::vector<PxRigidActor*>& PxController::LeaveOutCrowd(const std::vector<PxRigidActor*>& found,
+                                                              const PxVec3& displacement, float step,
+                                                              std::vector<PxRigidActor*>& kept) const
+{
+    // Every sweep of the move starts within the rise, the step and the sideways length of the
+    // position (the slack covers rounding): another controller whose core lies closer than the
+    // sum of the radii less that reach is one the capsule starts in at every sweep, which the
+    // filter would drop each time. In a crowd standing in one spot that is most of the list.
+    const double sideways =
+        std::sqrt(double(displacement.x) * displacement.x + double(displacement.z) * displacement.z);
+    const double travel = sideways + std::max(displacement.y, 0.0f) + double(step) + 1e-3;
+    const float radius = std::max(m_Radius, kMinSize), halfHeight = std::max(m_Height, kMinSize) * 0.5f;
+    kept.clear();
+    for (PxRigidActor* actor : found)
+    {
+        if (const PxController* other = m_Manager->controllerOfActor(actor))
+        {
+            const double inside = double(radius) + double(other->getRadius()) - travel;
+            if (other != this && inside > 0.0 &&
+                CoresDistance2(m_Position, halfHeight, *other) < inside * inside)
+                continue;
+        }
+        kept.push_back(actor);
+    }
+    return kept;
 }
 
 PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
@@ -419,8 +494,17 @@ PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
     std::vector<Touch> touches;
     bool tooHigh = false;
     bool tooSteep = false;
-    PxU32 flags =
-        RunPasses(displacement, step, minDistance, false, filters, position, touches, tooHigh, tooSteep);
+    // What every pass may meet, found once for the move: the manager's list unless a move is
+    // already using it (one made from a filter callback).
+    std::vector<PxRigidActor*> ownList, ownKept;
+    const bool shared = !m_Manager->m_NearInUse;
+    m_Manager->m_NearInUse = true;
+    const std::vector<PxRigidActor*>& found = CandidatesNear(
+        m_Manager->getScene(), MoveBounds(displacement, step), shared ? m_Manager->m_Near : ownList);
+    const std::vector<PxRigidActor*>& near =
+        LeaveOutCrowd(found, displacement, step, shared ? m_Manager->m_Kept : ownKept);
+    PxU32 flags = RunPasses(near, displacement, step, minDistance, false, filters, position, touches, tooHigh,
+                            tooSteep);
     if (tooHigh || tooSteep)
     {
         // Something higher than a step, or a slope steeper than the limit, was met: the move
@@ -428,9 +512,11 @@ PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
         // slides along their foot instead of creeping up them. Going down one stays free.
         position = m_Position;
         touches.clear();
-        flags =
-            RunPasses(displacement, 0.0f, minDistance, true, filters, position, touches, tooHigh, tooSteep);
+        flags = RunPasses(near, displacement, 0.0f, minDistance, true, filters, position, touches, tooHigh,
+                          tooSteep);
     }
+    if (shared)
+        m_Manager->m_NearInUse = false;
     m_Position = position;
     UpdatePose();
     for (const Touch& touch : touches)

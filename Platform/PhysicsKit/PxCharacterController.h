@@ -4,10 +4,12 @@
 // capsule through the scene in three passes (up by the step offset, sideways with sliding
 // along what it meets, down by the step offset and the downward part of the motion), keeps
 // the contact offset between the capsule and what it touches, and reports every touched
-// shape or controller to the hit report during the move. The own shape and trigger shapes
-// never block. One manager per scene owns its controllers; releasing the manager releases
-// them. A controller is found from its actor by one hash look-up, and released without a
-// search (the last controller takes its place in the manager's list). Main thread only.
+// shape or controller to the hit report during the move. The own shape, trigger shapes and
+// the shapes the capsule starts in (however many) never block. A move takes what its passes
+// may meet once, from a box around all of them. One manager per scene owns its controllers;
+// releasing the manager releases them. A controller is found from its actor by one hash
+// look-up, and released without a search (the last controller takes its place in the
+// manager's list). Main thread only.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
@@ -151,8 +153,15 @@ private:
     ~PxController() = default;
     void UpdateShape();
     void UpdatePose();
-    bool Sweep(const PxExtendedVec3& from, const PxVec3& direction, float distance,
-               const PxControllerFilters& filters, PxSweepHit& hit) const;
+    // The sweeps of a move meet only what `near` lists (MoveBounds' candidates).
+    bool Sweep(const std::vector<PxRigidActor*>& near, const PxExtendedVec3& from, const PxVec3& direction,
+               float distance, const PxControllerFilters& filters, PxSweepHit& hit) const;
+    // A box holding every volume the passes of a move of this displacement may sweep.
+    PxBounds3 MoveBounds(const PxVec3& displacement, float step) const;
+    // What is found in that box less the controllers every sweep of the move starts inside.
+    const std::vector<PxRigidActor*>& LeaveOutCrowd(const std::vector<PxRigidActor*>& found,
+                                                    const PxVec3& displacement, float step,
+                                                    std::vector<PxRigidActor*>& kept) const;
     void Report(const PxSweepHit& hit, const PxVec3& direction, float length);
     struct Touch
     {
@@ -165,9 +174,10 @@ private:
     // that the move met a slope steeper than the limit on its way up. With steepIsWall such
     // slopes are not looked for (the caller already takes them as walls). The slide along
     // what the side pass meets stops once less than minDistance is left.
-    PxU32 RunPasses(const PxVec3& displacement, float step, float minDistance, bool steepIsWall,
-                    const PxControllerFilters& filters, PxExtendedVec3& position, std::vector<Touch>& touches,
-                    bool& tooHigh, bool& tooSteep) const;
+    PxU32 RunPasses(const std::vector<PxRigidActor*>& near, const PxVec3& displacement, float step,
+                    float minDistance, bool steepIsWall, const PxControllerFilters& filters,
+                    PxExtendedVec3& position, std::vector<Touch>& touches, bool& tooHigh,
+                    bool& tooSteep) const;
     // Whether ground of this contact normal may be walked up (the slope limit's cosine).
     bool Walkable(const PxVec3& normal) const;
 
@@ -211,6 +221,11 @@ private:
     std::vector<PxController*> m_Controllers;
     // Every sweep asks, for each candidate shape, whether its actor is a controller's.
     std::unordered_map<const PxRigidActor*, PxController*> m_ByActor;
+    // The actors a move's passes may meet, kept so that a move allocates nothing once it has
+    // grown; in use during a move's passes.
+    std::vector<PxRigidActor*> m_Near;
+    std::vector<PxRigidActor*> m_Kept;
+    bool m_NearInUse = false;
 };
 
 // A manager on the scene; null when the physics object does not exist.

@@ -1,5 +1,6 @@
 // The controller manager's book-keeping: a controller is found from its actor, released from
-// anywhere in the list without a search, and the look-up costs the same whatever the count.
+// anywhere in the list without a search, and the look-up costs the same whatever the count;
+// and a crowd of controllers in one spot still stands on the floor.
 
 #include "Platform/PhysicsKit/PxCharacterController.h"
 #include "Platform/PhysicsKit/Tests/KitTestSupport.h"
@@ -28,10 +29,11 @@ struct ControllerStage
     ControllerStage(const ControllerStage&) = delete;
     ControllerStage& operator=(const ControllerStage&) = delete;
 
-    PxController* Add(int place)
+    PxController* Add(int place) { return AddAt(PxExtendedVec3(2.0 * place, 1.0, 0.0)); }
+    PxController* AddAt(const PxExtendedVec3& position)
     {
         PxCapsuleControllerDesc description;
-        description.position = PxExtendedVec3(2.0 * place, 1.0, 0.0);
+        description.position = position;
         description.radius = 0.5f;
         description.height = 1.0f;
         description.material = stage.material;
@@ -119,4 +121,83 @@ TEST(PxControllerManagerTest, FindingAControllerCostsTheSameWithSixteenTimesAsMa
     }
     EXPECT_LT(many, 5.0 * few) << "per look-up: " << few << " ns with 250 controllers, " << many
                                << " ns with 4,000";
+}
+
+TEST(PxControllerTest, ACrowdInOneSpotStillLandsOnTheFloor)
+{
+    // Each controller starts inside all the others: those never block its sweeps, however many
+    // there are, and the floor below still does.
+    for (int count : {2, 9, 40})
+    {
+        SCOPED_TRACE(count);
+        ControllerStage stage(0);
+        stage.stage.Box(PxVec3(0.0f, -0.5f, 0.0f), PxVec3(10.0f, 0.5f, 10.0f), false);
+        // The capsules' bottoms 0.5 above the floor.
+        for (int i = 0; i < count; ++i)
+            stage.AddAt(PxExtendedVec3(0.0, 1.5, 0.0));
+        const PxControllerFilters filters;
+        for (int round = 0; round < 3; ++round)
+            for (PxController* controller : stage.controllers)
+            {
+                const PxU32 flags = controller->move(PxVec3(0.1f, -1.0f, 0.0f), 0.0f, 1.0f / 60.0f, filters);
+                EXPECT_TRUE(flags & PxControllerCollisionFlag::eCOLLISION_DOWN);
+            }
+        // On the floor, the contact offset (0.1) above it.
+        for (PxController* controller : stage.controllers)
+            EXPECT_NEAR(1.1, controller->getPosition().y, 1e-3);
+    }
+}
+
+TEST(PxControllerTest, AMoveMeetsWhatItWouldMeetAmongEveryActorOfTheScene)
+{
+    // A move takes its candidates once, from a box around all its passes: walking into walls,
+    // up steps, off edges, into a ceiling and into other controllers, long moves and short, it
+    // ends where the same moves end with every actor of the scene as a candidate.
+    struct Step
+    {
+        const char* name;
+        PxVec3 displacement;
+    } steps[] = {
+        {"a long walk into the wall", PxVec3(6.0f, -0.5f, 0.0f)},
+        {"sliding along it", PxVec3(1.0f, -0.1f, 3.0f)},
+        {"back onto the step", PxVec3(-2.5f, -0.1f, 0.2f)},
+        {"off its far edge", PxVec3(-3.0f, -2.0f, -1.0f)},
+        {"a jump into the ceiling", PxVec3(0.0f, 4.0f, 0.0f)},
+        {"falling back", PxVec3(0.0f, -6.0f, 0.0f)},
+        {"into the other controllers", PxVec3(0.0f, -0.1f, 7.0f)},
+        {"a short shuffle", PxVec3(0.02f, -0.01f, 0.0f)},
+    };
+    std::vector<PxExtendedVec3> ends[2];
+    std::vector<PxU32> flags[2];
+    for (int walk = 0; walk < 2; ++walk)
+    {
+        PxSetQueriesWalkEveryActor(walk == 1);
+        ControllerStage stage(0);
+        stage.stage.Box(PxVec3(0.0f, -0.5f, 0.0f), PxVec3(20.0f, 0.5f, 20.0f), false);
+        stage.stage.Box(PxVec3(5.0f, 2.0f, 0.0f), PxVec3(0.5f, 2.0f, 5.0f), false);   // a wall
+        stage.stage.Box(PxVec3(1.5f, 0.15f, 0.0f), PxVec3(1.0f, 0.15f, 1.0f), false); // a step
+        stage.stage.Box(PxVec3(-2.0f, 4.5f, -1.0f), PxVec3(3.0f, 0.5f, 3.0f), false); // a ceiling
+        PxController* walker = stage.AddAt(PxExtendedVec3(0.0, 1.2, 0.0));
+        for (int i = 0; i < 3; ++i)
+            stage.AddAt(PxExtendedVec3(-2.5 + 0.6 * i, 1.2, 5.0 + 0.3 * i));
+        const PxControllerFilters filters;
+        for (const Step& step : steps)
+        {
+            flags[walk].push_back(walker->move(step.displacement, 0.001f, 1.0f / 60.0f, filters));
+            ends[walk].push_back(walker->getPosition());
+        }
+    }
+    PxSetQueriesWalkEveryActor(false);
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        SCOPED_TRACE(steps[i].name);
+        EXPECT_EQ(flags[1][i], flags[0][i]);
+        EXPECT_EQ(ends[1][i].x, ends[0][i].x);
+        EXPECT_EQ(ends[1][i].y, ends[0][i].y);
+        EXPECT_EQ(ends[1][i].z, ends[0][i].z);
+    }
+    // The walk met the wall, the ceiling and the ground.
+    EXPECT_TRUE(flags[0][0] & PxControllerCollisionFlag::eCOLLISION_SIDES);
+    EXPECT_TRUE(flags[0][4] & PxControllerCollisionFlag::eCOLLISION_UP);
+    EXPECT_TRUE(flags[0][5] & PxControllerCollisionFlag::eCOLLISION_DOWN);
 }
