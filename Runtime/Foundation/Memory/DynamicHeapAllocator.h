@@ -3,7 +3,8 @@
 // system block managed by a TLSF pool, with separate lists for small and large requests;
 // requests too large for a pool get a system block of their own behind a small header.
 // Small requests may go to a bucket allocator first. A pool is released as soon as its
-// last block is freed.
+// last block is freed. The pools of both lists are also kept in one array sorted by address,
+// so that finding the pool of a freed block is a binary search, not a walk of the lists.
 //
 // Big-block layout (64-bit): the system block has s + a + 7 bytes. With
 // k = a - 1 - ((block + 7) mod a), the first k bytes are a gap filled with 0xAA; when k > 0
@@ -151,6 +152,14 @@ public:
     static void SetProbeSleepEnabled(bool enabled);
 
 private:
+    // A pool in the address index, with the list it is on.
+    struct PoolIndexEntry
+    {
+        std::uintptr_t start;
+        size_t size;
+        PoolRecord* pool;
+        bool small;
+    };
     struct PoolList
     {
         PoolRecord* head = nullptr;
@@ -189,6 +198,11 @@ private:
     bool TryDeallocateLocked(void* p);
     bool TryDeallocateBig(void* p);
     PoolRecord* FindPool(const void* p) const;
+    // The address index: false (nothing changed) when it cannot grow.
+    bool IndexPool(PoolRecord* pool, bool small);
+    void UnindexPool(PoolRecord* pool);
+    // The index entry of the pool that holds p, or null.
+    const PoolIndexEntry* FindPoolEntry(const void* p) const;
     BigBlockRecord* FindBigBlock(const void* p, BigBlockRecord** previous) const;
     PoolRecord* MakePool(PoolList& list, size_t request);
     void MoveToFront(PoolList& list, PoolRecord* pool);
@@ -204,6 +218,11 @@ private:
     PoolList m_SmallPools;
     PoolList m_LargePools;
     BigBlockRecord* m_BigBlocks = nullptr;
+    // Every pool of both lists by its start, ascending (pools never overlap), changed under
+    // m_Lock where the lists are; system memory, as the records.
+    PoolIndexEntry* m_PoolIndex = nullptr;
+    size_t m_PoolIndexCount = 0;
+    size_t m_PoolIndexCapacity = 0;
     mutable Mutex m_Lock;
     // Read on every free of the dual-thread allocators' fast path, written only when a pool
     // comes or goes: on cache lines of their own (the alignment also pads the object's end),

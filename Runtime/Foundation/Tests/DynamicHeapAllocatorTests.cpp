@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -383,6 +385,32 @@ TEST(DynamicHeapAllocator, ShortSystemMemoryMakesAHalfSizePool)
     EXPECT_EQ(heap.GetReservedBytes(), 0u);
 }
 
+TEST(DynamicHeapAllocator, APoolTheAddressIndexCannotTakeIsGivenBack)
+{
+    // The index of pools by address starts with room for 16 pools (512 bytes). When that
+    // cannot be had, no pool is made whose blocks a free could not find: the request is a
+    // big block of its own, freed as one; once memory is back, pools are made and found.
+    DynamicHeapAllocator heap(kPool, 0, false, nullptr, "test");
+    void* big = nullptr;
+    {
+        ScopedSystemFailure fail(512, 513);
+        big = heap.Allocate(100, 16);
+        ASSERT_NE(big, nullptr);
+        EXPECT_EQ(heap.GetPoolCount(false), 0);
+        EXPECT_EQ(heap.GetReservedBytes(), 100u);
+    }
+    void* pooled = heap.Allocate(100, 16);
+    ASSERT_NE(pooled, nullptr);
+    EXPECT_EQ(heap.GetPoolCount(false), 1);
+    EXPECT_TRUE(heap.Contains(big));
+    EXPECT_TRUE(heap.Contains(pooled));
+    EXPECT_TRUE(heap.TryDeallocate(big));
+    EXPECT_TRUE(heap.TryDeallocate(pooled));
+    EXPECT_EQ(heap.GetPoolCount(false), 0);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+    EXPECT_EQ(heap.GetAllocationCount(), 0u);
+}
+
 TEST(DynamicHeapAllocator, TheLockFreePoolLookUpCoversEveryPoolBlockAndDeclinesReleasedPools)
 {
     // The look-up behind the thread caches' free path: every block of a full-size pool is
@@ -405,7 +433,8 @@ TEST(DynamicHeapAllocator, TheLockFreePoolLookUpCoversEveryPoolBlockAndDeclinesR
             EXPECT_EQ(heap.GetReservedBytes(), halfSize ? kPool : 2 * kPool);
         }
         for (void* p : blocks)
-            EXPECT_EQ(heap.OwnedPoolBlockSize(p), halfSize ? 0u : heap.GetPtrSize(p)) << "half size " << halfSize;
+            EXPECT_EQ(heap.OwnedPoolBlockSize(p), halfSize ? 0u : heap.GetPtrSize(p))
+                << "half size " << halfSize;
         void* foreign = other.Allocate(4000, 16);
         int local = 0;
         EXPECT_EQ(heap.OwnedPoolBlockSize(foreign), 0u);
@@ -517,4 +546,55 @@ TEST(DynamicHeapAllocator, ThreadSafeHeapStaysConsistentUnderConcurrentChurn)
     EXPECT_EQ(heap.GetUsedBytes(), 0u);
     EXPECT_EQ(heap.GetAllocationCount(), 0u);
     EXPECT_EQ(heap.GetReservedBytes(), 0u); // every pool released with its last block
+}
+
+namespace
+{
+// This thread's processor time in nanoseconds: other processes on a busy machine do not add
+// to it, as they do to the wall clock's.
+double HeapThreadNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+}
+
+// The fastest of three runs of freeing every block of a heap of `pools` small pools, oldest
+// block first, per block in nanoseconds of the thread's processor time.
+double FreeNanosecondsPerBlock(int pools)
+{
+    constexpr size_t kSmallPool = 32768;
+    constexpr size_t kBlock = 6000; // five to a pool, below a quarter pool
+    double best = 1e300;
+    for (int run = 0; run < 3; ++run)
+    {
+        DynamicHeapAllocator heap(kSmallPool, 0, false, nullptr, "pools");
+        std::vector<void*> blocks;
+        while (heap.GetPoolCount(false) < pools)
+            for (int i = 0; i < 5; ++i)
+            {
+                blocks.push_back(heap.Allocate(kBlock, 16));
+                EXPECT_NE(blocks.back(), nullptr);
+            }
+        const double start = HeapThreadNanoseconds();
+        for (void* p : blocks)
+            heap.Deallocate(p);
+        const double ns = HeapThreadNanoseconds() - start;
+        EXPECT_EQ(heap.GetPoolCount(false), 0);
+        EXPECT_EQ(heap.GetUsedBytes(), 0u);
+        best = std::min(best, ns / static_cast<double>(blocks.size()));
+    }
+    return best;
+}
+} // namespace
+
+TEST(DynamicHeapAllocator, FreeingCostsTheSamePerBlockWithSixteenTimesAsManyPools)
+{
+    // A free finds its block's pool. A walk of the pool list costs 16 times as much per block
+    // with 16 times the pools (the oldest blocks' pools are at its end); a search of the pools
+    // by address about the same. The margin covers a working set 16 times as large, which
+    // misses the caches more often, the more so while other processes share them.
+    const double few = FreeNanosecondsPerBlock(64);
+    const double many = FreeNanosecondsPerBlock(1024);
+    EXPECT_LT(many, 8.0 * few) << "per block: " << few << " ns with 64 pools, " << many << " ns with 1,024";
 }
