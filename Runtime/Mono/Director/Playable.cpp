@@ -1,5 +1,6 @@
 #include "Runtime/Mono/Director/Playable.h"
 
+#include "Runtime/Foundation/Containers/DenseHashMap.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
@@ -20,12 +21,39 @@
 
 namespace
 {
-// Every node alive, engine nodes included: destroying a node empties only the ports of
-// neighbours that still live.
-std::unordered_set<const Playable*>& AllPlayables()
+// Node addresses are 16-byte aligned: their low bits carry nothing, and the table takes its
+// buckets from the low bits of the hash.
+struct PlayableAddressHash
 {
-    static std::unordered_set<const Playable*> all;
-    return all;
+    size_t operator()(const Playable* node) const
+    {
+        uint64_t x = reinterpret_cast<uintptr_t>(node);
+        x ^= x >> 33;
+        x *= 0xFF51AFD7ED558CCDull;
+        x ^= x >> 33;
+        return static_cast<size_t>(x);
+    }
+};
+typedef dense_hash_map<const Playable*, bool, PlayableAddressHash> PlayableAddressSet;
+
+// Every node alive, engine nodes included: destroying a node empties only the ports of
+// neighbours that still live. One flat table, so that a node's insertion at creation and its
+// removal at destruction each touch about one bucket however many nodes live (tens of
+// thousands when thousands of animated objects play). Never freed: nodes may outlive every
+// other static.
+PlayableAddressSet& AllPlayables()
+{
+    static PlayableAddressSet* all = []
+    {
+        auto* set = new (kMemDirector, false, alignof(PlayableAddressSet), __FILE__, __LINE__)
+            PlayableAddressSet(MemLabelId(kMemDirector));
+        set->set_empty_key(nullptr);
+        // The player marker's address, never a node's (spelt out: this may run before the
+        // marker's own initialisation).
+        set->set_deleted_key(reinterpret_cast<const Playable*>(uintptr_t(2)));
+        return set;
+    }();
+    return *all;
 }
 std::mutex& AllPlayablesLock()
 {
@@ -163,7 +191,7 @@ void Playable::Initialize()
     m_Connections = GetConnectionBlockPool().Acquire(0);
     m_Connections->outputs.push_back({0.0f, nullptr});
     std::lock_guard<std::mutex> guard(AllPlayablesLock());
-    AllPlayables().insert(this);
+    AllPlayables().insert(std::make_pair(static_cast<const Playable*>(this), true));
 }
 
 Playable::Playable()
