@@ -76,7 +76,9 @@ void DynamicHeapAllocator::SetProbeSleepEnabled(bool enabled)
 DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t poolSplitSize, bool threadSafe,
                                            BucketAllocator* bucket, const char* name)
     : BaseAllocator(name), m_Bucket(bucket), m_PoolSize(poolSize), m_PoolSplitSize(poolSplitSize),
-      m_ThreadSafe(threadSafe), m_EntryPoolSize(poolSize)
+      m_ThreadSafe(threadSafe), m_EntryPoolSize(poolSize),
+      m_EntryChunkShift(poolSize > 1 ? unsigned(63 - __builtin_clzll(poolSize)) : 0),
+      m_EntryChunkReach(poolSize > 1 && (poolSize & (poolSize - 1)) == 0 ? 1 : 2)
 {
     for (std::atomic<std::uintptr_t>& entry : m_PoolEntries)
         entry.store(0, std::memory_order_relaxed);
@@ -102,14 +104,11 @@ void DynamicHeapAllocator::ReleasePool(PoolRecord* pool)
 {
     // The entry goes before the memory: a look-up from then on declines the pool's addresses,
     // and a range noted from an earlier look-up is no longer trusted.
-    for (std::atomic<std::uintptr_t>& entry : m_PoolEntries)
+    std::atomic<std::uintptr_t>& entry = EntryOf(pool->memory);
+    if (entry.load(std::memory_order_relaxed) == reinterpret_cast<std::uintptr_t>(pool->memory))
     {
-        if (entry.load(std::memory_order_relaxed) == reinterpret_cast<std::uintptr_t>(pool->memory))
-        {
-            AdvancePoolEpoch();
-            entry.store(0, std::memory_order_release);
-            break;
-        }
+        AdvancePoolEpoch();
+        entry.store(0, std::memory_order_release);
     }
     UnindexPool(pool);
     SystemFree(pool->memory, pool->size);
@@ -187,19 +186,12 @@ DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::MakePool(PoolList& list,
     list.SetHead(pool);
     // A smaller pool (made when system memory was short) has no entry: its blocks are freed
     // through the lock.
+    // Nor has a pool whose slot another pool holds.
     if (size == m_PoolSize)
     {
-        for (int i = 0; i < kPublishedPools; ++i)
-        {
-            std::atomic<std::uintptr_t>& entry = m_PoolEntries[i];
-            if (entry.load(std::memory_order_relaxed) == 0)
-            {
-                entry.store(reinterpret_cast<std::uintptr_t>(memory), std::memory_order_release);
-                if (m_PublishedPools.load(std::memory_order_relaxed) <= i)
-                    m_PublishedPools.store(i + 1, std::memory_order_release);
-                break;
-            }
-        }
+        std::atomic<std::uintptr_t>& entry = EntryOf(memory);
+        if (entry.load(std::memory_order_relaxed) == 0)
+            entry.store(reinterpret_cast<std::uintptr_t>(memory), std::memory_order_release);
     }
     return pool;
 }

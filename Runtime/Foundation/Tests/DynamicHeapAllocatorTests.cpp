@@ -455,6 +455,34 @@ TEST(DynamicHeapAllocator, TheLockFreePoolLookUpCoversEveryPoolBlockAndDeclinesR
     }
 }
 
+TEST(DynamicHeapAllocator, TheLockFreePoolLookUpFindsTheBlocksOfManyPools)
+{
+    // Pools made one after another start in chunks of their own, and each takes its chunk's
+    // slot: the blocks of all 64 pools are found (a list of the first 16 pools left the rest
+    // to the locked free), and each pool's release empties its slot for the next.
+    for (size_t poolSize : {size_t(32768), size_t(40000)})
+    {
+        DynamicHeapAllocator heap(poolSize, 0, false, nullptr, "many");
+        std::vector<void*> blocks;
+        while (heap.GetPoolCount(false) < 64)
+        {
+            blocks.push_back(heap.Allocate(6000, 16));
+            ASSERT_NE(blocks.back(), nullptr);
+        }
+        size_t found = 0;
+        for (void* p : blocks)
+            found += heap.OwnedPoolBlockSize(p) == heap.GetPtrSize(p) ? 1 : 0;
+        EXPECT_EQ(found, blocks.size()) << "pool size " << poolSize;
+        for (void* p : blocks)
+            heap.Deallocate(p);
+        for (void* p : blocks)
+            EXPECT_EQ(heap.OwnedPoolBlockSize(p), 0u) << "pool size " << poolSize;
+        void* again = heap.Allocate(6000, 16);
+        EXPECT_EQ(heap.OwnedPoolBlockSize(again), heap.GetPtrSize(again)) << "pool size " << poolSize;
+        heap.Deallocate(again);
+    }
+}
+
 TEST(DynamicHeapAllocator, SmallRequestsGoToTheBucketFirst)
 {
     BucketAllocator bucket("ALLOC_BUCKET", 16, 8, 4194304, 1);
