@@ -184,9 +184,8 @@ DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::MakePool(PoolList& list,
     if (list.head != nullptr)
         list.head->prev = pool;
     list.SetHead(pool);
-    // A smaller pool (made when system memory was short) has no entry: its blocks are freed
-    // through the lock.
-    // Nor has a pool whose slot another pool holds.
+    // A smaller pool (made when system memory was short) has no entry, nor has a pool whose
+    // slot another pool holds: their blocks are freed through the lock.
     if (size == m_PoolSize)
     {
         std::atomic<std::uintptr_t>& entry = EntryOf(memory);
