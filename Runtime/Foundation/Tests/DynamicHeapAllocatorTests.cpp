@@ -2,6 +2,7 @@
 
 #include "Platform/Win32/Heap.h"
 #include "Runtime/Foundation/Memory/BucketAllocator.h"
+#include "Runtime/Foundation/Tests/ThreadProcessorTime.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -578,39 +578,38 @@ TEST(DynamicHeapAllocator, ThreadSafeHeapStaysConsistentUnderConcurrentChurn)
 
 namespace
 {
-// This thread's processor time in nanoseconds: other processes on a busy machine do not add
-// to it, as they do to the wall clock's.
-double HeapThreadNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
-}
-
-// The fastest of three runs of freeing every block of a heap of `pools` small pools, oldest
-// block first, per block in nanoseconds of the thread's processor time.
+// The fastest of three runs of freeing the blocks of a heap of `pools` small pools, oldest
+// block first, per block in nanoseconds of the thread's processor time. Each pool's first
+// block is freed after the timing: the pools stay, so that only the free itself is timed, not
+// the system's work of taking back a pool's memory (which varies with the process's heap).
 double FreeNanosecondsPerBlock(int pools)
 {
-    constexpr size_t kSmallPool = 32768;
-    constexpr size_t kBlock = 6000; // five to a pool, below a quarter pool
+    constexpr size_t kSmallPool = 16384;
+    constexpr size_t kBlock = 3000; // five to a pool, below a quarter pool
     double best = 1e300;
     for (int run = 0; run < 3; ++run)
     {
         DynamicHeapAllocator heap(kSmallPool, 0, false, nullptr, "pools");
-        std::vector<void*> blocks;
+        std::vector<void*> timed, firsts;
         while (heap.GetPoolCount(false) < pools)
-            for (int i = 0; i < 5; ++i)
-            {
-                blocks.push_back(heap.Allocate(kBlock, 16));
-                EXPECT_NE(blocks.back(), nullptr);
-            }
-        const double start = HeapThreadNanoseconds();
-        for (void* p : blocks)
+        {
+            const int before = heap.GetPoolCount(false);
+            void* p = heap.Allocate(kBlock, 16);
+            EXPECT_NE(p, nullptr);
+            if (p == nullptr)
+                return 0.0; // fails the comparison
+            (heap.GetPoolCount(false) > before ? firsts : timed).push_back(p);
+        }
+        const double start = threadtime::Nanoseconds();
+        for (void* p : timed)
             heap.Deallocate(p);
-        const double ns = HeapThreadNanoseconds() - start;
+        const double ns = threadtime::Nanoseconds() - start;
+        EXPECT_EQ(heap.GetPoolCount(false), pools);
+        for (void* p : firsts)
+            heap.Deallocate(p);
         EXPECT_EQ(heap.GetPoolCount(false), 0);
         EXPECT_EQ(heap.GetUsedBytes(), 0u);
-        best = std::min(best, ns / static_cast<double>(blocks.size()));
+        best = std::min(best, ns / static_cast<double>(timed.size()));
     }
     return best;
 }
