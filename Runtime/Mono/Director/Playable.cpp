@@ -60,11 +60,6 @@ std::mutex& AllPlayablesLock()
     static std::mutex lock;
     return lock;
 }
-bool IsAlive(const Playable* node)
-{
-    std::lock_guard<std::mutex> guard(AllPlayablesLock());
-    return AllPlayables().count(node) != 0;
-}
 
 bool IsNode(const Playable* node)
 {
@@ -227,28 +222,32 @@ Playable::Playable(MonoClass* klass)
 
 Playable::~Playable()
 {
+    // Live neighbours forget this node: their ports would otherwise point at freed memory.
+    // Their shape changed: a graph that held this node is hashed again. One hold of the lock
+    // for the node's removal and its neighbours' checks: a neighbour found alive cannot finish
+    // its own destruction meanwhile.
     {
         std::lock_guard<std::mutex> guard(AllPlayablesLock());
-        AllPlayables().erase(this);
+        PlayableAddressSet& all = AllPlayables();
+        all.erase(this);
+        auto alive = [&all](const Playable* node) { return IsNode(node) && all.count(node) != 0; };
+        for (const PlayableOutputPort& output : m_Connections->outputs)
+            if (alive(output.target))
+                for (PlayableInputPort& port : output.target->m_Connections->inputs)
+                    if (port.playable == this)
+                    {
+                        port.playable = nullptr;
+                        output.target->MarkShapeChanged();
+                    }
+        for (const PlayableInputPort& input : m_Connections->inputs)
+            if (alive(input.playable))
+                for (PlayableOutputPort& port : input.playable->m_Connections->outputs)
+                    if (port.target == this)
+                    {
+                        port.target = nullptr;
+                        input.playable->MarkShapeChanged();
+                    }
     }
-    // Live neighbours forget this node: their ports would otherwise point at freed memory.
-    // Their shape changed: a graph that held this node is hashed again.
-    for (const PlayableOutputPort& output : m_Connections->outputs)
-        if (IsNode(output.target) && IsAlive(output.target))
-            for (PlayableInputPort& port : output.target->m_Connections->inputs)
-                if (port.playable == this)
-                {
-                    port.playable = nullptr;
-                    output.target->MarkShapeChanged();
-                }
-    for (const PlayableInputPort& input : m_Connections->inputs)
-        if (IsNode(input.playable) && IsAlive(input.playable))
-            for (PlayableOutputPort& port : input.playable->m_Connections->outputs)
-                if (port.target == this)
-                {
-                    port.target = nullptr;
-                    input.playable->MarkShapeChanged();
-                }
     GetConnectionBlockPool().Return(m_Connections);
     ReleaseHandle();
 }
