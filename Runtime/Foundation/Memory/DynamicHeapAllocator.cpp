@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Memory/TlsfPool.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -75,7 +76,9 @@ void DynamicHeapAllocator::SetProbeSleepEnabled(bool enabled)
 DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t poolSplitSize, bool threadSafe,
                                            BucketAllocator* bucket, const char* name)
     : BaseAllocator(name), m_Bucket(bucket), m_PoolSize(poolSize), m_PoolSplitSize(poolSplitSize),
-      m_ThreadSafe(threadSafe), m_EntryPoolSize(poolSize)
+      m_ThreadSafe(threadSafe), m_EntryPoolSize(poolSize),
+      m_EntryChunkShift(poolSize > 1 ? unsigned(63 - __builtin_clzll(poolSize)) : 0),
+      m_EntryChunkReach(poolSize > 1 && (poolSize & (poolSize - 1)) == 0 ? 1 : 2)
 {
     for (std::atomic<std::uintptr_t>& entry : m_PoolEntries)
         entry.store(0, std::memory_order_relaxed);
@@ -92,6 +95,8 @@ DynamicHeapAllocator::~DynamicHeapAllocator()
             ReleasePool(pool);
         }
     }
+    if (m_PoolIndex != nullptr)
+        SystemFree(m_PoolIndex, m_PoolIndexCapacity * sizeof(PoolIndexEntry));
     // Big blocks still live stay allocated: their owners may still use them.
 }
 
@@ -99,15 +104,13 @@ void DynamicHeapAllocator::ReleasePool(PoolRecord* pool)
 {
     // The entry goes before the memory: a look-up from then on declines the pool's addresses,
     // and a range noted from an earlier look-up is no longer trusted.
-    for (std::atomic<std::uintptr_t>& entry : m_PoolEntries)
+    std::atomic<std::uintptr_t>& entry = EntryOf(pool->memory);
+    if (entry.load(std::memory_order_relaxed) == reinterpret_cast<std::uintptr_t>(pool->memory))
     {
-        if (entry.load(std::memory_order_relaxed) == reinterpret_cast<std::uintptr_t>(pool->memory))
-        {
-            AdvancePoolEpoch();
-            entry.store(0, std::memory_order_release);
-            break;
-        }
+        AdvancePoolEpoch();
+        entry.store(0, std::memory_order_release);
     }
+    UnindexPool(pool);
     SystemFree(pool->memory, pool->size);
     SystemFree(pool, sizeof(PoolRecord));
 }
@@ -167,28 +170,27 @@ DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::MakePool(PoolList& list,
         SystemFree(memory, size);
         return nullptr;
     }
-    m_TotalReservedBytes += size;
     *pool = PoolRecord{nullptr, nullptr, tlsf, memory, size, 0};
     Mutex::AutoLock lock(m_Lock);
+    if (!IndexPool(pool, &list == &m_SmallPools))
+    {
+        // A pool its blocks' frees could not find is no pool: the request goes on without it.
+        SystemFree(pool, sizeof(PoolRecord));
+        SystemFree(memory, size);
+        return nullptr;
+    }
+    m_TotalReservedBytes += size;
     pool->next = list.head;
     if (list.head != nullptr)
         list.head->prev = pool;
     list.SetHead(pool);
-    // A smaller pool (made when system memory was short) has no entry: its blocks are freed
-    // through the lock.
+    // A smaller pool (made when system memory was short) has no entry, nor has a pool whose
+    // slot another pool holds: their blocks are freed through the lock.
     if (size == m_PoolSize)
     {
-        for (int i = 0; i < kPublishedPools; ++i)
-        {
-            std::atomic<std::uintptr_t>& entry = m_PoolEntries[i];
-            if (entry.load(std::memory_order_relaxed) == 0)
-            {
-                entry.store(reinterpret_cast<std::uintptr_t>(memory), std::memory_order_release);
-                if (m_PublishedPools.load(std::memory_order_relaxed) <= i)
-                    m_PublishedPools.store(i + 1, std::memory_order_release);
-                break;
-            }
-        }
+        std::atomic<std::uintptr_t>& entry = EntryOf(memory);
+        if (entry.load(std::memory_order_relaxed) == 0)
+            entry.store(reinterpret_cast<std::uintptr_t>(memory), std::memory_order_release);
     }
     return pool;
 }
@@ -393,19 +395,62 @@ void* DynamicHeapAllocator::AllocateBig(size_t size, size_t align)
     return user;
 }
 
+bool DynamicHeapAllocator::IndexPool(PoolRecord* pool, bool small)
+{
+    if (m_PoolIndexCount == m_PoolIndexCapacity)
+    {
+        size_t capacity = m_PoolIndexCapacity != 0 ? m_PoolIndexCapacity * 2 : 16;
+        auto* grown = static_cast<PoolIndexEntry*>(SystemAllocate(capacity * sizeof(PoolIndexEntry)));
+        if (grown == nullptr)
+            return false;
+        if (m_PoolIndexCount != 0)
+            std::memcpy(grown, m_PoolIndex, m_PoolIndexCount * sizeof(PoolIndexEntry));
+        if (m_PoolIndex != nullptr)
+            SystemFree(m_PoolIndex, m_PoolIndexCapacity * sizeof(PoolIndexEntry));
+        m_PoolIndex = grown;
+        m_PoolIndexCapacity = capacity;
+    }
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(pool->memory);
+    PoolIndexEntry* end = m_PoolIndex + m_PoolIndexCount;
+    PoolIndexEntry* at = std::lower_bound(
+        m_PoolIndex, end, start, [](const PoolIndexEntry& e, std::uintptr_t s) { return e.start < s; });
+    std::memmove(at + 1, at, size_t(end - at) * sizeof(PoolIndexEntry));
+    *at = PoolIndexEntry{start, pool->size, pool, small};
+    ++m_PoolIndexCount;
+    return true;
+}
+
+void DynamicHeapAllocator::UnindexPool(PoolRecord* pool)
+{
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(pool->memory);
+    PoolIndexEntry* end = m_PoolIndex + m_PoolIndexCount;
+    PoolIndexEntry* at = std::lower_bound(
+        m_PoolIndex, end, start, [](const PoolIndexEntry& e, std::uintptr_t s) { return e.start < s; });
+    if (at == end || at->pool != pool)
+        return;
+    std::memmove(at, at + 1, size_t(end - at - 1) * sizeof(PoolIndexEntry));
+    --m_PoolIndexCount;
+}
+
+inline const DynamicHeapAllocator::PoolIndexEntry* DynamicHeapAllocator::FindPoolEntry(const void* p) const
+{
+    // The last pool that starts at or below the address, if the address lies inside it: one
+    // unsigned comparison, as an address below the pool wraps to a large offset.
+    const std::uintptr_t c = reinterpret_cast<std::uintptr_t>(p);
+    const PoolIndexEntry* begin = m_PoolIndex;
+    const PoolIndexEntry* end = begin + m_PoolIndexCount;
+    const PoolIndexEntry* after = std::upper_bound(
+        begin, end, c, [](std::uintptr_t a, const PoolIndexEntry& e) { return a < e.start; });
+    if (after == begin)
+        return nullptr;
+    const PoolIndexEntry* entry = after - 1;
+    return c - entry->start < entry->size ? entry : nullptr;
+}
+
 inline DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::FindPool(const void* p) const
 {
-    // One unsigned comparison per pool: an address below the pool wraps to a large offset.
-    std::uintptr_t c = reinterpret_cast<std::uintptr_t>(p);
-    auto search = [c](PoolRecord* pool)
-    {
-        for (; pool != nullptr; pool = pool->next)
-            if (c - reinterpret_cast<std::uintptr_t>(pool->memory) < pool->size)
-                return pool;
-        return pool;
-    };
-    PoolRecord* pool = search(m_SmallPools.head);
-    return pool != nullptr ? pool : search(m_LargePools.head);
+    const PoolIndexEntry* entry = FindPoolEntry(p);
+    return entry != nullptr ? entry->pool : nullptr;
 }
 
 DynamicHeapAllocator::BigBlockRecord* DynamicHeapAllocator::FindBigBlock(const void* p,
@@ -459,18 +504,17 @@ bool DynamicHeapAllocator::TryDeallocateGuarded(void* p)
 
 bool DynamicHeapAllocator::TryDeallocateLocked(void* p)
 {
-    PoolRecord* pool = FindPool(p);
-    if (pool == nullptr)
+    const PoolIndexEntry* entry = FindPoolEntry(p);
+    if (entry == nullptr)
         return TryDeallocateBig(p);
+    PoolRecord* pool = entry->pool;
+    const bool small = entry->small;
     m_TotalRequestedBytes -= TlsfPool::BlockSize(p);
     TlsfPool::Free(pool->tlsf, p);
     --m_NumAllocations;
     if (--pool->liveCount == 0)
     {
         Mutex::AutoLock listLock(m_Lock);
-        bool small = false;
-        for (PoolRecord* q = m_SmallPools.head; q != nullptr; q = q->next)
-            small = small || q == pool;
         Unlink(small ? m_SmallPools : m_LargePools, pool);
         m_TotalReservedBytes -= pool->size;
         ReleasePool(pool);

@@ -3,7 +3,8 @@
 // system block managed by a TLSF pool, with separate lists for small and large requests;
 // requests too large for a pool get a system block of their own behind a small header.
 // Small requests may go to a bucket allocator first. A pool is released as soon as its
-// last block is freed.
+// last block is freed. The pools of both lists are also kept in one array sorted by address,
+// so that finding the pool of a freed block is a binary search, not a walk of the lists.
 //
 // Big-block layout (64-bit): the system block has s + a + 7 bytes. With
 // k = a - 1 - ((block + 7) mod a), the first k bytes are a gap filled with 0xAA; when k > 0
@@ -57,24 +58,31 @@ public:
     static constexpr unsigned char kGapFill = 0xAA;
 
     // Without the lock: the TLSF size of p when it lies in one of this heap's pools of the
-    // heap's pool size (among the first kPublishedPools live ones), else 0. Sound for a live
-    // block, whose pool cannot be released meanwhile; the dual-thread allocator's thread cache
-    // asks on every free. Each entry is the pool's start alone, one word read whole: a pool
-    // given back and its entry taken by a new pool meanwhile is seen as either, never as a mix
-    // of two ranges.
+    // heap's pool size that has an entry, else 0. Sound for a live block, whose pool cannot be
+    // released meanwhile; the dual-thread allocator's thread cache asks on every free. Each
+    // entry is the pool's start alone, one word read whole: a pool given back and its entry
+    // taken by a new pool meanwhile is seen as either, never as a mix of two ranges.
     size_t OwnedPoolBlockSize(const void* p) const
     {
         return PublishedPoolOf(p) != 0 ? TlsfPool::BlockSize(p) : 0;
     }
     // The start of the published pool that holds p (as OwnedPoolBlockSize finds it), or 0.
     // Its block addresses c are those with c - (start + 1) < GetPoolSize() - 1.
+    //
+    // A pool of the pool size is entered in the slot of the chunk it starts in (chunks of the
+    // largest power of two not above the pool size, so that no two such pools start in one
+    // chunk; slots by chunk modulo kPublishedPools), when that slot is free. A look-up reads
+    // the slots of the address's chunk and of the chunks below it where a pool reaching the
+    // address can start: two slots for a power-of-two pool size, three otherwise, however
+    // many pools the heap has.
     std::uintptr_t PublishedPoolOf(const void* p) const
     {
         std::uintptr_t c = reinterpret_cast<std::uintptr_t>(p);
-        int count = m_PublishedPools.load(std::memory_order_acquire);
-        for (int i = 0; i < count; ++i)
+        std::uintptr_t chunk = c >> m_EntryChunkShift;
+        for (unsigned below = 0; below <= m_EntryChunkReach; ++below)
         {
-            std::uintptr_t start = m_PoolEntries[i].load(std::memory_order_acquire);
+            std::uintptr_t start =
+                m_PoolEntries[(chunk - below) & (kPublishedPools - 1)].load(std::memory_order_acquire);
             // start < c < start + size (no user address at the pool's start).
             if (start != 0 && c - start - 1 < m_EntryPoolSize - 1)
                 return start;
@@ -89,7 +97,7 @@ public:
     // live block cannot go meanwhile (a plain load, which the free's compare takes whole).
     static std::uint64_t PoolEpoch() { return s_PoolEpoch.load(std::memory_order_relaxed); }
     static void AdvancePoolEpoch() { s_PoolEpoch.fetch_add(1, std::memory_order_acq_rel); }
-    static constexpr int kPublishedPools = 16;
+    static constexpr int kPublishedPools = 256;
 
     // The size a request is served with: a multiple of the alignment, and above 32 bytes a
     // multiple of the power of two just below size / 32, so that freed blocks are reused for
@@ -151,6 +159,14 @@ public:
     static void SetProbeSleepEnabled(bool enabled);
 
 private:
+    // A pool in the address index, with the list it is on.
+    struct PoolIndexEntry
+    {
+        std::uintptr_t start;
+        size_t size;
+        PoolRecord* pool;
+        bool small;
+    };
     struct PoolList
     {
         PoolRecord* head = nullptr;
@@ -189,7 +205,18 @@ private:
     bool TryDeallocateLocked(void* p);
     bool TryDeallocateBig(void* p);
     PoolRecord* FindPool(const void* p) const;
+    // The address index: false (nothing changed) when it cannot grow.
+    bool IndexPool(PoolRecord* pool, bool small);
+    void UnindexPool(PoolRecord* pool);
+    // The index entry of the pool that holds p, or null.
+    const PoolIndexEntry* FindPoolEntry(const void* p) const;
     BigBlockRecord* FindBigBlock(const void* p, BigBlockRecord** previous) const;
+    // The published entry's slot of a pool that starts at `start`.
+    std::atomic<std::uintptr_t>& EntryOf(const char* start)
+    {
+        return m_PoolEntries[(reinterpret_cast<std::uintptr_t>(start) >> m_EntryChunkShift) &
+                             (kPublishedPools - 1)];
+    }
     PoolRecord* MakePool(PoolList& list, size_t request);
     void MoveToFront(PoolList& list, PoolRecord* pool);
     void Unlink(PoolList& list, PoolRecord* pool);
@@ -204,12 +231,18 @@ private:
     PoolList m_SmallPools;
     PoolList m_LargePools;
     BigBlockRecord* m_BigBlocks = nullptr;
+    // Every pool of both lists by its start, ascending (pools never overlap), changed under
+    // m_Lock where the lists are; system memory, as the records.
+    PoolIndexEntry* m_PoolIndex = nullptr;
+    size_t m_PoolIndexCount = 0;
+    size_t m_PoolIndexCapacity = 0;
     mutable Mutex m_Lock;
     // Read on every free of the dual-thread allocators' fast path, written only when a pool
     // comes or goes: on cache lines of their own (the alignment also pads the object's end),
     // apart from the lock and the counters that every locked call writes.
-    alignas(64) std::atomic<int> m_PublishedPools{0}; // entries in use or used before (the scan bound)
-    size_t m_EntryPoolSize;                           // m_PoolSize, beside the entries
+    alignas(64) size_t m_EntryPoolSize; // m_PoolSize, beside the entries
+    unsigned m_EntryChunkShift;         // log2 of the chunk
+    unsigned m_EntryChunkReach;         // the chunks below an address's where its pool may start
     // The starts of published pools, 0 for a free entry.
     std::atomic<std::uintptr_t> m_PoolEntries[kPublishedPools];
     // Read on every such free, written when a pool goes: a line of its own, and hidden, so

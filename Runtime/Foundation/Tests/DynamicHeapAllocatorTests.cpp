@@ -2,9 +2,11 @@
 
 #include "Platform/Win32/Heap.h"
 #include "Runtime/Foundation/Memory/BucketAllocator.h"
+#include "Runtime/Foundation/Tests/ThreadProcessorTime.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -383,6 +385,32 @@ TEST(DynamicHeapAllocator, ShortSystemMemoryMakesAHalfSizePool)
     EXPECT_EQ(heap.GetReservedBytes(), 0u);
 }
 
+TEST(DynamicHeapAllocator, APoolTheAddressIndexCannotTakeIsGivenBack)
+{
+    // The index of pools by address starts with room for 16 pools (512 bytes). When that
+    // cannot be had, no pool is made whose blocks a free could not find: the request is a
+    // big block of its own, freed as one; once memory is back, pools are made and found.
+    DynamicHeapAllocator heap(kPool, 0, false, nullptr, "test");
+    void* big = nullptr;
+    {
+        ScopedSystemFailure fail(512, 513);
+        big = heap.Allocate(100, 16);
+        ASSERT_NE(big, nullptr);
+        EXPECT_EQ(heap.GetPoolCount(false), 0);
+        EXPECT_EQ(heap.GetReservedBytes(), 100u);
+    }
+    void* pooled = heap.Allocate(100, 16);
+    ASSERT_NE(pooled, nullptr);
+    EXPECT_EQ(heap.GetPoolCount(false), 1);
+    EXPECT_TRUE(heap.Contains(big));
+    EXPECT_TRUE(heap.Contains(pooled));
+    EXPECT_TRUE(heap.TryDeallocate(big));
+    EXPECT_TRUE(heap.TryDeallocate(pooled));
+    EXPECT_EQ(heap.GetPoolCount(false), 0);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+    EXPECT_EQ(heap.GetAllocationCount(), 0u);
+}
+
 TEST(DynamicHeapAllocator, TheLockFreePoolLookUpCoversEveryPoolBlockAndDeclinesReleasedPools)
 {
     // The look-up behind the thread caches' free path: every block of a full-size pool is
@@ -405,7 +433,8 @@ TEST(DynamicHeapAllocator, TheLockFreePoolLookUpCoversEveryPoolBlockAndDeclinesR
             EXPECT_EQ(heap.GetReservedBytes(), halfSize ? kPool : 2 * kPool);
         }
         for (void* p : blocks)
-            EXPECT_EQ(heap.OwnedPoolBlockSize(p), halfSize ? 0u : heap.GetPtrSize(p)) << "half size " << halfSize;
+            EXPECT_EQ(heap.OwnedPoolBlockSize(p), halfSize ? 0u : heap.GetPtrSize(p))
+                << "half size " << halfSize;
         void* foreign = other.Allocate(4000, 16);
         int local = 0;
         EXPECT_EQ(heap.OwnedPoolBlockSize(foreign), 0u);
@@ -423,6 +452,34 @@ TEST(DynamicHeapAllocator, TheLockFreePoolLookUpCoversEveryPoolBlockAndDeclinesR
         EXPECT_EQ(heap.OwnedPoolBlockSize(again), heap.GetPtrSize(again));
         heap.Deallocate(again);
         other.Deallocate(foreign);
+    }
+}
+
+TEST(DynamicHeapAllocator, TheLockFreePoolLookUpFindsTheBlocksOfManyPools)
+{
+    // Pools made one after another start in chunks of their own, and each takes its chunk's
+    // slot: the blocks of all 64 pools are found (a list of the first 16 pools left the rest
+    // to the locked free), and each pool's release empties its slot for the next.
+    for (size_t poolSize : {size_t(32768), size_t(40000)})
+    {
+        DynamicHeapAllocator heap(poolSize, 0, false, nullptr, "many");
+        std::vector<void*> blocks;
+        while (heap.GetPoolCount(false) < 64)
+        {
+            blocks.push_back(heap.Allocate(6000, 16));
+            ASSERT_NE(blocks.back(), nullptr);
+        }
+        size_t found = 0;
+        for (void* p : blocks)
+            found += heap.OwnedPoolBlockSize(p) == heap.GetPtrSize(p) ? 1 : 0;
+        EXPECT_EQ(found, blocks.size()) << "pool size " << poolSize;
+        for (void* p : blocks)
+            heap.Deallocate(p);
+        for (void* p : blocks)
+            EXPECT_EQ(heap.OwnedPoolBlockSize(p), 0u) << "pool size " << poolSize;
+        void* again = heap.Allocate(6000, 16);
+        EXPECT_EQ(heap.OwnedPoolBlockSize(again), heap.GetPtrSize(again)) << "pool size " << poolSize;
+        heap.Deallocate(again);
     }
 }
 
@@ -517,4 +574,54 @@ TEST(DynamicHeapAllocator, ThreadSafeHeapStaysConsistentUnderConcurrentChurn)
     EXPECT_EQ(heap.GetUsedBytes(), 0u);
     EXPECT_EQ(heap.GetAllocationCount(), 0u);
     EXPECT_EQ(heap.GetReservedBytes(), 0u); // every pool released with its last block
+}
+
+namespace
+{
+// The fastest of three runs of freeing the blocks of a heap of `pools` small pools, oldest
+// block first, per block in nanoseconds of the thread's processor time. Each pool's first
+// block is freed after the timing: the pools stay, so that only the free itself is timed, not
+// the system's work of taking back a pool's memory (which varies with the process's heap).
+double FreeNanosecondsPerBlock(int pools)
+{
+    constexpr size_t kSmallPool = 16384;
+    constexpr size_t kBlock = 3000; // five to a pool, below a quarter pool
+    double best = 1e300;
+    for (int run = 0; run < 3; ++run)
+    {
+        DynamicHeapAllocator heap(kSmallPool, 0, false, nullptr, "pools");
+        std::vector<void*> timed, firsts;
+        while (heap.GetPoolCount(false) < pools)
+        {
+            const int before = heap.GetPoolCount(false);
+            void* p = heap.Allocate(kBlock, 16);
+            EXPECT_NE(p, nullptr);
+            if (p == nullptr)
+                return 0.0; // fails the comparison
+            (heap.GetPoolCount(false) > before ? firsts : timed).push_back(p);
+        }
+        const double start = threadtime::Nanoseconds();
+        for (void* p : timed)
+            heap.Deallocate(p);
+        const double ns = threadtime::Nanoseconds() - start;
+        EXPECT_EQ(heap.GetPoolCount(false), pools);
+        for (void* p : firsts)
+            heap.Deallocate(p);
+        EXPECT_EQ(heap.GetPoolCount(false), 0);
+        EXPECT_EQ(heap.GetUsedBytes(), 0u);
+        best = std::min(best, ns / static_cast<double>(timed.size()));
+    }
+    return best;
+}
+} // namespace
+
+TEST(DynamicHeapAllocator, FreeingCostsTheSamePerBlockWithSixteenTimesAsManyPools)
+{
+    // A free finds its block's pool. A walk of the pool list costs 16 times as much per block
+    // with 16 times the pools (the oldest blocks' pools are at its end); a search of the pools
+    // by address about the same. The margin covers a working set 16 times as large, which
+    // misses the caches more often, the more so while other processes share them.
+    const double few = FreeNanosecondsPerBlock(64);
+    const double many = FreeNanosecondsPerBlock(1024);
+    EXPECT_LT(many, 8.0 * few) << "per block: " << few << " ns with 64 pools, " << many << " ns with 1,024";
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/Director/Playable.h"
 
+#include "Runtime/Foundation/Containers/DenseHashMap.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
@@ -20,22 +21,44 @@
 
 namespace
 {
-// Every node alive, engine nodes included: destroying a node empties only the ports of
-// neighbours that still live.
-std::unordered_set<const Playable*>& AllPlayables()
+// Node addresses are 16-byte aligned: their low bits carry nothing, and the table takes its
+// buckets from the low bits of the hash.
+struct PlayableAddressHash
 {
-    static std::unordered_set<const Playable*> all;
-    return all;
+    size_t operator()(const Playable* node) const
+    {
+        uint64_t x = reinterpret_cast<uintptr_t>(node);
+        x ^= x >> 33;
+        x *= 0xFF51AFD7ED558CCDull;
+        x ^= x >> 33;
+        return static_cast<size_t>(x);
+    }
+};
+typedef dense_hash_map<const Playable*, bool, PlayableAddressHash> PlayableAddressSet;
+
+// Every node alive, engine nodes included: destroying a node empties only the ports of
+// neighbours that still live. One flat table, so that a node's insertion at creation and its
+// removal at destruction each touch about one bucket however many nodes live (tens of
+// thousands when thousands of animated objects play). Never freed: nodes may outlive every
+// other static.
+PlayableAddressSet& AllPlayables()
+{
+    static PlayableAddressSet* all = []
+    {
+        auto* set = new (kMemDirector, false, alignof(PlayableAddressSet), __FILE__, __LINE__)
+            PlayableAddressSet(MemLabelId(kMemDirector));
+        set->set_empty_key(nullptr);
+        // The player marker's address, never a node's (spelt out: this may run before the
+        // marker's own initialisation).
+        set->set_deleted_key(reinterpret_cast<const Playable*>(uintptr_t(2)));
+        return set;
+    }();
+    return *all;
 }
 std::mutex& AllPlayablesLock()
 {
     static std::mutex lock;
     return lock;
-}
-bool IsAlive(const Playable* node)
-{
-    std::lock_guard<std::mutex> guard(AllPlayablesLock());
-    return AllPlayables().count(node) != 0;
 }
 
 bool IsNode(const Playable* node)
@@ -163,7 +186,7 @@ void Playable::Initialize()
     m_Connections = GetConnectionBlockPool().Acquire(0);
     m_Connections->outputs.push_back({0.0f, nullptr});
     std::lock_guard<std::mutex> guard(AllPlayablesLock());
-    AllPlayables().insert(this);
+    AllPlayables().insert(std::make_pair(static_cast<const Playable*>(this), true));
 }
 
 Playable::Playable()
@@ -199,28 +222,32 @@ Playable::Playable(MonoClass* klass)
 
 Playable::~Playable()
 {
+    // Live neighbours forget this node: their ports would otherwise point at freed memory.
+    // Their shape changed: a graph that held this node is hashed again. One hold of the lock
+    // for the node's removal and its neighbours' checks: a neighbour found alive cannot finish
+    // its own destruction meanwhile.
     {
         std::lock_guard<std::mutex> guard(AllPlayablesLock());
-        AllPlayables().erase(this);
+        PlayableAddressSet& all = AllPlayables();
+        all.erase(this);
+        auto alive = [&all](const Playable* node) { return IsNode(node) && all.count(node) != 0; };
+        for (const PlayableOutputPort& output : m_Connections->outputs)
+            if (alive(output.target))
+                for (PlayableInputPort& port : output.target->m_Connections->inputs)
+                    if (port.playable == this)
+                    {
+                        port.playable = nullptr;
+                        output.target->MarkShapeChanged();
+                    }
+        for (const PlayableInputPort& input : m_Connections->inputs)
+            if (alive(input.playable))
+                for (PlayableOutputPort& port : input.playable->m_Connections->outputs)
+                    if (port.target == this)
+                    {
+                        port.target = nullptr;
+                        input.playable->MarkShapeChanged();
+                    }
     }
-    // Live neighbours forget this node: their ports would otherwise point at freed memory.
-    // Their shape changed: a graph that held this node is hashed again.
-    for (const PlayableOutputPort& output : m_Connections->outputs)
-        if (IsNode(output.target) && IsAlive(output.target))
-            for (PlayableInputPort& port : output.target->m_Connections->inputs)
-                if (port.playable == this)
-                {
-                    port.playable = nullptr;
-                    output.target->MarkShapeChanged();
-                }
-    for (const PlayableInputPort& input : m_Connections->inputs)
-        if (IsNode(input.playable) && IsAlive(input.playable))
-            for (PlayableOutputPort& port : input.playable->m_Connections->outputs)
-                if (port.target == this)
-                {
-                    port.target = nullptr;
-                    input.playable->MarkShapeChanged();
-                }
     GetConnectionBlockPool().Return(m_Connections);
     ReleaseHandle();
 }

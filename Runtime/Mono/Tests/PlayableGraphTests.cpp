@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Foundation/Tests/ThreadProcessorTime.h"
 #include "Runtime/Mono/Director/Playable.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -609,15 +609,6 @@ TEST_F(PlayableGraphTest, PlaysListedBeforeAPhaseGainsBatchesAreUnlistedFromThei
 
 namespace
 {
-// This thread's processor time in nanoseconds: the tests and builds that run beside it on a
-// busy machine do not add to it, as they do to the wall clock's.
-double PlayableThreadNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
-}
-
 // The fastest of three runs of cleaning up `count` players and the phase run that frees their
 // plays, per player, in nanoseconds of the thread's processor time.
 double CleanupNanosecondsPerPlayer(size_t count)
@@ -626,11 +617,11 @@ double CleanupNanosecondsPerPlayer(size_t count)
     for (int run = 0; run < 3; ++run)
     {
         ManyPlayers many(count);
-        const double start = PlayableThreadNanoseconds();
+        const double start = threadtime::Nanoseconds();
         for (auto& player : many.players)
             player->MainThreadCleanup();
         CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
-        const double ns = PlayableThreadNanoseconds() - start;
+        const double ns = threadtime::Nanoseconds() - start;
         EXPECT_TRUE(GetDirectorManager().GetFrameTimePlayers().empty());
         best = std::min(best, ns / static_cast<double>(count));
     }
