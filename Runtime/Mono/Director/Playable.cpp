@@ -866,16 +866,31 @@ void DirectorManager::DrainPlayableQueues()
     PointerNode* entry = static_cast<PointerNode*>(m_RemoveQueue.Pop());
     if (entry == nullptr)
         return;
+    // The live list is walked once per batch of removals, not searched once per node: a frame
+    // that destroys N of M live nodes costs N + M, not N times M. A node's destruction may queue
+    // more removals; they make the next batch.
     std::unordered_set<Playable*> destroyed;
-    for (; entry != nullptr; entry = static_cast<PointerNode*>(m_RemoveQueue.Pop()))
+    std::vector<Playable*> batch;
+    while (entry != nullptr)
     {
-        Playable* node = static_cast<Playable*>(entry->pointer);
-        delete_internal(entry, kMemDirector);
-        if (!destroyed.insert(node).second)
-            continue;
-        SwapRemoveFirst(m_Live, node);
-        node->ReleaseHandle();
-        delete_internal(node, kMemDirector);
+        for (; entry != nullptr; entry = static_cast<PointerNode*>(m_RemoveQueue.Pop()))
+        {
+            Playable* node = static_cast<Playable*>(entry->pointer);
+            delete_internal(entry, kMemDirector);
+            if (destroyed.insert(node).second)
+                batch.push_back(node);
+        }
+        const std::unordered_set<Playable*> leaving(batch.begin(), batch.end());
+        m_Live.erase(std::remove_if(m_Live.begin(), m_Live.end(),
+                                    [&](Playable* live) { return leaving.count(live) != 0; }),
+                     m_Live.end());
+        for (Playable* node : batch)
+        {
+            node->ReleaseHandle();
+            delete_internal(node, kMemDirector);
+        }
+        batch.clear();
+        entry = static_cast<PointerNode*>(m_RemoveQueue.Pop());
     }
 }
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -269,6 +270,92 @@ TEST_F(PlayableGraphTest, APhaseTakesQueuedNodesInAndDeletesAReleasedOneOnce)
     manager.RunPhase(5);
     EXPECT_EQ(deleted, 3);
     EXPECT_TRUE(manager.GetLivePlayables().empty());
+}
+
+namespace
+{
+// A node whose destruction releases another, as an owner releasing what it made.
+class ReleasingPlayable : public CountedPlayable
+{
+public:
+    ReleasingPlayable(int& deleted, Playable* next) : CountedPlayable(deleted), m_Next(next) {}
+    ~ReleasingPlayable() override { GetDirectorManager().QueuePlayableRemoved(m_Next); }
+
+private:
+    Playable* m_Next;
+};
+
+// The fastest of three phase runs that delete every other node of `count` live ones, per
+// deleted node, in nanoseconds of the thread's processor time.
+double DrainNanosecondsPerRemoval(size_t count)
+{
+    DirectorManager& manager = GetDirectorManager();
+    double best = 1e300;
+    int deleted = 0;
+    for (int run = 0; run < 3; ++run)
+    {
+        std::vector<CountedPlayable*> nodes;
+        for (size_t i = 0; i < count; ++i)
+        {
+            nodes.push_back(NewCountedPlayable(deleted));
+            manager.QueuePlayableAdded(nodes.back());
+        }
+        manager.RunPhase(0);
+        // Every other node, in no order the lists were made in.
+        std::vector<CountedPlayable*> leaving;
+        for (size_t i = 0; i < count; i += 2)
+            leaving.push_back(nodes[i]);
+        std::shuffle(leaving.begin(), leaving.end(), std::mt19937(17));
+        for (CountedPlayable* node : leaving)
+            manager.QueuePlayableRemoved(node);
+        const double start = threadtime::Nanoseconds();
+        manager.RunPhase(1);
+        const double ns = threadtime::Nanoseconds() - start;
+        EXPECT_EQ(manager.GetLivePlayables().size(), count / 2);
+        best = std::min(best, ns / static_cast<double>(count / 2));
+        for (size_t i = 1; i < count; i += 2)
+            manager.QueuePlayableRemoved(nodes[i]);
+        manager.RunPhase(2);
+        EXPECT_TRUE(manager.GetLivePlayables().empty());
+    }
+    EXPECT_EQ(deleted, static_cast<int>(3 * count));
+    return best;
+}
+} // namespace
+
+// Removals a node's destruction queues are taken in the same phase.
+TEST_F(PlayableGraphTest, RemovalsQueuedByADyingNodeAreTakenInTheSamePhase)
+{
+    DirectorManager& manager = GetDirectorManager();
+    int deleted = 0;
+    CountedPlayable* last = NewCountedPlayable(deleted);
+    auto* middle = new (kMemDirector, false, alignof(ReleasingPlayable), __FILE__, __LINE__)
+        ReleasingPlayable(deleted, last);
+    auto* first = new (kMemDirector, false, alignof(ReleasingPlayable), __FILE__, __LINE__)
+        ReleasingPlayable(deleted, middle);
+    CountedPlayable* a = NewCountedPlayable(deleted);
+    CountedPlayable* b = NewCountedPlayable(deleted);
+    for (Playable* node : std::vector<Playable*>{a, last, middle, first, b})
+        manager.QueuePlayableAdded(node);
+    manager.RunPhase(0);
+
+    manager.QueuePlayableRemoved(first);
+    manager.RunPhase(1);
+    EXPECT_EQ(deleted, 3);
+    const std::vector<Playable*>& live = manager.GetLivePlayables();
+    EXPECT_EQ(std::set<Playable*>(live.begin(), live.end()), (std::set<Playable*>{a, b}));
+}
+
+TEST_F(PlayableGraphTest, DeletingSixtyFourTimesAsManyNodesCostsTheSamePerNode)
+{
+    // A removal that searches the live list costs 64 times as much per node with 64 times the
+    // nodes, less what a short search costs anyway (about 15 times here); one walk of the list
+    // per phase about the same. The margin covers a working set 64 times as large, which misses
+    // the caches more often on a busy machine.
+    const double few = DrainNanosecondsPerRemoval(1000);
+    const double many = DrainNanosecondsPerRemoval(64000);
+    EXPECT_LT(many, 8.0 * few) << "per node: " << few << " ns with 1,000 nodes, " << many
+                               << " ns with 64,000";
 }
 
 TEST(ConnectionBlockPoolTest, BlocksAreRecycledAndADryClassIsToppedUpOnce)
