@@ -455,3 +455,101 @@ TEST(PreloadManagerTest, ALoadingThreadTheSystemRefusesIsNotAskedForAgain)
     EXPECT_EXIT(LoadWithoutRoomForTheLoadingThread(), ::testing::ExitedWithCode(0), "");
 #endif
 }
+
+namespace
+{
+// Records the thread that performed it; may say it can be performed by a waiting thread.
+class ThreadRecordingOperation : public PreloadOperation
+{
+public:
+    ThreadRecordingOperation(bool onWaitingThread, int priority) : m_OnWaitingThread(onWaitingThread)
+    {
+        m_Priority = priority;
+    }
+    void Perform() override { m_Performer = std::this_thread::get_id(); }
+    bool CanPerformOnWaitingThread() override { return m_OnWaitingThread; }
+    std::thread::id m_Performer;
+
+private:
+    const bool m_OnWaitingThread;
+};
+} // namespace
+
+TEST(PreloadManagerTest, ASynchronousWaitWithNoLoadingThreadPerformsWhatAllowsItOnItsOwnThread)
+{
+    // Each row queues operations (whether each allows the waiting thread, its priority) before
+    // one synchronous wait on a manager whose thread has not started.
+    struct Case
+    {
+        const char* name;
+        std::vector<bool> onWaitingThread;
+        std::vector<int> priorities;
+        bool threadStarts;
+    };
+    const Case cases[] = {
+        {"one scene read", {true}, {0}, false},
+        {"two scene reads", {true, true}, {0, 3}, false},
+        {"an operation that needs the loading thread", {false}, {0}, true},
+        // The one of higher priority goes first to the loading thread; the scene read after it
+        // is the loading thread's too, as it then runs.
+        {"a loading-thread operation ahead of a scene read", {true, false}, {0, 5}, true},
+        // The scene read goes first on the waiting thread, then the loading thread starts.
+        {"a scene read ahead of a loading-thread operation", {true, false}, {5, 0}, true},
+    };
+    const std::thread::id self = std::this_thread::get_id();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PreloadManager manager;
+        std::vector<ThreadRecordingOperation*> operations;
+        for (size_t i = 0; i < c.onWaitingThread.size(); ++i)
+        {
+            operations.push_back(new ThreadRecordingOperation(c.onWaitingThread[i], c.priorities[i]));
+            manager.AddToQueue(operations.back());
+        }
+        manager.WaitForAllAsyncOperationsToComplete();
+        EXPECT_FALSE(manager.IsLoadingOrQueued());
+        EXPECT_EQ(manager.IsThreadRunning(), c.threadStarts);
+        bool loadingThreadSeen = false;
+        std::vector<size_t> order(operations.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return c.priorities[a] > c.priorities[b]; });
+        for (size_t i : order)
+        {
+            ThreadRecordingOperation* operation = operations[i];
+            EXPECT_TRUE(operation->IsDone()) << "operation " << i;
+            EXPECT_EQ(operation->GetRefCount(), 1) << "operation " << i;
+            const bool here = operation->m_Performer == self;
+            // Once the loading thread has run one, it runs the rest; before that only the
+            // operations that allow it are performed here.
+            if (!c.onWaitingThread[i] || loadingThreadSeen)
+                EXPECT_FALSE(here) << "operation " << i;
+            else
+                EXPECT_TRUE(here) << "operation " << i;
+            loadingThreadSeen = loadingThreadSeen || !here;
+        }
+        manager.Stop();
+        for (ThreadRecordingOperation* operation : operations)
+            operation->Release();
+    }
+}
+
+TEST(PreloadManagerTest, ASynchronousWaitBesideARunningLoadingThreadLeavesThePerformingToIt)
+{
+    PreloadManager manager;
+    auto* first = new ThreadRecordingOperation(false, 0);
+    manager.AddToQueue(first);
+    manager.WaitForAllAsyncOperationsToComplete();
+    ASSERT_TRUE(manager.IsThreadRunning());
+    auto* scene = new ThreadRecordingOperation(true, 0);
+    manager.AddToQueue(scene);
+    manager.WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(scene->IsDone());
+    EXPECT_EQ(scene->m_Performer, first->m_Performer);
+    EXPECT_NE(scene->m_Performer, std::this_thread::get_id());
+    manager.Stop();
+    first->Release();
+    scene->Release();
+}
