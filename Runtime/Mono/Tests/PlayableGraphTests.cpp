@@ -344,6 +344,11 @@ TEST_F(PlayableGraphTest, RemovalsQueuedByADyingNodeAreTakenInTheSamePhase)
     EXPECT_EQ(deleted, 3);
     const std::vector<Playable*>& live = manager.GetLivePlayables();
     EXPECT_EQ(std::set<Playable*>(live.begin(), live.end()), (std::set<Playable*>{a, b}));
+    // The counter lives on this stack: nothing may be left for the manager's tear-down.
+    manager.QueuePlayableRemoved(a);
+    manager.QueuePlayableRemoved(b);
+    manager.RunPhase(2);
+    EXPECT_EQ(deleted, 5);
 }
 
 TEST_F(PlayableGraphTest, DeletingSixtyFourTimesAsManyNodesCostsTheSamePerNode)
