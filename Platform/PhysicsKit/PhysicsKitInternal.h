@@ -204,13 +204,14 @@ struct ObjectRecord
 };
 
 class PxController;
+struct PxActorImpl;
 
 // Candidates a caller of a box query has no use for, asked of each before it is listed.
 struct CandidateLeaveOut
 {
-    bool (*test)(const void* context, const PxRigidActor& actor) = nullptr;
+    bool (*test)(const void* context, const PxActorImpl& actor) = nullptr;
     const void* context = nullptr;
-    bool operator()(const PxRigidActor& actor) const { return test(context, actor); }
+    bool operator()(const PxActorImpl& actor) const { return test(context, actor); }
 };
 
 struct PxActorImpl

@@ -311,7 +311,7 @@ struct CandidateCallback : btBroadphaseRayCallback
         const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (const auto* record = static_cast<const ObjectRecord*>(object->getUserPointer()))
             if (record->actor != nullptr && record->actor->owner != nullptr &&
-                (leaveOut == nullptr || !(*leaveOut)(*record->actor->owner)))
+                (leaveOut == nullptr || !(*leaveOut)(*record->actor)))
                 out.push_back(record->actor->owner);
         return true;
     }
@@ -339,7 +339,7 @@ const std::vector<PxRigidActor*>& PxSceneImpl::FinishCandidates(std::vector<PxRi
                                                                 const CandidateLeaveOut* leaveOut) const
 {
     for (PxActorImpl* actor : strayQueryActors)
-        if (leaveOut == nullptr || !(*leaveOut)(*actor->owner))
+        if (leaveOut == nullptr || !(*leaveOut)(*actor))
             out.push_back(actor->owner);
     // An actor comes once for each of its Bullet objects (its body, each trigger) that met the
     // query.
@@ -360,7 +360,7 @@ const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesInBox(std::vector<PxRig
         if (leaveOut == nullptr)
             return actors;
         for (PxRigidActor* actor : actors)
-            if (actor != nullptr && !(*leaveOut)(*actor))
+            if (actor != nullptr && !(*leaveOut)(*actor->impl()))
                 out.push_back(actor);
         return out;
     }

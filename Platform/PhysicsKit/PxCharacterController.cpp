@@ -467,10 +467,10 @@ PxController::Crowd PxController::CrowdOfMove(const PxVec3& displacement, float 
                  std::max(m_Radius, kMinSize), std::max(m_Height, kMinSize) * 0.5f};
 }
 
-bool PxController::InCrowd(const void* context, const PxRigidActor& actor)
+bool PxController::InCrowd(const void* context, const PxActorImpl& actor)
 {
     const Crowd& crowd = *static_cast<const Crowd*>(context);
-    const PxController* other = actor.impl()->controller;
+    const PxController* other = actor.controller;
     if (other == nullptr || other == crowd.mover || other->m_Manager != crowd.mover->m_Manager)
         return false;
     const double inside = double(crowd.radius) + double(other->m_Radius) - crowd.travel;

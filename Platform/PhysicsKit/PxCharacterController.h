@@ -168,7 +168,7 @@ private:
         float halfHeight;
     };
     Crowd CrowdOfMove(const PxVec3& displacement, float step) const;
-    static bool InCrowd(const void* crowd, const PxRigidActor& actor);
+    static bool InCrowd(const void* crowd, const PxActorImpl& actor);
     void Report(const PxSweepHit& hit, const PxVec3& direction, float length);
     struct Touch
     {
