@@ -310,8 +310,10 @@ struct CandidateCallback : btBroadphaseRayCallback
     {
         const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (const auto* record = static_cast<const ObjectRecord*>(object->getUserPointer()))
-            if (record->actor != nullptr && record->actor->owner != nullptr &&
-                (leaveOut == nullptr || !(*leaveOut)(*record->actor)))
+            // The leave-out test reads the record's side of the actor only: asked first, it
+            // spares a crowd's left-out members a visit to their public side.
+            if (record->actor != nullptr && (leaveOut == nullptr || !(*leaveOut)(*record->actor)) &&
+                record->actor->owner != nullptr)
                 out.push_back(record->actor->owner);
         return true;
     }
