@@ -203,6 +203,17 @@ struct ObjectRecord
     PxShapeImpl* shape = nullptr;
 };
 
+class PxController;
+struct PxActorImpl;
+
+// Candidates a caller of a box query has no use for, asked of each before it is listed.
+struct CandidateLeaveOut
+{
+    bool (*test)(const void* context, const PxActorImpl& actor) = nullptr;
+    const void* context = nullptr;
+    bool operator()(const PxActorImpl& actor) const { return test(context, actor); }
+};
+
 struct PxActorImpl
 {
     PxRigidActor* owner = nullptr;
@@ -235,6 +246,8 @@ struct PxActorImpl
     bool inWorld = false;
     // The actor's place in its scene's list.
     size_t sceneSlot = 0;
+    // The character controller this actor is the body of, if any.
+    PxController* controller = nullptr;
     // Whether the actor has a query shape that no Bullet object of its own covers (neither
     // simulated nor a trigger).
     bool strayQueryShapes = false;
@@ -446,14 +459,16 @@ struct PxSceneImpl
     // The candidates of a box, and of a box (castMin, castMax about the origin) moved from
     // from along the unit direction for the distance; the list to walk (the given one, or the
     // scene's own list when queries walk every actor).
+    // A candidate for which `leaveOut` answers true is not listed (nor sorted).
     const std::vector<PxRigidActor*>& CandidatesInBox(std::vector<PxRigidActor*>& out,
-                                                      const btVector3& minimum,
-                                                      const btVector3& maximum) const;
+                                                      const btVector3& minimum, const btVector3& maximum,
+                                                      const CandidateLeaveOut* leaveOut = nullptr) const;
     const std::vector<PxRigidActor*>& CandidatesAlong(std::vector<PxRigidActor*>& out, const btVector3& from,
                                                       const btVector3& direction, float distance,
                                                       const btVector3& castMin,
                                                       const btVector3& castMax) const;
-    const std::vector<PxRigidActor*>& FinishCandidates(std::vector<PxRigidActor*>& out) const;
+    const std::vector<PxRigidActor*>& FinishCandidates(std::vector<PxRigidActor*>& out,
+                                                       const CandidateLeaveOut* leaveOut = nullptr) const;
     // The broad phase's fixed tree holds the objects that stayed put. Bullet moves each one in
     // by a single insertion and refines about 1 % of the tree a pass, so a tree that many
     // objects entered or left at once (a level load, a burst of creations or removals) makes
@@ -691,7 +706,8 @@ bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* w0, in
 // phase's candidates along it. The sweep answers as PxScene::sweep does when the list holds the
 // actors whose bounds meet the volume it sweeps.
 const std::vector<PxRigidActor*>& CandidatesNear(const PxScene& scene, const PxBounds3& bounds,
-                                                 std::vector<PxRigidActor*>& out);
+                                                 std::vector<PxRigidActor*>& out,
+                                                 const CandidateLeaveOut* leaveOut = nullptr);
 bool SweepAmong(const PxScene& scene, const std::vector<PxRigidActor*>& candidates,
                 const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDirection,
                 float distance, PxSweepBuffer& hits, PxU32 hitFlags, const PxQueryFilterData& filterData,

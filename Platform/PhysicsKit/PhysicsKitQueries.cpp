@@ -302,16 +302,23 @@ private:
 // Takes the actor of every Bullet object the broad phase reports.
 struct CandidateCallback : btBroadphaseRayCallback
 {
-    explicit CandidateCallback(std::vector<PxRigidActor*>& list) : out(list) {}
+    CandidateCallback(std::vector<PxRigidActor*>& list, const CandidateLeaveOut* skip)
+        : out(list), leaveOut(skip)
+    {
+    }
     bool process(const btBroadphaseProxy* proxy) override
     {
         const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (const auto* record = static_cast<const ObjectRecord*>(object->getUserPointer()))
-            if (record->actor != nullptr && record->actor->owner != nullptr)
+            // The leave-out test reads the record's side of the actor only: asked first, it
+            // spares a crowd's left-out members a visit to their public side.
+            if (record->actor != nullptr && (leaveOut == nullptr || !(*leaveOut)(*record->actor)) &&
+                record->actor->owner != nullptr)
                 out.push_back(record->actor->owner);
         return true;
     }
     std::vector<PxRigidActor*>& out;
+    const CandidateLeaveOut* leaveOut;
 };
 } // namespace
 
@@ -330,10 +337,12 @@ uint64_t PxQueryTreeNodesTested()
     return t_QueryTreeNodesTested;
 }
 
-const std::vector<PxRigidActor*>& PxSceneImpl::FinishCandidates(std::vector<PxRigidActor*>& out) const
+const std::vector<PxRigidActor*>& PxSceneImpl::FinishCandidates(std::vector<PxRigidActor*>& out,
+                                                                const CandidateLeaveOut* leaveOut) const
 {
     for (PxActorImpl* actor : strayQueryActors)
-        out.push_back(actor->owner);
+        if (leaveOut == nullptr || !(*leaveOut)(*actor))
+            out.push_back(actor->owner);
     // An actor comes once for each of its Bullet objects (its body, each trigger) that met the
     // query.
     std::sort(out.begin(), out.end(),
@@ -345,13 +354,21 @@ const std::vector<PxRigidActor*>& PxSceneImpl::FinishCandidates(std::vector<PxRi
 
 const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesInBox(std::vector<PxRigidActor*>& out,
                                                                const btVector3& minimum,
-                                                               const btVector3& maximum) const
+                                                               const btVector3& maximum,
+                                                               const CandidateLeaveOut* leaveOut) const
 {
     if (s_QueriesWalkEveryActor)
-        return actors;
+    {
+        if (leaveOut == nullptr)
+            return actors;
+        for (PxRigidActor* actor : actors)
+            if (actor != nullptr && !(*leaveOut)(*actor->impl()))
+                out.push_back(actor);
+        return out;
+    }
     // Both trees of the broad phase, as its aabbTest walks them, with this thread's stack
     // (aabbTest makes a stack of its own each call).
-    CandidateCallback callback(out);
+    CandidateCallback callback(out, leaveOut);
     thread_local btAlignedObjectArray<const btDbvtNode*> stack;
     const btDbvtVolume bounds = btDbvtVolume::FromMM(minimum, maximum);
     for (const btDbvt& tree : broadphase->m_sets)
@@ -376,7 +393,7 @@ const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesInBox(std::vector<PxRig
                 callback.process(static_cast<const btBroadphaseProxy*>(node->data));
         }
     }
-    return FinishCandidates(out);
+    return FinishCandidates(out, leaveOut);
 }
 
 const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesAlong(std::vector<PxRigidActor*>& out,
@@ -406,7 +423,7 @@ const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesAlong(std::vector<PxRig
         maximum.setMax(end);
         return CandidatesInBox(out, minimum + castMin, maximum + castMax);
     }
-    CandidateCallback callback(out);
+    CandidateCallback callback(out, nullptr);
     for (int i = 0; i < 3; ++i)
         callback.m_rayDirectionInverse[i] = direction[i] == 0.0f ? BT_LARGE_FLOAT : 1.0f / direction[i];
     for (int i = 0; i < 3; ++i)
@@ -759,10 +776,11 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
 }
 
 const std::vector<PxRigidActor*>& CandidatesNear(const PxScene& scene, const PxBounds3& bounds,
-                                                 std::vector<PxRigidActor*>& out)
+                                                 std::vector<PxRigidActor*>& out,
+                                                 const CandidateLeaveOut* leaveOut)
 {
     out.clear();
-    return scene.impl()->CandidatesInBox(out, ToBt(bounds.minimum), ToBt(bounds.maximum));
+    return scene.impl()->CandidatesInBox(out, ToBt(bounds.minimum), ToBt(bounds.maximum), leaveOut);
 }
 
 bool SweepAmong(const PxScene& scene, const std::vector<PxRigidActor*>& candidates,

@@ -181,6 +181,7 @@ PxController* PxControllerManager::createController(const PxCapsuleControllerDes
         delete controller;
         return nullptr;
     }
+    controller->m_Actor->impl()->controller = controller;
     controller->m_Actor->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
     PxMaterial* material = description.material;
     controller->m_Shape = controller->m_Actor->createShape(
@@ -229,7 +230,10 @@ void PxController::release()
     }
     m_Manager->m_ByActor.erase(m_Actor);
     if (m_Actor != nullptr)
+    {
+        m_Actor->impl()->controller = nullptr;
         m_Actor->release();
+    }
     delete this;
 }
 
@@ -450,31 +454,27 @@ PxBounds3 PxController::MoveBounds(const PxVec3& displacement, float step) const
     return bounds;
 }
 
-const std::vector<PxRigidActor*>& PxController::LeaveOutCrowd(const std::vector<PxRigidActor*>& found,
-                                                              const PxVec3& displacement, float step,
-                                                              std::vector<PxRigidActor*>& kept) const
+PxController::Crowd PxController::CrowdOfMove(const PxVec3& displacement, float step) const
 {
     // Every sweep of the move starts within the rise, the step and the sideways length of the
     // position (the slack covers rounding): another controller whose core lies closer than the
     // sum of the radii less that reach is one the capsule starts in at every sweep, which the
-    // filter would drop each time. In a crowd standing in one spot that is most of the list.
+    // filter would drop each time. In a crowd standing in one spot that is nearly everything the
+    // box holds, so it is left out before the list is sorted.
     const double sideways =
         std::sqrt(double(displacement.x) * displacement.x + double(displacement.z) * displacement.z);
-    const double travel = sideways + std::max(displacement.y, 0.0f) + double(step) + 1e-3;
-    const float radius = std::max(m_Radius, kMinSize), halfHeight = std::max(m_Height, kMinSize) * 0.5f;
-    kept.clear();
-    for (PxRigidActor* actor : found)
-    {
-        if (const PxController* other = m_Manager->controllerOfActor(actor))
-        {
-            const double inside = double(radius) + double(other->getRadius()) - travel;
-            if (other != this && inside > 0.0 &&
-                CoresDistance2(m_Position, halfHeight, *other) < inside * inside)
-                continue;
-        }
-        kept.push_back(actor);
-    }
-    return kept;
+    return Crowd{this, sideways + std::max(displacement.y, 0.0f) + double(step) + 1e-3,
+                 std::max(m_Radius, kMinSize), std::max(m_Height, kMinSize) * 0.5f};
+}
+
+bool PxController::InCrowd(const void* context, const PxActorImpl& actor)
+{
+    const Crowd& crowd = *static_cast<const Crowd*>(context);
+    const PxController* other = actor.controller;
+    if (other == nullptr || other == crowd.mover || other->m_Manager != crowd.mover->m_Manager)
+        return false;
+    const double inside = double(crowd.radius) + double(other->m_Radius) - crowd.travel;
+    return inside > 0.0 && CoresDistance2(crowd.mover->m_Position, crowd.halfHeight, *other) < inside * inside;
 }
 
 PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
@@ -496,13 +496,13 @@ PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
     bool tooSteep = false;
     // What every pass may meet, found once for the move: the manager's list unless a move is
     // already using it (one made from a filter callback).
-    std::vector<PxRigidActor*> ownList, ownKept;
+    std::vector<PxRigidActor*> ownList;
     const bool shared = !m_Manager->m_NearInUse;
     m_Manager->m_NearInUse = true;
-    const std::vector<PxRigidActor*>& found = CandidatesNear(
-        m_Manager->getScene(), MoveBounds(displacement, step), shared ? m_Manager->m_Near : ownList);
-    const std::vector<PxRigidActor*>& near =
-        LeaveOutCrowd(found, displacement, step, shared ? m_Manager->m_Kept : ownKept);
+    const Crowd crowd = CrowdOfMove(displacement, step);
+    const CandidateLeaveOut leaveOut{&PxController::InCrowd, &crowd};
+    const std::vector<PxRigidActor*>& near = CandidatesNear(
+        m_Manager->getScene(), MoveBounds(displacement, step), shared ? m_Manager->m_Near : ownList, &leaveOut);
     PxU32 flags = RunPasses(near, displacement, step, minDistance, false, filters, position, touches, tooHigh,
                             tooSteep);
     if (tooHigh || tooSteep)

@@ -158,10 +158,17 @@ private:
                float distance, const PxControllerFilters& filters, PxSweepHit& hit) const;
     // A box holding every volume the passes of a move of this displacement may sweep.
     PxBounds3 MoveBounds(const PxVec3& displacement, float step) const;
-    // What is found in that box less the controllers every sweep of the move starts inside.
-    const std::vector<PxRigidActor*>& LeaveOutCrowd(const std::vector<PxRigidActor*>& found,
-                                                    const PxVec3& displacement, float step,
-                                                    std::vector<PxRigidActor*>& kept) const;
+    // The controllers every sweep of a move starts inside, left out of its candidates as the
+    // broad phase reports them: the mover, and how far its sweeps start from its position.
+    struct Crowd
+    {
+        const PxController* mover;
+        double travel;
+        float radius;
+        float halfHeight;
+    };
+    Crowd CrowdOfMove(const PxVec3& displacement, float step) const;
+    static bool InCrowd(const void* crowd, const PxActorImpl& actor);
     void Report(const PxSweepHit& hit, const PxVec3& direction, float length);
     struct Touch
     {
@@ -224,7 +231,6 @@ private:
     // The actors a move's passes may meet, kept so that a move allocates nothing once it has
     // grown; in use during a move's passes.
     std::vector<PxRigidActor*> m_Near;
-    std::vector<PxRigidActor*> m_Kept;
     bool m_NearInUse = false;
 };
 

@@ -201,3 +201,34 @@ TEST(PxControllerTest, AMoveMeetsWhatItWouldMeetAmongEveryActorOfTheScene)
     EXPECT_TRUE(flags[0][4] & PxControllerCollisionFlag::eCOLLISION_UP);
     EXPECT_TRUE(flags[0][5] & PxControllerCollisionFlag::eCOLLISION_DOWN);
 }
+TEST(PxControllerTest, AWalkerLeavingACrowdStillStopsAtTheControllersItDoesNotStartIn)
+{
+    // The crowd a walker starts inside never blocks it; a controller it does not start in does,
+    // wherever it stands: just beyond the crowd, at the far side of the walk, or among the crowd
+    // but out of the walker's reach.
+    struct Case
+    {
+        const char* name;
+        PxExtendedVec3 other; // where the controller the walker must stop at stands
+        PxVec3 walk;
+        double stop; // the walker's x at the end (the cores 1.0 + the contact offset apart)
+    } cases[] = {
+        {"just beyond the crowd", PxExtendedVec3(1.3, 1.1, 0.0), PxVec3(1.0f, -0.1f, 0.0f), 0.2},
+        {"across a long walk", PxExtendedVec3(4.0, 1.1, 0.0), PxVec3(5.0f, -0.1f, 0.0f), 2.9},
+        {"a short walk, near the crowd", PxExtendedVec3(1.12, 1.1, 0.0), PxVec3(0.1f, -0.1f, 0.0f), 0.02},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ControllerStage stage(0);
+        stage.stage.Box(PxVec3(0.0f, -0.5f, 0.0f), PxVec3(20.0f, 0.5f, 20.0f), false);
+        PxController* walker = stage.AddAt(PxExtendedVec3(0.0, 1.1, 0.0));
+        for (int i = 0; i < 30; ++i)
+            stage.AddAt(PxExtendedVec3(0.01 * (i % 5), 1.1, 0.01 * (i / 5)));
+        stage.AddAt(c.other);
+        const PxU32 flags = walker->move(c.walk, 0.0f, 1.0f / 60.0f, PxControllerFilters());
+        EXPECT_TRUE(flags & PxControllerCollisionFlag::eCOLLISION_SIDES);
+        EXPECT_NEAR(c.stop, walker->getPosition().x, 1e-3);
+        EXPECT_NEAR(1.1, walker->getPosition().y, 1e-3);
+    }
+}
