@@ -45,8 +45,6 @@ public:
     bool MustCompleteNextFrame() override { return m_MustCompleteNextFrame; }
 
     void Perform() override;
-    // A scene's reading needs no other thread: a synchronous load reads it on the waiting thread.
-    bool CanPerformOnWaitingThread() override { return true; }
     bool IntegrateTimeSliced(int millisecondsLeft) override;
     void IntegrateMainThread() override;
 

@@ -263,28 +263,6 @@ PreloadOperation* PreloadManager::GetNextOperation()
     return operation;
 }
 
-bool PreloadManager::PerformNextOnWaitingThread()
-{
-    if (m_Thread.IsRunning())
-        return false;
-    PreloadOperation* operation = nullptr;
-    {
-        Mutex::AutoLock lock(m_Lock);
-        const int index = FindHighestPriorityOperation(m_QueuedOperations);
-        if (index < 0 || !m_QueuedOperations[index]->CanPerformOnWaitingThread() ||
-            !m_QueuedOperations[index]->CanPerformWhileIntegrating())
-            return false;
-        operation = m_QueuedOperations[index];
-        m_QueuedOperations.erase(m_QueuedOperations.begin() + index);
-        m_IntegrationOperations.push_back(operation);
-    }
-    // The semaphore keeps the count of this operation: a loading thread started later wakes
-    // once for it, finds the queue without it and waits again.
-    operation->Perform();
-    operation->SetState(PreloadOperation::kPerformed);
-    return true;
-}
-
 void PreloadManager::StartThreadIfNeeded(int flags)
 {
     if (m_Thread.IsRunning() || (flags & kStopping) != 0)
@@ -395,10 +373,6 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
         // cancelled by Stop as the player cleans up.
         if (win32::IsCloseSignalPending())
             break;
-        // With no loading thread running, a scene is read here rather than on a thread started
-        // for it, which this thread would only wait for.
-        if (PerformNextOnWaitingThread())
-            continue;
         // Whatever is ready integrates at once; otherwise wait until the loading thread has
         // got further.
         StepOrWaitForProgress(kIgnoreSceneActivation, retries);

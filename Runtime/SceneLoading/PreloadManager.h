@@ -78,10 +78,6 @@ private:
     static void* RunThread(void* userData);
     void Run();
     PreloadOperation* GetNextOperation();
-    // A synchronous wait's own step while no loading thread runs: takes the operation the
-    // loading thread would take next and performs it on the calling thread, when that operation
-    // allows it (CanPerformOnWaitingThread). False when there was none or it does not allow it.
-    bool PerformNextOnWaitingThread();
     void StartThreadIfNeeded(int flags);
     // The main thread's pause between integration attempts: ends when the loading thread has
     // started or performed an operation, the lists change or the loading thread leaves its

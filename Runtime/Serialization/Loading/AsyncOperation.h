@@ -87,9 +87,6 @@ public:
     virtual bool MustCompleteNextFrame() { return false; }
     // False holds the loading thread after Perform until the main thread integrated this.
     virtual bool CanPerformWhileIntegrating() { return true; }
-    // True when a synchronous wait may perform this itself while no loading thread runs: its
-    // Perform waits for nothing another thread must do first.
-    virtual bool CanPerformOnWaitingThread() { return false; }
 
     int GetState() const { return m_State.load(); }
     // Written after a full memory barrier.
