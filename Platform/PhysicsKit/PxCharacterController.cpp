@@ -198,16 +198,16 @@ PxController* PxControllerManager::createController(const PxCapsuleControllerDes
     m_Scene->addActor(*controller->m_Actor);
     controller->m_Index = m_Controllers.size();
     m_Controllers.push_back(controller);
-    m_ByActor.emplace(controller->m_Actor, controller);
     return controller;
 }
 
 PxController* PxControllerManager::controllerOfActor(const PxRigidActor* actor) const
 {
-    if (actor == nullptr)
+    // The actor knows the controller it is the body of; one of another manager is not ours.
+    if (actor == nullptr || actor->impl() == nullptr)
         return nullptr;
-    const auto found = m_ByActor.find(actor);
-    return found != m_ByActor.end() ? found->second : nullptr;
+    PxController* controller = actor->impl()->controller;
+    return controller != nullptr && controller->m_Manager == this ? controller : nullptr;
 }
 
 void PxControllerManager::release()
@@ -228,7 +228,6 @@ void PxController::release()
         list[m_Index]->m_Index = m_Index;
         list.pop_back();
     }
-    m_Manager->m_ByActor.erase(m_Actor);
     if (m_Actor != nullptr)
     {
         m_Actor->impl()->controller = nullptr;
@@ -474,7 +473,8 @@ bool PxController::InCrowd(const void* context, const PxActorImpl& actor)
     if (other == nullptr || other == crowd.mover || other->m_Manager != crowd.mover->m_Manager)
         return false;
     const double inside = double(crowd.radius) + double(other->m_Radius) - crowd.travel;
-    return inside > 0.0 && CoresDistance2(crowd.mover->m_Position, crowd.halfHeight, *other) < inside * inside;
+    return inside > 0.0 &&
+           CoresDistance2(crowd.mover->m_Position, crowd.halfHeight, *other) < inside * inside;
 }
 
 PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
@@ -501,8 +501,9 @@ PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
     m_Manager->m_NearInUse = true;
     const Crowd crowd = CrowdOfMove(displacement, step);
     const CandidateLeaveOut leaveOut{&PxController::InCrowd, &crowd};
-    const std::vector<PxRigidActor*>& near = CandidatesNear(
-        m_Manager->getScene(), MoveBounds(displacement, step), shared ? m_Manager->m_Near : ownList, &leaveOut);
+    const std::vector<PxRigidActor*>& near =
+        CandidatesNear(m_Manager->getScene(), MoveBounds(displacement, step),
+                       shared ? m_Manager->m_Near : ownList, &leaveOut);
     PxU32 flags = RunPasses(near, displacement, step, minDistance, false, filters, position, touches, tooHigh,
                             tooSteep);
     if (tooHigh || tooSteep)

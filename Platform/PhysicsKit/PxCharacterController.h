@@ -14,7 +14,6 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
 #include <cstddef>
-#include <unordered_map>
 #include <vector>
 
 namespace physx
@@ -226,8 +225,6 @@ private:
     ~PxControllerManager() = default;
     PxScene* m_Scene = nullptr;
     std::vector<PxController*> m_Controllers;
-    // Every sweep asks, for each candidate shape, whether its actor is a controller's.
-    std::unordered_map<const PxRigidActor*, PxController*> m_ByActor;
     // The actors a move's passes may meet, kept so that a move allocates nothing once it has
     // grown; in use during a move's passes.
     std::vector<PxRigidActor*> m_Near;

@@ -1,6 +1,7 @@
 // Tearing down a scene of many rigid bodies: the bodies go one at a time, as their objects
 // are destroyed, in time in proportion to their number, and the floor they stood on stays.
 
+#include "Runtime/Foundation/Tests/ThreadProcessorTime.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,24 +10,18 @@
 #include <cmath>
 #include <vector>
 
-#include <time.h>
-
 namespace
 {
 using namespace phystest;
 
-// Processor time of the calling thread: the teardown runs on it, and unlike the wall clock
-// this leaves out the time the thread waits while other processes run (the tests run many
-// at once), which would swamp the ratio the test compares.
+// Processor time of the calling thread: the teardown runs on it.
 double ThreadSeconds()
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    return threadtime::Nanoseconds() * 1e-9;
 }
 
-// Seconds of the thread's processor time to destroy n boxes with rigid bodies that stand on a floor (the best of two
-// scenes); the floor is left with nothing on it.
+// Seconds of the thread's processor time to destroy n boxes with rigid bodies that stand on a floor (the best
+// of two scenes); the floor is left with nothing on it.
 double TeardownSeconds(int n)
 {
     double best = 1e9;
