@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Threads/HighResolutionTimer.h"
+#include "Runtime/Mono/ClassLibraryInitializer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -470,8 +471,8 @@ bool MonoManager::LoadAssemblies(const dynamic_bitset& mask)
     if (systemLoaded)
     {
         ScriptingInvocation initializer("ZelvaEngine.dll", "ZelvaEngine", "ClassLibraryInitializer", "Init");
-        if (!initializer.method.IsEmpty())
-            initializer.Invoke();
+        // It runs before the first call into managed code, or earlier where the caller has time.
+        DeferClassLibraryInitializer(initializer.method.IsEmpty() ? nullptr : initializer.method.method);
     }
     return failed;
 }
@@ -683,6 +684,8 @@ void MonoManager::RebuildCommonMonoClasses()
         folder += "/";
     ScriptingInvocation invocation(m_CommonClasses.setProjectFolder);
     invocation.arguments.AddString(folder);
+    // The engine's own managed code: it need not wait for the class library's set-up.
+    EngineManagedCallScope engineCall;
     invocation.Invoke();
 }
 

@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Strings/UnicodeConversion.h"
+#include "Runtime/Mono/ClassLibraryInitializer.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -728,6 +729,7 @@ bool scripting_method_is_instance(const ScriptingMethodMono& method)
 MonoObject* scripting_method_invoke(MonoMethod* method, MonoObject* object, void** arguments,
                                     MonoObject** exception)
 {
+    RunPendingClassLibraryInitializer();
     return Mono().mono_runtime_invoke(method, object, arguments, exception);
 }
 

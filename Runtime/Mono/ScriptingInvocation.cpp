@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/UnicodeConversion.h"
+#include "Runtime/Mono/ClassLibraryInitializer.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 
@@ -372,6 +373,7 @@ void scripting_object_invoke_constructor(MonoObject* object, MonoMethod* constru
     *exception = nullptr;
     if (constructor == nullptr)
         return;
+    RunPendingClassLibraryInitializer();
     if (Mono().mono_thread_current() != nullptr)
         Mono().mono_runtime_invoke(constructor, object, nullptr, exception);
     else

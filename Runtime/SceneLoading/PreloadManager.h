@@ -37,6 +37,9 @@ public:
     void UpdatePreloading();
     // One integration attempt; true when an operation was integrated.
     bool UpdatePreloadingSingleStep(int flags, int timeBudgetMs);
+    // Main thread: starts the loading thread on what is queued, without waiting for it (a caller
+    // with other work to do before it waits).
+    void StartLoading() { StartThreadIfNeeded(0); }
     // Main thread: performs and integrates every queued and started operation now.
     void WaitForAllAsyncOperationsToComplete();
     // Stops the loading thread after integrating what it performed; drops queued operations

@@ -18,6 +18,7 @@
 #include "Runtime/Lighting/GraphicsSettings.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Meshes/RendererUpdate.h"
+#include "Runtime/Mono/ClassLibraryInitializer.h"
 #include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -410,7 +411,18 @@ void LoadFirstScene()
     scenes.ResetLoadedScene(0);
     if (TimeManager* time = GetTimeManager())
         time->ResetTime(true);
-    scenes.LoadScene("mainData", "sharedassets0.assets", 0, SceneManager::kLoadSceneMainData);
+    AsyncOperation* operation = scenes.LoadSceneAsync("mainData", "sharedassets0.assets", 0,
+                                                      SceneManager::kLoadSceneMainData, true, nullptr);
+    if (operation != nullptr)
+    {
+        PreloadManager& preload = GetPreloadManager();
+        // The class library's set-up (the console redirected to the log) runs here while the
+        // loading thread reads the scene; the loading thread's first script code waits for it.
+        preload.StartLoading();
+        RunPendingClassLibraryInitializer();
+        preload.WaitForAllAsyncOperationsToComplete();
+        operation->Release();
+    }
 }
 
 void CleanupAfterSingleSceneLoad()

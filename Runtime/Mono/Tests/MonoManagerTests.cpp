@@ -1,4 +1,5 @@
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ClassLibraryInitializer.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
 #include "Runtime/SceneLoading/PreloadManager.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
@@ -77,6 +78,9 @@ TEST_F(MonoManagerTest, ReloadLoadsTheEngineAndScriptAssembliesAndReportsEachSte
         EXPECT_NE(outcome.console.find(line), std::string::npos) << outcome.console;
     }
     EXPECT_NE(outcome.console.find("- Completed reload, in "), std::string::npos);
+    // The class library's set-up waits for the first call into managed code.
+    EXPECT_TRUE(IsClassLibraryInitializerPending());
+    RunPendingClassLibraryInitializer();
     EXPECT_TRUE(ClassLibraryInitialized(*manager));
 
     ASSERT_NE(manager->GetAssembly(0), nullptr);

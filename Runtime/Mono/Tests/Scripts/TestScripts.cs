@@ -9,6 +9,13 @@ public class SettingsAsset : ScriptableObject {}
 // A script class named like an engine class still belongs to MonoBehaviour.
 public class Camera : MonoBehaviour {}
 
+// What a script's call sees of the class library's set-up (the console redirected to the log).
+public static class ConsoleSetUpProbe
+{
+    public static bool SetUpDone() { return ClassLibraryInitializer.Initialized; }
+    public static void Forget() { ClassLibraryInitializer.Initialized = false; }
+}
+
 // A class whose one constructor takes an argument: it has no default constructor to run.
 public class ArgumentOnlyConstructor
 {
