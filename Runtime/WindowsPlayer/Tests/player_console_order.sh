@@ -3,7 +3,8 @@
 # frame (GameScripts/ConsoleOrder.cs): from a field initializer and the constructor, which run
 # while the first scene is read, from Awake, from Start on the error stream, and in the first
 # Update. Every line reaches the log file, in that order, and none reaches the standard output:
-# the console is redirected to the log before any script code runs, on whichever thread.
+# the console is redirected to the log before any script code runs, on whichever thread. In the
+# thread checker's build no run reports a race.
 # Arguments: player, the sample's data folder, mcs.
 fail() { echo "FAIL: $*"; [ -f "${log:-}" ] && tail -20 "$log"; exit 1; }
 mcs=$3
@@ -27,6 +28,8 @@ for run in 1 2 3; do
   rc=$?
   pid=
   [ $rc -eq 0 ] || fail "run $run: exit code $rc"
+  # In the thread checker's build: no report (the loading thread waits for the main thread's set-up).
+  grep -q "ThreadSanitizer" "$log" "$work/out.txt" && fail "run $run: the thread checker reported: $(grep -h -m1 -A3 'WARNING: ThreadSanitizer' "$log" "$work/out.txt")"
   grep -q "ConsoleOrder" "$work/out.txt" && fail "run $run: a line went to the standard output: $(grep -m1 ConsoleOrder "$work/out.txt")"
   # The script's lines in the log, each once (the scene's one behaviour is constructed once).
   got=$(grep "^ConsoleOrder: " "$log")
