@@ -416,11 +416,15 @@ void LoadFirstScene()
     if (operation != nullptr)
     {
         PreloadManager& preload = GetPreloadManager();
+        // The loading thread reads the whole scene at the priority the synchronous wait gives it.
+        const ThreadPriority previous = preload.GetThreadPriority();
+        preload.SetThreadPriority(kHighPriority);
         // The class library's set-up (the console redirected to the log) runs here while the
         // loading thread reads the scene; the loading thread's first script code waits for it.
         preload.StartLoading();
         RunPendingClassLibraryInitializer();
         preload.WaitForAllAsyncOperationsToComplete();
+        preload.SetThreadPriority(previous);
         operation->Release();
     }
 }
