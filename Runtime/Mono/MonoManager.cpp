@@ -684,9 +684,16 @@ void MonoManager::RebuildCommonMonoClasses()
         folder += "/";
     ScriptingInvocation invocation(m_CommonClasses.setProjectFolder);
     invocation.arguments.AddString(folder);
-    // The engine's own managed code: it need not wait for the class library's set-up.
-    EngineManagedCallScope engineCall;
-    invocation.Invoke();
+    // The engine's own managed code: it need not wait for the class library's set-up. An
+    // exception is logged after the scope, as the log's handlers may run script code.
+    invocation.logException = false;
+    MonoObject* exception = nullptr;
+    {
+        EngineManagedCallScope engineCall;
+        invocation.Invoke(&exception);
+    }
+    if (exception != nullptr)
+        Scripting::LogException(exception, 0, std::string());
 }
 
 void MonoManager::CleanupClassIDMaps()
