@@ -61,7 +61,7 @@ void KitBroadphase::KeepShallow(const btDbvtNode* leaf)
     int depth = 0;
     for (const btDbvtNode* node = leaf; node->parent != nullptr; node = node->parent)
         ++depth;
-    if (depth <= 2 * balanced + kDepthSlack && m_InsertionsSinceRebuild < leaves)
+    if (depth <= 2 * balanced + kDepthSlack)
         return;
     m_Crowd.optimizeTopDown(kBottomUpLeaves);
     m_InsertionsSinceRebuild = 0;

@@ -389,11 +389,12 @@ const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesInBox(std::vector<PxRig
             ++t_QueryTreeNodesTested;
             if (!Intersect(node->volume, bounds))
                 continue;
-            if (crowd &&
-                leaveOut->crowd(leaveOut->context, FromBt(node->volume.Mins()), FromBt(node->volume.Maxs())))
-                continue;
             if (node->isinternal())
             {
+                // A leaf meets the exact leave-out test as it is listed.
+                if (crowd && leaveOut->crowd(leaveOut->context, FromBt(node->volume.Mins()),
+                                             FromBt(node->volume.Maxs())))
+                    continue;
                 stack.push_back(node->childs[0]);
                 stack.push_back(node->childs[1]);
             }

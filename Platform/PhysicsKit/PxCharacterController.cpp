@@ -467,11 +467,18 @@ PxController::Crowd PxController::CrowdOfMove(const PxVec3& displacement, float 
     // controller whose core stays within the sum of the radii from every such start is one the
     // capsule starts in at every sweep, which the filter would drop each time. In a crowd
     // standing in one spot that is nearly everything the box holds, so it is left out before
-    // the list is sorted. A millimetre across and up covers the rounding of the starts.
+    // the list is sorted. No sweep reaches further across than the sideways length and the
+    // contact offset beyond the position: a controller whose core lies further than the sum of
+    // the radii beyond that is met by none (a crowd walking apart holds many of them in the
+    // corners of the move's box). A millimetre across and up covers the rounding of the starts.
     const double sideways =
         std::sqrt(double(displacement.x) * displacement.x + double(displacement.z) * displacement.z);
-    return Crowd{this, sideways + 1e-3, std::max(displacement.y, 0.0f) + double(step) + 1e-3,
-                 std::max(m_Radius, kMinSize), std::max(m_Height, kMinSize) * 0.5f};
+    return Crowd{this,
+                 sideways + 1e-3,
+                 sideways + double(m_ContactOffset) + 1e-3,
+                 std::max(displacement.y, 0.0f) + double(step) + 1e-3,
+                 std::max(m_Radius, kMinSize),
+                 std::max(m_Height, kMinSize) * 0.5f};
 }
 
 bool PxController::InCrowd(const void* context, const PxActorImpl& actor)
@@ -485,10 +492,13 @@ bool PxController::InCrowd(const void* context, const PxActorImpl& actor)
     const PxExtendedVec3& at = crowd.mover->m_Position;
     const PxExtendedVec3& to = other->m_Position;
     const double dx = to.x - at.x, dz = to.z - at.z;
-    const double across = std::sqrt(dx * dx + dz * dz) + crowd.sideways;
+    const double apart = std::sqrt(dx * dx + dz * dz);
+    const double reach = double(crowd.radius) + double(other->m_Radius);
+    if (apart > reach + crowd.beyond)
+        return true;
+    const double across = apart + crowd.sideways;
     const double along = std::max(std::fabs(to.y - at.y), std::fabs(to.y - (at.y + crowd.rise)));
     const double gap = std::max(along - double(crowd.halfHeight) - double(other->m_Height) * 0.5, 0.0);
-    const double reach = double(crowd.radius) + double(other->m_Radius);
     return across * across + gap * gap < reach * reach;
 }
 
@@ -502,6 +512,12 @@ bool PxController::CrowdWithin(const void* context, const PxVec3& minimum, const
     const Crowd& crowd = *static_cast<const Crowd*>(context);
     const PxControllerManager& manager = *crowd.mover->m_Manager;
     const double least = manager.m_LeastRadius, core = manager.m_LeastHeight;
+    const double reach = double(crowd.radius) + least;
+    // A box wider across than the reach on both sides holds cores beyond it (most parts of the
+    // tree a move meets away from a crowd).
+    if (double(maximum.x) - double(minimum.x) - 2.0 * least > 2.0 * reach ||
+        double(maximum.z) - double(minimum.z) - 2.0 * least > 2.0 * reach)
+        return false;
     const PxExtendedVec3& at = crowd.mover->m_Position;
     const auto farthest = [least](double low, double high, double from)
     { return std::max(std::fabs(low + least - from), std::fabs(high - least - from)); };
@@ -512,7 +528,6 @@ bool PxController::CrowdWithin(const void* context, const PxVec3& minimum, const
     const double bottom = double(minimum.y) + least, top = double(maximum.y) - least;
     const double gap = std::max({0.0, (top - core) - (at.y + crowd.halfHeight),
                                  (at.y + crowd.rise - crowd.halfHeight) - (bottom + core)});
-    const double reach = double(crowd.radius) + least;
     return across * across + gap * gap < reach * reach;
 }
 

@@ -157,14 +157,16 @@ private:
                float distance, const PxControllerFilters& filters, PxSweepHit& hit) const;
     // A box holding every volume the passes of a move of this displacement may sweep.
     PxBounds3 MoveBounds(const PxVec3& displacement, float step) const;
-    // The controllers every sweep of a move starts inside, left out of its candidates as the
-    // broad phase reports them: the mover, how far sideways from its position its sweeps start
-    // (with room for rounding) and how far above it at most (none starts below it), and its
-    // capsule's radius and core half height as the sweeps take them.
+    // The controllers every sweep of a move starts inside, and those no sweep reaches, left out
+    // of its candidates as the broad phase reports them: the mover, how far sideways from its
+    // position its sweeps start (with room for rounding), how far across beyond it they reach,
+    // how far above it they start at most (none starts below it), and its capsule's radius and
+    // core half height as the sweeps take them.
     struct Crowd
     {
         const PxController* mover;
         double sideways;
+        double beyond;
         double rise;
         float radius;
         float halfHeight;
