@@ -6,10 +6,12 @@
 // the contact offset between the capsule and what it touches, and reports every touched
 // shape or controller to the hit report during the move. The own shape, trigger shapes and
 // the shapes the capsule starts in (however many) never block. A move takes what its passes
-// may meet once, from a box around all of them. One manager per scene owns its controllers;
-// releasing the manager releases them. A controller is found from its actor by one hash
-// look-up, and released without a search (the last controller takes its place in the
-// manager's list). Main thread only.
+// may meet once, from a box around all of them, without the other controllers every sweep of
+// it starts in or none reaches (a crowd in one spot is left out whole, by the broad phase's
+// controllers' tree). One manager per scene owns its controllers; releasing the manager
+// releases them. A controller is found from its actor by one hash look-up, and released
+// without a search (the last controller takes its place in the manager's list). Main thread
+// only.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
