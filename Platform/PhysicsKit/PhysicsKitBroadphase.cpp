@@ -172,17 +172,20 @@ void KitBroadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo,
                             const btVector3& aabbMax)
 {
     btDbvtBroadphase::rayTest(rayFrom, rayTo, callback, aabbMin, aabbMax);
+    // Queries may come from several threads at once: each walks with a stack of its own.
+    thread_local btAlignedObjectArray<const btDbvtNode*> stack;
     RayTester tester(callback);
     m_Crowd.rayTestInternal(m_Crowd.m_root, rayFrom, rayTo, callback.m_rayDirectionInverse, callback.m_signs,
-                            callback.m_lambda_max, aabbMin, aabbMax, m_RayStack, tester);
+                            callback.m_lambda_max, aabbMin, aabbMax, stack, tester);
 }
 
 void KitBroadphase::aabbTest(const btVector3& aabbMin, const btVector3& aabbMax,
                              btBroadphaseAabbCallback& callback)
 {
     btDbvtBroadphase::aabbTest(aabbMin, aabbMax, callback);
+    thread_local btNodeStack stack;
     AabbTester tester(callback);
-    m_Crowd.collideTVNoStackAlloc(m_Crowd.m_root, btDbvtVolume::FromMM(aabbMin, aabbMax), m_Stack, tester);
+    m_Crowd.collideTVNoStackAlloc(m_Crowd.m_root, btDbvtVolume::FromMM(aabbMin, aabbMax), stack, tester);
 }
 
 void KitBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher)
@@ -191,6 +194,14 @@ void KitBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher)
     // leave the tree's early shape behind).
     m_Crowd.optimizeIncremental(1 + (m_Crowd.m_leaves * m_dupdates) / 100);
     btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+}
+
+void KitBroadphase::resetPool(btDispatcher* dispatcher)
+{
+    // Bullet starts its ids again once its own trees are empty, which the controllers' proxies
+    // still holding theirs would then share.
+    if (m_Crowd.empty())
+        btDbvtBroadphase::resetPool(dispatcher);
 }
 
 void KitBroadphase::getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const

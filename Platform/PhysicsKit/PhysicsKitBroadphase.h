@@ -6,7 +6,8 @@
 // (Bullet's ray and box tests, and the kit's own walks) see all three. A crowd of controllers
 // standing in one spot is one small part of the third tree, which a controller's move can leave
 // out whole instead of meeting each member of it; nothing else learns that the tree exists.
-// Private to the kit; main thread only, as the world is.
+// Private to the kit. Proxies are made, moved and paired on the thread that updates the world;
+// queries may walk the trees from several threads at once, as Bullet's own allow.
 
 #include <btBulletDynamicsCommon.h>
 
@@ -23,8 +24,9 @@ public:
     KitBroadphase(const KitBroadphase&) = delete;
     KitBroadphase& operator=(const KitBroadphase&) = delete;
 
-    // Marks the objects whose proxies go into the controllers' tree: asked once, when the
-    // proxy is made. It must answer only for objects that cannot pair with each other.
+    // Names the owner (a controller's manager) of an object whose proxy goes into the
+    // controllers' tree, or null: asked once, when the proxy is made, and only of proxies in
+    // the static group that do not collide with that group (so that no two members pair).
     using CrowdMember = const void* (*)(const btCollisionObject& object);
     void SetCrowdMember(CrowdMember member) { m_Member = member; }
 
@@ -40,6 +42,7 @@ public:
                   btBroadphaseAabbCallback& callback) override;
     void calculateOverlappingPairs(btDispatcher* dispatcher) override;
     void getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const override;
+    void resetPool(btDispatcher* dispatcher) override;
 
     // The controllers' tree.
     const btDbvt& Crowd() const { return m_Crowd; }
@@ -79,8 +82,8 @@ private:
     std::size_t m_Rebuilds = 0;
 
     btDbvt m_Crowd;
+    // The stack of the pairing walks (the world's updates, on one thread).
     btNodeStack m_Stack;
-    btAlignedObjectArray<const btDbvtNode*> m_RayStack;
     CrowdMember m_Member = nullptr;
     std::unordered_map<const void*, std::size_t> m_Owners;
 };
