@@ -670,6 +670,17 @@ namespace
 std::mutex s_SpareConfigurationLock;
 btDefaultCollisionConfiguration* s_SpareConfiguration = nullptr;
 
+// A character controller's body goes into the broad phase's controllers' tree, under its
+// manager; its trigger shapes' objects (it has none of its own) and every other object do not.
+const void* ControllerBodyOwner(const btCollisionObject& object)
+{
+    const auto* record = static_cast<const ObjectRecord*>(object.getUserPointer());
+    if (record == nullptr || record->shape != nullptr || record->actor == nullptr ||
+        record->actor->controller == nullptr)
+        return nullptr;
+    return record->actor->controllerOwner;
+}
+
 btDefaultCollisionConfiguration* TakeCollisionConfiguration()
 {
     {
@@ -998,7 +1009,8 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& description)
     s->dispatcher = new KitDispatcher(*s, s->configuration);
     s->dispatcher->setNearCallback(&NearCallback);
     s->pairCache = new KitPairCache();
-    s->broadphase = new btDbvtBroadphase(s->pairCache);
+    s->broadphase = new KitBroadphase(s->pairCache);
+    s->broadphase->SetCrowdMember(&ControllerBodyOwner);
     s->solver = new btSequentialImpulseConstraintSolver();
     s->world = new KitWorld(*s, s->dispatcher, s->broadphase, s->solver, s->configuration);
     s->pairFilter = new PairFilter();

@@ -5,6 +5,7 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Platform/PhysicsKit/ExactOverlap.h"
+#include "Platform/PhysicsKit/PhysicsKitBroadphase.h"
 #include "Platform/PhysicsKit/PxCloth.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -206,11 +207,16 @@ struct ObjectRecord
 class PxController;
 struct PxActorImpl;
 
-// Candidates a caller of a box query has no use for, asked of each before it is listed.
+// Candidates a caller of a box query has no use for, asked of each before it is listed. The
+// crowd test, when given, is asked of the parts of the controllers' tree while every member of
+// that tree belongs to `owner`: true when every controller whose bounds lie within the box would
+// be left out by the test, so that the part is left out whole.
 struct CandidateLeaveOut
 {
     bool (*test)(const void* context, const PxActorImpl& actor) = nullptr;
     const void* context = nullptr;
+    bool (*crowd)(const void* context, const PxVec3& minimum, const PxVec3& maximum) = nullptr;
+    const void* owner = nullptr;
     bool operator()(const PxActorImpl& actor) const { return test(context, actor); }
 };
 
@@ -246,8 +252,10 @@ struct PxActorImpl
     bool inWorld = false;
     // The actor's place in its scene's list.
     size_t sceneSlot = 0;
-    // The character controller this actor is the body of, if any.
+    // The character controller this actor is the body of, if any, and its manager (the body
+    // joins the broad phase's controllers' tree under it).
     PxController* controller = nullptr;
+    const void* controllerOwner = nullptr;
     // Whether the actor has a query shape that no Bullet object of its own covers (neither
     // simulated nor a trigger).
     bool strayQueryShapes = false;
@@ -334,7 +342,7 @@ struct PxSceneImpl
     btDefaultCollisionConfiguration* configuration = nullptr;
     btCollisionDispatcher* dispatcher = nullptr;
     btOverlappingPairCache* pairCache = nullptr;
-    btDbvtBroadphase* broadphase = nullptr;
+    KitBroadphase* broadphase = nullptr;
     btSequentialImpulseConstraintSolver* solver = nullptr;
     KitWorld* world = nullptr;
     btOverlapFilterCallback* pairFilter = nullptr;

@@ -366,17 +366,22 @@ const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesInBox(std::vector<PxRig
                 out.push_back(actor);
         return out;
     }
-    // Both trees of the broad phase, as its aabbTest walks them, with this thread's stack
-    // (aabbTest makes a stack of its own each call).
+    // Every tree of the broad phase, as its aabbTest walks them, with this thread's stack
+    // (aabbTest makes a stack of its own each call). A part of the controllers' tree that the
+    // caller's crowd test leaves out whole is not walked.
     CandidateCallback callback(out, leaveOut);
     thread_local btAlignedObjectArray<const btDbvtNode*> stack;
     const btDbvtVolume bounds = btDbvtVolume::FromMM(minimum, maximum);
-    for (const btDbvt& tree : broadphase->m_sets)
+    const bool crowdTest = leaveOut != nullptr && leaveOut->crowd != nullptr && leaveOut->owner != nullptr &&
+                           broadphase->CrowdOwner() == leaveOut->owner;
+    const btDbvt* trees[] = {&broadphase->m_sets[0], &broadphase->m_sets[1], &broadphase->Crowd()};
+    for (const btDbvt* tree : trees)
     {
-        if (tree.m_root == nullptr)
+        if (tree->m_root == nullptr)
             continue;
+        const bool crowd = crowdTest && tree == &broadphase->Crowd();
         stack.resize(0);
-        stack.push_back(tree.m_root);
+        stack.push_back(tree->m_root);
         while (stack.size() > 0)
         {
             const btDbvtNode* node = stack[stack.size() - 1];
@@ -386,6 +391,10 @@ const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesInBox(std::vector<PxRig
                 continue;
             if (node->isinternal())
             {
+                // A leaf meets the exact leave-out test as it is listed.
+                if (crowd && leaveOut->crowd(leaveOut->context, FromBt(node->volume.Mins()),
+                                             FromBt(node->volume.Maxs())))
+                    continue;
                 stack.push_back(node->childs[0]);
                 stack.push_back(node->childs[1]);
             }

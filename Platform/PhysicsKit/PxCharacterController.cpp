@@ -182,6 +182,9 @@ PxController* PxControllerManager::createController(const PxCapsuleControllerDes
         return nullptr;
     }
     controller->m_Actor->impl()->controller = controller;
+    controller->m_Actor->impl()->controllerOwner = this;
+    m_LeastRadius = std::min(m_LeastRadius, description.radius);
+    m_LeastHeight = std::min(m_LeastHeight, description.height);
     controller->m_Actor->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
     PxMaterial* material = description.material;
     controller->m_Shape = controller->m_Actor->createShape(
@@ -231,6 +234,7 @@ void PxController::release()
     if (m_Actor != nullptr)
     {
         m_Actor->impl()->controller = nullptr;
+        m_Actor->impl()->controllerOwner = nullptr;
         m_Actor->release();
     }
     delete this;
@@ -267,6 +271,7 @@ bool PxController::setRadius(float radius)
     if (!(radius > 0.0f) || !std::isfinite(radius))
         return false;
     m_Radius = radius;
+    m_Manager->m_LeastRadius = std::min(m_Manager->m_LeastRadius, radius);
     UpdateShape();
     return true;
 }
@@ -276,6 +281,7 @@ bool PxController::setHeight(float height)
     if (!(height > 0.0f) || !std::isfinite(height))
         return false;
     m_Height = height;
+    m_Manager->m_LeastHeight = std::min(m_Manager->m_LeastHeight, height);
     UpdateShape();
     return true;
 }
@@ -455,15 +461,24 @@ PxBounds3 PxController::MoveBounds(const PxVec3& displacement, float step) const
 
 PxController::Crowd PxController::CrowdOfMove(const PxVec3& displacement, float step) const
 {
-    // Every sweep of the move starts within the rise, the step and the sideways length of the
-    // position (the slack covers rounding): another controller whose core lies closer than the
-    // sum of the radii less that reach is one the capsule starts in at every sweep, which the
-    // filter would drop each time. In a crowd standing in one spot that is nearly everything the
-    // box holds, so it is left out before the list is sorted.
+    // Every sweep of the move starts at most the sideways length of the move from the position
+    // across, and between the position and the rise and the step above it (the up pass goes
+    // first, the slide keeps the height, the down pass starts where those ended): another
+    // controller whose core stays within the sum of the radii from every such start is one the
+    // capsule starts in at every sweep, which the filter would drop each time. In a crowd
+    // standing in one spot that is nearly everything the box holds, so it is left out before
+    // the list is sorted. No sweep reaches further across than the sideways length and the
+    // contact offset beyond the position: a controller whose core lies further than the sum of
+    // the radii beyond that is met by none (a crowd walking apart holds many of them in the
+    // corners of the move's box). A millimetre across and up covers the rounding of the starts.
     const double sideways =
         std::sqrt(double(displacement.x) * displacement.x + double(displacement.z) * displacement.z);
-    return Crowd{this, sideways + std::max(displacement.y, 0.0f) + double(step) + 1e-3,
-                 std::max(m_Radius, kMinSize), std::max(m_Height, kMinSize) * 0.5f};
+    return Crowd{this,
+                 sideways + 1e-3,
+                 sideways + double(m_ContactOffset) + 1e-3,
+                 std::max(displacement.y, 0.0f) + double(step) + 1e-3,
+                 std::max(m_Radius, kMinSize),
+                 std::max(m_Height, kMinSize) * 0.5f};
 }
 
 bool PxController::InCrowd(const void* context, const PxActorImpl& actor)
@@ -472,9 +487,48 @@ bool PxController::InCrowd(const void* context, const PxActorImpl& actor)
     const PxController* other = actor.controller;
     if (other == nullptr || other == crowd.mover || other->m_Manager != crowd.mover->m_Manager)
         return false;
-    const double inside = double(crowd.radius) + double(other->m_Radius) - crowd.travel;
-    return inside > 0.0 &&
-           CoresDistance2(crowd.mover->m_Position, crowd.halfHeight, *other) < inside * inside;
+    // The farthest start across, and the largest gap between the cores along the height over
+    // the starts' heights (the lowest start or the highest is the farthest from the other).
+    const PxExtendedVec3& at = crowd.mover->m_Position;
+    const PxExtendedVec3& to = other->m_Position;
+    const double dx = to.x - at.x, dz = to.z - at.z;
+    const double apart = std::sqrt(dx * dx + dz * dz);
+    const double reach = double(crowd.radius) + double(other->m_Radius);
+    if (apart > reach + crowd.beyond)
+        return true;
+    const double across = apart + crowd.sideways;
+    const double along = std::max(std::fabs(to.y - at.y), std::fabs(to.y - (at.y + crowd.rise)));
+    const double gap = std::max(along - double(crowd.halfHeight) - double(other->m_Height) * 0.5, 0.0);
+    return across * across + gap * gap < reach * reach;
+}
+
+bool PxController::CrowdWithin(const void* context, const PxVec3& minimum, const PxVec3& maximum)
+{
+    // A controller whose bounds lie in the box has its core in the box less its radius, which
+    // is at least the least radius of the manager's controllers, and its core is at least the
+    // least height long (the world's bounds add a contact threshold besides: room for
+    // rounding). When InCrowd's test holds for the farthest such core from every start, it
+    // holds for every one of them.
+    const Crowd& crowd = *static_cast<const Crowd*>(context);
+    const PxControllerManager& manager = *crowd.mover->m_Manager;
+    const double least = manager.m_LeastRadius, core = manager.m_LeastHeight;
+    const double reach = double(crowd.radius) + least;
+    // A box wider across than the reach on both sides holds cores beyond it (most parts of the
+    // tree a move meets away from a crowd).
+    if (double(maximum.x) - double(minimum.x) - 2.0 * least > 2.0 * reach ||
+        double(maximum.z) - double(minimum.z) - 2.0 * least > 2.0 * reach)
+        return false;
+    const PxExtendedVec3& at = crowd.mover->m_Position;
+    const auto farthest = [least](double low, double high, double from)
+    { return std::max(std::fabs(low + least - from), std::fabs(high - least - from)); };
+    const double dx = farthest(minimum.x, maximum.x, at.x), dz = farthest(minimum.z, maximum.z, at.z);
+    const double across = std::sqrt(dx * dx + dz * dz) + crowd.sideways;
+    // A core lies between the box's bottom and top less the radius; its top is at least the
+    // core's length above that bottom, its bottom at least as far below that top.
+    const double bottom = double(minimum.y) + least, top = double(maximum.y) - least;
+    const double gap = std::max({0.0, (top - core) - (at.y + crowd.halfHeight),
+                                 (at.y + crowd.rise - crowd.halfHeight) - (bottom + core)});
+    return across * across + gap * gap < reach * reach;
 }
 
 PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
@@ -500,7 +554,7 @@ PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
     const bool shared = !m_Manager->m_NearInUse;
     m_Manager->m_NearInUse = true;
     const Crowd crowd = CrowdOfMove(displacement, step);
-    const CandidateLeaveOut leaveOut{&PxController::InCrowd, &crowd};
+    const CandidateLeaveOut leaveOut{&PxController::InCrowd, &crowd, &PxController::CrowdWithin, m_Manager};
     const std::vector<PxRigidActor*>& near =
         CandidatesNear(m_Manager->getScene(), MoveBounds(displacement, step),
                        shared ? m_Manager->m_Near : ownList, &leaveOut);

@@ -6,10 +6,12 @@
 // the contact offset between the capsule and what it touches, and reports every touched
 // shape or controller to the hit report during the move. The own shape, trigger shapes and
 // the shapes the capsule starts in (however many) never block. A move takes what its passes
-// may meet once, from a box around all of them. One manager per scene owns its controllers;
-// releasing the manager releases them. A controller is found from its actor by one hash
-// look-up, and released without a search (the last controller takes its place in the
-// manager's list). Main thread only.
+// may meet once, from a box around all of them, without the other controllers every sweep of
+// it starts in or none reaches (a crowd in one spot is left out whole, by the broad phase's
+// controllers' tree). One manager per scene owns its controllers; releasing the manager
+// releases them. A controller is found from its actor by one hash look-up, and released
+// without a search (the last controller takes its place in the manager's list). Main thread
+// only.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
@@ -157,17 +159,25 @@ private:
                float distance, const PxControllerFilters& filters, PxSweepHit& hit) const;
     // A box holding every volume the passes of a move of this displacement may sweep.
     PxBounds3 MoveBounds(const PxVec3& displacement, float step) const;
-    // The controllers every sweep of a move starts inside, left out of its candidates as the
-    // broad phase reports them: the mover, and how far its sweeps start from its position.
+    // The controllers every sweep of a move starts inside, and those no sweep reaches, left out
+    // of its candidates as the broad phase reports them: the mover, how far sideways from its
+    // position its sweeps start (with room for rounding), how far across beyond it they reach,
+    // how far above it they start at most (none starts below it), and its capsule's radius and
+    // core half height as the sweeps take them.
     struct Crowd
     {
         const PxController* mover;
-        double travel;
+        double sideways;
+        double beyond;
+        double rise;
         float radius;
         float halfHeight;
     };
     Crowd CrowdOfMove(const PxVec3& displacement, float step) const;
     static bool InCrowd(const void* crowd, const PxActorImpl& actor);
+    // Whether InCrowd leaves out every controller of the manager whose broad-phase bounds lie
+    // within the box, so that a walk of the broad phase's controllers leaves the box out whole.
+    static bool CrowdWithin(const void* crowd, const PxVec3& minimum, const PxVec3& maximum);
     void Report(const PxSweepHit& hit, const PxVec3& direction, float length);
     struct Touch
     {
@@ -225,6 +235,10 @@ private:
     ~PxControllerManager() = default;
     PxScene* m_Scene = nullptr;
     std::vector<PxController*> m_Controllers;
+    // No controller of the manager has had a smaller radius or height (they are never raised
+    // again).
+    float m_LeastRadius = 3.4e38f;
+    float m_LeastHeight = 3.4e38f;
     // The actors a move's passes may meet, kept so that a move allocates nothing once it has
     // grown; in use during a move's passes.
     std::vector<PxRigidActor*> m_Near;

@@ -4,10 +4,12 @@
 
 #include "Platform/PhysicsKit/PxCharacterController.h"
 #include "Platform/PhysicsKit/Tests/KitTestSupport.h"
+#include "Runtime/Foundation/Tests/ThreadProcessorTime.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <set>
 #include <vector>
@@ -30,12 +32,15 @@ struct ControllerStage
     ControllerStage& operator=(const ControllerStage&) = delete;
 
     PxController* Add(int place) { return AddAt(PxExtendedVec3(2.0 * place, 1.0, 0.0)); }
-    PxController* AddAt(const PxExtendedVec3& position)
+    PxController* AddAt(const PxExtendedVec3& position) { return AddAt(position, 0.5f, 1.0f, 0.5f, 0.1f); }
+    PxController* AddAt(const PxExtendedVec3& position, float radius, float height, float step, float contact)
     {
         PxCapsuleControllerDesc description;
         description.position = position;
-        description.radius = 0.5f;
-        description.height = 1.0f;
+        description.radius = radius;
+        description.height = height;
+        description.stepOffset = step;
+        description.contactOffset = contact;
         description.material = stage.material;
         PxController* controller = manager->createController(description);
         controllers.push_back(controller);
@@ -54,6 +59,23 @@ double ControllerThreadNanoseconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+}
+
+// A floor and `count` controllers of the player's default size (radius 0.3, 2 tall, a step of
+// 0.3, a skin of 0.08) all made in one spot just above it.
+void MakeCrowdInOneSpot(ControllerStage& stage, int count)
+{
+    stage.stage.Box(PxVec3(0.0f, -0.5f, 0.0f), PxVec3(100.0f, 0.5f, 100.0f), false);
+    for (int i = 0; i < count; ++i)
+        stage.AddAt(PxExtendedVec3(0.0, 1.1, 0.0), 0.3f, 1.4f, 0.3f, 0.08f);
+}
+
+// Controller i's walk of one frame: 2 units a second in a direction of its own (the golden
+// angle apart from the one before), and down.
+PxVec3 WalkApart(int i)
+{
+    const float a = float(i) * 0.618034f * 6.2831853f;
+    return PxVec3(std::cos(a) / 30.0f, -0.2f, std::sin(a) / 30.0f);
 }
 
 // The fastest of a few runs of finding every controller of the stage from its actor, per
@@ -231,4 +253,190 @@ TEST(PxControllerTest, AWalkerLeavingACrowdStillStopsAtTheControllersItDoesNotSt
         EXPECT_NEAR(c.stop, walker->getPosition().x, 1e-3);
         EXPECT_NEAR(1.1, walker->getPosition().y, 1e-3);
     }
+}
+
+TEST(PxControllerTest, AJumpOrAFallStopsAtAControllerAboveOrBelowTheCrowd)
+{
+    // A controller the walker does not start in blocks it along the height too: the crowd left
+    // out of a move is judged from every height its sweeps start at, the step and the rise
+    // included.
+    struct Case
+    {
+        const char* name;
+        PxExtendedVec3 walker;
+        PxExtendedVec3 other;
+        PxVec3 move;
+        double stop; // the walker's height at the end (the cores 1.0 + the contact offset apart)
+        PxU32 flag;
+    } cases[] = {
+        {"a jump into one standing above", PxExtendedVec3(0.0, 1.1, 0.0), PxExtendedVec3(0.0, 3.3, 0.0),
+         PxVec3(0.0f, 1.0f, 0.0f), 1.2, PxControllerCollisionFlag::eCOLLISION_UP},
+        {"a fall onto one standing below", PxExtendedVec3(0.0, 3.3, 0.0), PxExtendedVec3(0.0, 1.1, 0.0),
+         PxVec3(0.0f, -2.0f, 0.0f), 3.2, PxControllerCollisionFlag::eCOLLISION_DOWN},
+        {"a jump beside the crowd into one above and aside", PxExtendedVec3(0.0, 1.1, 0.0),
+         PxExtendedVec3(0.3, 3.3, 0.0), PxVec3(0.0f, 1.0f, 0.0f), 1.2 + 0.0458,
+         PxControllerCollisionFlag::eCOLLISION_UP},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ControllerStage stage(0);
+        stage.stage.Box(PxVec3(0.0f, -0.5f, 0.0f), PxVec3(20.0f, 0.5f, 20.0f), false);
+        PxController* walker = stage.AddAt(c.walker);
+        // The crowd the walker starts in, at its own height.
+        for (int i = 0; i < 30; ++i)
+            stage.AddAt(PxExtendedVec3(c.walker.x + 0.01 * (i % 5), c.walker.y, 0.01 * (i / 5)));
+        stage.AddAt(c.other);
+        const PxU32 flags = walker->move(c.move, 0.0f, 1.0f / 60.0f, PxControllerFilters());
+        EXPECT_TRUE(flags & c.flag);
+        EXPECT_NEAR(c.stop, walker->getPosition().y, 1e-3);
+    }
+}
+
+TEST(PxControllerTest, ACrowdMovesAsItWouldAmongEveryActorOfTheScene)
+{
+    // Moves in a crowd take the parts of the broad phase's controllers that every sweep starts
+    // inside out whole: a crowd standing, walking apart, walking together and jumping, among a
+    // wall and a box, ends where the same moves end with every actor of the scene a candidate.
+    struct Case
+    {
+        const char* name;
+        PxVec3 (*move)(int controller, int round);
+    } cases[] = {
+        {"standing", [](int, int) { return PxVec3(0.0f, -0.2f, 0.0f); }},
+        {"walking apart", [](int i, int) { return WalkApart(i); }},
+        {"walking together",
+         [](int i, int round)
+         {
+             const PxVec3 apart = WalkApart(i);
+             return round < 20 ? apart : PxVec3(-apart.x, apart.y, -apart.z);
+         }},
+        {"jumping in turns",
+         [](int i, int round)
+         {
+             const PxVec3 apart = WalkApart(i);
+             return (i + round) % 7 == 0 ? PxVec3(apart.x, 0.3f, apart.z) : apart;
+         }},
+    };
+    const int kCount = 120, kRounds = 40;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<PxExtendedVec3> ends[2];
+        for (int walk = 0; walk < 2; ++walk)
+        {
+            PxSetQueriesWalkEveryActor(walk == 1);
+            ControllerStage stage(0);
+            MakeCrowdInOneSpot(stage, kCount);
+            stage.stage.Box(PxVec3(0.9f, 1.0f, 0.0f), PxVec3(0.1f, 1.0f, 1.0f), false); // a wall
+            stage.stage.Box(PxVec3(-0.5f, 0.1f, -0.6f), PxVec3(0.3f, 0.1f, 0.3f), false);
+            const PxControllerFilters filters;
+            for (int round = 0; round < kRounds; ++round)
+                for (int i = 0; i < kCount; ++i)
+                    stage.controllers[i]->move(c.move(i, round), 0.001f, 1.0f / 60.0f, filters);
+            for (PxController* controller : stage.controllers)
+                ends[walk].push_back(controller->getPosition());
+        }
+        PxSetQueriesWalkEveryActor(false);
+        int apart = 0;
+        for (int i = 0; i < kCount; ++i)
+        {
+            EXPECT_EQ(ends[1][i].x, ends[0][i].x) << "controller " << i;
+            EXPECT_EQ(ends[1][i].y, ends[0][i].y) << "controller " << i;
+            EXPECT_EQ(ends[1][i].z, ends[0][i].z) << "controller " << i;
+            apart += std::fabs(ends[0][i].x) + std::fabs(ends[0][i].z) > 0.5 ? 1 : 0;
+        }
+        // The walks took the crowd out of its spot.
+        if (c.move(0, 0).x != 0.0f)
+            EXPECT_GT(apart, kCount / 2);
+    }
+}
+
+TEST(PxControllerTest, AMoveInACrowdInOneSpotCostsTheSameWhateverTheCrowdsSize)
+{
+    // Every controller of a crowd in one spot starts inside every other: a move leaves the
+    // whole crowd out at once instead of meeting each member. Before, the broad phase's walk
+    // met every member (16 times the nodes and the time with 16 times the crowd).
+    struct Figures
+    {
+        double nodes = 0.0;
+        double nanoseconds = 1e300;
+    };
+    const auto measure = [](int count)
+    {
+        ControllerStage stage(0);
+        MakeCrowdInOneSpot(stage, count);
+        const PxControllerFilters filters;
+        // Down onto the floor, then the first steps apart (each with the step offset).
+        for (PxController* controller : stage.controllers)
+            controller->move(PxVec3(0.0f, -0.2f, 0.0f), 0.001f, 1.0f / 60.0f, filters);
+        stage.stage.Step();
+        Figures figures;
+        for (int round = 0; round < 3; ++round)
+        {
+            const uint64_t nodes = PxQueryTreeNodesTested();
+            const double start = threadtime::Nanoseconds();
+            for (int i = 0; i < count; ++i)
+                stage.controllers[i]->move(round == 0 ? PxVec3(0.0f, -0.2f, 0.0f) : WalkApart(i), 0.001f,
+                                           1.0f / 60.0f, filters);
+            figures.nanoseconds = std::min(figures.nanoseconds, (threadtime::Nanoseconds() - start) / count);
+            figures.nodes = std::max(figures.nodes, double(PxQueryTreeNodesTested() - nodes) / count);
+            stage.stage.Step();
+        }
+        for (PxController* controller : stage.controllers)
+            EXPECT_NEAR(1.08, controller->getPosition().y, 1e-3);
+        return figures;
+    };
+    const Figures few = measure(250), many = measure(4000);
+    EXPECT_LT(many.nodes, 2.0 * few.nodes + 4.0)
+        << "tree nodes per move: " << few.nodes << " among 250, " << many.nodes << " among 4,000";
+    EXPECT_LT(many.nanoseconds, 4.0 * few.nanoseconds)
+        << "per move: " << few.nanoseconds << " ns among 250, " << many.nanoseconds << " ns among 4,000";
+}
+
+TEST(PxControllerTest, ControllersBodiesStillMeetBodiesTriggersAndQueries)
+{
+    // The controllers' bodies sit in a part of the broad phase of their own: bodies and
+    // triggers still pair with them, both when the controller moves and when the other does,
+    // and queries still find them.
+    ControllerStage stage(0);
+    stage.stage.Box(PxVec3(0.0f, -0.5f, 0.0f), PxVec3(20.0f, 0.5f, 20.0f), false);
+    PxController* under = stage.AddAt(PxExtendedVec3(0.0, 1.1, 0.0));
+    PxController* walker = stage.AddAt(PxExtendedVec3(-4.0, 1.1, 0.0));
+    // A box dropped onto a standing controller rests on its cap (the capsule's top at 2.1).
+    PxRigidActor* box = stage.stage.Box(PxVec3(0.0f, 3.0f, 0.0f), PxVec3(0.2f, 0.2f, 0.2f), true);
+    // A trigger the walker walks into.
+    PxRigidActor* gate = stage.stage.Box(PxVec3(-2.0f, 1.0f, 0.0f), PxVec3(0.3f, 1.0f, 1.0f), false,
+                                         PxTransform(), PxShapeFlag::eTRIGGER_SHAPE);
+    const PxControllerFilters filters;
+    for (int frame = 0; frame < 90; ++frame)
+    {
+        walker->move(PxVec3(1.0f / 30.0f, -0.1f, 0.0f), 0.001f, 1.0f / 60.0f, filters);
+        stage.stage.Step();
+    }
+    EXPECT_NEAR(2.3, box->getGlobalPose().p.y, 0.05);
+    EXPECT_GT(kittest::Events::Count(stage.stage.events.triggers, kittest::Stage::ShapeOf(*gate),
+                                     kittest::Stage::ShapeOf(*walker->getActor()),
+                                     PxPairFlag::eNOTIFY_TOUCH_FOUND),
+              0);
+    // Through the trigger and up to the standing controller (the cores 1.0 and the contact
+    // offset apart).
+    EXPECT_NEAR(-1.1, walker->getPosition().x, 1e-3);
+
+    // A ray down and a box overlap find the standing controller.
+    PxRaycastBuffer ray;
+    ASSERT_TRUE(stage.stage.scene->raycast(PxVec3(0.0f, 1.1f, -3.0f), PxVec3(0.0f, 0.0f, 1.0f), 10.0f, ray));
+    EXPECT_EQ(ray.block.actor, under->getActor());
+    EXPECT_NEAR(-0.5, ray.block.position.z, 0.01);
+    PxOverlapBuffer overlap;
+    stage.stage.scene->overlap(PxBoxGeometry(0.1f, 0.1f, 0.1f),
+                               PxTransform(PxVec3(0.0f, 1.1f, 0.45f), PxQuat()), overlap);
+    ASSERT_TRUE(overlap.hasBlock);
+    EXPECT_EQ(overlap.block.actor, under->getActor());
+
+    // The controller leaves: the box falls to the floor.
+    stage.controllers.erase(std::find(stage.controllers.begin(), stage.controllers.end(), under));
+    under->release();
+    stage.stage.Step(90);
+    EXPECT_NEAR(0.2, box->getGlobalPose().p.y, 0.05);
 }
