@@ -20,6 +20,20 @@ void NoteReaderSleeping(bool sleeping)
     s_ReaderSleeping.store(sleeping, std::memory_order_release);
 }
 
+// The objects handed over to the thread and those it finished, since start-up: the first is
+// raised before a batch is published, the second after the batch's objects are destroyed, so
+// the first is never below the second.
+std::atomic<std::uint64_t> s_HandedOverObjects{0};
+std::atomic<std::uint64_t> s_FinishedObjects{0};
+
+std::uint32_t CountObjects(Object* const* objects, std::uint64_t count)
+{
+    std::uint32_t n = 0;
+    for (std::uint64_t i = 0; i < count; ++i)
+        n += objects[i] != nullptr ? 1 : 0;
+    return n;
+}
+
 // The hand-over: a threaded stream of 0x80000 bytes whose only writer is the main thread
 // and whose only reader is the deletion thread. A batch is a 32-bit count (0 is the stop
 // request), stored in an 8-byte slot so the object slots stay aligned, then that many pointer-sized
@@ -126,6 +140,7 @@ public:
             for (std::uint64_t i = 0; i < count; ++i)
                 if (objects[i] != nullptr)
                     Object::FinishDestroy(objects[i]);
+            s_FinishedObjects.fetch_add(CountObjects(objects, count), std::memory_order_release);
             m_Stream.SendReadSignal();
             if (count == 0)
                 return;
@@ -180,6 +195,7 @@ void PublishBatch(BatchDelete& batch)
         batch.objects[i] = nullptr;
     if (s_BatchDelete != nullptr)
     {
+        s_HandedOverObjects.fetch_add(CountObjects(batch.objects, batch.capacity), std::memory_order_relaxed);
         s_BatchDelete->stream.WriteBatch(batch.objects, batch.capacity);
         s_HandedOverBatches.fetch_add(1, std::memory_order_relaxed);
     }
@@ -313,6 +329,23 @@ void WakeBatchDeleteThread()
 {
     if (s_BatchDelete != nullptr)
         s_BatchDelete->stream.WakeReaderWhenBehind();
+}
+
+std::uint64_t GetDeletionBacklog()
+{
+    if (s_BatchDelete == nullptr)
+        return 0;
+    const std::uint64_t finished = s_FinishedObjects.load(std::memory_order_acquire);
+    return s_HandedOverObjects.load(std::memory_order_acquire) - finished;
+}
+
+void WaitForDeletionBacklog(std::uint64_t maxObjects)
+{
+    if (s_BatchDelete == nullptr || GetDeletionBacklog() <= maxObjects)
+        return;
+    s_BatchDelete->stream.WakeReaderWhenBehind();
+    while (GetDeletionBacklog() > maxObjects)
+        Thread::Sleep(0.0002);
 }
 
 bool IsBatchDeleteThreadSleeping()

@@ -49,6 +49,13 @@ void WakeBatchDeleteThread();
 // object clean-up waits here before it unlocks object creation).
 void WaitForBatchDeleteThread();
 
+// The objects handed over to the thread that it has not destroyed yet (0 without the thread).
+std::uint64_t GetDeletionBacklog();
+// Wakes the thread when more than `maxObjects` handed-over objects wait for it and returns
+// once no more than that are left. Any thread may wait, holding nothing that destructors take
+// (a scene's read waits here before it begins).
+void WaitForDeletionBacklog(std::uint64_t maxObjects);
+
 // True while the thread sleeps for want of batches (false without the thread); tests read it.
 bool IsBatchDeleteThreadSleeping();
 // The system thread ID of the deletion thread (0 when it does not run); tests read it.

@@ -156,6 +156,23 @@ TEST_F(BatchDeleteTest, AFramesBatchesWaitForTheWakeUnlessThreeQuartersOfTheRing
     EXPECT_EQ(m_Record.destroyed.load(), 3000 + 3 * 13000);
 }
 
+TEST_F(BatchDeleteTest, AWaitForTheBacklogWakesTheThreadAndEndsWithinItsBound)
+{
+    EXPECT_EQ(GetDeletionBacklog(), 0u) << "without the thread";
+    StartBatchDeleteThread();
+    ASSERT_TRUE(WaitUntil([] { return IsBatchDeleteThreadSleeping(); }));
+    DestroyOneByOne(1000);
+    ASSERT_EQ(GetDeletionBacklog(), 3000u) << "the sleeping thread took objects";
+    // A bound the backlog is within returns at once and wakes nothing.
+    WaitForDeletionBacklog(3000);
+    EXPECT_EQ(GetDeletionBacklog(), 3000u);
+    WaitForDeletionBacklog(1024);
+    EXPECT_LE(GetDeletionBacklog(), 1024u);
+    WaitForDeletionBacklog(0);
+    EXPECT_EQ(GetDeletionBacklog(), 0u);
+    EXPECT_EQ(m_Record.destroyed.load(), 3000);
+}
+
 TEST_F(BatchDeleteTest, ListsOfInstanceIDsGoOverInBatchesOf256AndTheWaitCoversAll)
 {
     StartBatchDeleteThread();
