@@ -44,7 +44,8 @@ std::uint32_t CountObjects(Object* const* objects, std::uint64_t count)
 // a frame would see its resident size creep up by the ring's size over minutes. When the
 // reader has released everything and the writer is past kRewindAfterBytes (16 KB), the writer
 // writes kRewindMarker in a count slot and reserves the rest of the lap unwritten; the reader
-// skips the same bytes, and both go on at the ring's start. Only the first pages are used.
+// skips the same bytes, and both go on at the ring's start. Only the pages of the largest
+// frame's batches are used.
 //
 // A batch is published at once, but the thread is woken for it only once kWakeAfterBytes
 // (three quarters of the ring) wait unreleased, which leaves the last quarter (some 4,000

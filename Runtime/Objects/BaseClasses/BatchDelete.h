@@ -41,8 +41,8 @@ void CommitDeleteBatch(BatchDelete& batch);
 void BatchDeleteInstanceIDs(const std::int32_t* instanceIDs, std::uint32_t count);
 
 // Lets the thread start on the batches handed over so far. A batch wakes the thread itself
-// only once three quarters of the hand-over ring wait; the player calls this once the frame's scripts
-// have run and at the frame's end, so that a frame's destructions run while it renders.
+// only once three quarters of the hand-over ring wait; the player calls this once the frame's
+// scripts have run and at the frame's end, so that a frame's destructions run while it renders.
 void WakeBatchDeleteThread();
 
 // Returns when the thread has destroyed every object handed over so far (the end of the
