@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogRepeatLimit.h"
 #include "Runtime/Foundation/Threads/HighResolutionTimer.h"
+#include "Runtime/Objects/BaseClasses/BatchDelete.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/BaseClasses/MessageHandler.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
@@ -156,6 +157,12 @@ LoadSceneOperation::~LoadSceneOperation() = default;
 
 void LoadSceneOperation::Perform()
 {
+    // A level read while the last one's objects still wait for the deletion thread (which runs
+    // below normal priority and falls behind on a busy machine) would take its memory beside
+    // theirs, and the pools would reach a higher mark that they keep: the read begins once no
+    // more than kDeletionBacklogAtRead of them are left. Nothing is locked yet.
+    WaitForDeletionBacklog(kDeletionBacklogAtRead);
+
     // A spoiled scene logs a few lines of each fault its reading meets, then a count.
     LogRepeatLimitScope repeats("reading " + m_ScenePath);
     PersistentManager* manager = GetPersistentManagerPtr();

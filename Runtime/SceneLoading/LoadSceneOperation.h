@@ -44,6 +44,11 @@ public:
     void SetAllowSceneActivation(bool allow) override { m_AllowSceneActivation = allow; }
     bool MustCompleteNextFrame() override { return m_MustCompleteNextFrame; }
 
+    // The most objects still waiting for the deletion thread when a scene's read begins
+    // (Perform waits for the rest): about a level of 300 objects with their components, a
+    // fraction of the levels a game streams in and out.
+    static constexpr std::uint64_t kDeletionBacklogAtRead = 1024;
+
     void Perform() override;
     bool IntegrateTimeSliced(int millisecondsLeft) override;
     void IntegrateMainThread() override;

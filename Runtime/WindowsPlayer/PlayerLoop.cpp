@@ -14,6 +14,7 @@
 #include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Objects/BaseClasses/BatchDelete.h"
 #include "Runtime/Objects/BaseClasses/BehaviourManager.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
@@ -576,8 +577,10 @@ void EndPlayerFrame(const PlayerFrame& frame)
     if (frame.input != nullptr && frame.input->GetTextFieldInput() && !frame.textFieldInputBefore)
         frame.input->ResetInputAxes();
 
-    // The frame's temporary allocations are released.
+    // The frame's temporary allocations are released, and what was destroyed while it
+    // rendered goes to the deletion thread.
     MemoryManager::FrameMaintenance(false);
+    WakeBatchDeleteThread();
 
     // The device's dynamic geometry buffer ends its frame; a threaded device's statistics
     // start again.
@@ -604,6 +607,8 @@ void PlayerLoop(bool batchMode)
     ProcessFrameInput(frame);
     RunFixedSteps(frame);
     RunFrameUpdates(frame);
+    // What the frame's scripts destroyed is deleted on the deletion thread while it renders.
+    WakeBatchDeleteThread();
     PrepareFrameRendering(frame);
     RenderPlayerFrame(frame);
     EndPlayerFrame(frame);

@@ -114,10 +114,15 @@ void ThreadedStreamBuffer::Destroy()
 
 void ThreadedStreamBuffer::SendWriteSignal()
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    m_Published.write.store(m_Writer.base + m_Writer.position, std::memory_order_seq_cst);
+    PublishWritePosition();
     std::atomic_thread_fence(std::memory_order_seq_cst);
     WakeIfWaiting(m_Shared.readerWaiting, m_Shared.readerSemaphore);
+}
+
+void ThreadedStreamBuffer::PublishWritePosition()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_Published.write.store(m_Writer.base + m_Writer.position, std::memory_order_seq_cst);
 }
 
 void ThreadedStreamBuffer::SendReadSignal()

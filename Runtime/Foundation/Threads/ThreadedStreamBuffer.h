@@ -72,6 +72,9 @@ public:
             std::memcpy(p, data, size);
     }
     void SendWriteSignal();
+    // SendWriteSignal without waking a reader that sleeps: it sees the data when it next looks
+    // (while it spins, or once WakeReader or a later SendWriteSignal wakes it).
+    void PublishWritePosition();
     void WriteStreamingData(const void* source, std::uint32_t size, std::uint32_t alignment,
                             std::uint32_t chunkSize);
 

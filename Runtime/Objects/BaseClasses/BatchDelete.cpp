@@ -12,6 +12,28 @@
 
 namespace
 {
+// Set while the deletion thread sleeps for want of batches (there is one such thread).
+std::atomic<bool> s_ReaderSleeping{false};
+
+void NoteReaderSleeping(bool sleeping)
+{
+    s_ReaderSleeping.store(sleeping, std::memory_order_release);
+}
+
+// The objects handed over to the thread and those it finished, since start-up: the first is
+// raised before a batch is published, the second after the batch's objects are destroyed, so
+// the first is never below the second.
+std::atomic<std::uint64_t> s_HandedOverObjects{0};
+std::atomic<std::uint64_t> s_FinishedObjects{0};
+
+std::uint32_t CountObjects(Object* const* objects, std::uint64_t count)
+{
+    std::uint32_t n = 0;
+    for (std::uint64_t i = 0; i < count; ++i)
+        n += objects[i] != nullptr ? 1 : 0;
+    return n;
+}
+
 // The hand-over: a threaded stream of 0x80000 bytes whose only writer is the main thread
 // and whose only reader is the deletion thread. A batch is a 32-bit count (0 is the stop
 // request), stored in an 8-byte slot so the object slots stay aligned, then that many pointer-sized
@@ -22,15 +44,34 @@ namespace
 // a frame would see its resident size creep up by the ring's size over minutes. When the
 // reader has released everything and the writer is past kRewindAfterBytes (16 KB), the writer
 // writes kRewindMarker in a count slot and reserves the rest of the lap unwritten; the reader
-// skips the same bytes, and both go on at the ring's start. Only the first pages are used.
+// skips the same bytes, and both go on at the ring's start. Only the pages of the largest
+// frame's batches are used.
+//
+// A batch is published at once, but the thread is woken for it only once kWakeAfterBytes
+// (three quarters of the ring) wait unreleased, which leaves the last quarter (some 4,000
+// destructions of a game object with two components) for the thread to get going before the
+// writer would wait for room; otherwise the player's wake (WakeBatchDeleteThread, after the
+// frame's scripts and at its end), a wait for the thread or the stop request wakes it.
+// Woken for every batch, the thread ran beside the main thread while a script destroyed
+// objects one by one, and the two freeing into the same heaps at once made each destruction
+// on the main thread about a quarter dearer; the thread now runs while the frame renders. It
+// spins only briefly once it has caught up (kReaderSpins) and then sleeps, so it does not
+// pick the batches of a frame up one by one either.
 class BatchDeleteStream
 {
 public:
     static constexpr std::uint32_t kRingBytes = 0x80000;
     static constexpr std::uint32_t kRewindAfterBytes = 0x4000;
     static constexpr std::uint64_t kRewindMarker = ~std::uint64_t(0);
+    static constexpr std::uint32_t kWakeAfterBytes = kRingBytes / 4 * 3;
+    static constexpr std::uint32_t kReaderSpins = 100;
 
-    BatchDeleteStream() { m_Valid = m_Stream.Create(ThreadedStreamBuffer::kModeThreaded, kRingBytes); }
+    BatchDeleteStream()
+    {
+        m_Valid = m_Stream.Create(ThreadedStreamBuffer::kModeThreaded, kRingBytes);
+        m_Stream.SetSpinCount(kReaderSpins);
+        m_Stream.SetReaderWaitNotification(&NoteReaderSleeping);
+    }
     BatchDeleteStream(const BatchDeleteStream&) = delete;
     BatchDeleteStream& operator=(const BatchDeleteStream&) = delete;
 
@@ -46,7 +87,12 @@ public:
         m_Stream.WriteValueType<std::uint64_t>(count);
         if (count > 0)
             m_Stream.WriteData(objects, count * std::uint32_t(sizeof(Object*)));
-        m_Stream.SendWriteSignal();
+        // The stop request always wakes the thread.
+        if (count == 0 ||
+            m_Stream.GetWriterPosition() - m_Stream.GetPublishedReadPosition() >= kWakeAfterBytes)
+            m_Stream.SendWriteSignal();
+        else
+            m_Stream.PublishWritePosition();
         const std::uint64_t end = kRingBytes - RestOfLap(m_Stream.GetWriterPosition());
         m_HighWaterBytes.store(std::max<std::uint64_t>(m_HighWaterBytes.load(std::memory_order_relaxed), end),
                                std::memory_order_relaxed);
@@ -55,10 +101,18 @@ public:
     // The furthest any batch ended from the start of its lap of the ring.
     std::uint64_t GetHighWaterBytes() const { return m_HighWaterBytes.load(std::memory_order_relaxed); }
 
+    // Lets a sleeping reader start on what is published and not yet released.
+    void WakeReaderWhenBehind()
+    {
+        if (m_Stream.GetPublishedReadPosition() != m_Stream.GetPublishedWritePosition())
+            m_Stream.WakeReader();
+    }
+
     // Writer: waits until the reader released everything published.
     void WaitForReadAll()
     {
         Mutex::AutoLock lock(m_WriterMutex);
+        m_Stream.WakeReader();
         while (m_Stream.GetPublishedReadPosition() != m_Stream.GetWriterPosition())
             Thread::Sleep(0.0002);
     }
@@ -87,6 +141,7 @@ public:
             for (std::uint64_t i = 0; i < count; ++i)
                 if (objects[i] != nullptr)
                     Object::FinishDestroy(objects[i]);
+            s_FinishedObjects.fetch_add(CountObjects(objects, count), std::memory_order_release);
             m_Stream.SendReadSignal();
             if (count == 0)
                 return;
@@ -108,7 +163,8 @@ private:
             return;
         m_Stream.WriteValueType<std::uint64_t>(kRewindMarker);
         m_Stream.GetWriteDataPointer(RestOfLap(m_Stream.GetWriterPosition()));
-        m_Stream.SendWriteSignal();
+        // The reader has caught up and may sleep: the skip waits for the next batch's wake.
+        m_Stream.PublishWritePosition();
     }
 
     ThreadedStreamBuffer m_Stream;
@@ -140,6 +196,7 @@ void PublishBatch(BatchDelete& batch)
         batch.objects[i] = nullptr;
     if (s_BatchDelete != nullptr)
     {
+        s_HandedOverObjects.fetch_add(CountObjects(batch.objects, batch.capacity), std::memory_order_relaxed);
         s_BatchDelete->stream.WriteBatch(batch.objects, batch.capacity);
         s_HandedOverBatches.fetch_add(1, std::memory_order_relaxed);
     }
@@ -267,6 +324,34 @@ void BatchDeleteInstanceIDs(const std::int32_t* instanceIDs, std::uint32_t count
         done += batch.capacity;
         PublishBatch(batch);
     }
+}
+
+void WakeBatchDeleteThread()
+{
+    if (s_BatchDelete != nullptr)
+        s_BatchDelete->stream.WakeReaderWhenBehind();
+}
+
+std::uint64_t GetDeletionBacklog()
+{
+    if (s_BatchDelete == nullptr)
+        return 0;
+    const std::uint64_t finished = s_FinishedObjects.load(std::memory_order_acquire);
+    return s_HandedOverObjects.load(std::memory_order_acquire) - finished;
+}
+
+void WaitForDeletionBacklog(std::uint64_t maxObjects)
+{
+    if (s_BatchDelete == nullptr || GetDeletionBacklog() <= maxObjects)
+        return;
+    s_BatchDelete->stream.WakeReaderWhenBehind();
+    while (GetDeletionBacklog() > maxObjects)
+        Thread::Sleep(0.0002);
+}
+
+bool IsBatchDeleteThreadSleeping()
+{
+    return s_BatchDelete != nullptr && s_ReaderSleeping.load(std::memory_order_acquire);
 }
 
 void WaitForBatchDeleteThread()

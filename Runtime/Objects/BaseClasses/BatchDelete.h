@@ -40,10 +40,24 @@ void CommitDeleteBatch(BatchDelete& batch);
 // ID that is not loaded (or that appeared earlier in the list) is skipped.
 void BatchDeleteInstanceIDs(const std::int32_t* instanceIDs, std::uint32_t count);
 
+// Lets the thread start on the batches handed over so far. A batch wakes the thread itself
+// only once three quarters of the hand-over ring wait; the player calls this once the frame's
+// scripts have run and at the frame's end, so that a frame's destructions run while it renders.
+void WakeBatchDeleteThread();
+
 // Returns when the thread has destroyed every object handed over so far (the end of the
 // object clean-up waits here before it unlocks object creation).
 void WaitForBatchDeleteThread();
 
+// The objects handed over to the thread that it has not destroyed yet (0 without the thread).
+std::uint64_t GetDeletionBacklog();
+// Wakes the thread when more than `maxObjects` handed-over objects wait for it and returns
+// once no more than that are left. Any thread may wait, holding nothing that destructors take
+// (a scene's read waits here before it begins).
+void WaitForDeletionBacklog(std::uint64_t maxObjects);
+
+// True while the thread sleeps for want of batches (false without the thread); tests read it.
+bool IsBatchDeleteThreadSleeping();
 // The system thread ID of the deletion thread (0 when it does not run); tests read it.
 std::uint64_t GetBatchDeleteThreadID();
 // How far into the hand-over ring any batch reached since the thread started: the ring's

@@ -72,6 +72,32 @@ protected:
         return thing;
     }
 
+    // Polls until the condition holds or ten seconds pass; true when it holds.
+    template <typename Condition> static bool WaitUntil(Condition condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    // Hands over `count` destructions of three objects each (a game object and two
+    // components), one batch each, as a script destroying objects one by one does.
+    static void DestroyOneByOne(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            BatchDelete batch = BeginDeleteBatch(3);
+            for (int k = 0; k < 3; ++k)
+                AddToDeleteBatch(batch, Make());
+            CommitDeleteBatch(batch);
+        }
+    }
+
     DestructionRecord m_Record;
 };
 
@@ -104,6 +130,47 @@ TEST_F(BatchDeleteTest, HandedOverObjectsLeaveTheTableAtOnceAndAreDestroyedOnThe
     EXPECT_EQ(m_Record.lastThread.load(), GetBatchDeleteThreadID());
     // The system keeps 15 bytes of a thread's name.
     EXPECT_STREQ(m_Record.threadName, "BatchDeleteObje");
+}
+
+TEST_F(BatchDeleteTest, AFramesBatchesWaitForTheWakeUnlessThreeQuartersOfTheRingFill)
+{
+    StartBatchDeleteThread();
+    // With nothing to read the thread spins briefly, then sleeps.
+    ASSERT_TRUE(WaitUntil([] { return IsBatchDeleteThreadSleeping(); }));
+
+    // A frame's worth of single destructions (32 bytes each, 32 KB): none wakes the thread.
+    DestroyOneByOne(1000);
+    EXPECT_EQ(m_Record.destroyed.load(), 0) << "a batch woke the thread before the frame's wake";
+    EXPECT_TRUE(IsBatchDeleteThreadSleeping());
+    WakeBatchDeleteThread();
+    EXPECT_TRUE(WaitUntil([this] { return m_Record.destroyed.load() == 3000; }))
+        << m_Record.destroyed.load() << " of 3000 destroyed after the wake";
+
+    // Past three quarters of the 512 KB ring (12,288 such destructions) a batch wakes the
+    // thread itself, before the writer would have to wait for room.
+    ASSERT_TRUE(WaitUntil([] { return IsBatchDeleteThreadSleeping(); }));
+    DestroyOneByOne(13000);
+    EXPECT_TRUE(WaitUntil([this] { return m_Record.destroyed.load() > 3000; }))
+        << "three quarters of the ring waited and the thread slept on";
+    WaitForBatchDeleteThread();
+    EXPECT_EQ(m_Record.destroyed.load(), 3000 + 3 * 13000);
+}
+
+TEST_F(BatchDeleteTest, AWaitForTheBacklogWakesTheThreadAndEndsWithinItsBound)
+{
+    EXPECT_EQ(GetDeletionBacklog(), 0u) << "without the thread";
+    StartBatchDeleteThread();
+    ASSERT_TRUE(WaitUntil([] { return IsBatchDeleteThreadSleeping(); }));
+    DestroyOneByOne(1000);
+    ASSERT_EQ(GetDeletionBacklog(), 3000u) << "the sleeping thread took objects";
+    // A bound the backlog is within returns at once and wakes nothing.
+    WaitForDeletionBacklog(3000);
+    EXPECT_EQ(GetDeletionBacklog(), 3000u);
+    WaitForDeletionBacklog(1024);
+    EXPECT_LE(GetDeletionBacklog(), 1024u);
+    WaitForDeletionBacklog(0);
+    EXPECT_EQ(GetDeletionBacklog(), 0u);
+    EXPECT_EQ(m_Record.destroyed.load(), 3000);
 }
 
 TEST_F(BatchDeleteTest, ListsOfInstanceIDsGoOverInBatchesOf256AndTheWaitCoversAll)

@@ -2,6 +2,7 @@
 // files loaded through the preload queue in the additive and main-data modes.
 
 #include "Runtime/Foundation/Memory/MemoryManager.h"
+#include "Runtime/Objects/BaseClasses/BatchDelete.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -136,6 +137,32 @@ TEST_F(SceneManagerTest, TheFirstSceneCannotBeUnloadedAndUnknownScenesAreRefused
     EXPECT_FALSE(scenes.UnloadScene(&stranger));
     EXPECT_EQ(serialtest::CapturedMessages().size(), 1u);
     EXPECT_EQ(scenes.GetSceneCount(), 1);
+}
+
+TEST_F(SceneManagerTest, ALevelIsReadOnceTheDeletionBacklogIsWithinItsBound)
+{
+    // The last level's 2,000 game objects and their parts are handed to a deletion thread that
+    // sleeps (nothing wakes it before the frame's end): the next level's read lets it work
+    // until no more than the bound are left. The backlog only falls once the read began.
+    const std::string path = Write("level0", GameObjectFile(false, 2000));
+    Load(path, 1, SceneManager::kLoadSceneAdditive);
+    StartBatchDeleteThread();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!IsBatchDeleteThreadSleeping() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(IsBatchDeleteThreadSleeping());
+    std::vector<Object*> gameObjects;
+    Object::FindObjectsOfType(1, gameObjects);
+    for (Object* gameObject : gameObjects)
+        Zelva::DestroyObjectHighLevel(gameObject);
+    ASSERT_GT(GetDeletionBacklog(), LoadSceneOperation::kDeletionBacklogAtRead);
+
+    ZelvaScene* second = Load(path, 2, SceneManager::kLoadSceneAdditive);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(LivePartIDs().size(), 2000u);
+    EXPECT_LE(GetDeletionBacklog(), LoadSceneOperation::kDeletionBacklogAtRead);
+    StopBatchDeleteThread();
+    EXPECT_EQ(GetDeletionBacklog(), 0u);
 }
 
 TEST_F(SceneManagerTest, IntegratedLoadsHeldByTheirCallerKeepNothingOfTheScene)
