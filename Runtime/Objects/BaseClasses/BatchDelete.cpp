@@ -344,9 +344,13 @@ void WaitForDeletionBacklog(std::uint64_t maxObjects)
 {
     if (s_BatchDelete == nullptr || GetDeletionBacklog() <= maxObjects)
         return;
-    s_BatchDelete->stream.WakeReaderWhenBehind();
-    while (GetDeletionBacklog() > maxObjects)
+    // Woken again on every turn: a batch counted as handed over may reach the stream only after
+    // the reader looked and went back to sleep.
+    do
+    {
+        s_BatchDelete->stream.WakeReaderWhenBehind();
         Thread::Sleep(0.0002);
+    } while (GetDeletionBacklog() > maxObjects);
 }
 
 bool IsBatchDeleteThreadSleeping()
