@@ -740,12 +740,14 @@ void StartPacingNurseryCollections()
     MonoFunctionTable& mono = gMonoFunctions;
     auto collectionCount =
         reinterpret_cast<CollectionCountFunction>(dlsym(mono.module, "mono_gc_collection_count"));
-    auto makeThunk = reinterpret_cast<UnmanagedThunkFunction>(dlsym(mono.module, "mono_method_get_unmanaged_thunk"));
+    auto makeThunk =
+        reinterpret_cast<UnmanagedThunkFunction>(dlsym(mono.module, "mono_method_get_unmanaged_thunk"));
     MonoClass* gc = mono.mono_get_corlib() != nullptr
                         ? mono.mono_class_from_name(mono.mono_get_corlib(), "System", "GC")
                         : nullptr;
     MonoMethod* method =
-        gc != nullptr ? mono.mono_class_get_method_from_name(gc, "GetAllocatedBytesForCurrentThread", 0) : nullptr;
+        gc != nullptr ? mono.mono_class_get_method_from_name(gc, "GetAllocatedBytesForCurrentThread", 0)
+                      : nullptr;
     void* thunk = makeThunk != nullptr && method != nullptr ? makeThunk(method) : nullptr;
     if (collectionCount == nullptr || thunk == nullptr)
     {

@@ -52,22 +52,30 @@ bool NurseryCollectionPacer::ShouldCollectAtFrameEnd(int64_t allocatedBytes, int
 // A frame that made no more than the last ones foretold, in which the runtime still collected
 // once: the nursery took less than the estimate (or, when the pacer let it fill, more). The
 // bytes from the last emptying to this frame's start, less what that emptying's place leaves
-// open, certainly fitted: the estimate becomes that, halved at most per collection so that a
-// collection a script asks for, or another thread's burst, does not undo what was learnt.
+// open, certainly fitted: the estimate becomes that. Less than half the estimate is more likely
+// a collection a script asked for, or another thread's burst, than a smaller nursery: it is
+// taken only when the next emptying, again the runtime's, says as much.
 void NurseryCollectionPacer::LearnFromRuntimeCollection(int64_t frameBytes, int64_t collectionsInFrame)
 {
+    const int64_t smallBefore = m_SmallSample;
+    m_SmallSample = 0;
     if (collectionsInFrame != 1 || frameBytes > GetNextFrameEstimate() || m_BaseUncertainty == kUnknownBase)
         return;
-    const int64_t fitted = m_PreviousBytes - m_BaseBytes - m_BaseUncertainty;
-    if (fitted < m_UsableBytes)
-        m_UsableBytes = std::max(fitted, m_UsableBytes / 2);
-    else
+    const int64_t fitted = std::max<int64_t>(m_PreviousBytes - m_BaseBytes - m_BaseUncertainty, 0);
+    if (fitted >= m_UsableBytes)
         m_UsableBytes = std::min(fitted, m_ConfiguredBytes);
+    else if (fitted * 2 >= m_UsableBytes)
+        m_UsableBytes = fitted;
+    else if (smallBefore != 0)
+        m_UsableBytes = std::max(fitted, smallBefore);
+    else
+        m_SmallSample = std::max<int64_t>(fitted, 1);
 }
 
 void NurseryCollectionPacer::NurseryCollectedAtFrameEnd(int64_t allocatedBytes, int64_t collections)
 {
     ++m_FrameEndCollections;
+    m_SmallSample = 0;
     m_BaseBytes = m_PreviousBytes = allocatedBytes;
     m_BaseUncertainty = 0;
     m_Collections = collections;

@@ -57,6 +57,9 @@ private:
     int64_t m_Collections = 0;
     int64_t m_FrameBytes[kFramesRemembered] = {};
     int m_NextFrameSlot = 0;
+    // A runtime's collection that showed less than half the estimate, waiting for the next to
+    // confirm it (0: none).
+    int64_t m_SmallSample = 0;
     int64_t m_RuntimeCollections = 0;
     int64_t m_FrameEndCollections = 0;
 };

@@ -6,7 +6,9 @@
 // that only a collection in the middle of a frame finds them alive. It then reports the nursery
 // collections of those frames, those among them that fell between a frame's Update and its
 // LateUpdate's end, the minor page faults of those frames, the resident size at the first
-// frame and the peak, and ends the player itself.
+// frame and the peak, and ends the player itself. "-garbage-warm-frames W" leaves the first W
+// frames out of the collections and faults (the nursery's pages touched for the first time,
+// the collector's first collections).
 using System;
 using System.IO;
 using ZelvaEngine;
@@ -21,6 +23,7 @@ public class SamplePlayer : MonoBehaviour
 {
     int kilobytes = 1024;
     int frameCount = 200;
+    int warmFrames;
     int frame;
     int collectionsBefore;
     int collectionsAtUpdate;
@@ -55,6 +58,8 @@ public class SamplePlayer : MonoBehaviour
                 kilobytes = int.Parse(args[i + 1]);
             else if (args[i] == "-garbage-frames")
                 frameCount = int.Parse(args[i + 1]);
+            else if (args[i] == "-garbage-warm-frames")
+                warmFrames = int.Parse(args[i + 1]);
         }
         droppedInFrame = Array.IndexOf(args, "-garbage-dropped-in-frame") >= 0;
         // Frames as fast as the player runs them (its cap of 1,000 a second stays).
@@ -78,12 +83,18 @@ public class SamplePlayer : MonoBehaviour
 
     void LateUpdate()
     {
-        collectionsInFrames += GC.CollectionCount(0) - collectionsAtUpdate;
+        if (frame > warmFrames)
+            collectionsInFrames += GC.CollectionCount(0) - collectionsAtUpdate;
         if (droppedInFrame)
             Array.Clear(lastFrame, 0, lastFrame.Length);
+        if (frame == warmFrames)
+        {
+            collectionsBefore = GC.CollectionCount(0);
+            faultsBefore = MinorFaults();
+        }
         if (frame < frameCount)
             return;
-        Debug.Log("GarbageFrames: " + frameCount + " frames of " + kilobytes + " KB, " +
+        Debug.Log("GarbageFrames: " + (frameCount - warmFrames) + " frames of " + kilobytes + " KB, " +
                   (GC.CollectionCount(0) - collectionsBefore) + " collections, " + collectionsInFrames +
                   " in frames, " + (MinorFaults() - faultsBefore) + " faults, resident " + residentFirst +
                   " KB at the first frame, peak " + Status("VmHWM") + " KB");
