@@ -771,9 +771,11 @@ func garbage_frames():
 		var j = Junk.new()
 		j.a = i
 		garbage_kept[i] = j
-	# Dropped within the frame, as our side does with PEER_GARBAGE_DROPPED_IN_FRAME=1.
+	# Dropped within the frame, as our side does with PEER_GARBAGE_DROPPED_IN_FRAME=1 (each slot
+	# cleared: a cleared array would be allocated again next frame).
 	if garbage_dropped_in_frame:
-		garbage_kept.clear()
+		for i in range(per_frame):
+			garbage_kept[i] = null
 
 # W26: N kinematic capsules (radius 0.5, 2 high) on a plane, 2 units apart, each walking a circle
 # of its own phase at 2 units a second with move_and_slide and gravity, one physics step per
