@@ -484,22 +484,32 @@ static std::string ChooseScriptCollectorParameters(bool& playersChoice)
     return kPlayerDefault;
 }
 
-// Whether the runtime will run split minor collections: the last "minor=" of the
-// comma-separated parameters names the nursery's collector.
-static bool AsksForSplitMinorCollections(const std::string& parameters)
+// The value of the last "name=" among the comma-separated parameters (the runtime takes the
+// last); false when none names it.
+static bool LastCollectorParameter(const std::string& parameters, const char* name, std::string& value)
 {
-    static const char kMinor[] = "minor=";
-    bool split = false;
+    const std::string prefix = std::string(name) + "=";
+    bool found = false;
     size_t start = 0;
     while (start <= parameters.size())
     {
         const size_t end = std::min(parameters.find(',', start), parameters.size());
-        const std::string word = parameters.substr(start, end - start);
-        if (word.compare(0, sizeof(kMinor) - 1, kMinor) == 0)
-            split = word == "minor=split";
+        if (parameters.compare(start, prefix.size(), prefix) == 0 && end - start >= prefix.size())
+        {
+            value = parameters.substr(start + prefix.size(), end - start - prefix.size());
+            found = true;
+        }
         start = end + 1;
     }
-    return split;
+    return found;
+}
+
+// Whether the runtime will run split minor collections: the last "minor=" names the nursery's
+// collector.
+static bool AsksForSplitMinorCollections(const std::string& parameters)
+{
+    std::string minor;
+    return LastCollectorParameter(parameters, "minor", minor) && minor == "split";
 }
 
 // The nursery's size the runtime will take from its parameters: the last "nursery-size=" (a
@@ -508,35 +518,26 @@ static bool AsksForSplitMinorCollections(const std::string& parameters)
 // rest from the collections.
 static int64_t ConfiguredNurseryBytes(const std::string& parameters)
 {
-    static const char kNurserySize[] = "nursery-size=";
     const int64_t kRuntimeDefault = int64_t(4) << 20;
-    int64_t bytes = kRuntimeDefault;
-    size_t start = 0;
-    while (start <= parameters.size())
-    {
-        const size_t end = std::min(parameters.find(',', start), parameters.size());
-        const std::string word = parameters.substr(start, end - start);
-        start = end + 1;
-        if (word.compare(0, sizeof(kNurserySize) - 1, kNurserySize) != 0)
-            continue;
-        const char* text = word.c_str() + sizeof(kNurserySize) - 1;
-        char* rest = nullptr;
-        errno = 0;
-        const unsigned long long number = std::strtoull(text, &rest, 10);
-        int shift = 0;
-        if (*rest == 'k' || *rest == 'K')
-            shift = 10;
-        else if (*rest == 'm' || *rest == 'M')
-            shift = 20;
-        else if (*rest == 'g' || *rest == 'G')
-            shift = 30;
-        if (shift != 0)
-            ++rest;
-        const bool valid = rest != text && *rest == '\0' && errno == 0 && number != 0 &&
-                           number <= (1ull << (40 - shift)) && (number & (number - 1)) == 0;
-        bytes = valid ? static_cast<int64_t>(number << shift) : kRuntimeDefault;
-    }
-    return bytes;
+    std::string size;
+    if (!LastCollectorParameter(parameters, "nursery-size", size))
+        return kRuntimeDefault;
+    const char* text = size.c_str();
+    char* rest = nullptr;
+    errno = 0;
+    const unsigned long long number = std::strtoull(text, &rest, 10);
+    int shift = 0;
+    if (*rest == 'k' || *rest == 'K')
+        shift = 10;
+    else if (*rest == 'm' || *rest == 'M')
+        shift = 20;
+    else if (*rest == 'g' || *rest == 'G')
+        shift = 30;
+    if (shift != 0)
+        ++rest;
+    const bool valid = rest != text && *rest == '\0' && errno == 0 && number != 0 &&
+                       number <= (1ull << (40 - shift)) && (number & (number - 1)) == 0;
+    return valid ? static_cast<int64_t>(number << shift) : kRuntimeDefault;
 }
 
 // A script assembly compiled with symbols ("mcs -debug" writes "X.dll.mdb" beside "X.dll")

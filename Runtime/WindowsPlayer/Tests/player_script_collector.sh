@@ -21,30 +21,31 @@ compile_game_script "$mcs" "$(dirname "$0")/GameScripts/GarbageFrames.cs"
 # name | MONO_GC_PARAMS ("-" leaves it unset) | KB a frame | frames | script options ("-": none)
 # | the parameters logged | nursery MB the collections must fit (0: none may run; "-": not
 # counted) | split warned | at most this many tenths of the collections inside frames, and at
-# most this many faults a collection ("-": not checked)
+# most this many faults a collection ("-": not checked) | the nursery's KB the frame-end
+# collections start from
 # (the split rows make no garbage: a collection could crash them)
 dropped="-garbage-dropped-in-frame -garbage-warm-frames 40"
 cases=(
-  "the player's default|-|256|320|-|'nursery-size=8m' (the player's default)|8|no|-|-"
-  "the user's nursery kept|nursery-size=4m|256|320|-|'nursery-size=4m' (MONO_GC_PARAMS as set)|4|no|-|-"
-  "the user's empty setting kept|""|256|320|-|'' (MONO_GC_PARAMS as set)|4|no|-|-"
-  "the user's split nursery warned|nursery-size=8m,minor=split|0|300|-|'nursery-size=8m,minor=split' (MONO_GC_PARAMS as set)|0|yes|-|-"
+  "the player's default|-|256|320|-|'nursery-size=8m' (the player's default)|8|no|-|-|8192"
+  "the user's nursery kept|nursery-size=4m|256|320|-|'nursery-size=4m' (MONO_GC_PARAMS as set)|4|no|-|-|4096"
+  "the user's empty setting kept|""|256|320|-|'' (MONO_GC_PARAMS as set)|4|no|-|-|4096"
+  "the user's split nursery warned|nursery-size=8m,minor=split|0|300|-|'nursery-size=8m,minor=split' (MONO_GC_PARAMS as set)|0|yes|-|-|8192"
   # The last minor= is the one the runtime takes.
-  "a split nursery taken back|minor=split,minor=simple|256|320|-|'minor=split,minor=simple' (MONO_GC_PARAMS as set)|4|no|-|-"
+  "a split nursery taken back|minor=split,minor=simple|256|320|-|'minor=split,minor=simple' (MONO_GC_PARAMS as set)|4|no|-|-|4096"
   # Each collection inside a frame moves up to a frame's objects (256 faults a megabyte); one
   # at a frame's end moves almost nothing.
-  "1 MB dropped in each frame|-|1024|640|$dropped|'nursery-size=8m' (the player's default)|-|no|1|40"
-  "256 KB dropped in each frame|-|256|1240|$dropped|'nursery-size=8m' (the player's default)|-|no|1|40"
-  "the user's nursery paced too|nursery-size=4m|1024|640|$dropped|'nursery-size=4m' (MONO_GC_PARAMS as set)|-|no|1|40"
+  "1 MB dropped in each frame|-|1024|640|$dropped|'nursery-size=8m' (the player's default)|-|no|1|40|8192"
+  "256 KB dropped in each frame|-|256|1240|$dropped|'nursery-size=8m' (the player's default)|-|no|1|40|8192"
+  "the user's nursery paced too|nursery-size=4m|1024|640|$dropped|'nursery-size=4m' (MONO_GC_PARAMS as set)|-|no|1|40|4096"
   # 12 MB over the run: one or two collections, as the nursery alone would take.
-  "little garbage|-|32|400|-garbage-dropped-in-frame|'nursery-size=8m' (the player's default)|8|no|-|-"
-  "no garbage|-|0|300|-|'nursery-size=8m' (the player's default)|0|no|-|-"
-  "10 MB a frame|-|10240|60|-|'nursery-size=8m' (the player's default)|-|no|-|-"
-  "10 MB dropped in each frame|-|10240|60|-garbage-dropped-in-frame|'nursery-size=8m' (the player's default)|-|no|-|-"
+  "little garbage|-|32|400|-garbage-dropped-in-frame|'nursery-size=8m' (the player's default)|8|no|-|-|8192"
+  "no garbage|-|0|300|-|'nursery-size=8m' (the player's default)|0|no|-|-|8192"
+  "10 MB a frame|-|10240|60|-|'nursery-size=8m' (the player's default)|-|no|-|-|8192"
+  "10 MB dropped in each frame|-|10240|60|-garbage-dropped-in-frame|'nursery-size=8m' (the player's default)|-|no|-|-|8192"
 )
 warning="MONO_GC_PARAMS asks for split minor collections (minor=split)"
 for row in "${cases[@]}"; do
-  IFS='|' read -r name params kb frames options logged nursery warned in_frames_tenths faults_max <<<"$row"
+  IFS='|' read -r name params kb frames options logged nursery warned in_frames_tenths faults_max start_kb <<<"$row"
   [ "$options" = - ] && options=""
   log="$work/player_log.txt"
   rm -f "$log"
@@ -90,8 +91,8 @@ for row in "${cases[@]}"; do
   fi
   # The frames' garbage is never kept: what stays resident does not grow with what was made.
   (( peak - first <= 384 * 1024 )) || fail "$name: the resident size rose from $first KB to a peak of $peak KB"
-  grep -qF "Script nursery collections at a frame's end: when the next frame would fill the nursery" "$log" ||
-    fail "$name: the log does not give the frame-end collections' policy"
+  grep -qF "Script nursery collections at a frame's end: when the next frame would fill the nursery ($start_kb KB to start with" "$log" ||
+    fail "$name: the log does not give the frame-end collections' policy from $start_kb KB"
   echo "$name: $collections collections for $made_mb MB ($in_frames inside frames, $faults faults), resident $first KB at the first frame, peak $peak KB"
 done
 echo "PASS"
