@@ -790,9 +790,13 @@ void CollectScriptNurseryAtFrameEnd()
         return;
     if (!pacing->pacer.ShouldCollectAtFrameEnd(allocated, CountNurseryEmptyings(*pacing)))
         return;
+    // The old generation's growth across the collection is what it moved out of the nursery
+    // (the used size follows the old generation and the large objects, not the nursery).
+    const int64_t usedBefore = gMonoFunctions.mono_gc_get_used_size();
     gMonoFunctions.mono_gc_collect(0);
+    const int64_t moved = std::max<int64_t>(gMonoFunctions.mono_gc_get_used_size() - usedBefore, 0);
     if (ReadAllocatedBytes(*pacing, allocated))
-        pacing->pacer.NurseryCollectedAtFrameEnd(allocated, CountNurseryEmptyings(*pacing));
+        pacing->pacer.NurseryCollectedAtFrameEnd(allocated, CountNurseryEmptyings(*pacing), moved);
 }
 
 bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std::string& configFolder,

@@ -32,6 +32,7 @@ bool NurseryCollectionPacer::ShouldCollectAtFrameEnd(int64_t allocatedBytes, int
         // that the nursery's fill is never taken for less than it is.
         const int64_t inFrame = collections > m_Collections ? collections - m_Collections : 1;
         m_RuntimeCollections += inFrame;
+        m_HeldOff = std::max<int64_t>(m_HeldOff - inFrame, 0);
         LearnFromRuntimeCollection(frameBytes, inFrame);
         m_BaseBytes = m_PreviousBytes;
         m_BaseUncertainty = frameBytes;
@@ -44,7 +45,7 @@ bool NurseryCollectionPacer::ShouldCollectAtFrameEnd(int64_t allocatedBytes, int
     const int64_t next = GetNextFrameEstimate();
     // Little garbage waits for the nursery to come close to full, as the runtime would; a
     // frame of half the nursery or more leaves a collection nothing to gain by its place.
-    if (next == 0 || next * 2 >= m_UsableBytes)
+    if (next == 0 || next * 2 >= m_UsableBytes || m_HeldOff > 0)
         return false;
     return allocatedBytes - m_BaseBytes + next > m_UsableBytes;
 }
@@ -72,10 +73,19 @@ void NurseryCollectionPacer::LearnFromRuntimeCollection(int64_t frameBytes, int6
         m_SmallSample = std::max<int64_t>(fitted, 1);
 }
 
-void NurseryCollectionPacer::NurseryCollectedAtFrameEnd(int64_t allocatedBytes, int64_t collections)
+void NurseryCollectionPacer::NurseryCollectedAtFrameEnd(int64_t allocatedBytes, int64_t collections,
+                                                        int64_t movedBytes)
 {
     ++m_FrameEndCollections;
     m_SmallSample = 0;
+    if (movedBytes * 2 >= GetNextFrameEstimate())
+    {
+        m_LastHoldOff =
+            m_LastHoldOff == 0 ? kHoldOffEmptyings : std::min<int64_t>(m_LastHoldOff * 2, kLongestHoldOff);
+        m_HeldOff = m_LastHoldOff;
+    }
+    else
+        m_LastHoldOff = 0;
     m_BaseBytes = m_PreviousBytes = allocatedBytes;
     m_BaseUncertainty = 0;
     m_Collections = collections;

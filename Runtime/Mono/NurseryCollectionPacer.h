@@ -30,8 +30,16 @@ public:
     // starts counting), while a frame makes half the nursery or more (a collection then moves
     // as much wherever it falls) and while the next frame fits.
     bool ShouldCollectAtFrameEnd(int64_t allocatedBytes, int64_t collections);
-    // After the caller collected the nursery, the same two figures read again.
-    void NurseryCollectedAtFrameEnd(int64_t allocatedBytes, int64_t collections);
+    // After the caller collected the nursery, the same two figures read again, and the bytes
+    // the collection moved out of the nursery (the old generation's growth across it). When
+    // that is half a frame or more, the frame's objects outlive its end (a frame keeps what
+    // the last one made, say) and a collection moves as much wherever it falls: the pacer then
+    // leaves the next kHoldOffEmptyings emptyings (twice as many each time again, up to
+    // kLongestHoldOff) to the runtime before it tries again.
+    void NurseryCollectedAtFrameEnd(int64_t allocatedBytes, int64_t collections, int64_t movedBytes);
+
+    static constexpr int kHoldOffEmptyings = 8;
+    static constexpr int kLongestHoldOff = 64;
 
     // The bytes the main thread may make between two collections, as learnt so far.
     int64_t GetUsableNurseryBytes() const { return m_UsableBytes; }
@@ -40,6 +48,8 @@ public:
     // The collections the runtime took by itself since the first call (ours not counted).
     int64_t GetRuntimeCollections() const { return m_RuntimeCollections; }
     int64_t GetFrameEndCollections() const { return m_FrameEndCollections; }
+    // The emptyings still left to the runtime (0: the pacer collects where it should).
+    int64_t GetHeldOffEmptyings() const { return m_HeldOff; }
 
 private:
     void LearnFromRuntimeCollection(int64_t frameBytes, int64_t collectionsInFrame);
@@ -60,6 +70,9 @@ private:
     // A runtime's collection that showed less than half the estimate, waiting for the next to
     // confirm it (0: none).
     int64_t m_SmallSample = 0;
+    // Emptyings left to the runtime, and the length of the last such wait.
+    int64_t m_HeldOff = 0;
+    int64_t m_LastHoldOff = 0;
     int64_t m_RuntimeCollections = 0;
     int64_t m_FrameEndCollections = 0;
 };

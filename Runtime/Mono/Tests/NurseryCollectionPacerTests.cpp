@@ -18,10 +18,17 @@ struct SimulatedRun
     int64_t usableLearnt = 0;
 };
 
-SimulatedRun Simulate(
-    int64_t configured, int64_t usable, int frames, int warmFrames,
-    const std::function<int64_t(int)>& frameBytes,
-    const std::function<bool(int)>& scriptCollects = [](int) { return false; })
+// What a frame leaves alive at its end (what a collection then moves), and the frames in
+// which a script collects.
+struct FrameHabits
+{
+    std::function<int64_t(int)> aliveAtEnd = [](int) { return int64_t(0); };
+    std::function<bool(int)> scriptCollects = [](int) { return false; };
+};
+
+SimulatedRun Simulate(int64_t configured, int64_t usable, int frames, int warmFrames,
+                      const std::function<int64_t(int)>& frameBytes,
+                      const FrameHabits& habits = FrameHabits())
 {
     NurseryCollectionPacer pacer(configured);
     SimulatedRun run;
@@ -47,16 +54,17 @@ SimulatedRun Simulate(
             allocated += piece;
             bytes -= piece;
         }
-        if (scriptCollects(frame))
+        if (habits.scriptCollects(frame))
         {
             ++collections;
             fill = 0;
         }
         if (pacer.ShouldCollectAtFrameEnd(allocated, collections))
         {
+            const int64_t moved = std::min(habits.aliveAtEnd(frame), fill);
             ++collections;
             fill = 0;
-            pacer.NurseryCollectedAtFrameEnd(allocated, collections);
+            pacer.NurseryCollectedAtFrameEnd(allocated, collections, moved);
             if (counted)
                 ++run.frameEndCollections;
         }
@@ -128,32 +136,51 @@ TEST(NurseryCollectionPacer, LeavesTheCollectionsToTheRuntimeWhereTheirPlaceGain
 
 TEST(NurseryCollectionPacer, OddFramesAndCollectionsOfOthersDoNotUndoWhatWasLearnt)
 {
+    FrameHabits everyHundredFrames;
+    everyHundredFrames.scriptCollects = [](int frame) { return frame % 100 == 17; };
+    // A tenth of a frame outlives it: still worth collecting at its end.
+    FrameHabits someKept;
+    someKept.aliveAtEnd = [](int) { return kMB / 20; };
     struct Case
     {
         const char* name;
         std::function<int64_t(int)> frameBytes;
-        std::function<bool(int)> scriptCollects;
+        FrameHabits habits;
         int64_t minimumFrameEnd;
     };
     const Case cases[] = {
         // Frame 300 makes 6 MB: the runtime collects in it, which says nothing of the nursery.
-        {"one large frame", [](int frame) { return frame == 300 ? 6 * kMB : kMB / 2; },
-         [](int) { return false; }, 1000 / 14},
-        // A script collects every 100 frames, with the nursery nearly empty.
-        {"a script's collections", [](int) { return kMB / 2; }, [](int frame) { return frame % 100 == 17; },
-         1000 / 14 - 10},
+        {"one large frame", [](int frame) { return frame == 300 ? 6 * kMB : kMB / 2; }, FrameHabits(),
+         1000 / 14},
+        // With the nursery nearly empty; their own collections stand in for some of the pacer's.
+        {"a script's collections", [](int) { return kMB / 2; }, everyHundredFrames, 1000 / 14 - 10},
+        {"a little of each frame kept", [](int) { return kMB / 2; }, someKept, 1000 / 14},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const SimulatedRun run = Simulate(8 * kMB, 7 * kMB, 1050, 50, c.frameBytes, c.scriptCollects);
+        const SimulatedRun run = Simulate(8 * kMB, 7 * kMB, 1050, 50, c.frameBytes, c.habits);
         // The large frame's own collection, at most.
         EXPECT_LE(run.collectionsInFrames, 1);
-        // Still about a collection every 13 frames (the script's own in their place): the
-        // estimate was not halved.
+        // Still about a collection every 13 frames: the estimate was not halved.
         EXPECT_GE(run.usableLearnt, 6 * kMB);
         EXPECT_GE(run.frameEndCollections, c.minimumFrameEnd);
     }
+}
+
+TEST(NurseryCollectionPacer, FramesWhoseObjectsOutliveThemAreLeftToTheRuntime)
+{
+    // Each frame's objects stay alive until the next frame's replace them: a collection at a
+    // frame's end moves a whole frame, as one in the middle of a frame does, and only comes
+    // earlier. The runtime alone empties the nursery 143 times over the 1,000 frames.
+    FrameHabits kept;
+    kept.aliveAtEnd = [](int) { return kMB; };
+    const SimulatedRun run = Simulate(
+        8 * kMB, 7 * kMB, 1100, 100, [](int) { return kMB; }, kept);
+    // A try after 8, 16, 32 and then every 64 of the runtime's collections.
+    EXPECT_LE(run.frameEndCollections, 5);
+    EXPECT_GE(run.collectionsInFrames, 135);
+    EXPECT_LE(run.collectionsInFrames + run.frameEndCollections, 150);
 }
 
 TEST(NurseryCollectionPacer, AFirstCallOnlyStartsCounting)

@@ -20,9 +20,9 @@ compile_game_script "$mcs" "$(dirname "$0")/GameScripts/GarbageFrames.cs"
 
 # name | MONO_GC_PARAMS ("-" leaves it unset) | KB a frame | frames | script options ("-": none)
 # | the parameters logged | nursery MB the collections must fit (0: none may run; "-": not
-# counted) | split warned | at most this many tenths of the collections inside frames, and at
-# most this many faults a collection ("-": not checked) | the nursery's KB the frame-end
-# collections start from
+# counted) | split warned | the tenths of the collections inside frames ("<N": at most N, ">N":
+# at least N) | at most this many faults a collection | the nursery's KB the frame-end
+# collections start from ("-": not checked)
 # (the split rows make no garbage: a collection could crash them)
 dropped="-garbage-dropped-in-frame -garbage-warm-frames 40"
 cases=(
@@ -34,9 +34,12 @@ cases=(
   "a split nursery taken back|minor=split,minor=simple|256|320|-|'minor=split,minor=simple' (MONO_GC_PARAMS as set)|4|no|-|-|4096"
   # Each collection inside a frame moves up to a frame's objects (256 faults a megabyte); one
   # at a frame's end moves almost nothing.
-  "1 MB dropped in each frame|-|1024|640|$dropped|'nursery-size=8m' (the player's default)|-|no|1|40|8192"
-  "256 KB dropped in each frame|-|256|1240|$dropped|'nursery-size=8m' (the player's default)|-|no|1|40|8192"
-  "the user's nursery paced too|nursery-size=4m|1024|640|$dropped|'nursery-size=4m' (MONO_GC_PARAMS as set)|-|no|1|40|4096"
+  "1 MB dropped in each frame|-|1024|640|$dropped|'nursery-size=8m' (the player's default)|-|no|<1|40|8192"
+  "256 KB dropped in each frame|-|256|1240|$dropped|'nursery-size=8m' (the player's default)|-|no|<1|40|8192"
+  "the user's nursery paced too|nursery-size=4m|1024|640|$dropped|'nursery-size=4m' (MONO_GC_PARAMS as set)|-|no|<1|40|4096"
+  # A frame's objects alive until the next frame's replace them: a collection at a frame's end
+  # would move as much and come earlier, so the runtime keeps its own collections.
+  "1 MB kept into the next frame|-|1024|640|-garbage-warm-frames 40|'nursery-size=8m' (the player's default)|-|no|>8|-|8192"
   # 12 MB over the run: one or two collections, as the nursery alone would take.
   "little garbage|-|32|400|-garbage-dropped-in-frame|'nursery-size=8m' (the player's default)|8|no|-|-|8192"
   "no garbage|-|0|300|-|'nursery-size=8m' (the player's default)|0|no|-|-|8192"
@@ -78,8 +81,13 @@ for row in "${cases[@]}"; do
   esac
   if [ "$in_frames_tenths" != - ]; then
     (( collections > 0 )) || fail "$name: no collection for $made_mb MB"
-    (( in_frames * 10 <= collections * in_frames_tenths )) ||
-      fail "$name: $in_frames of $collections collections inside frames"
+    tenths=${in_frames_tenths:1}
+    case $in_frames_tenths in
+      "<"*) (( in_frames * 10 <= collections * tenths )) ;;
+      ">"*) (( in_frames * 10 >= collections * tenths )) ;;
+    esac || fail "$name: $in_frames of $collections collections inside frames"
+  fi
+  if [ "$faults_max" != - ]; then
     (( faults <= collections * faults_max )) ||
       fail "$name: $faults faults for $collections collections (at most $faults_max a collection)"
   fi
