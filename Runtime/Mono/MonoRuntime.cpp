@@ -761,8 +761,8 @@ void StartPacingNurseryCollections()
     gNurseryPacing->collectionCount = collectionCount;
     gNurseryPacing->allocatedBytes = reinterpret_cast<AllocatedBytesThunk>(thunk);
     printf_console("Script nursery collections at a frame's end: when the next frame would fill the nursery "
-                   "(%lld KB to start with, then what the runtime's own collections show), not while a frame "
-                   "makes half of it or more\n",
+                   "(%lld KB to start with, then what the runtime's own collections show); not while a frame "
+                   "makes half of it or more, nor while a frame's objects outlive it\n",
                    static_cast<long long>(gConfiguredNurseryBytes >> 10));
 }
 
