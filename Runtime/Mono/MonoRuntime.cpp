@@ -9,6 +9,7 @@
 #include "Runtime/Mono/MainThreadCallGuard.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRuntimeFiles.h"
+#include "Runtime/Mono/NurseryCollectionPacer.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
@@ -483,22 +484,60 @@ static std::string ChooseScriptCollectorParameters(bool& playersChoice)
     return kPlayerDefault;
 }
 
-// Whether the runtime will run split minor collections: the last "minor=" of the
-// comma-separated parameters names the nursery's collector.
-static bool AsksForSplitMinorCollections(const std::string& parameters)
+// The value of the last "name=" among the comma-separated parameters (the runtime takes the
+// last); false when none names it.
+static bool LastCollectorParameter(const std::string& parameters, const char* name, std::string& value)
 {
-    static const char kMinor[] = "minor=";
-    bool split = false;
+    const std::string prefix = std::string(name) + "=";
+    bool found = false;
     size_t start = 0;
     while (start <= parameters.size())
     {
         const size_t end = std::min(parameters.find(',', start), parameters.size());
-        const std::string word = parameters.substr(start, end - start);
-        if (word.compare(0, sizeof(kMinor) - 1, kMinor) == 0)
-            split = word == "minor=split";
+        if (parameters.compare(start, prefix.size(), prefix) == 0 && end - start >= prefix.size())
+        {
+            value = parameters.substr(start + prefix.size(), end - start - prefix.size());
+            found = true;
+        }
         start = end + 1;
     }
-    return split;
+    return found;
+}
+
+// Whether the runtime will run split minor collections: the last "minor=" names the nursery's
+// collector.
+static bool AsksForSplitMinorCollections(const std::string& parameters)
+{
+    std::string minor;
+    return LastCollectorParameter(parameters, "minor", minor) && minor == "split";
+}
+
+// The nursery's size the runtime will take from its parameters: the last "nursery-size=" (a
+// number with an optional k, m or g), or the runtime's own 4 MB when none is given or the value
+// is not one the runtime takes (a power of two). Only where the pacing starts: it learns the
+// rest from the collections.
+static int64_t ConfiguredNurseryBytes(const std::string& parameters)
+{
+    const int64_t kRuntimeDefault = int64_t(4) << 20;
+    std::string size;
+    if (!LastCollectorParameter(parameters, "nursery-size", size))
+        return kRuntimeDefault;
+    const char* text = size.c_str();
+    char* rest = nullptr;
+    errno = 0;
+    const unsigned long long number = std::strtoull(text, &rest, 10);
+    int shift = 0;
+    if (*rest == 'k' || *rest == 'K')
+        shift = 10;
+    else if (*rest == 'm' || *rest == 'M')
+        shift = 20;
+    else if (*rest == 'g' || *rest == 'G')
+        shift = 30;
+    if (shift != 0)
+        ++rest;
+    const bool valid = rest != text && *rest == '\0' && errno == 0 && number != 0 &&
+                       number <= (1ull << (40 - shift)) && (number & (number - 1)) == 0;
+    return valid ? static_cast<int64_t>(number << shift) : kRuntimeDefault;
 }
 
 // A script assembly compiled with symbols ("mcs -debug" writes "X.dll.mdb" beside "X.dll")
@@ -660,6 +699,106 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
     return true;
 }
 
+namespace
+{
+typedef int (*CollectionCountFunction)(int generation);
+typedef void* (*UnmanagedThunkFunction)(MonoMethod* method);
+// A static method without parameters that answers a long, called from native code.
+typedef int64_t (*AllocatedBytesThunk)(MonoException** exception);
+
+// The nursery collected at a frame's end (NurseryCollectionPacer): the runtime's count of
+// collections and the main thread's allocated bytes, which the runtime gives only through
+// the class library's GC.GetAllocatedBytesForCurrentThread (an internal call, reached through
+// a thunk made once). Null while off.
+struct NurseryPacing
+{
+    explicit NurseryPacing(int64_t nurseryBytes) : pacer(nurseryBytes) {}
+    NurseryCollectionPacer pacer;
+    CollectionCountFunction collectionCount = nullptr;
+    AllocatedBytesThunk allocatedBytes = nullptr;
+};
+NurseryPacing* gNurseryPacing = nullptr;
+// The nursery's size from the collector parameters, kept from the runtime's load.
+int64_t gConfiguredNurseryBytes = 0;
+
+void StopPacingNurseryCollections()
+{
+    delete gNurseryPacing;
+    gNurseryPacing = nullptr;
+}
+
+// The collections that emptied the nursery: the nursery's own and the old generation's.
+int64_t CountNurseryEmptyings(const NurseryPacing& pacing)
+{
+    return int64_t(pacing.collectionCount(0)) + pacing.collectionCount(1);
+}
+
+// Makes what the pacing reads once the root domain runs; one console line says the policy,
+// or why it is off.
+void StartPacingNurseryCollections()
+{
+    StopPacingNurseryCollections();
+    MonoFunctionTable& mono = gMonoFunctions;
+    auto collectionCount =
+        reinterpret_cast<CollectionCountFunction>(dlsym(mono.module, "mono_gc_collection_count"));
+    auto makeThunk =
+        reinterpret_cast<UnmanagedThunkFunction>(dlsym(mono.module, "mono_method_get_unmanaged_thunk"));
+    MonoClass* gc = mono.mono_get_corlib() != nullptr
+                        ? mono.mono_class_from_name(mono.mono_get_corlib(), "System", "GC")
+                        : nullptr;
+    MonoMethod* method =
+        gc != nullptr ? mono.mono_class_get_method_from_name(gc, "GetAllocatedBytesForCurrentThread", 0)
+                      : nullptr;
+    void* thunk = makeThunk != nullptr && method != nullptr ? makeThunk(method) : nullptr;
+    if (collectionCount == nullptr || thunk == nullptr)
+    {
+        printf_console("Script nursery collections at a frame's end: off (the runtime gives no %s)\n",
+                       collectionCount == nullptr ? "count of its collections"
+                                                  : "allocated bytes of a thread");
+        return;
+    }
+    gNurseryPacing = new NurseryPacing(gConfiguredNurseryBytes);
+    gNurseryPacing->collectionCount = collectionCount;
+    gNurseryPacing->allocatedBytes = reinterpret_cast<AllocatedBytesThunk>(thunk);
+    printf_console("Script nursery collections at a frame's end: when the next frame would fill the nursery "
+                   "(%lld KB to start with, then what the runtime's own collections show); not while a frame "
+                   "makes half of it or more, nor while a frame's objects outlive it\n",
+                   static_cast<long long>(gConfiguredNurseryBytes >> 10));
+}
+
+// The main thread's allocated bytes; false (and the pacing off) when the call raised.
+bool ReadAllocatedBytes(NurseryPacing& pacing, int64_t& bytes)
+{
+    MonoException* exception = nullptr;
+    bytes = pacing.allocatedBytes(&exception);
+    if (exception == nullptr)
+        return true;
+    ErrorString("Reading the main thread's allocated bytes raised an exception: script nursery collections "
+                "at a frame's end are off.");
+    StopPacingNurseryCollections();
+    return false;
+}
+} // namespace
+
+void CollectScriptNurseryAtFrameEnd()
+{
+    NurseryPacing* pacing = gNurseryPacing;
+    if (pacing == nullptr)
+        return;
+    int64_t allocated = 0;
+    if (!ReadAllocatedBytes(*pacing, allocated))
+        return;
+    if (!pacing->pacer.ShouldCollectAtFrameEnd(allocated, CountNurseryEmptyings(*pacing)))
+        return;
+    // The old generation's growth across the collection is what it moved out of the nursery
+    // (the used size follows the old generation and the large objects, not the nursery).
+    const int64_t usedBefore = gMonoFunctions.mono_gc_get_used_size();
+    gMonoFunctions.mono_gc_collect(0);
+    const int64_t moved = std::max<int64_t>(gMonoFunctions.mono_gc_get_used_size() - usedBefore, 0);
+    if (ReadAllocatedBytes(*pacing, allocated))
+        pacing->pacer.NurseryCollectedAtFrameEnd(allocated, CountNurseryEmptyings(*pacing), moved);
+}
+
 bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std::string& configFolder,
                      const std::string& libraryPath)
 {
@@ -696,6 +835,7 @@ bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std:
     UseCooperativeSuspendUnderThreadChecker();
     bool playersChoice = false;
     const std::string collector = ChooseScriptCollectorParameters(playersChoice);
+    gConfiguredNurseryBytes = ConfiguredNurseryBytes(collector);
     printf_console("Script collector parameters: '%s' (%s)\n", collector.c_str(),
                    playersChoice ? "the player's default" : "MONO_GC_PARAMS as set");
     if (AsksForSplitMinorCollections(collector))
@@ -759,6 +899,7 @@ bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std:
         FreeLibrary();
         return false;
     }
+    StartPacingNurseryCollections();
     return true;
 }
 
@@ -782,6 +923,8 @@ void CleanupMono(std::chrono::steady_clock::time_point scriptThreadsDeadline)
     MonoFunctionTable& mono = gMonoFunctions;
     if (mono.mono_jit_cleanup == nullptr || s_ScriptThreadsLeft)
         return;
+    // No frame runs from here on.
+    StopPacingNurseryCollections();
     // The runtime's clean-up waits for every foreground thread without end: the game's own
     // threads get until the deadline, and those still running then are left to end with the
     // process. The runtime then stays as it is (its library, the function table and what its
@@ -816,6 +959,7 @@ void UnloadMonoRuntime()
 {
     if (s_ScriptThreadsLeft)
         return;
+    StopPacingNurseryCollections();
     RemoveBlockingWaitHooks();
     RemoveScriptingBridgeHooks();
     RemoveScriptComponentBridge();

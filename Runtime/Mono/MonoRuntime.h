@@ -37,6 +37,12 @@ bool HasMonoRuntimeEnded();
 // there before the runtime started (the crash handler), or returns.
 void HandleAbortSignal(int signal, siginfo_t* info, void* context);
 
+// Once a frame on the main thread, at the frame's end once the frame's scripts have run: collects
+// the script nursery when the next frame would fill it (NurseryCollectionPacer), so that the
+// frame's dropped objects are collected where they are dead. Nothing before the runtime has
+// started, after its clean-up, or when the runtime gives the pacing nothing to read.
+void CollectScriptNurseryAtFrameEnd();
+
 // The absolute forms of the assembly folders, kept while the root domain runs.
 const std::vector<std::string>& GetPlatformAssemblyFolders();
 

@@ -13,6 +13,7 @@
 #include "Runtime/Meshes/RendererUpdate.h"
 #include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/BaseClasses/BatchDelete.h"
 #include "Runtime/Objects/BaseClasses/BehaviourManager.h"
@@ -590,6 +591,12 @@ void EndPlayerFrame(const PlayerFrame& frame)
         if (frame.presentMode == kGfxPresentThreadedClient)
             GetGfxDevice().ResetFrameStats();
     }
+
+    // The script nursery, when the next frame would fill it: every script of the frame has run
+    // (the late updates, the coroutines and the calls at the end of the frame included), so
+    // the objects the frame made and dropped are dead and the collection moves almost nothing.
+    // What it costs falls before the next frame's wait for the frame rate.
+    CollectScriptNurseryAtFrameEnd();
 }
 } // namespace
 

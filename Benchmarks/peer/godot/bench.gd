@@ -106,6 +106,7 @@ const GARBAGE_FRAMES = 1000
 const JUNK_BYTES = 32
 var garbage_kb = 1024
 var garbage_kept = []
+var garbage_dropped_in_frame = false
 var garbage_frame_ms = []
 var garbage_last = 0
 var faults0 = 0.0
@@ -202,6 +203,7 @@ func _ready():
 		animator_count = int(OS.get_environment("PEER_ANIMATORS"))
 	if OS.get_environment("PEER_GARBAGE_KB") != "":
 		garbage_kb = int(OS.get_environment("PEER_GARBAGE_KB"))
+	garbage_dropped_in_frame = OS.get_environment("PEER_GARBAGE_DROPPED_IN_FRAME") == "1"
 	if int(OS.get_environment("PEER_CONTROLLERS")) > 0:
 		controller_count = int(OS.get_environment("PEER_CONTROLLERS"))
 	# W1, W12 and W23 run at the same 1,000 frames a second as our player; the rest uncapped.
@@ -722,7 +724,8 @@ func additive_rounds():
 		return
 	additive_round += 1
 
-# W25: KB of small objects made and dropped every frame, as our side does (32 bytes each there),
+# W25: KB of small objects made and dropped every frame, as our side does (32 bytes each there;
+# kept until the next frame replaces them, or dropped before the frame ends),
 # 1,000 frames after 20 warm ones: the frames' median and 99th percentile. References are
 # counted: no collections, so the minor faults are those of the whole 1,000 frames.
 class Junk:
@@ -768,6 +771,11 @@ func garbage_frames():
 		var j = Junk.new()
 		j.a = i
 		garbage_kept[i] = j
+	# Dropped within the frame, as our side does with PEER_GARBAGE_DROPPED_IN_FRAME=1 (each slot
+	# cleared: a cleared array would be allocated again next frame).
+	if garbage_dropped_in_frame:
+		for i in range(per_frame):
+			garbage_kept[i] = null
 
 # W26: N kinematic capsules (radius 0.5, 2 high) on a plane, 2 units apart, each walking a circle
 # of its own phase at 2 units a second with move_and_slide and gravity, one physics step per

@@ -105,6 +105,7 @@ public class SamplePlayer : MonoBehaviour
     double rssBase, rss20;
     int garbageKb = 1024;
     PeerJunk[] garbageKept;
+    bool garbageDroppedInFrame;
     readonly List<double> garbageFrameMs = new List<double>();
     readonly List<double> garbageCollectingMs = new List<double>(), garbageQuietMs = new List<double>();
     int garbageCollectionsSeen;
@@ -250,6 +251,7 @@ public class SamplePlayer : MonoBehaviour
             Time.captureFramerate = 60;
         if (int.TryParse(Environment.GetEnvironmentVariable("PEER_GARBAGE_KB") ?? "", out n) && n >= 0)
             garbageKb = n;
+        garbageDroppedInFrame = Environment.GetEnvironmentVariable("PEER_GARBAGE_DROPPED_IN_FRAME") == "1";
         if (int.TryParse(Environment.GetEnvironmentVariable("PEER_CONTROLLERS") ?? "", out n) && n > 0)
             controllerCount = n;
         if (workload == "W3")
@@ -873,7 +875,7 @@ public class SamplePlayer : MonoBehaviour
     }
 
     // W25: KB of small objects (32 bytes each) made and dropped every frame for 1,000 frames after
-    // 20 warm ones: the frames' median and 99th percentile, and the minor page faults per
+    // 20 warm ones (kept until the next frame replaces them, or dropped before the frame ends): the frames' median and 99th percentile, and the minor page faults per
     // nursery collection. The peer counts references, so it has no collections (its faults are
     // given per 1,000 frames instead).
     const int GarbageWarm = 20, GarbageFrameCount = 1000, JunkBytes = 32;
@@ -934,6 +936,10 @@ public class SamplePlayer : MonoBehaviour
         garbageLast = now;
         for (int i = 0; i < perFrame; ++i)
             garbageKept[i] = new PeerJunk(i);
+        // Dropped within the frame (PEER_GARBAGE_DROPPED_IN_FRAME=1): alive while it is made, as
+        // a frame's temporaries are, and dead once the frame's scripts have run.
+        if (garbageDroppedInFrame)
+            Array.Clear(garbageKept, 0, garbageKept.Length);
     }
 
     // W26: N character controllers on a plane, 2 units apart, each walking a circle of its own
