@@ -172,12 +172,17 @@ private:
         double rise;
         float radius;
         float halfHeight;
+        // Set once InCrowd or CrowdWithin has left out a controller because the move starts
+        // inside it at every sweep: the move is one of a crowd whose members overlap.
+        mutable bool startsInside = false;
     };
     Crowd CrowdOfMove(const PxVec3& displacement, float step) const;
     static bool InCrowd(const void* crowd, const PxActorImpl& actor);
     // Whether InCrowd leaves out every controller of the manager whose broad-phase bounds lie
     // within the box, so that a walk of the broad phase's controllers leaves the box out whole.
     static bool CrowdWithin(const void* crowd, const PxVec3& minimum, const PxVec3& maximum);
+    // The square of the distance between the mover's position and the other controller's.
+    static double CrowdDistance2(const void* crowd, const PxActorImpl& actor);
     void Report(const PxSweepHit& hit, const PxVec3& direction, float length);
     struct Touch
     {
