@@ -218,7 +218,8 @@ struct PxActorImpl;
 // only undercut), ties in scene order. The controllers' tree is then walked nearest part first,
 // and from then on only until no part left can hold a nearer one, or until it has tested
 // `tested` of its leaves (kept or left out) when that is above 0. Until `crowded` reads true
-// nothing is left out for the limit.
+// nothing is left out for the limit. With `nearestFirst` (a caller that expects to be crowded)
+// the walk goes nearest part first from the start; the list is the same either way.
 struct CandidateLeaveOut
 {
     bool (*test)(const void* context, const PxActorImpl& actor) = nullptr;
@@ -230,6 +231,7 @@ struct CandidateLeaveOut
     PxVec3 from;
     double (*distance2)(const void* context, const PxActorImpl& actor) = nullptr;
     const bool* crowded = nullptr;
+    bool nearestFirst = false;
     bool operator()(const PxActorImpl& actor) const { return test(context, actor); }
 };
 

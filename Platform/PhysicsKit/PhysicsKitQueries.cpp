@@ -315,6 +315,8 @@ public:
         Kept().clear();
     }
     bool Limits() const { return m_LeaveOut != nullptr; }
+    // Forgets what was offered (a walk of the controllers' tree that starts again).
+    void Restart() { Kept().clear(); }
     // Whether the limit is in force yet.
     bool Crowded() const { return m_LeaveOut->crowded == nullptr || *m_LeaveOut->crowded; }
     const PxVec3& From() const { return m_LeaveOut->from; }
@@ -548,25 +550,28 @@ const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesInBox(std::vector<PxRig
     }
     // Every tree of the broad phase, as its aabbTest walks them, with this thread's stack
     // (aabbTest makes a stack of its own each call). A part of the controllers' tree that the
-    // caller's crowd test leaves out whole is not walked.
+    // caller's crowd test leaves out whole is not walked. That tree goes first: once the
+    // caller's limit comes into force there, its walk starts again nearest part first.
     CandidateCallback callback(out, leaveOut, nearest.Limits() ? &nearest : nullptr);
     thread_local btAlignedObjectArray<const btDbvtNode*> stack;
     const btDbvtVolume bounds = btDbvtVolume::FromMM(minimum, maximum);
-    const btDbvt* trees[] = {&broadphase->m_sets[0], &broadphase->m_sets[1], &broadphase->Crowd()};
+    const btDbvt* trees[] = {&broadphase->Crowd(), &broadphase->m_sets[0], &broadphase->m_sets[1]};
     for (const btDbvt* tree : trees)
     {
         if (tree->m_root == nullptr)
             continue;
         const bool crowd = crowdTest && tree == &broadphase->Crowd();
-        if (crowd && nearest.Limits())
-        {
-            NearestFirst(*tree, bounds, callback, nearest);
-            continue;
-        }
+        const bool limited = crowd && nearest.Limits();
         stack.resize(0);
         stack.push_back(tree->m_root);
         while (stack.size() > 0)
         {
+            if (limited && (nearest.Crowded() || leaveOut->nearestFirst))
+            {
+                nearest.Restart();
+                NearestFirst(*tree, bounds, callback, nearest);
+                break;
+            }
             const btDbvtNode* node = stack[stack.size() - 1];
             stack.pop_back();
             ++t_QueryTreeNodesTested;

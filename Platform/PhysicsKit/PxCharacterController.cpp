@@ -586,7 +586,8 @@ PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
                                      kMaxCrowdTested,
                                      PxVec3(float(m_Position.x), float(m_Position.y), float(m_Position.z)),
                                      &PxController::CrowdDistance2,
-                                     &crowd.startsInside};
+                                     &crowd.startsInside,
+                                     m_Crowded};
     const std::vector<PxRigidActor*>& near =
         CandidatesNear(m_Manager->getScene(), bounds, shared ? m_Manager->m_Near : ownList, &leaveOut);
     PxU32 flags = RunPasses(near, displacement, step, minDistance, false, filters, position, touches, tooHigh,
@@ -601,6 +602,7 @@ PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
         flags = RunPasses(near, displacement, 0.0f, minDistance, true, filters, position, touches, tooHigh,
                           tooSteep);
     }
+    m_Crowded = crowd.startsInside;
     if (shared)
         m_Manager->m_NearInUse = false;
     m_Position = position;

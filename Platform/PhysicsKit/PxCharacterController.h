@@ -215,6 +215,9 @@ private:
     float m_SlopeLimit = 0.0f;
     // The controller's place in its manager's list.
     std::size_t m_Index = 0;
+    // Whether its last move started inside other controllers at every sweep (its next one
+    // most likely does too).
+    bool m_Crowded = false;
 };
 
 class PxControllerManager
