@@ -312,7 +312,8 @@ public:
                          ? leaveOut
                          : nullptr)
     {
-        Kept().clear();
+        if (m_LeaveOut != nullptr)
+            Kept().clear();
     }
     bool Limits() const { return m_LeaveOut != nullptr; }
     // Forgets what was offered (a walk of the controllers' tree that starts again).
@@ -542,10 +543,14 @@ const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesInBox(std::vector<PxRig
                 else
                     out.push_back(actor);
             }
-        nearest.ListInto(out);
-        std::sort(out.begin(), out.end(),
-                  [](const PxRigidActor* a, const PxRigidActor* b)
-                  { return a->impl()->sceneSlot < b->impl()->sceneSlot; });
+        // The scene's order, as the broad phase's candidates are sorted.
+        if (nearest.Limits())
+        {
+            nearest.ListInto(out);
+            std::sort(out.begin(), out.end(),
+                      [](const PxRigidActor* a, const PxRigidActor* b)
+                      { return a->impl()->sceneSlot < b->impl()->sceneSlot; });
+        }
         return out;
     }
     // Every tree of the broad phase, as its aabbTest walks them, with this thread's stack

@@ -493,7 +493,11 @@ bool PxController::InCrowd(const void* context, const PxActorImpl& actor)
 {
     const Crowd& crowd = *static_cast<const Crowd*>(context);
     const PxController* other = actor.controller;
-    if (other == nullptr || other == crowd.mover || other->m_Manager != crowd.mover->m_Manager)
+    // The mover's own body, which its sweeps pass over, is left out too (it would take a place
+    // among the nearest of a crowded move's candidates).
+    if (other == crowd.mover)
+        return true;
+    if (other == nullptr || other->m_Manager != crowd.mover->m_Manager)
         return false;
     // The farthest start across, and the largest gap between the cores along the height over
     // the starts' heights (the lowest start or the highest is the farthest from the other).

@@ -8,7 +8,9 @@
 // the shapes the capsule starts in (however many) never block. A move takes what its passes
 // may meet once, from a box around all of them, without the other controllers every sweep of
 // it starts in or none reaches (a crowd in one spot is left out whole, by the broad phase's
-// controllers' tree). One manager per scene owns its controllers; releasing the manager
+// controllers' tree). A move that starts inside other controllers (a crowd whose members
+// overlap) meets only the nearest few dozen others; one that starts inside none meets every
+// one its passes may reach. One manager per scene owns its controllers; releasing the manager
 // releases them. A controller is found from its actor by one hash look-up, and released
 // without a search (the last controller takes its place in the manager's list). Main thread
 // only.
