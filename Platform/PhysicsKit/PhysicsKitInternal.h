@@ -211,12 +211,27 @@ struct PxActorImpl;
 // crowd test, when given, is asked of the parts of the controllers' tree while every member of
 // that tree belongs to `owner`: true when every controller whose bounds lie within the box would
 // be left out by the test, so that the part is left out whole.
+// With `nearest` above 0 and the crowd test in force, once `crowded` reads true (the test has
+// met a controller the caller starts inside), at most `nearest` of owner's controllers that
+// the test keeps are listed: those whose positions lie nearest to `from` (`distance2` gives the
+// square of that distance, which a controller's broad-phase bounds, holding its position, can
+// only undercut), ties in scene order. The controllers' tree is then walked nearest part first,
+// and from then on only until no part left can hold a nearer one, or until it has tested
+// `tested` of its leaves (kept or left out) when that is above 0. Until `crowded` reads true
+// nothing is left out for the limit. With `nearestFirst` (a caller that expects to be crowded)
+// the walk goes nearest part first from the start; the list is the same either way.
 struct CandidateLeaveOut
 {
     bool (*test)(const void* context, const PxActorImpl& actor) = nullptr;
     const void* context = nullptr;
     bool (*crowd)(const void* context, const PxVec3& minimum, const PxVec3& maximum) = nullptr;
     const void* owner = nullptr;
+    std::size_t nearest = 0;
+    std::size_t tested = 0;
+    PxVec3 from;
+    double (*distance2)(const void* context, const PxActorImpl& actor) = nullptr;
+    const bool* crowded = nullptr;
+    bool nearestFirst = false;
     bool operator()(const PxActorImpl& actor) const { return test(context, actor); }
 };
 

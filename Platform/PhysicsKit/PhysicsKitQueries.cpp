@@ -299,11 +299,112 @@ private:
     std::vector<PxRigidActor*>& m_List;
 };
 
+// The controllers a box query with a `nearest` limit keeps: those offered so far, as a heap
+// whose top is the farthest of them (the last in scene order among equals), cut down to the
+// limit's nearest once the caller is crowded.
+class NearestControllers
+{
+public:
+    // Limits nothing unless the caller asked for a limit and its crowd test is in force.
+    NearestControllers(const CandidateLeaveOut* leaveOut, bool crowdTest)
+        : m_LeaveOut(leaveOut != nullptr && crowdTest && leaveOut->nearest > 0 &&
+                             leaveOut->distance2 != nullptr
+                         ? leaveOut
+                         : nullptr)
+    {
+        if (m_LeaveOut != nullptr)
+            Kept().clear();
+    }
+    bool Limits() const { return m_LeaveOut != nullptr; }
+    // Forgets what was offered (a walk of the controllers' tree that starts again).
+    void Restart() { Kept().clear(); }
+    // Whether the limit is in force yet.
+    bool Crowded() const { return m_LeaveOut->crowded == nullptr || *m_LeaveOut->crowded; }
+    const PxVec3& From() const { return m_LeaveOut->from; }
+    // How many leaves of the controllers' tree a crowded walk may test (0: no limit).
+    std::size_t Tested() const { return m_LeaveOut->tested; }
+    // Whether the caller's crowd test leaves out whole the part of the controllers' tree.
+    bool LeavesOutWhole(const btDbvtVolume& volume) const
+    {
+        return m_LeaveOut->crowd(m_LeaveOut->context, FromBt(volume.Mins()), FromBt(volume.Maxs()));
+    }
+    // Whether the actor, one the leave-out test keeps, counts towards the limit.
+    bool Counts(const PxActorImpl& actor) const
+    {
+        return m_LeaveOut != nullptr && actor.controller != nullptr &&
+               actor.controllerOwner == m_LeaveOut->owner;
+    }
+    void Offer(PxActorImpl& actor)
+    {
+        std::vector<Entry>& kept = Kept();
+        kept.push_back(Entry{m_LeaveOut->distance2(m_LeaveOut->context, actor), &actor});
+        std::push_heap(kept.begin(), kept.end(), Nearer);
+        Trim();
+    }
+    // Whether a controller whose position lies at least this far (squared) from the point
+    // could still be kept. Bounds are floats and positions doubles: a millimetre, and the
+    // rounding of positions far out, to spare.
+    bool MayKeep(double boxDistance2)
+    {
+        Trim();
+        const std::vector<Entry>& kept = Kept();
+        if (kept.size() < m_LeaveOut->nearest || !Crowded())
+            return true;
+        const PxVec3& p = m_LeaveOut->from;
+        const double slack =
+            1e-3 + 1e-5 * std::max({std::fabs(double(p.x)), std::fabs(double(p.y)), std::fabs(double(p.z))});
+        const double farthest = std::sqrt(kept.front().distance2) + slack;
+        return boxDistance2 <= farthest * farthest;
+    }
+    void ListInto(std::vector<PxRigidActor*>& out)
+    {
+        if (m_LeaveOut == nullptr)
+            return;
+        Trim();
+        for (const Entry& entry : Kept())
+            if (entry.actor->owner != nullptr)
+                out.push_back(entry.actor->owner);
+    }
+
+private:
+    struct Entry
+    {
+        double distance2;
+        PxActorImpl* actor;
+    };
+    static bool Nearer(const Entry& a, const Entry& b)
+    {
+        return a.distance2 != b.distance2 ? a.distance2 < b.distance2
+                                          : a.actor->sceneSlot < b.actor->sceneSlot;
+    }
+    // Drops the farthest beyond the limit once it is in force.
+    void Trim()
+    {
+        std::vector<Entry>& kept = Kept();
+        if (!Crowded())
+            return;
+        while (kept.size() > m_LeaveOut->nearest)
+        {
+            std::pop_heap(kept.begin(), kept.end(), Nearer);
+            kept.pop_back();
+        }
+    }
+    // This thread's, so that a query allocates nothing once it has grown; a query's filter
+    // never runs within the listing, so one level is enough.
+    static std::vector<Entry>& Kept()
+    {
+        thread_local std::vector<Entry> kept;
+        return kept;
+    }
+    const CandidateLeaveOut* m_LeaveOut;
+};
+
 // Takes the actor of every Bullet object the broad phase reports.
 struct CandidateCallback : btBroadphaseRayCallback
 {
-    CandidateCallback(std::vector<PxRigidActor*>& list, const CandidateLeaveOut* skip)
-        : out(list), leaveOut(skip)
+    CandidateCallback(std::vector<PxRigidActor*>& list, const CandidateLeaveOut* skip,
+                      NearestControllers* limit = nullptr)
+        : out(list), leaveOut(skip), nearest(limit)
     {
     }
     bool process(const btBroadphaseProxy* proxy) override
@@ -314,12 +415,82 @@ struct CandidateCallback : btBroadphaseRayCallback
             // spares a crowd's left-out members a visit to their public side.
             if (record->actor != nullptr && (leaveOut == nullptr || !(*leaveOut)(*record->actor)) &&
                 record->actor->owner != nullptr)
-                out.push_back(record->actor->owner);
+            {
+                if (nearest != nullptr && nearest->Counts(*record->actor))
+                    nearest->Offer(*record->actor);
+                else
+                    out.push_back(record->actor->owner);
+            }
         return true;
     }
     std::vector<PxRigidActor*>& out;
     const CandidateLeaveOut* leaveOut;
+    NearestControllers* nearest;
 };
+
+// The square of the distance from the point to the box (0 within it).
+double BoxDistance2(const PxVec3& point, const btDbvtVolume& box)
+{
+    double sum = 0.0;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const double p = (&point.x)[axis];
+        const double gap = std::max({double(box.Mins()[axis]) - p, 0.0, p - double(box.Maxs()[axis])});
+        sum += gap * gap;
+    }
+    return sum;
+}
+
+// Lists what the box meets of the controllers' tree, within the caller's limit.
+void NearestFirst(const btDbvt& tree, const btDbvtVolume& bounds, CandidateCallback& callback,
+                  NearestControllers& nearest)
+{
+    // The parts of the controllers' tree in the order of their bounds' distance from the point:
+    // a controller lies no nearer than its leaf, so once the nearest part left lies farther than
+    // the farthest controller kept, nothing left can be kept. Equal distances go deepest first,
+    // down to the leaves.
+    struct Part
+    {
+        double distance2;
+        int depth;
+        const btDbvtNode* node;
+    };
+    const auto later = [](const Part& a, const Part& b)
+    { return a.distance2 != b.distance2 ? a.distance2 > b.distance2 : a.depth < b.depth; };
+    thread_local std::vector<Part> parts;
+    parts.clear();
+    const PxVec3& from = nearest.From();
+    std::size_t leaves = 0;
+    parts.push_back(Part{BoxDistance2(from, tree.m_root->volume), 0, tree.m_root});
+    while (!parts.empty())
+    {
+        std::pop_heap(parts.begin(), parts.end(), later);
+        const Part part = parts.back();
+        parts.pop_back();
+        if (!nearest.MayKeep(part.distance2))
+            break;
+        ++t_QueryTreeNodesTested;
+        const btDbvtNode* node = part.node;
+        if (!Intersect(node->volume, bounds))
+            continue;
+        if (node->isinternal())
+        {
+            if (nearest.LeavesOutWhole(node->volume))
+                continue;
+            for (const btDbvtNode* child : node->childs)
+            {
+                parts.push_back(Part{BoxDistance2(from, child->volume), part.depth + 1, child});
+                std::push_heap(parts.begin(), parts.end(), later);
+            }
+        }
+        else
+        {
+            callback.process(static_cast<const btBroadphaseProxy*>(node->data));
+            if (++leaves >= nearest.Tested() && nearest.Tested() > 0 && nearest.Crowded())
+                break;
+        }
+    }
+}
 } // namespace
 
 void PxSetQueriesWalkEveryActor(bool walk)
@@ -357,33 +528,55 @@ const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesInBox(std::vector<PxRig
                                                                const btVector3& maximum,
                                                                const CandidateLeaveOut* leaveOut) const
 {
+    const bool crowdTest = leaveOut != nullptr && leaveOut->crowd != nullptr && leaveOut->owner != nullptr &&
+                           broadphase->CrowdOwner() == leaveOut->owner;
+    NearestControllers nearest(leaveOut, crowdTest);
     if (s_QueriesWalkEveryActor)
     {
         if (leaveOut == nullptr)
             return actors;
         for (PxRigidActor* actor : actors)
             if (actor != nullptr && !(*leaveOut)(*actor->impl()))
-                out.push_back(actor);
+            {
+                if (nearest.Counts(*actor->impl()))
+                    nearest.Offer(*actor->impl());
+                else
+                    out.push_back(actor);
+            }
+        // The scene's order, as the broad phase's candidates are sorted.
+        if (nearest.Limits())
+        {
+            nearest.ListInto(out);
+            std::sort(out.begin(), out.end(),
+                      [](const PxRigidActor* a, const PxRigidActor* b)
+                      { return a->impl()->sceneSlot < b->impl()->sceneSlot; });
+        }
         return out;
     }
     // Every tree of the broad phase, as its aabbTest walks them, with this thread's stack
     // (aabbTest makes a stack of its own each call). A part of the controllers' tree that the
-    // caller's crowd test leaves out whole is not walked.
-    CandidateCallback callback(out, leaveOut);
+    // caller's crowd test leaves out whole is not walked. That tree goes first: once the
+    // caller's limit comes into force there, its walk starts again nearest part first.
+    CandidateCallback callback(out, leaveOut, nearest.Limits() ? &nearest : nullptr);
     thread_local btAlignedObjectArray<const btDbvtNode*> stack;
     const btDbvtVolume bounds = btDbvtVolume::FromMM(minimum, maximum);
-    const bool crowdTest = leaveOut != nullptr && leaveOut->crowd != nullptr && leaveOut->owner != nullptr &&
-                           broadphase->CrowdOwner() == leaveOut->owner;
-    const btDbvt* trees[] = {&broadphase->m_sets[0], &broadphase->m_sets[1], &broadphase->Crowd()};
+    const btDbvt* trees[] = {&broadphase->Crowd(), &broadphase->m_sets[0], &broadphase->m_sets[1]};
     for (const btDbvt* tree : trees)
     {
         if (tree->m_root == nullptr)
             continue;
         const bool crowd = crowdTest && tree == &broadphase->Crowd();
+        const bool limited = crowd && nearest.Limits();
         stack.resize(0);
         stack.push_back(tree->m_root);
         while (stack.size() > 0)
         {
+            if (limited && (nearest.Crowded() || leaveOut->nearestFirst))
+            {
+                nearest.Restart();
+                NearestFirst(*tree, bounds, callback, nearest);
+                break;
+            }
             const btDbvtNode* node = stack[stack.size() - 1];
             stack.pop_back();
             ++t_QueryTreeNodesTested;
@@ -402,6 +595,7 @@ const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesInBox(std::vector<PxRig
                 callback.process(static_cast<const btBroadphaseProxy*>(node->data));
         }
     }
+    nearest.ListInto(out);
     return FinishCandidates(out, leaveOut);
 }
 

@@ -16,6 +16,14 @@ const int kMaxSlideIterations = 4;
 const float kMinWallNormal = 1e-3f;
 // How far above the start a move must end on steep ground to count as climbing it.
 const double kClimbTolerance = 1e-4;
+// A move that starts inside other controllers (one of a crowd whose members overlap, such as
+// thousands made in one spot and walking apart) sweeps against at most this many others, the
+// nearest to it, and tests at most kMaxCrowdTested leaves of the broad phase's controllers'
+// tree, the nearest first (the members it starts inside, which it leaves out, are the
+// nearest): otherwise each move of such a crowd would sweep a share of the whole crowd. A move
+// that starts inside no other controller takes every one its passes may meet.
+const std::size_t kMaxCrowdCandidates = 64;
+const std::size_t kMaxCrowdTested = 256;
 
 void ReportControllerError(const char* message)
 {
@@ -485,7 +493,11 @@ bool PxController::InCrowd(const void* context, const PxActorImpl& actor)
 {
     const Crowd& crowd = *static_cast<const Crowd*>(context);
     const PxController* other = actor.controller;
-    if (other == nullptr || other == crowd.mover || other->m_Manager != crowd.mover->m_Manager)
+    // The mover's own body, which its sweeps pass over, is left out too (it would take a place
+    // among the nearest of a crowded move's candidates).
+    if (other == crowd.mover)
+        return true;
+    if (other == nullptr || other->m_Manager != crowd.mover->m_Manager)
         return false;
     // The farthest start across, and the largest gap between the cores along the height over
     // the starts' heights (the lowest start or the highest is the farthest from the other).
@@ -499,7 +511,10 @@ bool PxController::InCrowd(const void* context, const PxActorImpl& actor)
     const double across = apart + crowd.sideways;
     const double along = std::max(std::fabs(to.y - at.y), std::fabs(to.y - (at.y + crowd.rise)));
     const double gap = std::max(along - double(crowd.halfHeight) - double(other->m_Height) * 0.5, 0.0);
-    return across * across + gap * gap < reach * reach;
+    if (!(across * across + gap * gap < reach * reach))
+        return false;
+    crowd.startsInside = true;
+    return true;
 }
 
 bool PxController::CrowdWithin(const void* context, const PxVec3& minimum, const PxVec3& maximum)
@@ -528,7 +543,19 @@ bool PxController::CrowdWithin(const void* context, const PxVec3& minimum, const
     const double bottom = double(minimum.y) + least, top = double(maximum.y) - least;
     const double gap = std::max({0.0, (top - core) - (at.y + crowd.halfHeight),
                                  (at.y + crowd.rise - crowd.halfHeight) - (bottom + core)});
-    return across * across + gap * gap < reach * reach;
+    if (!(across * across + gap * gap < reach * reach))
+        return false;
+    // A part of the tree holds at least one controller.
+    crowd.startsInside = true;
+    return true;
+}
+
+double PxController::CrowdDistance2(const void* context, const PxActorImpl& actor)
+{
+    const PxExtendedVec3& at = static_cast<const Crowd*>(context)->mover->m_Position;
+    const PxExtendedVec3& to = actor.controller->m_Position;
+    const double dx = to.x - at.x, dy = to.y - at.y, dz = to.z - at.z;
+    return dx * dx + dy * dy + dz * dz;
 }
 
 PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
@@ -554,10 +581,19 @@ PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
     const bool shared = !m_Manager->m_NearInUse;
     m_Manager->m_NearInUse = true;
     const Crowd crowd = CrowdOfMove(displacement, step);
-    const CandidateLeaveOut leaveOut{&PxController::InCrowd, &crowd, &PxController::CrowdWithin, m_Manager};
+    const PxBounds3 bounds = MoveBounds(displacement, step);
+    const CandidateLeaveOut leaveOut{&PxController::InCrowd,
+                                     &crowd,
+                                     &PxController::CrowdWithin,
+                                     m_Manager,
+                                     kMaxCrowdCandidates,
+                                     kMaxCrowdTested,
+                                     PxVec3(float(m_Position.x), float(m_Position.y), float(m_Position.z)),
+                                     &PxController::CrowdDistance2,
+                                     &crowd.startsInside,
+                                     m_Crowded};
     const std::vector<PxRigidActor*>& near =
-        CandidatesNear(m_Manager->getScene(), MoveBounds(displacement, step),
-                       shared ? m_Manager->m_Near : ownList, &leaveOut);
+        CandidatesNear(m_Manager->getScene(), bounds, shared ? m_Manager->m_Near : ownList, &leaveOut);
     PxU32 flags = RunPasses(near, displacement, step, minDistance, false, filters, position, touches, tooHigh,
                             tooSteep);
     if (tooHigh || tooSteep)
@@ -570,6 +606,7 @@ PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
         flags = RunPasses(near, displacement, 0.0f, minDistance, true, filters, position, touches, tooHigh,
                           tooSteep);
     }
+    m_Crowded = crowd.startsInside;
     if (shared)
         m_Manager->m_NearInUse = false;
     m_Position = position;

@@ -8,7 +8,9 @@
 // the shapes the capsule starts in (however many) never block. A move takes what its passes
 // may meet once, from a box around all of them, without the other controllers every sweep of
 // it starts in or none reaches (a crowd in one spot is left out whole, by the broad phase's
-// controllers' tree). One manager per scene owns its controllers; releasing the manager
+// controllers' tree). A move that starts inside other controllers (a crowd whose members
+// overlap) meets only the nearest few dozen others; one that starts inside none meets every
+// one its passes may reach. One manager per scene owns its controllers; releasing the manager
 // releases them. A controller is found from its actor by one hash look-up, and released
 // without a search (the last controller takes its place in the manager's list). Main thread
 // only.
@@ -172,12 +174,17 @@ private:
         double rise;
         float radius;
         float halfHeight;
+        // Set once InCrowd or CrowdWithin has left out a controller because the move starts
+        // inside it at every sweep: the move is one of a crowd whose members overlap.
+        mutable bool startsInside = false;
     };
     Crowd CrowdOfMove(const PxVec3& displacement, float step) const;
     static bool InCrowd(const void* crowd, const PxActorImpl& actor);
     // Whether InCrowd leaves out every controller of the manager whose broad-phase bounds lie
     // within the box, so that a walk of the broad phase's controllers leaves the box out whole.
     static bool CrowdWithin(const void* crowd, const PxVec3& minimum, const PxVec3& maximum);
+    // The square of the distance between the mover's position and the other controller's.
+    static double CrowdDistance2(const void* crowd, const PxActorImpl& actor);
     void Report(const PxSweepHit& hit, const PxVec3& direction, float length);
     struct Touch
     {
@@ -210,6 +217,9 @@ private:
     float m_SlopeLimit = 0.0f;
     // The controller's place in its manager's list.
     std::size_t m_Index = 0;
+    // Whether its last move started inside other controllers at every sweep (its next one
+    // most likely does too).
+    bool m_Crowded = false;
 };
 
 class PxControllerManager

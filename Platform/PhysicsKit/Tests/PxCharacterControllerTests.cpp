@@ -70,6 +70,27 @@ void MakeCrowdInOneSpot(ControllerStage& stage, int count)
         stage.AddAt(PxExtendedVec3(0.0, 1.1, 0.0), 0.3f, 1.4f, 0.3f, 0.08f);
 }
 
+// A floor and `count` controllers of the player's default size on a ring about the origin,
+// each walking straight out from it: a crowd made in one spot and walking apart, when its ring
+// is as wide as a controller, so that each member starts inside its neighbours and lies just
+// beyond the reach of those across the ring.
+void MakeCrowdOnARing(ControllerStage& stage, int count, double radius)
+{
+    stage.stage.Box(PxVec3(0.0f, -0.5f, 0.0f), PxVec3(100.0f, 0.5f, 100.0f), false);
+    for (int i = 0; i < count; ++i)
+    {
+        const double a = 6.283185307179586 * i / count;
+        stage.AddAt(PxExtendedVec3(radius * std::cos(a), 1.1, radius * std::sin(a)), 0.3f, 1.4f, 0.3f, 0.08f);
+    }
+}
+
+PxVec3 WalkOut(const PxController& controller)
+{
+    const PxExtendedVec3& p = controller.getPosition();
+    const double length = std::sqrt(p.x * p.x + p.z * p.z);
+    return PxVec3(float(p.x / length / 30.0), -0.2f, float(p.z / length / 30.0));
+}
+
 // Controller i's walk of one frame: 2 units a second in a direction of its own (the golden
 // angle apart from the one before), and down.
 PxVec3 WalkApart(int i)
@@ -392,6 +413,106 @@ TEST(PxControllerTest, AMoveInACrowdInOneSpotCostsTheSameWhateverTheCrowdsSize)
         << "tree nodes per move: " << few.nodes << " among 250, " << many.nodes << " among 4,000";
     EXPECT_LT(many.nanoseconds, 4.0 * few.nanoseconds)
         << "per move: " << few.nanoseconds << " ns among 250, " << many.nanoseconds << " ns among 4,000";
+}
+
+TEST(PxControllerTest, AMoveInACrowdWalkingApartCostsTheSameWhateverTheCrowdsSize)
+{
+    // Walking apart from one spot, a crowd is for a while a ring as wide as a controller: each
+    // move starts inside its neighbours, which it leaves out, but the members across the ring
+    // lie just beyond its reach, neither left out nor far, and before, each move listed and
+    // swept a share of the whole crowd (8 times the nodes and the time with 8 times the
+    // crowd). A move that starts inside others now sweeps against the nearest few only.
+    struct Figures
+    {
+        double nodes = 0.0;
+        double nanoseconds = 1e300;
+    };
+    const auto measure = [](int count)
+    {
+        ControllerStage stage(0);
+        // The cores 0.62 apart across the ring: 0.6 is the sum of the radii.
+        MakeCrowdOnARing(stage, count, 0.31);
+        const PxControllerFilters filters;
+        for (PxController* controller : stage.controllers)
+            controller->move(PxVec3(0.0f, -0.2f, 0.0f), 0.001f, 1.0f / 60.0f, filters);
+        stage.stage.Step();
+        Figures figures;
+        for (int round = 0; round < 3; ++round)
+        {
+            const uint64_t nodes = PxQueryTreeNodesTested();
+            const double start = threadtime::Nanoseconds();
+            for (PxController* controller : stage.controllers)
+                controller->move(WalkOut(*controller), 0.001f, 1.0f / 60.0f, filters);
+            figures.nanoseconds = std::min(figures.nanoseconds, (threadtime::Nanoseconds() - start) / count);
+            figures.nodes = std::max(figures.nodes, double(PxQueryTreeNodesTested() - nodes) / count);
+            stage.stage.Step();
+        }
+        // Still on the floor, and no one walked back into the middle.
+        for (PxController* controller : stage.controllers)
+        {
+            const PxExtendedVec3& p = controller->getPosition();
+            EXPECT_NEAR(1.08, p.y, 1e-3);
+            EXPECT_GT(std::sqrt(p.x * p.x + p.z * p.z), 0.3);
+        }
+        return figures;
+    };
+    const Figures few = measure(1000), many = measure(8000);
+    EXPECT_LT(many.nodes, 2.0 * few.nodes + 4.0)
+        << "tree nodes per move: " << few.nodes << " among 1,000, " << many.nodes << " among 8,000";
+    EXPECT_LT(many.nanoseconds, 3.0 * few.nanoseconds)
+        << "per move: " << few.nanoseconds << " ns among 1,000, " << many.nanoseconds << " ns among 8,000";
+}
+
+TEST(PxControllerTest, AWalkerStopsAtTheControllerInItsWayAmongManyMoreAround)
+{
+    // A walker that starts inside a crowd sweeps against the nearest of the other controllers
+    // only: the one in its way is nearer than the crowd behind it, however many that crowd
+    // holds and whenever each was made. A walker that starts inside no controller meets every
+    // one its move may meet, however many stand nearer beside its way.
+    struct Case
+    {
+        const char* name;
+        bool crowdAround;  // the walker starts inside a crowd of 100
+        bool blockerFirst; // the controller in the way is made before the others
+        double blocker;    // how far ahead the controller in the way stands
+        float walk;
+        double stop; // the walker's x at the end (the cores 0.6 + the contact offset apart)
+    } cases[] = {
+        {"in a crowd, the one ahead made after the crowd behind", true, false, 0.78, 0.2f, 0.10},
+        {"in a crowd, the one ahead made before the crowd behind", true, true, 0.78, 0.2f, 0.10},
+        {"clear of all, a long walk past many beside the way", false, false, 8.0, 9.0f, 7.32},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ControllerStage stage(0);
+        stage.stage.Box(PxVec3(0.0f, -0.5f, 0.0f), PxVec3(50.0f, 0.5f, 50.0f), false);
+        PxController* walker = stage.AddAt(PxExtendedVec3(0.0, 1.1, 0.0), 0.3f, 1.4f, 0.3f, 0.08f);
+        const auto addBlocker = [&]
+        { stage.AddAt(PxExtendedVec3(c.blocker, 1.1, 0.0), 0.3f, 1.4f, 0.3f, 0.08f); };
+        if (c.blockerFirst)
+            addBlocker();
+        if (c.crowdAround)
+            for (int i = 0; i < 100; ++i)
+            {
+                // The crowd the walker starts in, and one as large behind it, in one spot 0.85
+                // away: beyond the walker's start, within its reach.
+                stage.AddAt(PxExtendedVec3(0.01 * (i % 10), 1.1, 0.01 * (i / 10)), 0.3f, 1.4f, 0.3f, 0.08f);
+                stage.AddAt(PxExtendedVec3(-0.85, 1.1, 0.0), 0.3f, 1.4f, 0.3f, 0.08f);
+            }
+        else
+            // Rows beside the way, 0.7 apart along it and 1 apart across: none overlaps another.
+            for (int row : {-3, -2, -1, 1, 2, 3})
+                for (int i = 0; i < 18; ++i)
+                    stage.AddAt(PxExtendedVec3(-4.0 + 0.7 * i, 1.1, double(row)), 0.3f, 1.4f, 0.3f, 0.08f);
+        if (!c.blockerFirst)
+            addBlocker();
+        const PxU32 flags =
+            walker->move(PxVec3(c.walk, -0.1f, 0.0f), 0.0f, 1.0f / 60.0f, PxControllerFilters());
+        EXPECT_TRUE(flags & PxControllerCollisionFlag::eCOLLISION_SIDES);
+        EXPECT_NEAR(c.stop, walker->getPosition().x, 1e-3);
+        EXPECT_NEAR(0.0, walker->getPosition().z, 1e-3);
+    }
 }
 
 TEST(PxControllerTest, ControllersBodiesStillMeetBodiesTriggersAndQueries)
