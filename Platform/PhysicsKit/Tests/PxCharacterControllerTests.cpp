@@ -52,15 +52,6 @@ struct ControllerStage
     std::vector<PxController*> controllers;
 };
 
-// This thread's processor time in nanoseconds, to which the tests and builds beside it on a
-// busy machine do not add.
-double ControllerThreadNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
-}
-
 // A floor and `count` controllers of the player's default size (radius 0.3, 2 tall, a step of
 // 0.3, a skin of 0.08) all made in one spot just above it.
 void MakeCrowdInOneSpot(ControllerStage& stage, int count)
@@ -106,11 +97,11 @@ double LookupNanoseconds(const ControllerStage& stage)
     double best = 1e300;
     for (int run = 0; run < 5; ++run)
     {
-        const double start = ControllerThreadNanoseconds();
+        const double start = threadtime::Nanoseconds();
         std::size_t found = 0;
         for (PxController* controller : stage.controllers)
             found += stage.manager->controllerOfActor(controller->getActor()) == controller ? 1 : 0;
-        const double ns = ControllerThreadNanoseconds() - start;
+        const double ns = threadtime::Nanoseconds() - start;
         EXPECT_EQ(found, stage.controllers.size());
         best = std::min(best, ns / static_cast<double>(stage.controllers.size()));
     }
