@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
+#include "Runtime/Foundation/Utilities/PrefetchMemory.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
@@ -65,6 +66,17 @@ bool IsNode(const Playable* node)
 {
     return node != nullptr && node != Playable::kPlayerMarker;
 }
+} // namespace
+
+void Playable::PrefetchInputs() const
+{
+    for (const PlayableInputPort& port : m_Connections->inputs)
+        if (IsNode(port.playable))
+            PrefetchForRead(port.playable);
+}
+
+namespace
+{
 
 DirectorManager* gDirectorManager = nullptr;
 // Each manager's serial: a play notes the one that lists it.

@@ -214,6 +214,9 @@ public:
     int32_t GetInputCount() const { return static_cast<int32_t>(m_Connections->inputs.size()); }
     int32_t GetOutputCount() const { return static_cast<int32_t>(m_Connections->outputs.size()); }
     const PlayableInputPort& GetInputPort(int32_t index) const { return m_Connections->inputs[index]; }
+    // Asks for every input node's memory at once, before a walk that visits them one by one (the
+    // nodes of a graph nobody touched lately are rarely cached).
+    void PrefetchInputs() const;
     const PlayableOutputPort& GetOutputPort(int32_t index) const { return m_Connections->outputs[index]; }
     int32_t GetSizeClass() const { return m_Connections->sizeClass; }
     size_t GetInputCapacity() const { return m_Connections->inputs.capacity(); }
