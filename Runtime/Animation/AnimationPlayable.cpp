@@ -177,6 +177,8 @@ void DestroyEvaluationOutput(EvaluationOutput* output, BlobAllocator& allocator)
 {
     if (output == nullptr)
         return;
+    PrefetchBlobs(
+        {output->m_Values, output->m_Mask, output->m_Motion, output->m_HumanPose, output->m_SecondHumanPose});
     DestroyValueArray(output->m_Values, allocator);
     DestroyValueArrayMask(output->m_Mask, allocator);
     ReleaseBlob(output->m_Motion, allocator);
@@ -423,6 +425,7 @@ bool AnimationPlayable::IsTopologyChanged() const
 
 void AnimationPlayable::Refresh()
 {
+    PrefetchInputs();
     for (int32_t i = 0; i < GetInputCount(); ++i)
         if (AnimationPlayable* node = GetAnimationInput(i))
             node->Refresh();
@@ -481,6 +484,7 @@ void AnimationPlayable::DestroySubtree(BlobAllocator& allocator)
     if (m_BeingDestroyed)
         return;
     m_BeingDestroyed = true;
+    PrefetchInputs();
     for (int32_t i = 0; i < GetInputCount(); ++i)
     {
         AnimationPlayable* node = GetAnimationInput(i);

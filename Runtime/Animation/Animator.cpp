@@ -613,6 +613,11 @@ void Animator::DestroyEvaluation()
 
 void Animator::ClearObject()
 {
+    // What the clean-up below reads and frees, asked for at once (an object destroyed in a large
+    // scene has rarely been touched lately).
+    PrefetchBlobs({m_OwnedAvatarConstant, m_Binding, m_Output, m_SetMemory,
+                   m_OwnsSetBindings ? m_SetBindings : nullptr, m_ControllerPlayable, m_RootPlayable,
+                   m_EvaluationInput.get()});
     InvokeEvent(3);
     if (m_JobFence->HasOutstandingWork())
         SyncFence(*m_JobFence);

@@ -725,6 +725,8 @@ void DestroyGenericBindingConstant(GenericBindingConstant* constant, BlobAllocat
 {
     if (constant == nullptr)
         return;
+    PrefetchBlobs({constant->m_Output, constant->m_Targets.m_Objects, constant->m_TransformBindings,
+                   constant->m_FloatBindings, constant->m_ObjectReferenceBindings, constant->m_ExposedScale});
     Unwatch(constant->m_Targets, &GenericTargetDestroyed, constant);
     DestroyGenericBindingOutput(constant->m_Output, allocator);
     ReleaseBlob(constant->m_Targets.m_Objects, allocator);

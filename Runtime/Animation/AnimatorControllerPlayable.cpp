@@ -189,6 +189,7 @@ void AnimatorControllerPlayable::FreeMotionSetMixers()
 
 void AnimatorControllerPlayable::DestroyControllerRuntime()
 {
+    PrefetchBlobs({m_Input, m_Memory, m_Workspace, m_MotionSetMixers});
     DestroyControllerInput(m_Input, m_Allocator);
     if (m_Memory != nullptr)
     {
@@ -208,6 +209,7 @@ void AnimatorControllerPlayable::DestroyControllerRuntime()
 
 void AnimatorControllerPlayable::BuildControllerGraph()
 {
+    PrefetchInputs();
     for (int32_t i = GetInputCount() - 1; i >= 0; --i)
     {
         Playable* source = GetInputPort(i).playable;

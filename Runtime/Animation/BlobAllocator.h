@@ -5,9 +5,11 @@
 // one allocator are freed through the same one. An allocator is used by one thread at a time.
 
 #include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Foundation/Utilities/PrefetchMemory.h"
 #include "Runtime/Serialization/Files/OffsetPtrArray.h"
 
 #include <cstddef>
+#include <initializer_list>
 
 class BlobAllocator : public OffsetPtrArrayAllocator
 {
@@ -37,6 +39,19 @@ public:
 private:
     MemLabelId m_Label;
 };
+
+// Asks for the first line of each record and the line before it (where the heap keeps the
+// block's header, which freeing reads), so that a teardown that frees several records whose
+// memory has gone cold waits for their misses together rather than one after another.
+inline void PrefetchBlobs(std::initializer_list<const void*> records)
+{
+    for (const void* record : records)
+        if (record != nullptr)
+        {
+            PrefetchForRead(record);
+            PrefetchForRead(static_cast<const char*>(record) - 1);
+        }
+}
 
 // Gives the record back unless it is null.
 inline void ReleaseBlob(void* pointer, BlobAllocator& allocator)

@@ -313,6 +313,8 @@ void DestroyControllerWorkspace(ControllerWorkspace* workspace, BlobAllocator& a
 {
     if (workspace == nullptr)
         return;
+    PrefetchBlobs({workspace->m_MotionSetTimingWeights, workspace->m_TriggerResetMarks,
+                   workspace->m_StateMachineOutputs, workspace->m_StateMachineWorkspaces});
     for (uint32_t s = 0; s < workspace->m_StateMachineCount; ++s)
     {
         if (workspace->m_StateMachineOutputs != nullptr)
@@ -465,6 +467,7 @@ void DestroyBlendTreeWorkspaceSet(BlendTreeWorkspaceSet* set, BlobAllocator& all
 {
     if (set == nullptr)
         return;
+    PrefetchBlobs({set->m_Inputs, set->m_Outputs, set->m_Workspaces});
     for (uint32_t m = 0; m < set->m_Count; ++m)
     {
         if (set->m_Inputs != nullptr)

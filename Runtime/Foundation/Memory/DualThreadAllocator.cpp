@@ -68,7 +68,7 @@ void* DualThreadAllocator::AllocateSlow(size_t size, size_t align)
     }
     bool main = IsAllocatorMainThread();
     if (main && m_QueuePending.load(std::memory_order_acquire))
-        FlushQueue();
+        FlushQueue(kAllocationFlushBlocks);
     if (m_Cache.IsValid() && align <= 16 && size <= kMaxCachedRequest)
     {
         size_t block = CachedRequestBlockSize(size, align);
@@ -151,16 +151,19 @@ void DualThreadAllocator::EnsureQueue()
     __atomic_store_n(&m_Queue, queue, __ATOMIC_RELEASE);
 }
 
-void DualThreadAllocator::FlushQueue()
+void DualThreadAllocator::FlushQueue(size_t maxBlocks)
 {
     DeferredFreeQueue* queue = __atomic_load_n(&m_Queue, __ATOMIC_ACQUIRE);
     if (queue == nullptr)
         return;
     Mutex::AutoLock lock(queue->lock);
-    m_QueuePending.store(false, std::memory_order_release);
-    for (size_t i = 0; i < queue->count; ++i)
+    const size_t freed = queue->count < maxBlocks ? queue->count : maxBlocks;
+    for (size_t i = queue->count - freed; i < queue->count; ++i)
         queue->target->Deallocate(queue->blocks[i]);
-    queue->count = 0;
+    queue->count -= freed;
+    // Under the lock every queuing takes: a block queued after this raises the flag again.
+    m_QueuePending.store(false, std::memory_order_release);
+    m_QueueLeftOver.store(queue->count != 0, std::memory_order_release);
 }
 
 bool DualThreadAllocator::TryDeallocateSlow(void* p)
@@ -301,10 +304,12 @@ void DualThreadAllocator::FrameMaintenance(bool cleanup)
     DeferredFreeQueue* queue = __atomic_load_n(&m_Queue, __ATOMIC_ACQUIRE);
     if (queue == nullptr)
         return;
-    // The flag is raised under the queue's lock with every block queued and lowered by the
-    // flush, so a clear flag means an empty queue (a block queued meanwhile is the next
-    // frame's, as it would be had it come after the flush): most frames take no lock.
-    if (cleanup || m_QueuePending.load(std::memory_order_acquire))
+    // The flags are raised under the queue's lock, one with every block queued and the other
+    // by a flush that left blocks, and lowered by the flush, so two clear flags mean an empty
+    // queue (a block queued meanwhile is the next frame's, as it would be had it come after the
+    // flush): most frames take no lock.
+    if (cleanup || m_QueuePending.load(std::memory_order_acquire) ||
+        m_QueueLeftOver.load(std::memory_order_acquire))
         FlushQueue();
     if (cleanup)
     {

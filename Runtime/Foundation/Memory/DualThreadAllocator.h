@@ -29,6 +29,13 @@ class DualThreadAllocator final : public BaseAllocator, private ThreadBlockCache
 {
 public:
     static constexpr size_t kInitialQueueCapacity = 128;
+    // The most blocks queued by other threads that the main thread's first allocation after
+    // they were queued frees (about a fifth of a millisecond); the rest wait for the next block
+    // queued or for the frame's maintenance. Blocks the small-block bucket serves never look
+    // at the queue, so a queue a busy deletion thread filled may hold a hundred thousand blocks
+    // when the main thread next misses the bucket: freeing them all there was a pause of 10 ms
+    // in the middle of whatever script was running.
+    static constexpr size_t kAllocationFlushBlocks = 4096;
     // With the thread cache on: pool blocks up to this size freed on the thread whose heap
     // holds them are kept for that thread's next request of the same block size, up to 8 KB
     // of each size (at least 4 and at most 64 blocks), so at most about 500 KB per thread.
@@ -158,7 +165,8 @@ public:
     {
         ThreadBlockCache* cache;
         CachedFree step = DeallocateCachedStep(p, cache);
-        return step == CachedFree::kKept || (step == CachedFree::kLookUp && DeallocateCachedLookUp(*cache, p));
+        return step == CachedFree::kKept ||
+               (step == CachedFree::kLookUp && DeallocateCachedLookUp(*cache, p));
     }
     // For a block DeallocateCachedStep sent here: the calling thread's heap looks for the
     // pool that holds it, which the lists then note; true when the lists took the block.
@@ -239,7 +247,9 @@ private:
     DynamicHeapAllocator* OtherHeap() const;
     bool TryDeallocateSlow(void* p);
     void EnsureQueue();
-    void FlushQueue();
+    // Frees up to `maxBlocks` of the queued blocks, the most recently queued first, and lowers
+    // the pending flag; blocks left over are noted for the frame's maintenance.
+    void FlushQueue(size_t maxBlocks = ~size_t(0));
     void ReturnCachedBlocks(ThreadBlockCache& cache) override;
     size_t CachedBlockSize(int c) const override { return c > 0 ? size_t(c) * 16 - 8 : 0; }
     std::uint32_t CachedBlockLimit(int c) const override { return kDualThreadCacheLimits.limit[c]; }
@@ -253,6 +263,8 @@ private:
     DynamicHeapAllocator* m_ThreadHeap;
     // Set while blocks wait in the queue (read on every allocation of the thread-list path).
     std::atomic<bool> m_QueuePending{false};
+    // Set while blocks a bounded flush left wait in the queue (read by the frame's maintenance).
+    std::atomic<bool> m_QueueLeftOver{false};
     BucketAllocator* m_Bucket;
     DeferredFreeQueue* m_Queue = nullptr;
 };

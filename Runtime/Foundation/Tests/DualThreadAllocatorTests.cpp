@@ -83,6 +83,54 @@ TEST_F(DualThreadAllocatorTest, MainBlockFreedOnAWorkerWaitsForTheMainThread)
     EXPECT_EQ(m_Dual.GetQueueCapacity(), 0u);
 }
 
+// A deletion thread that ran for a while may have queued a hundred thousand blocks by the
+// time the main thread next allocates outside the bucket: that allocation frees a bounded slice
+// of them first (freeing them all was a pause of 10 ms inside a script's loop), the next slice
+// waits for a block queued after it, and the frame's maintenance frees whatever is left.
+TEST_F(DualThreadAllocatorTest, AnAllocationFreesABoundedSliceOfTheQueueAndTheFrameTheRest)
+{
+    const size_t slice = DualThreadAllocator::kAllocationFlushBlocks;
+    const size_t queued = 2 * slice + 100;
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < queued; ++i)
+        blocks.push_back(m_Dual.Allocate(200, 16));
+    OnWorker(
+        [&]
+        {
+            for (void* block : blocks)
+                m_Dual.Deallocate(block);
+        });
+    ASSERT_EQ(m_Dual.GetQueuedCount(), queued);
+    ASSERT_EQ(m_Main.GetAllocationCount(), queued);
+
+    void* first = m_Dual.Allocate(500, 16);
+    EXPECT_EQ(m_Dual.GetQueuedCount(), queued - slice);
+    EXPECT_EQ(m_Main.GetAllocationCount(), queued - slice + 1);
+    // Later allocations take the fast path again and free nothing more...
+    void* second = m_Dual.Allocate(500, 16);
+    void* small = m_Dual.Allocate(16, 16);
+    EXPECT_TRUE(m_Bucket.Contains(small));
+    EXPECT_EQ(m_Dual.GetQueuedCount(), queued - slice);
+    // ... until another block is queued: then the next one takes the next slice.
+    void* late = m_Dual.Allocate(300, 16);
+    OnWorker([&] { m_Dual.Deallocate(late); });
+    void* third = m_Dual.Allocate(500, 16);
+    EXPECT_EQ(m_Dual.GetQueuedCount(), queued + 1 - 2 * slice);
+
+    m_Dual.FrameMaintenance(false);
+    EXPECT_EQ(m_Dual.GetQueuedCount(), 0u);
+    EXPECT_EQ(m_Main.GetAllocationCount(), 3u);
+    EXPECT_EQ(m_Main.GetUsedBytes(),
+              m_Main.GetPtrSize(first) + m_Main.GetPtrSize(second) + m_Main.GetPtrSize(third));
+    m_Dual.Deallocate(first);
+    m_Dual.Deallocate(second);
+    m_Dual.Deallocate(third);
+    m_Dual.Deallocate(small);
+    m_Dual.FrameMaintenance(true); // the queue's own array goes with the clean-up
+    EXPECT_EQ(m_Dual.GetUsedBytes(), 0u);
+    EXPECT_TRUE(m_Dual.CheckIntegrity());
+}
+
 // The frame's maintenance flushes only a queue that holds blocks: frames with nothing queued
 // leave it be, and each block a worker queues after them is still freed by the next frame's.
 TEST_F(DualThreadAllocatorTest, EachFramesMaintenanceFreesWhatWasQueuedSinceTheLast)

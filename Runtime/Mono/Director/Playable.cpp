@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
+#include "Runtime/Foundation/Utilities/PrefetchMemory.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
@@ -65,17 +66,17 @@ bool IsNode(const Playable* node)
 {
     return node != nullptr && node != Playable::kPlayerMarker;
 }
+} // namespace
 
-template <class T> void SwapRemoveFirst(std::vector<T>& list, const T& value, bool* found = nullptr)
+void Playable::PrefetchInputs() const
 {
-    auto it = std::find(list.begin(), list.end(), value);
-    if (found != nullptr)
-        *found = it != list.end();
-    if (it == list.end())
-        return;
-    *it = list.back();
-    list.pop_back();
+    for (const PlayableInputPort& port : m_Connections->inputs)
+        if (IsNode(port.playable))
+            PrefetchForRead(port.playable);
 }
+
+namespace
+{
 
 DirectorManager* gDirectorManager = nullptr;
 // Each manager's serial: a play notes the one that lists it.
@@ -563,7 +564,7 @@ void Playable::ProcessVisit(FrameData* context, Playable* node, Playable*, void*
 DirectorPlayerData::DirectorPlayerData()
     : outputs(kMemDirector), rootPlayables(kMemDirector), topologyHashes(kMemDirector),
       topologyEpochs(kMemDirector), outputPorts(kMemDirector), playerSlots(kMemDirector),
-      entrySlots(kMemDirector), indexedOutputs(kMemDirector)
+      entrySlots(kMemDirector)
 {
 }
 
@@ -592,6 +593,8 @@ void DirectorPlayerData::Bind(Playable* root, DirectorPlayer* output, int32_t po
     frameData.workerSafe = workerSafe;
     topologyHashes.push_back(hash);
     topologyEpochs.push_back(epoch);
+    if (gDirectorManager != nullptr)
+        gDirectorManager->OutputBound(this);
 }
 
 uint64_t DirectorPlayerData::PrepareAndHash(Playable* root, bool* workerSafe)
@@ -979,18 +982,82 @@ void DirectorManager::ListPlayer(bool fixedTime, DirectorPlayerData* data)
         // Slots a manager that is gone noted mean nothing here.
         data->playerSlots.clear();
         data->entrySlots.clear();
-        data->indexedOutputs.clear();
+        data->indexedUnder = nullptr;
         data->listedBy = m_Serial;
     }
-    if (!fixedTime && data->indexedOutputs.empty())
-        for (DirectorPlayer* output : data->outputs)
-        {
-            data->indexedOutputs.push_back(output);
-            m_FramePlayersOfOutput[output].push_back(data);
-        }
     std::vector<DirectorPlayerData*>& list = PlayerList(fixedTime ? 1 : 0);
     data->playerSlots.push_back({fixedTime ? 1 : 0, 0, list.size()});
     list.push_back(data);
+    if (!fixedTime)
+        IndexUnderOutput(data);
+}
+
+void DirectorManager::IndexUnderOutput(DirectorPlayerData* data)
+{
+    // Only a play with one output is ever removed by UnregisterOutput; outputs are never taken
+    // off a play, so one with more never becomes one.
+    if (data->indexedUnder != nullptr || data->outputs.size() != 1)
+        return;
+    DirectorPlayer* output = data->outputs[0];
+    if (output->m_FramePlaysListedBy != m_Serial)
+    {
+        // Plays a manager that is gone listed mean nothing here.
+        output->m_FramePlay = nullptr;
+        output->m_MoreFramePlays.clear();
+        output->m_FramePlaysListedBy = m_Serial;
+    }
+    if (output->m_FramePlay == nullptr)
+        output->m_FramePlay = data;
+    else
+        output->m_MoreFramePlays.push_back(data);
+    data->indexedUnder = output;
+}
+
+void DirectorManager::UnindexFromOutput(DirectorPlayerData* data)
+{
+    DirectorPlayer* output = data->indexedUnder;
+    if (output == nullptr)
+        return;
+    data->indexedUnder = nullptr;
+    dynamic_array<DirectorPlayerData*>& more = output->m_MoreFramePlays;
+    if (output->m_FramePlay == data)
+    {
+        output->m_FramePlay = more.empty() ? nullptr : more.back();
+        if (!more.empty())
+            more.pop_back();
+        return;
+    }
+    for (size_t i = 0; i < more.size(); ++i)
+        if (more[i] == data)
+        {
+            more[i] = more.back();
+            more.pop_back();
+            return;
+        }
+}
+
+void DirectorManager::OutputBound(DirectorPlayerData* data)
+{
+    if (data->listedBy != m_Serial)
+        return;
+    for (const DirectorPlayerData::ListSlot& slot : data->playerSlots)
+        if (slot.list == 0)
+        {
+            IndexUnderOutput(data);
+            return;
+        }
+}
+
+void DirectorManager::ForgetOutput(DirectorPlayer* component)
+{
+    if (component->m_FramePlaysListedBy != m_Serial)
+        return;
+    if (component->m_FramePlay != nullptr)
+        component->m_FramePlay->indexedUnder = nullptr;
+    for (DirectorPlayerData* data : component->m_MoreFramePlays)
+        data->indexedUnder = nullptr;
+    component->m_FramePlay = nullptr;
+    component->m_MoreFramePlays.clear();
 }
 
 void DirectorManager::ListEntry(int32_t phase, int32_t which, const PlayerOutputEntry& entry)
@@ -1024,18 +1091,7 @@ bool DirectorManager::UnlistPlayer(bool fixedTime, DirectorPlayerData* data)
     for (size_t i = 0; i < slots.size(); ++i)
         stillFrameTime = stillFrameTime || slots[i].list == 0;
     if (!fixedTime && !stillFrameTime)
-    {
-        for (DirectorPlayer* output : data->indexedOutputs)
-        {
-            auto found = m_FramePlayersOfOutput.find(output);
-            if (found == m_FramePlayersOfOutput.end())
-                continue;
-            SwapRemoveFirst(found->second, data);
-            if (found->second.empty())
-                m_FramePlayersOfOutput.erase(found);
-        }
-        data->indexedOutputs.clear();
-    }
+        UnindexFromOutput(data);
     return true;
 }
 
@@ -1106,15 +1162,20 @@ void DirectorManager::UnregisterPlayer(DirectorPlayerData* data)
 
 void DirectorManager::UnregisterOutput(DirectorPlayer* component)
 {
-    auto found = m_FramePlayersOfOutput.find(component);
-    if (found == m_FramePlayersOfOutput.end())
+    if (component->m_FramePlaysListedBy != m_Serial)
         return;
-    // A copy: unregistering edits the index.
-    const std::vector<DirectorPlayerData*> players = found->second;
-    for (DirectorPlayerData* data : players)
-        if (data->outputs.size() <= 1 &&
-            std::find(data->outputs.begin(), data->outputs.end(), component) != data->outputs.end())
+    // Copies: unregistering a play takes it off the component's plays. The first is nearly
+    // always the only one.
+    DirectorPlayerData* const first = component->m_FramePlay;
+    const dynamic_array<DirectorPlayerData*> more = component->m_MoreFramePlays;
+    if (first != nullptr && first->outputs.size() <= 1)
+        UnregisterPlayer(first);
+    for (DirectorPlayerData* data : more)
+        if (data->outputs.size() <= 1)
             UnregisterPlayer(data);
+    // What is left was bound to another output after it was listed: it is never removed by an
+    // output, and must not point at this one once it is gone.
+    ForgetOutput(component);
 }
 
 void DirectorManager::QueuePlayerDestruction(DirectorPlayerData* data)
@@ -1269,6 +1330,8 @@ DirectorPlayer::DirectorPlayer(MemLabelId label, ObjectCreationMode mode) : Beha
 
 DirectorPlayer::~DirectorPlayer()
 {
+    if (gDirectorManager != nullptr)
+        gDirectorManager->ForgetOutput(this);
     Stop();
 }
 

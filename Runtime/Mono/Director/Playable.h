@@ -20,7 +20,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 class Playable;
@@ -215,6 +214,9 @@ public:
     int32_t GetInputCount() const { return static_cast<int32_t>(m_Connections->inputs.size()); }
     int32_t GetOutputCount() const { return static_cast<int32_t>(m_Connections->outputs.size()); }
     const PlayableInputPort& GetInputPort(int32_t index) const { return m_Connections->inputs[index]; }
+    // Asks for every input node's memory at once, before a walk that visits them one by one (the
+    // nodes of a graph nobody touched lately are rarely cached).
+    void PrefetchInputs() const;
     const PlayableOutputPort& GetOutputPort(int32_t index) const { return m_Connections->outputs[index]; }
     int32_t GetSizeClass() const { return m_Connections->sizeClass; }
     size_t GetInputCapacity() const { return m_Connections->inputs.capacity(); }
@@ -335,8 +337,9 @@ struct DirectorPlayerData
     };
     dynamic_array<ListSlot> playerSlots;
     dynamic_array<ListSlot> entrySlots;
-    // The outputs the manager indexed this play under while it is a frame-time player.
-    dynamic_array<DirectorPlayer*> indexedOutputs;
+    // The output whose frame-time plays (DirectorPlayer's own list) hold this play while it is a
+    // frame-time player with one output, null otherwise.
+    DirectorPlayer* indexedUnder = nullptr;
     uint64_t listedBy = 0;
 };
 
@@ -399,6 +402,11 @@ public:
     void UnregisterPlayer(DirectorPlayerData* data);
     void UnregisterOutput(DirectorPlayer* component);
     void QueuePlayerDestruction(DirectorPlayerData* data);
+    // A play bound to an output while it is listed: a first output makes it one that
+    // UnregisterOutput of that output removes.
+    void OutputBound(DirectorPlayerData* data);
+    // The component is going away: no play is left indexed under it.
+    void ForgetOutput(DirectorPlayer* component);
     void RunPhase(int phase);
     void AdvanceFrameTime();
     void AdvanceFixedTime();
@@ -432,22 +440,23 @@ private:
                         bool fixed);
 
     // Listing and unlisting keep the plays' slots (DirectorPlayerData::playerSlots, entrySlots)
-    // and the index of frame-time players by output; removal swaps the last element into the
+    // and each output's list of its frame-time plays; removal swaps the last element into the
     // hole and moves the slot of its owner.
     void ListPlayer(bool fixedTime, DirectorPlayerData* data);
     void ListEntry(int32_t phase, int32_t which, const PlayerOutputEntry& entry);
     bool UnlistPlayer(bool fixedTime, DirectorPlayerData* data);
     void UnlistEntries(DirectorPlayerData* data);
     std::vector<DirectorPlayerData*>& PlayerList(int32_t list);
+    // Adds the play to its only output's frame-time plays, or takes it off them.
+    void IndexUnderOutput(DirectorPlayerData* data);
+    void UnindexFromOutput(DirectorPlayerData* data);
     // Null for a list that does not exist.
     std::vector<PlayerOutputEntry>* EntryList(int32_t phase, int32_t which);
 
     Phase m_Phases[kPhaseCount];
     std::vector<DirectorPlayerData*> m_FrameTimePlayers;
     std::vector<DirectorPlayerData*> m_FixedTimePlayers;
-    // The frame-time players of each output (UnregisterOutput's question), and this manager's
-    // serial, which the plays it lists note.
-    std::unordered_map<DirectorPlayer*, std::vector<DirectorPlayerData*>> m_FramePlayersOfOutput;
+    // This manager's serial, which the plays it lists and the outputs it indexes them under note.
     const uint64_t m_Serial;
     AtomicStack m_DestroyQueue;
     std::map<MonoClass*, int16_t> m_ClassMap;
@@ -494,5 +503,13 @@ public:
     static void ProcessFrameBatch(const PlayerOutputEntry* entries, size_t count);
 
 private:
+    friend class DirectorManager;
     DirectorPlayerData* m_PlayerData = nullptr;
+    // The frame-time plays whose only output is this component, which UnregisterOutput removes:
+    // the current play and plays released since the last phase run, rarely more than one. Kept
+    // on the component rather than in a table of the manager, so that removing an output reads
+    // no memory beside the component and its plays; the manager whose serial is noted keeps it.
+    DirectorPlayerData* m_FramePlay = nullptr;
+    dynamic_array<DirectorPlayerData*> m_MoreFramePlays{kMemDirector};
+    uint64_t m_FramePlaysListedBy = 0;
 };

@@ -701,6 +701,116 @@ TEST_F(PlayableGraphTest, PlaysListedBeforeAPhaseGainsBatchesAreUnlistedFromThei
 
 namespace
 {
+// What cleaning a component up leaves listed: every frame-time play but those that have the
+// component among their outputs and at most one output.
+std::multiset<DirectorPlayerData*> ListedAfterRemovingOutput(DirectorPlayer* component)
+{
+    std::multiset<DirectorPlayerData*> left;
+    for (DirectorPlayerData* data : GetDirectorManager().GetFrameTimePlayers())
+        if (data->outputs.size() > 1 ||
+            std::find(data->outputs.begin(), data->outputs.end(), component) == data->outputs.end())
+            left.insert(data);
+    return left;
+}
+
+std::multiset<DirectorPlayerData*> FrameTimePlays()
+{
+    const std::vector<DirectorPlayerData*>& frame = GetDirectorManager().GetFrameTimePlayers();
+    return std::multiset<DirectorPlayerData*>(frame.begin(), frame.end());
+}
+} // namespace
+
+TEST_F(PlayableGraphTest, RemovingOutputsInAnyOrderUnlistsThePlaysAScanOfThePlayersWould)
+{
+    // Six players: 1 plays twice (its first play is still listed until the next phase run); 2's
+    // play is bound to 3 as well once listed (two outputs: no output removes it); 4 bound no root
+    // and then one (a play listed without an output that gains one); 5 plays by the fixed step
+    // (not a frame-time player: never removed by its output). Player 2 is deleted without its
+    // clean-up in some rows, while its two-output play is still listed.
+    struct Case
+    {
+        const char* name;
+        std::vector<size_t> order;
+        bool deleteTwo;
+    };
+    const Case cases[] = {
+        {"in order", {0, 1, 2, 3, 4, 5}, false},
+        {"reversed", {5, 4, 3, 2, 1, 0}, false},
+        {"the second output first", {3, 1, 4, 0, 2, 5}, false},
+        {"the two-output play's first output deleted", {1, 3, 0, 5, 4}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> log;
+        std::vector<std::unique_ptr<RecordingGraphNode>> nodes;
+        std::vector<std::unique_ptr<RecordingDirectorPlayer>> players;
+        for (size_t i = 0; i < 6; ++i)
+        {
+            nodes.push_back(std::make_unique<RecordingGraphNode>("n" + std::to_string(i), log));
+            players.push_back(std::make_unique<RecordingDirectorPlayer>());
+        }
+        {
+            DirectorPlayerData* fixed = new (kMemDirector, false, alignof(DirectorPlayerData), __FILE__,
+                                             __LINE__) DirectorPlayerData();
+            fixed->SetUpdatePhase(0);
+            fixed->Bind(nodes[5].get(), players[5].get(), -1, nullptr);
+            fixed->Start();
+            EXPECT_EQ(GetDirectorManager().GetFixedTimePlayers(), std::vector<DirectorPlayerData*>{fixed});
+            players[5]->MainThreadCleanup();
+            EXPECT_EQ(GetDirectorManager().GetFixedTimePlayers(), std::vector<DirectorPlayerData*>{fixed});
+            fixed->Release();
+            GetDirectorManager().RunPhase(5); // frees it
+        }
+        RecordingGraphNode second("second", log), late("late", log);
+        for (size_t i : {0u, 1u, 1u, 2u, 3u})
+            players[i]->Play(nodes[i].get(), nullptr);
+        players[2]->GetPlayerData()->Bind(&second, players[3].get(), -1, nullptr);
+        players[4]->Play(nullptr, nullptr);
+        DirectorPlayerData* const lateBound = players[4]->GetPlayerData();
+        lateBound->Bind(&late, players[4].get(), -1, nullptr);
+        ASSERT_EQ(GetDirectorManager().GetFrameTimePlayers().size(), 6u);
+        DirectorPlayerData* const twoOutputs = players[2]->GetPlayerData();
+        if (c.deleteTwo)
+        {
+            // Nothing removes its play now; the next phase run frees it (released by the
+            // deletion), which must not read the deleted component.
+            const std::multiset<DirectorPlayerData*> before = FrameTimePlays();
+            players[2].reset();
+            EXPECT_EQ(FrameTimePlays(), before);
+        }
+        for (size_t i : c.order)
+        {
+            SCOPED_TRACE("player " + std::to_string(i));
+            const std::multiset<DirectorPlayerData*> expected = ListedAfterRemovingOutput(players[i].get());
+            players[i]->MainThreadCleanup();
+            EXPECT_EQ(FrameTimePlays(), expected);
+            // Entries are made when a play is listed: the one listed without an output has none.
+            std::multiset<DirectorPlayerData*> entries = expected;
+            entries.erase(lateBound);
+            EXPECT_EQ(DataOf(GetDirectorManager().GetBatches(2)[0].entries), entries);
+        }
+        // Only the two-output play is left; it was released with its player.
+        EXPECT_EQ(FrameTimePlays(), std::multiset<DirectorPlayerData*>{twoOutputs});
+        CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+        EXPECT_TRUE(GetDirectorManager().GetFrameTimePlayers().empty());
+        EXPECT_TRUE(GetDirectorManager().GetFixedTimePlayers().empty());
+
+        // A component cleaned up plays again, and its new play is removed with it again.
+        players[0]->Play(nodes[0].get(), nullptr);
+        players[0]->Play(nodes[0].get(), nullptr);
+        players[1]->Play(nodes[1].get(), nullptr);
+        EXPECT_EQ(GetDirectorManager().GetFrameTimePlayers().size(), 3u);
+        players[0]->MainThreadCleanup();
+        EXPECT_EQ(FrameTimePlays(), std::multiset<DirectorPlayerData*>{players[1]->GetPlayerData()});
+        players[1]->MainThreadCleanup();
+        EXPECT_TRUE(GetDirectorManager().GetFrameTimePlayers().empty());
+        CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    }
+}
+
+namespace
+{
 // The fastest of three runs of cleaning up `count` players and the phase run that frees their
 // plays, per player, in nanoseconds of the thread's processor time.
 double CleanupNanosecondsPerPlayer(size_t count)
