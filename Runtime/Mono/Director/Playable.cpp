@@ -1208,8 +1208,9 @@ void DirectorManager::CheckEntry(PlayerOutputEntry& entry)
     if (hash == entry.topologyHash)
         return;
     entry.data->frameData.flags |= FrameData::kGraphTopologyChanged;
-    entry.output->OnGraphTopologyChanged(&entry.data->frameData, entry.root, entry.outputPort);
+    // Stored first: the player told may start or stop plays, moving the list the entry is in.
     entry.topologyHash = hash;
+    entry.output->OnGraphTopologyChanged(&entry.data->frameData, entry.root, entry.outputPort);
 }
 
 void DirectorManager::CheckWorkerEntry(void* userData, unsigned index)
@@ -1229,12 +1230,22 @@ void DirectorManager::RunPhase(int phase)
     if (toWorkers)
         ScheduleJobForEachFence(fence, &CheckWorkerEntry, &lists.worker,
                                 static_cast<unsigned>(lists.worker.size()), nullptr);
-    for (PlayerOutputEntry& entry : lists.main)
-        CheckEntry(entry);
+    // By index, over the lists as they grow: a player told its graph changed, or a batch's
+    // callback, may list and unlist plays of this phase (an animator starting its controller).
+    for (size_t i = 0; i < lists.main.size(); ++i)
+        CheckEntry(lists.main[i]);
     if (toWorkers)
         SyncFence(fence);
-    for (const PhaseBatch& batch : lists.batches)
-        batch.callback(batch.entries.data(), batch.entries.size());
+    for (size_t i = 0; i < lists.batches.size(); ++i)
+    {
+        // The copy is taken off the member while the callback runs, in case it runs a phase.
+        std::vector<PlayerOutputEntry> entries;
+        entries.swap(m_BatchEntries);
+        entries.assign(lists.batches[i].entries.begin(), lists.batches[i].entries.end());
+        const PhaseBatchCallback callback = lists.batches[i].callback;
+        callback(entries.data(), entries.size());
+        entries.swap(m_BatchEntries);
+    }
 }
 
 namespace

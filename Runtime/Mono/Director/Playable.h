@@ -454,6 +454,9 @@ private:
     std::vector<PlayerOutputEntry>* EntryList(int32_t phase, int32_t which);
 
     Phase m_Phases[kPhaseCount];
+    // A batch's entries as its phase began: a batch callback may start or stop plays, which
+    // lists and unlists entries of that very batch.
+    std::vector<PlayerOutputEntry> m_BatchEntries;
     std::vector<DirectorPlayerData*> m_FrameTimePlayers;
     std::vector<DirectorPlayerData*> m_FixedTimePlayers;
     // This manager's serial, which the plays it lists and the outputs it indexes them under note.

@@ -1154,6 +1154,77 @@ TEST_F(PlayableGraphTest, AWorkerSafeGraphIsCheckedFromTheWorkerList)
         DestroyJobQueue();
 }
 
+namespace
+{
+// A player that, told its graph changed, starts a play on each of the others and stops one:
+// what an animator does when a new graph makes it play its controller.
+class PlayingOthersDirectorPlayer : public RecordingDirectorPlayer
+{
+public:
+    void OnGraphTopologyChanged(FrameData* frameData, Playable* root, int32_t port) override
+    {
+        RecordingDirectorPlayer::OnGraphTopologyChanged(frameData, root, port);
+        for (size_t i = 0; i < others.size(); ++i)
+            others[i]->Play(otherRoots[i], nullptr);
+        if (stopped != nullptr)
+            stopped->Stop();
+    }
+    std::vector<RecordingDirectorPlayer*> others;
+    std::vector<Playable*> otherRoots;
+    RecordingDirectorPlayer* stopped = nullptr;
+};
+} // namespace
+
+// A topology change told to a player during a phase may list and unlist plays of that very
+// phase; the phase goes on over its lists as they are then, and each play listed is checked.
+TEST_F(PlayableGraphTest, APlayerToldOfAChangeMayStartAndStopPlaysOfThePhaseRunning)
+{
+    std::vector<std::string> log;
+    RecordingGraphNode root("root", log, false), a("a", log, false), b("b", log, false),
+        stoppedRoot("stopped", log, false);
+    ASSERT_TRUE(Playable::Connect(&a, &root, -1, -1));
+    PlayingOthersDirectorPlayer player;
+    RecordingDirectorPlayer stoppedPlayer;
+    stoppedPlayer.Play(&stoppedRoot, nullptr);
+    player.Play(&root, nullptr);
+    player.stopped = &stoppedPlayer;
+    constexpr int kOthers = 64; // enough to move the phase's list more than once
+    std::vector<std::unique_ptr<RecordingDirectorPlayer>> others;
+    std::vector<std::unique_ptr<RecordingGraphNode>> otherRoots;
+    for (int i = 0; i < kOthers; ++i)
+    {
+        others.push_back(std::make_unique<RecordingDirectorPlayer>());
+        otherRoots.push_back(std::make_unique<RecordingGraphNode>("other" + std::to_string(i), log, false));
+        player.others.push_back(others.back().get());
+        player.otherRoots.push_back(otherRoots.back().get());
+    }
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    ASSERT_EQ(player.changes, 0);
+
+    Playable::Disconnect(&root, 0);
+    ASSERT_TRUE(root.SetInputConnection(&b, 0));
+    log.clear();
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    EXPECT_EQ(player.changes, 1);
+    // The change was stored with the entry where the list now keeps it: no second change.
+    const PlayerOutputEntry* entry = EntryOf(&root);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->topologyHash, player.GetPlayerData()->HashTopology(&root));
+    // The next phase takes every play, the new ones too, once; the stopped one is gone.
+    log.clear();
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    EXPECT_EQ(player.changes, 1);
+    EXPECT_EQ(GetDirectorManager().GetMainThreadEntries(2).size(), size_t(kOthers + 1));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "process stopped 0"), 0);
+    for (int i = 0; i < kOthers; ++i)
+        EXPECT_EQ(std::count(log.begin(), log.end(), "process other" + std::to_string(i) + " 0"), 1) << i;
+    EXPECT_EQ(std::count(log.begin(), log.end(), "process root 0"), 1);
+    for (auto& other : others)
+        other->Stop();
+    player.Stop();
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+}
+
 TEST_F(PlayableGraphTest, TheManagerInstallsAndRemovesItsNineHooks)
 {
     const int slots[] = {
