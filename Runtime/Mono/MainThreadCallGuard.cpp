@@ -4,11 +4,15 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <deque>
+#include <iterator>
+#include <memory>
 #include <mutex>
-#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 #include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -116,8 +120,27 @@ struct StubBlock
 };
 std::mutex g_StubMutex;
 StubBlock g_StubBlock;
-std::deque<std::string> g_StubNames;
-constexpr size_t kStubBlockSize = size_t(64) * 1024;
+// The names the stubs pass, copied into blocks that live as long as the stubs (one allocation for
+// some thousand names rather than one a name; kept where the leak checker sees them).
+std::vector<std::unique_ptr<char[]>> g_StubNameBlocks;
+size_t g_StubNameBlockUsed = 0;
+constexpr size_t kStubNameBlockSize = size_t(64) * 1024;
+// A block holds about 1,500 stubs: the engine's some 3,400 checked calls take three.
+constexpr size_t kStubBlockSize = size_t(256) * 1024;
+
+const char* KeepStubName(const char* name)
+{
+    const size_t size = std::strlen(name) + 1;
+    if (g_StubNameBlocks.empty() || g_StubNameBlockUsed + size > kStubNameBlockSize)
+    {
+        g_StubNameBlocks.emplace_back(new char[std::max(size, kStubNameBlockSize)]);
+        g_StubNameBlockUsed = 0;
+    }
+    char* kept = g_StubNameBlocks.back().get() + g_StubNameBlockUsed;
+    std::memcpy(kept, name, size);
+    g_StubNameBlockUsed += size;
+    return kept;
+}
 
 bool MapStubBlock(StubBlock& block)
 {
@@ -125,8 +148,10 @@ bool MapStubBlock(StubBlock& block)
     if (fd == -1)
         return false;
     bool ok = ftruncate(fd, off_t(kStubBlockSize)) == 0;
+    // The writable view's pages are made at once (most of the block is written at start-up).
     void* writable =
-        ok ? mmap(nullptr, kStubBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+        ok ? mmap(nullptr, kStubBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0)
+           : MAP_FAILED;
     void* executable =
         ok ? mmap(nullptr, kStubBlockSize, PROT_READ | PROT_EXEC, MAP_SHARED, fd, 0) : MAP_FAILED;
     close(fd);
@@ -152,8 +177,8 @@ const void* MakeStub(const char* name, const void* call)
         if (!MapStubBlock(g_StubBlock))
             return nullptr;
     // The name outlives the registration: the tables' names are static, but a copy holds for
-    // any caller (kept where the leak checker sees it; a deque never moves its elements).
-    const char* kept = g_StubNames.emplace_back(name).c_str();
+    // any caller.
+    const char* kept = KeepStubName(name);
     const uint64_t nameField = reinterpret_cast<uintptr_t>(kept);
     const uint64_t checkField = reinterpret_cast<uintptr_t>(&CheckInternalCallOnMainThread);
     const uint64_t callField = reinterpret_cast<uintptr_t>(call);
@@ -179,13 +204,18 @@ void AddInternalCallCheckingThread(const char* name, const void* method)
 
 bool IsInternalCallAllowedOnAnyThread(const char* name)
 {
-    for (const char* prefix : kAnyThreadClasses)
-        if (std::strncmp(name, prefix, std::strlen(prefix)) == 0)
-            return true;
-    for (const char* call : kAnyThreadCalls)
-        if (std::strcmp(name, call) == 0)
-            return true;
-    return false;
+    // Asked once for every internal call the engine registers (some 3,400 at start-up): the two
+    // lists are looked up by hash, a class by the name up to its first "::" (each listed class
+    // ends there, so that is the same as the name beginning with it).
+    static const std::unordered_set<std::string_view> classes(std::begin(kAnyThreadClasses),
+                                                              std::end(kAnyThreadClasses));
+    static const std::unordered_set<std::string_view> calls(std::begin(kAnyThreadCalls),
+                                                            std::end(kAnyThreadCalls));
+    const std::string_view whole(name);
+    const size_t separator = whole.find("::");
+    if (separator != std::string_view::npos && classes.count(whole.substr(0, separator + 2)) != 0)
+        return true;
+    return calls.count(whole) != 0;
 }
 
 ZELVA_RAISE_PATH void CheckInternalCallOnMainThread(const char* name)
