@@ -4,15 +4,14 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <iterator>
-#include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <unordered_set>
-#include <vector>
 #include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -120,27 +119,8 @@ struct StubBlock
 };
 std::mutex g_StubMutex;
 StubBlock g_StubBlock;
-// The names the stubs pass, copied into blocks that live as long as the stubs (one allocation for
-// some thousand names rather than one a name; kept where the leak checker sees them).
-std::vector<std::unique_ptr<char[]>> g_StubNameBlocks;
-size_t g_StubNameBlockUsed = 0;
-constexpr size_t kStubNameBlockSize = size_t(64) * 1024;
-// A block holds about 1,500 stubs: the engine's some 3,400 checked calls take three.
-constexpr size_t kStubBlockSize = size_t(256) * 1024;
-
-const char* KeepStubName(const char* name)
-{
-    const size_t size = std::strlen(name) + 1;
-    if (g_StubNameBlocks.empty() || g_StubNameBlockUsed + size > kStubNameBlockSize)
-    {
-        g_StubNameBlocks.emplace_back(new char[std::max(size, kStubNameBlockSize)]);
-        g_StubNameBlockUsed = 0;
-    }
-    char* kept = g_StubNameBlocks.back().get() + g_StubNameBlockUsed;
-    std::memcpy(kept, name, size);
-    g_StubNameBlockUsed += size;
-    return kept;
-}
+std::deque<std::string> g_StubNames;
+constexpr size_t kStubBlockSize = size_t(64) * 1024;
 
 bool MapStubBlock(StubBlock& block)
 {
@@ -148,10 +128,8 @@ bool MapStubBlock(StubBlock& block)
     if (fd == -1)
         return false;
     bool ok = ftruncate(fd, off_t(kStubBlockSize)) == 0;
-    // The writable view's pages are made at once (most of the block is written at start-up).
     void* writable =
-        ok ? mmap(nullptr, kStubBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0)
-           : MAP_FAILED;
+        ok ? mmap(nullptr, kStubBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
     void* executable =
         ok ? mmap(nullptr, kStubBlockSize, PROT_READ | PROT_EXEC, MAP_SHARED, fd, 0) : MAP_FAILED;
     close(fd);
@@ -177,8 +155,8 @@ const void* MakeStub(const char* name, const void* call)
         if (!MapStubBlock(g_StubBlock))
             return nullptr;
     // The name outlives the registration: the tables' names are static, but a copy holds for
-    // any caller.
-    const char* kept = KeepStubName(name);
+    // any caller (kept where the leak checker sees it; a deque never moves its elements).
+    const char* kept = g_StubNames.emplace_back(name).c_str();
     const uint64_t nameField = reinterpret_cast<uintptr_t>(kept);
     const uint64_t checkField = reinterpret_cast<uintptr_t>(&CheckInternalCallOnMainThread);
     const uint64_t callField = reinterpret_cast<uintptr_t>(call);
