@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -179,13 +182,18 @@ void AddInternalCallCheckingThread(const char* name, const void* method)
 
 bool IsInternalCallAllowedOnAnyThread(const char* name)
 {
-    for (const char* prefix : kAnyThreadClasses)
-        if (std::strncmp(name, prefix, std::strlen(prefix)) == 0)
-            return true;
-    for (const char* call : kAnyThreadCalls)
-        if (std::strcmp(name, call) == 0)
-            return true;
-    return false;
+    // Asked once for every internal call the engine registers (some 3,400 at start-up): the two
+    // lists are looked up by hash, a class by the name up to its first "::" (each listed class
+    // ends there, so that is the same as the name beginning with it).
+    static const std::unordered_set<std::string_view> classes(std::begin(kAnyThreadClasses),
+                                                              std::end(kAnyThreadClasses));
+    static const std::unordered_set<std::string_view> calls(std::begin(kAnyThreadCalls),
+                                                            std::end(kAnyThreadCalls));
+    const std::string_view whole(name);
+    const size_t separator = whole.find("::");
+    if (separator != std::string_view::npos && classes.count(whole.substr(0, separator + 2)) != 0)
+        return true;
+    return calls.count(whole) != 0;
 }
 
 ZELVA_RAISE_PATH void CheckInternalCallOnMainThread(const char* name)

@@ -139,6 +139,18 @@ TEST_F(MainThreadCallGuardTest, OnlyCallsThatTouchNoEngineStateStayUnchecked)
         {"ZelvaEngine.Random::get_value", false},
         // A name that only begins like an unchecked class is checked.
         {"ZelvaEngine.MathfExtra::Anything", false},
+        // A class of several dots, and the class alone with nothing after it.
+        {"ZelvaEngine.Rendering.SphericalHarmonicsL2::INTERNAL_CALL_Evaluate", true},
+        {"ZelvaEngine.ColorUtility::", true},
+        // A listed class's name without its "::", or with another class in front of it.
+        {"ZelvaEngine.Mathf", false},
+        {"Game.ZelvaEngine.Mathf::Sin", false},
+        {"ZelvaEngine.Physics::ZelvaEngine.Mathf::Sin", false},
+        // Single calls match whole: a longer or a shorter name of the same start is checked.
+        {"ZelvaEngine.Debug::Internal_LogExtra", false},
+        {"ZelvaEngine.Debug::Internal_Lo", false},
+        {"ZelvaEngine.Gradient::Cleanup", true},
+        {"", false},
     };
     for (const auto& c : cases)
     {

@@ -125,25 +125,22 @@ void Object::InitializeAllClasses()
     registry.registeredClasses.Resize(count, false);
     ms_IsDerivedFromBitMap = registry.derivedFrom.words.data();
 
-    for (int a = 0; a < count; ++a)
+    // A class derives from itself and from each class up its chain of bases that holds the record
+    // registered under its ID: one walk up the chain per class, not a look-up of every pair of
+    // IDs (321 squared map look-ups at every start-up).
+    for (auto& [a, recordA] : registry.records)
     {
-        RTTI* recordA = ClassIDToRTTI(a);
-        if (recordA == nullptr)
+        if (a < 0 || a >= count)
             continue;
         registry.registeredClasses.Set(a, true);
-        for (int b = 0; b < count; ++b)
+        for (RTTI* r = &recordA; r != nullptr; r = r->base)
         {
-            RTTI* recordB = ClassIDToRTTI(b);
-            if (recordB == nullptr)
+            const ClassIDType b = r->classID;
+            if (b < 0 || b >= count)
                 continue;
-            bool derives = false;
-            for (RTTI* r = recordA; r != nullptr; r = r->base)
-                if (r == recordB)
-                {
-                    derives = true;
-                    break;
-                }
-            registry.derivedFrom.Set(static_cast<size_t>(a) * count + b, derives);
+            auto registered = registry.records.find(b);
+            if (registered != registry.records.end() && &registered->second == r)
+                registry.derivedFrom.Set(static_cast<size_t>(a) * count + b, true);
         }
     }
 }

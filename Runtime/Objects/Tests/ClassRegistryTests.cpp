@@ -57,6 +57,28 @@ TEST_F(ClassRegistryTest, DerivedFromMatrixFollowsBaseChains)
             << c.classID << " : " << c.baseID;
 }
 
+TEST_F(ClassRegistryTest, DerivedFromMatrixHoldsEveryPairOfRegisteredClasses)
+{
+    // Every pair of IDs in the matrix, against a walk up the first class's chain of bases: the
+    // matrix is built from each class's own chain, so a pair it left out or set wrongly shows.
+    Object::InitializeAllClasses();
+    int derivedPairs = 0;
+    for (ClassIDType a = 0; a < Object::ms_MaxClassID; ++a)
+        for (ClassIDType b = 0; b < Object::ms_MaxClassID; ++b)
+        {
+            const Object::RTTI* recordA = Object::ClassIDToRTTI(a);
+            const Object::RTTI* recordB = Object::ClassIDToRTTI(b);
+            bool expected = false;
+            for (const Object::RTTI* r = recordA; r != nullptr && recordB != nullptr && !expected;
+                 r = r->base)
+                expected = r == recordB;
+            derivedPairs += expected ? 1 : 0;
+            ASSERT_EQ(Object::IsDerivedFromClassID(a, b), expected) << a << " : " << b;
+        }
+    // The engine's classes form chains of several levels.
+    EXPECT_GT(derivedPairs, 2 * 100);
+}
+
 TEST_F(ClassRegistryTest, ClassIDsOutsideTheMatrixAreNeverDerived)
 {
     // Class IDs read from a file reach the type test unchecked; they must not read past it.
