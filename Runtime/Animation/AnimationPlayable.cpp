@@ -479,11 +479,40 @@ int32_t AnimationPlayable::SetTrigger(uint32_t id)
 }
 #undef ZELVA_FORWARD_PARAMETER
 
+namespace
+{
+// How deep this thread is in DestroySubtree calls.
+thread_local int tSubtreeDestroyDepth = 0;
+} // namespace
+
+void AnimationPlayable::PrefetchSubtreeTeardown() const
+{
+    // Breadth first over the animation inputs, as far as the bound; a node met twice is
+    // listed twice, which costs a prefetch.
+    constexpr size_t kMaxNodes = 256;
+    const Playable* nodes[kMaxNodes];
+    size_t count = 0;
+    nodes[count++] = this;
+    for (size_t next = 0; next < count; ++next)
+    {
+        const auto* node = static_cast<const AnimationPlayable*>(nodes[next]);
+        for (int32_t i = 0; i < node->GetInputCount() && count < kMaxNodes; ++i)
+            if (const AnimationPlayable* input = node->GetAnimationInput(i))
+                nodes[count++] = input;
+    }
+    Playable::PrefetchLiveEntries(nodes, count);
+    for (size_t i = 0; i < count; ++i)
+        PrefetchForRead(reinterpret_cast<const char*>(nodes[i]) - 1);
+}
+
 void AnimationPlayable::DestroySubtree(BlobAllocator& allocator)
 {
     if (m_BeingDestroyed)
         return;
     m_BeingDestroyed = true;
+    if (tSubtreeDestroyDepth == 0)
+        PrefetchSubtreeTeardown();
+    ++tSubtreeDestroyDepth;
     PrefetchInputs();
     for (int32_t i = 0; i < GetInputCount(); ++i)
     {
@@ -496,6 +525,7 @@ void AnimationPlayable::DestroySubtree(BlobAllocator& allocator)
                 Playable::Disconnect(this, j);
         node->DestroySubtree(allocator);
     }
+    --tSubtreeDestroyDepth;
     DestroySelf(allocator);
 }
 

@@ -236,6 +236,10 @@ public:
     bool m_Prepared = false;
 
 private:
+    // Before the outermost DestroySubtree: asks for what freeing the subtree's nodes reads
+    // besides the nodes (their live-table entries and heap block headers) in one go.
+    void PrefetchSubtreeTeardown() const;
+
     bool m_BeingDestroyed = false;
 };
 

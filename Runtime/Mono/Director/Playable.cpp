@@ -253,6 +253,14 @@ Playable::~Playable()
     ReleaseHandle();
 }
 
+void Playable::PrefetchLiveEntries(const Playable* const* nodes, size_t count)
+{
+    std::lock_guard<std::mutex> guard(AllPlayablesLock());
+    const PlayableAddressSet& all = AllPlayables();
+    for (size_t i = 0; i < count; ++i)
+        all.prefetch(nodes[i]);
+}
+
 uint64_t Playable::GetTopologyEpoch()
 {
     return gTopologyEpoch.load(std::memory_order_relaxed);

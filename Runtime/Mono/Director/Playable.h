@@ -205,6 +205,9 @@ public:
     static void Release(Playable* node);
     // Null for null and for the marker.
     static MonoObject* ManagedObjectOf(Playable* node);
+    // Asks for the entries of the live-node table that destroying these nodes removes and
+    // reads (one hold of the table's lock), so that their misses are waited for together.
+    static void PrefetchLiveEntries(const Playable* const* nodes, size_t count);
 
     // An index past the inputs or a negative weight changes nothing; the getter answers -1
     // for such an index.
