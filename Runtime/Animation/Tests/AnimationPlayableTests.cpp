@@ -259,8 +259,9 @@ int CountedPlayable::destroyed = 0;
 
 TEST(AnimationPlayableTeardown, FreesEveryNodeOnceWhateverTheShapeOfTheGraph)
 {
-    // Wider and deeper than the bounded look-ahead over the nodes that the outermost teardown
-    // makes; cycles and a node in several ports must neither loop nor free twice.
+    // Wider and deeper than the bounded walks that prefetch a graph before its refresh and
+    // before the outermost teardown; cycles and a node in several ports must neither loop nor
+    // free twice.
     struct Case
     {
         const char* name;
@@ -314,6 +315,8 @@ TEST(AnimationPlayableTeardown, FreesEveryNodeOnceWhateverTheShapeOfTheGraph)
             made.push_back(CreateAnimationNode<CountedPlayable>(heap));
         c.wire(made);
         CountedPlayable::destroyed = 0;
+        // What a teardown runs first (the animator's, before its graph's refresh).
+        made[0]->PrefetchGraph();
         made[0]->DestroySubtree(heap);
         EXPECT_EQ(c.nodes, CountedPlayable::destroyed);
     }

@@ -68,6 +68,20 @@ bool IsNode(const Playable* node)
 }
 } // namespace
 
+void Playable::PrefetchPortBlock() const
+{
+    PrefetchForRead(m_Connections);
+}
+
+void Playable::PrefetchInputPorts() const
+{
+    constexpr size_t kLine = 64;
+    const char* first = reinterpret_cast<const char*>(m_Connections->inputs.data());
+    const size_t bytes = m_Connections->inputs.size() * sizeof(PlayableInputPort);
+    for (size_t offset = 0; offset < bytes; offset += kLine)
+        PrefetchForRead(first + offset);
+}
+
 void Playable::PrefetchInputs() const
 {
     for (const PlayableInputPort& port : m_Connections->inputs)

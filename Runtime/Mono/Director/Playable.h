@@ -220,6 +220,10 @@ public:
     // Asks for every input node's memory at once, before a walk that visits them one by one (the
     // nodes of a graph nobody touched lately are rarely cached).
     void PrefetchInputs() const;
+    // Ask for the node's port block, and (reading the block) its input ports: the steps of a
+    // walk that prefetches a whole graph a level at a time.
+    void PrefetchPortBlock() const;
+    void PrefetchInputPorts() const;
     const PlayableOutputPort& GetOutputPort(int32_t index) const { return m_Connections->outputs[index]; }
     int32_t GetSizeClass() const { return m_Connections->sizeClass; }
     size_t GetInputCapacity() const { return m_Connections->inputs.capacity(); }
