@@ -479,11 +479,74 @@ int32_t AnimationPlayable::SetTrigger(uint32_t id)
 }
 #undef ZELVA_FORWARD_PARAMETER
 
+namespace
+{
+// How deep this thread is in DestroySubtree calls.
+thread_local int tSubtreeDestroyDepth = 0;
+} // namespace
+
+void AnimationPlayable::PrefetchGraph() const
+{
+    constexpr size_t kMaxNodes = 256;
+    const Playable* level[kMaxNodes];
+    const Playable* next[kMaxNodes];
+    size_t count = 1;
+    size_t total = 1;
+    level[0] = this;
+    while (count > 0)
+    {
+        // Each pass reads only what the one before asked for, for the whole level at once.
+        for (size_t i = 0; i < count; ++i)
+            level[i]->PrefetchPortBlock();
+        for (size_t i = 0; i < count; ++i)
+            level[i]->PrefetchInputPorts();
+        size_t found = 0;
+        for (size_t i = 0; i < count; ++i)
+            for (int32_t p = 0; p < level[i]->GetInputCount() && total < kMaxNodes; ++p)
+            {
+                const Playable* input = level[i]->GetInputPort(p).playable;
+                if (input == nullptr || input == kPlayerMarker)
+                    continue;
+                PrefetchForRead(input);
+                next[found++] = input;
+                ++total;
+            }
+        // The family is read once the node's line was asked for: only animation nodes lead on.
+        count = 0;
+        for (size_t i = 0; i < found; ++i)
+            if (next[i]->GetFamily() == kFamilyAnimation)
+                level[count++] = next[i];
+    }
+}
+
+void AnimationPlayable::PrefetchSubtreeTeardown() const
+{
+    // Breadth first over the animation inputs, as far as the bound; a node met twice is
+    // listed twice, which costs a prefetch.
+    constexpr size_t kMaxNodes = 256;
+    const Playable* nodes[kMaxNodes];
+    size_t count = 0;
+    nodes[count++] = this;
+    for (size_t next = 0; next < count; ++next)
+    {
+        const auto* node = static_cast<const AnimationPlayable*>(nodes[next]);
+        for (int32_t i = 0; i < node->GetInputCount() && count < kMaxNodes; ++i)
+            if (const AnimationPlayable* input = node->GetAnimationInput(i))
+                nodes[count++] = input;
+    }
+    Playable::PrefetchLiveEntries(nodes, count);
+    for (size_t i = 0; i < count; ++i)
+        PrefetchForRead(reinterpret_cast<const char*>(nodes[i]) - 1);
+}
+
 void AnimationPlayable::DestroySubtree(BlobAllocator& allocator)
 {
     if (m_BeingDestroyed)
         return;
     m_BeingDestroyed = true;
+    if (tSubtreeDestroyDepth == 0)
+        PrefetchSubtreeTeardown();
+    ++tSubtreeDestroyDepth;
     PrefetchInputs();
     for (int32_t i = 0; i < GetInputCount(); ++i)
     {
@@ -496,6 +559,7 @@ void AnimationPlayable::DestroySubtree(BlobAllocator& allocator)
                 Playable::Disconnect(this, j);
         node->DestroySubtree(allocator);
     }
+    --tSubtreeDestroyDepth;
     DestroySelf(allocator);
 }
 

@@ -230,12 +230,20 @@ public:
 
     // The animation playable in an input port, or null.
     AnimationPlayable* GetAnimationInput(int32_t port) const;
+    // Asks for the nodes of the graph below this one and their ports a level at a time (as
+    // far as a bound), so that a walk over a graph gone cold waits for each level's misses
+    // together rather than for each node's one after another. Changes nothing.
+    void PrefetchGraph() const;
 
     bool m_TopologyChanged = false;
     HeapBlobAllocator m_Allocator{kMemAnimation};
     bool m_Prepared = false;
 
 private:
+    // Before the outermost DestroySubtree: asks for what freeing the subtree's nodes reads
+    // besides the nodes (their live-table entries and heap block headers) in one go.
+    void PrefetchSubtreeTeardown() const;
+
     bool m_BeingDestroyed = false;
 };
 

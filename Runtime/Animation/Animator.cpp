@@ -637,7 +637,10 @@ void Animator::ClearObject()
     m_OwnsSetBindings = false;
     *m_EvaluationInput = EvaluationInput();
     if (auto* node = AnimationNodeAs<AnimationPlayable>(m_RootPlayable))
+    {
+        node->PrefetchGraph();
         node->Refresh();
+    }
     if (m_ControllerPlayable != nullptr)
     {
         m_ControllerPlayable->SetAnimationSet(nullptr);

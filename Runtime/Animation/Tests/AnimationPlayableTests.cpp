@@ -248,6 +248,80 @@ TEST_F(PlayableFixture, GraphHelpersKeepInternalRewiringOutOfTheTopologyFlag)
     b->DestroySubtree(world.allocator);
 }
 
+// Counts its destructions, so that a teardown shows every node freed once.
+class CountedPlayable : public AnimationPlayable
+{
+public:
+    ~CountedPlayable() override { ++destroyed; }
+    static int destroyed;
+};
+int CountedPlayable::destroyed = 0;
+
+TEST(AnimationPlayableTeardown, FreesEveryNodeOnceWhateverTheShapeOfTheGraph)
+{
+    // Wider and deeper than the bounded walks that prefetch a graph before its refresh and
+    // before the outermost teardown; cycles and a node in several ports must neither loop nor
+    // free twice.
+    struct Case
+    {
+        const char* name;
+        int nodes;
+        // Connects the made nodes (0 is the root the teardown starts from).
+        void (*wire)(const std::vector<CountedPlayable*>& made);
+    };
+    const Case cases[] = {
+        {"a chain of 300", 300,
+         [](const std::vector<CountedPlayable*>& made)
+         {
+             for (size_t i = 1; i < made.size(); ++i)
+                 ASSERT_TRUE(Playable::Connect(made[i], made[i - 1], 0, -1));
+         }},
+        {"a fan of 300 under the root", 300,
+         [](const std::vector<CountedPlayable*>& made)
+         {
+             for (size_t i = 1; i < made.size(); ++i)
+                 ASSERT_TRUE(Playable::Connect(made[i], made[0], 0, -1));
+         }},
+        {"a tree of fans, 1 + 20 + 400", 421,
+         [](const std::vector<CountedPlayable*>& made)
+         {
+             for (size_t i = 1; i < made.size(); ++i)
+                 ASSERT_TRUE(Playable::Connect(made[i], made[i <= 20 ? 0 : (i - 21) / 20 + 1], 0, -1));
+         }},
+        {"a cycle back to the root", 3,
+         [](const std::vector<CountedPlayable*>& made)
+         {
+             ASSERT_TRUE(Playable::Connect(made[1], made[0], 0, -1));
+             ASSERT_TRUE(Playable::Connect(made[2], made[1], 0, -1));
+             ASSERT_TRUE(Playable::Connect(made[0], made[2], 0, -1));
+         }},
+        {"one node in every port of its mixer", 2,
+         [](const std::vector<CountedPlayable*>& made)
+         {
+             // The node has one output: later connections stop after taking the input.
+             ASSERT_TRUE(Playable::Connect(made[1], made[0], 0, -1));
+             for (int port = 1; port < 3; ++port)
+                 Playable::Connect(made[1], made[0], 0, -1);
+             ASSERT_EQ(3, made[0]->GetInputCount());
+             ASSERT_EQ(made[1], made[0]->GetInputPort(2).playable);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HeapBlobAllocator heap(kMemAnimation);
+        std::vector<CountedPlayable*> made;
+        for (int i = 0; i < c.nodes; ++i)
+            made.push_back(CreateAnimationNode<CountedPlayable>(heap));
+        c.wire(made);
+        CountedPlayable::destroyed = 0;
+        // What a teardown runs first (the animator's, before its graph's refresh).
+        made[0]->PrefetchGraph();
+        made[0]->DestroySubtree(heap);
+        EXPECT_EQ(c.nodes, CountedPlayable::destroyed);
+    }
+}
+
 TEST_F(PlayableFixture, WeightedPassCarriesInputWeightsDownToEachClip)
 {
     // Only clips with events record a window; the weights still travel through every mixer.

@@ -68,6 +68,20 @@ bool IsNode(const Playable* node)
 }
 } // namespace
 
+void Playable::PrefetchPortBlock() const
+{
+    PrefetchForRead(m_Connections);
+}
+
+void Playable::PrefetchInputPorts() const
+{
+    constexpr size_t kLine = 64;
+    const char* first = reinterpret_cast<const char*>(m_Connections->inputs.data());
+    const size_t bytes = m_Connections->inputs.size() * sizeof(PlayableInputPort);
+    for (size_t offset = 0; offset < bytes; offset += kLine)
+        PrefetchForRead(first + offset);
+}
+
 void Playable::PrefetchInputs() const
 {
     for (const PlayableInputPort& port : m_Connections->inputs)
@@ -251,6 +265,14 @@ Playable::~Playable()
     }
     GetConnectionBlockPool().Return(m_Connections);
     ReleaseHandle();
+}
+
+void Playable::PrefetchLiveEntries(const Playable* const* nodes, size_t count)
+{
+    std::lock_guard<std::mutex> guard(AllPlayablesLock());
+    const PlayableAddressSet& all = AllPlayables();
+    for (size_t i = 0; i < count; ++i)
+        all.prefetch(nodes[i]);
 }
 
 uint64_t Playable::GetTopologyEpoch()

@@ -205,6 +205,9 @@ public:
     static void Release(Playable* node);
     // Null for null and for the marker.
     static MonoObject* ManagedObjectOf(Playable* node);
+    // Asks for the entries of the live-node table that destroying these nodes removes and
+    // reads (one hold of the table's lock), so that their misses are waited for together.
+    static void PrefetchLiveEntries(const Playable* const* nodes, size_t count);
 
     // An index past the inputs or a negative weight changes nothing; the getter answers -1
     // for such an index.
@@ -217,6 +220,10 @@ public:
     // Asks for every input node's memory at once, before a walk that visits them one by one (the
     // nodes of a graph nobody touched lately are rarely cached).
     void PrefetchInputs() const;
+    // Ask for the node's port block, and (reading the block) its input ports: the steps of a
+    // walk that prefetches a whole graph a level at a time.
+    void PrefetchPortBlock() const;
+    void PrefetchInputPorts() const;
     const PlayableOutputPort& GetOutputPort(int32_t index) const { return m_Connections->outputs[index]; }
     int32_t GetSizeClass() const { return m_Connections->sizeClass; }
     size_t GetInputCapacity() const { return m_Connections->inputs.capacity(); }

@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Foundation/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
+#include "Runtime/Objects/BaseClasses/InstanceIdToObjectPtrHashMap.h"
 
 #include <algorithm>
 #include <atomic>
@@ -293,6 +294,12 @@ void CommitDeleteBatch(BatchDelete& batch)
     }
     {
         Mutex::AutoLock lock(GetObjectCreationMutex());
+        // Each removal from the instance-ID table reads one bucket, in a table far larger than
+        // the caches once a scene holds many objects: the batch's buckets are asked for at once.
+        if (const InstanceIdToObjectPtrHashMap* ids = Object::GetIDToPointerMapInternal())
+            for (std::uint32_t i = 0; i < batch.filled; ++i)
+                if (batch.objects[i] != nullptr)
+                    ids->prefetch(batch.objects[i]->GetInstanceID());
         for (std::uint32_t i = 0; i < batch.filled; ++i)
             if (batch.objects[i] != nullptr)
                 Object::BeginDestroy(batch.objects[i]);
