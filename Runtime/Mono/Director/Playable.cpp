@@ -1422,6 +1422,10 @@ void DirectorPlayer::ProcessFrameBatch(const PlayerOutputEntry* entries, size_t 
     for (size_t i = 0; i < count; ++i)
     {
         const PlayerOutputEntry& entry = entries[i];
+        // Stopped or unlisted by an earlier play's processing in this batch (its component
+        // destroyed, say): the data lives until the next phase's drain, its output may not.
+        if (!entry.data->registered || entry.data->entrySlots.empty())
+            continue;
         GraphVisitor visitor;
         visitor.callback = &Playable::ProcessVisit;
         visitor.followPlaying = false;

@@ -1225,6 +1225,60 @@ TEST_F(PlayableGraphTest, APlayerToldOfAChangeMayStartAndStopPlaysOfThePhaseRunn
     CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
 }
 
+namespace
+{
+// A node whose processing stops other plays and starts new ones: a script's ProcessFrame
+// destroying another director or playing a graph of its own.
+class StoppingGraphNode : public RecordingGraphNode
+{
+public:
+    using RecordingGraphNode::RecordingGraphNode;
+    void ProcessFrame(int32_t port, FrameData* frameData, void* a, void* b) override
+    {
+        RecordingGraphNode::ProcessFrame(port, frameData, a, b);
+        for (RecordingDirectorPlayer* player : toStop)
+            player->Stop();
+        for (size_t i = 0; i < toStart.size(); ++i)
+            toStart[i]->Play(startRoots[i], nullptr);
+        toStop.clear();
+        toStart.clear();
+    }
+    std::vector<RecordingDirectorPlayer*> toStop, toStart;
+    std::vector<Playable*> startRoots;
+};
+} // namespace
+
+// The processing batch goes over its plays as the phase found them: a play stopped by an
+// earlier one's processing is not processed after it, and one started there waits for the
+// next phase.
+TEST_F(PlayableGraphTest, APlayStoppedOrStartedByAnotherOfItsBatchIsProcessedFromTheNextPhase)
+{
+    std::vector<std::string> log;
+    StoppingGraphNode first("first", log, false);
+    RecordingGraphNode later("later", log, false), fresh("fresh", log, false);
+    RecordingDirectorPlayer firstPlayer, laterPlayer, freshPlayer;
+    firstPlayer.Play(&first, nullptr);
+    laterPlayer.Play(&later, nullptr);
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    ASSERT_EQ(std::count(log.begin(), log.end(), "process later 0"), 1);
+
+    first.toStop = {&laterPlayer};
+    first.toStart = {&freshPlayer};
+    first.startRoots = {&fresh};
+    log.clear();
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "process first 0"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "process later 0"), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "process fresh 0"), 0);
+    log.clear();
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "process fresh 0"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "process later 0"), 0);
+    firstPlayer.Stop();
+    freshPlayer.Stop();
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+}
+
 TEST_F(PlayableGraphTest, TheManagerInstallsAndRemovesItsNineHooks)
 {
     const int slots[] = {
