@@ -512,6 +512,17 @@ static bool AsksForSplitMinorCollections(const std::string& parameters)
     return LastCollectorParameter(parameters, "minor", minor) && minor == "split";
 }
 
+// Whether the parameters set the old generation's allowance or save target without a heap
+// limit: the runtime reads both only when "max-heap-size=" is given too, and drops them
+// otherwise without a word.
+static bool SetsRatiosWithoutHeapLimit(const std::string& parameters)
+{
+    std::string value;
+    const bool ratio = LastCollectorParameter(parameters, "default-allowance-ratio", value) ||
+                       LastCollectorParameter(parameters, "save-target-ratio", value);
+    return ratio && !LastCollectorParameter(parameters, "max-heap-size", value);
+}
+
 // The nursery's size the runtime will take from its parameters: the last "nursery-size=" (a
 // number with an optional k, m or g), or the runtime's own 4 MB when none is given or the value
 // is not one the runtime takes (a power of two). Only where the pacing starts: it learns the
@@ -843,6 +854,10 @@ bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std:
             "MONO_GC_PARAMS asks for split minor collections (minor=split): the runtime crashes with them "
             "once pinned objects fill the nursery, and the wrapper of every engine object a script uses is "
             "pinned, so a game with many objects will crash.");
+    if (SetsRatiosWithoutHeapLimit(collector))
+        WarningString(
+            "MONO_GC_PARAMS sets default-allowance-ratio or save-target-ratio without max-heap-size: "
+            "the runtime applies them only when max-heap-size is set too, so they have no effect.");
     errno = 0;
     gMonoFunctions.module = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (gMonoFunctions.module == nullptr)

@@ -5,7 +5,8 @@
 # runtime an 8 MB nursery: a frame's garbage collects half as often as with the runtime's 4 MB.
 # A MONO_GC_PARAMS the user sets, empty included, reaches the runtime as it is; one that asks
 # for split minor collections (with which the runtime crashes once the engine's pinned wrappers
-# fill the nursery) is warned about. Garbage dropped within its frame is collected at the
+# fill the nursery) is warned about, and so is one setting the allowance or save-target ratio
+# without a heap limit (which the runtime then drops). Garbage dropped within its frame is collected at the
 # frame's end, once the nursery would not take the next frame: the runtime's own collections
 # inside frames (which move the frame's live objects into fresh old-generation pages) become
 # rare, and so do the faults, with the player's nursery and with the user's. Little garbage
@@ -20,7 +21,7 @@ compile_game_script "$mcs" "$(dirname "$0")/GameScripts/GarbageFrames.cs"
 
 # name | MONO_GC_PARAMS ("-" leaves it unset) | KB a frame | frames | script options ("-": none)
 # | the parameters logged | nursery MB the collections must fit (0: none may run; "-": not
-# counted) | split warned | the tenths of the collections inside frames ("<N": at most N, ">N":
+# counted) | the warning given (split, ratio or no) | the tenths of the collections inside frames ("<N": at most N, ">N":
 # at least N) | at most this many faults a collection | the nursery's KB the frame-end
 # collections start from ("-": not checked)
 # (the split rows make no garbage: a collection could crash them)
@@ -29,9 +30,11 @@ cases=(
   "the player's default|-|256|320|-|'nursery-size=8m' (the player's default)|8|no|-|-|8192"
   "the user's nursery kept|nursery-size=4m|256|320|-|'nursery-size=4m' (MONO_GC_PARAMS as set)|4|no|-|-|4096"
   "the user's empty setting kept|""|256|320|-|'' (MONO_GC_PARAMS as set)|4|no|-|-|4096"
-  "the user's split nursery warned|nursery-size=8m,minor=split|0|300|-|'nursery-size=8m,minor=split' (MONO_GC_PARAMS as set)|0|yes|-|-|8192"
+  "the user's split nursery warned|nursery-size=8m,minor=split|0|300|-|'nursery-size=8m,minor=split' (MONO_GC_PARAMS as set)|0|split|-|-|8192"
   # The last minor= is the one the runtime takes.
   "a split nursery taken back|minor=split,minor=simple|256|320|-|'minor=split,minor=simple' (MONO_GC_PARAMS as set)|4|no|-|-|4096"
+  "an allowance ratio alone warned|default-allowance-ratio=1|256|320|-|'default-allowance-ratio=1' (MONO_GC_PARAMS as set)|4|ratio|-|-|4096"
+  "a save target with its heap limit|save-target-ratio=0.5,max-heap-size=1024g|256|320|-|'save-target-ratio=0.5,max-heap-size=1024g' (MONO_GC_PARAMS as set)|4|no|-|-|4096"
   # Each collection inside a frame moves up to a frame's objects (256 faults a megabyte); one
   # at a frame's end moves almost nothing.
   "1 MB dropped in each frame|-|1024|640|$dropped|'nursery-size=8m' (the player's default)|-|no|<1|40|8192"
@@ -46,7 +49,10 @@ cases=(
   "10 MB a frame|-|10240|60|-|'nursery-size=8m' (the player's default)|-|no|-|-|8192"
   "10 MB dropped in each frame|-|10240|60|-garbage-dropped-in-frame|'nursery-size=8m' (the player's default)|-|no|-|-|8192"
 )
-warning="MONO_GC_PARAMS asks for split minor collections (minor=split)"
+declare -A warnings=(
+  [split]="MONO_GC_PARAMS asks for split minor collections (minor=split)"
+  [ratio]="MONO_GC_PARAMS sets default-allowance-ratio or save-target-ratio without max-heap-size"
+)
 for row in "${cases[@]}"; do
   IFS='|' read -r name params kb frames options logged nursery warned in_frames_tenths faults_max start_kb <<<"$row"
   [ "$options" = - ] && options=""
@@ -92,11 +98,13 @@ for row in "${cases[@]}"; do
       fail "$name: $faults faults for $collections collections (at most $faults_max a collection)"
   fi
   grep -qxF "Script collector parameters: $logged" "$log" || fail "$name: the log does not give the parameters $logged"
-  if [ "$warned" = yes ]; then
-    grep -qF "$warning" "$log" || fail "$name: no warning about split minor collections"
-  else
-    grep -qF "$warning" "$log" && fail "$name: a warning about split minor collections"
-  fi
+  for kind in "${!warnings[@]}"; do
+    if [ "$warned" = "$kind" ]; then
+      grep -qF "${warnings[$kind]}" "$log" || fail "$name: no $kind warning"
+    else
+      grep -qF "${warnings[$kind]}" "$log" && fail "$name: a $kind warning"
+    fi
+  done
   # The frames' garbage is never kept: what stays resident does not grow with what was made.
   (( peak - first <= 384 * 1024 )) || fail "$name: the resident size rose from $first KB to a peak of $peak KB"
   grep -qF "Script nursery collections at a frame's end: when the next frame would fill the nursery ($start_kb KB to start with" "$log" ||
