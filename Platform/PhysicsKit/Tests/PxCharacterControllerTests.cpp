@@ -90,6 +90,36 @@ PxVec3 WalkApart(int i)
     return PxVec3(std::cos(a) / 30.0f, -0.2f, std::sin(a) / 30.0f);
 }
 
+// What a move costs among a crowd: the most broad-phase tree nodes and the least thread CPU
+// time a move took, over three rounds of every controller moving by `moveOf(round, i)` after
+// all were put down onto the floor.
+struct MoveFigures
+{
+    double nodes = 0.0;
+    double nanoseconds = 1e300;
+};
+
+template <class MoveOf> MoveFigures MeasureCrowdMoves(ControllerStage& stage, MoveOf moveOf)
+{
+    const PxControllerFilters filters;
+    for (PxController* controller : stage.controllers)
+        controller->move(PxVec3(0.0f, -0.2f, 0.0f), 0.001f, 1.0f / 60.0f, filters);
+    stage.stage.Step();
+    const int count = int(stage.controllers.size());
+    MoveFigures figures;
+    for (int round = 0; round < 3; ++round)
+    {
+        const uint64_t nodes = PxQueryTreeNodesTested();
+        const double start = threadtime::Nanoseconds();
+        for (int i = 0; i < count; ++i)
+            stage.controllers[i]->move(moveOf(round, i), 0.001f, 1.0f / 60.0f, filters);
+        figures.nanoseconds = std::min(figures.nanoseconds, (threadtime::Nanoseconds() - start) / count);
+        figures.nodes = std::max(figures.nodes, double(PxQueryTreeNodesTested() - nodes) / count);
+        stage.stage.Step();
+    }
+    return figures;
+}
+
 // The fastest of a few runs of finding every controller of the stage from its actor, per
 // look-up, in nanoseconds of the thread's processor time.
 double LookupNanoseconds(const ControllerStage& stage)
@@ -369,37 +399,18 @@ TEST(PxControllerTest, AMoveInACrowdInOneSpotCostsTheSameWhateverTheCrowdsSize)
     // Every controller of a crowd in one spot starts inside every other: a move leaves the
     // whole crowd out at once instead of meeting each member. Before, the broad phase's walk
     // met every member (16 times the nodes and the time with 16 times the crowd).
-    struct Figures
-    {
-        double nodes = 0.0;
-        double nanoseconds = 1e300;
-    };
     const auto measure = [](int count)
     {
         ControllerStage stage(0);
         MakeCrowdInOneSpot(stage, count);
-        const PxControllerFilters filters;
         // Down onto the floor, then the first steps apart (each with the step offset).
-        for (PxController* controller : stage.controllers)
-            controller->move(PxVec3(0.0f, -0.2f, 0.0f), 0.001f, 1.0f / 60.0f, filters);
-        stage.stage.Step();
-        Figures figures;
-        for (int round = 0; round < 3; ++round)
-        {
-            const uint64_t nodes = PxQueryTreeNodesTested();
-            const double start = threadtime::Nanoseconds();
-            for (int i = 0; i < count; ++i)
-                stage.controllers[i]->move(round == 0 ? PxVec3(0.0f, -0.2f, 0.0f) : WalkApart(i), 0.001f,
-                                           1.0f / 60.0f, filters);
-            figures.nanoseconds = std::min(figures.nanoseconds, (threadtime::Nanoseconds() - start) / count);
-            figures.nodes = std::max(figures.nodes, double(PxQueryTreeNodesTested() - nodes) / count);
-            stage.stage.Step();
-        }
+        const MoveFigures figures = MeasureCrowdMoves(
+            stage, [](int round, int i) { return round == 0 ? PxVec3(0.0f, -0.2f, 0.0f) : WalkApart(i); });
         for (PxController* controller : stage.controllers)
             EXPECT_NEAR(1.08, controller->getPosition().y, 1e-3);
         return figures;
     };
-    const Figures few = measure(250), many = measure(4000);
+    const MoveFigures few = measure(250), many = measure(4000);
     EXPECT_LT(many.nodes, 2.0 * few.nodes + 4.0)
         << "tree nodes per move: " << few.nodes << " among 250, " << many.nodes << " among 4,000";
     EXPECT_LT(many.nanoseconds, 4.0 * few.nanoseconds)
@@ -413,31 +424,13 @@ TEST(PxControllerTest, AMoveInACrowdWalkingApartCostsTheSameWhateverTheCrowdsSiz
     // lie just beyond its reach, neither left out nor far, and before, each move listed and
     // swept a share of the whole crowd (8 times the nodes and the time with 8 times the
     // crowd). A move that starts inside others now sweeps against the nearest few only.
-    struct Figures
-    {
-        double nodes = 0.0;
-        double nanoseconds = 1e300;
-    };
     const auto measure = [](int count)
     {
         ControllerStage stage(0);
         // The cores 0.62 apart across the ring: 0.6 is the sum of the radii.
         MakeCrowdOnARing(stage, count, 0.31);
-        const PxControllerFilters filters;
-        for (PxController* controller : stage.controllers)
-            controller->move(PxVec3(0.0f, -0.2f, 0.0f), 0.001f, 1.0f / 60.0f, filters);
-        stage.stage.Step();
-        Figures figures;
-        for (int round = 0; round < 3; ++round)
-        {
-            const uint64_t nodes = PxQueryTreeNodesTested();
-            const double start = threadtime::Nanoseconds();
-            for (PxController* controller : stage.controllers)
-                controller->move(WalkOut(*controller), 0.001f, 1.0f / 60.0f, filters);
-            figures.nanoseconds = std::min(figures.nanoseconds, (threadtime::Nanoseconds() - start) / count);
-            figures.nodes = std::max(figures.nodes, double(PxQueryTreeNodesTested() - nodes) / count);
-            stage.stage.Step();
-        }
+        const MoveFigures figures =
+            MeasureCrowdMoves(stage, [&stage](int, int i) { return WalkOut(*stage.controllers[i]); });
         // Still on the floor, and no one walked back into the middle.
         for (PxController* controller : stage.controllers)
         {
@@ -447,7 +440,7 @@ TEST(PxControllerTest, AMoveInACrowdWalkingApartCostsTheSameWhateverTheCrowdsSiz
         }
         return figures;
     };
-    const Figures few = measure(1000), many = measure(8000);
+    const MoveFigures few = measure(1000), many = measure(8000);
     EXPECT_LT(many.nodes, 2.0 * few.nodes + 4.0)
         << "tree nodes per move: " << few.nodes << " among 1,000, " << many.nodes << " among 8,000";
     EXPECT_LT(many.nanoseconds, 3.0 * few.nanoseconds)
