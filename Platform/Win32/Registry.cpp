@@ -15,14 +15,18 @@
 #include "Runtime/FoundationHash/ByteCursor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <mutex>
+#include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -175,6 +179,136 @@ void SyncFolder(const std::string& folder)
         return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// A value file replaced by a write is synced to the disk shortly after the write, on a thread
+// of its own, and at exit: the write itself (the temporary file, then the rename) is done and
+// seen by every reader at once, and a process that ends or crashes loses nothing; only a
+// system crash within the delay can lose the last writes. Syncing on the caller's thread cost
+// each write a wait for the disk (a game's preference stored in its Start waited 0.7 ms on a
+// quiet disk and 4 ms and more on a busy one). The pending key folders are kept as a set, so
+// that many writes to one key take one sync. The queue has a lock of its own: the thread
+// syncs without it and without gMutex.
+struct SyncQueue
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    std::unordered_set<std::string> pending;
+    size_t inFlight = 0; // folders the thread has taken and not synced yet
+    std::chrono::steady_clock::time_point due;
+    double delaySeconds = kDefaultSyncDelaySeconds;
+    bool stop = false;
+    std::thread thread;
+};
+SyncQueue& Syncs()
+{
+    static SyncQueue* queue = new SyncQueue(); // outlives the exit handler that flushes it
+    return *queue;
+}
+
+std::atomic<SyncHook> gSyncHook{nullptr};
+
+void SyncValueFile(const std::string& folder)
+{
+    int fd = ::open((folder + "/.values").c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    SyncFolder(folder);
+    if (SyncHook hook = gSyncHook.load())
+        hook(folder.c_str());
+}
+
+// Syncs what the queue holds on the calling thread; the queue's lock is held on entry and on return.
+void SyncPending(std::unique_lock<std::mutex>& lock)
+{
+    SyncQueue& queue = Syncs();
+    std::unordered_set<std::string> folders;
+    folders.swap(queue.pending);
+    queue.inFlight += folders.size();
+    lock.unlock();
+    for (const std::string& folder : folders)
+        SyncValueFile(folder);
+    lock.lock();
+    queue.inFlight -= folders.size();
+    queue.done.notify_all();
+}
+
+void SyncThread()
+{
+    pthread_setname_np(pthread_self(), "RegistrySync");
+    SyncQueue& queue = Syncs();
+    std::unique_lock<std::mutex> lock(queue.mutex);
+    while (!queue.stop)
+    {
+        queue.wake.wait(lock, [&] { return queue.stop || !queue.pending.empty(); });
+        queue.wake.wait_until(lock, queue.due, [&] { return queue.stop; });
+        SyncPending(lock);
+    }
+}
+
+void FlushAtExit()
+{
+    FlushPendingSyncs();
+    SyncQueue& queue = Syncs();
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.stop = true;
+    }
+    queue.wake.notify_all();
+    if (queue.thread.joinable())
+        queue.thread.join();
+}
+
+// A forked child has no sync thread: the queue starts empty there, and its own first write
+// starts one. The parent's thread syncs what the parent wrote.
+void LockSyncsBeforeFork()
+{
+    Syncs().mutex.lock();
+}
+void UnlockSyncsAfterFork()
+{
+    Syncs().mutex.unlock();
+}
+void ResetSyncsInChild()
+{
+    // The lock, the condition variables and the thread object describe the parent's thread,
+    // which the child does not have: they are made anew, as a fresh queue's are.
+    SyncQueue& queue = Syncs();
+    new (&queue.mutex) std::mutex();
+    new (&queue.wake) std::condition_variable();
+    new (&queue.done) std::condition_variable();
+    new (&queue.thread) std::thread();
+    queue.pending.clear();
+    queue.inFlight = 0;
+}
+
+void QueueSync(const std::string& folder)
+{
+    SyncQueue& queue = Syncs();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    if (queue.stop)
+    {
+        SyncValueFile(folder); // after the exit flush: at once, as before
+        return;
+    }
+    if (queue.pending.empty())
+        queue.due = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(queue.delaySeconds));
+    queue.pending.insert(folder);
+    if (!queue.thread.joinable())
+    {
+        static const bool s_HandlersInstalled =
+            std::atexit(&FlushAtExit) == 0 &&
+            pthread_atfork(&LockSyncsBeforeFork, &UnlockSyncsAfterFork, &ResetSyncsInChild) == 0;
+        (void)s_HandlersInstalled;
+        queue.thread = std::thread(&SyncThread);
+    }
+    queue.wake.notify_all();
 }
 
 bool MakeFolders(const std::string& folder)
@@ -465,7 +599,8 @@ void ForgetKeptValues(const std::string& folder)
     }
 }
 
-// Writes the whole value file to a temporary file, syncs it and renames it over the old one.
+// Writes the whole value file to a temporary file and renames it over the old one; the new
+// file is synced shortly after (QueueSync).
 bool WriteValues(const std::string& folder, const std::vector<Value>& values)
 {
     gKept.erase(folder);
@@ -496,14 +631,13 @@ bool WriteValues(const std::string& folder, const std::vector<Value>& values)
             break;
         done += size_t(written);
     }
-    const bool ok = done == bytes.size() && ::fsync(fd) == 0;
-    ::close(fd);
+    const bool ok = done == bytes.size() && ::close(fd) == 0;
     if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0)
     {
         ::unlink(temporary.c_str());
         return false;
     }
-    SyncFolder(folder);
+    QueueSync(folder);
     return true;
 }
 } // namespace
@@ -532,6 +666,33 @@ void SetValuesFileLimit(size_t bytes)
     std::lock_guard<std::mutex> lock(gMutex);
     gValuesFileLimit = bytes != 0 ? bytes : kDefaultValuesFileLimit;
     gKept.clear();
+}
+
+void FlushPendingSyncs()
+{
+    SyncQueue& queue = Syncs();
+    std::unique_lock<std::mutex> lock(queue.mutex);
+    SyncPending(lock);
+    queue.done.wait(lock, [&] { return queue.inFlight == 0; });
+}
+
+size_t PendingSyncs()
+{
+    SyncQueue& queue = Syncs();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    return queue.pending.size() + queue.inFlight;
+}
+
+void SetSyncHook(SyncHook hook)
+{
+    gSyncHook.store(hook);
+}
+
+void SetSyncDelay(double seconds)
+{
+    SyncQueue& queue = Syncs();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    queue.delaySeconds = seconds > 0 ? seconds : kDefaultSyncDelaySeconds;
 }
 
 std::string GetStoreFolder()

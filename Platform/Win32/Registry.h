@@ -5,8 +5,9 @@
 // ".values" inside it. Every key and value name is escaped (only A-Z, a-z, 0-9, blank, "-"
 // and "_" stay; every other byte becomes "%XX"), so no name can reach outside the store; a
 // key path's parts are separated by "\". Each write replaces the value file atomically (a
-// temporary file, then a rename), so a crash loses nothing already written and a reader
-// always sees a whole file. Every change (a value set or deleted, a key created, a tree
+// temporary file, then a rename), so a reader always sees a whole file and a crash of the
+// process loses nothing already written; the file reaches the disk shortly after (see
+// FlushPendingSyncs). Every change (a value set or deleted, a key created, a tree
 // removed) holds the store's lock file ("<store>/.lock", an exclusive flock) for its
 // read-modify-write, so writers in other threads and processes never lose each other's
 // values. Names are compared byte for byte. A key's value file is read once and kept for the
@@ -53,6 +54,23 @@ void SetStoreLockWaitLimit(double seconds);
 constexpr size_t kDefaultValuesFileLimit = 32u * 1024u * 1024u;
 size_t GetValuesFileLimit();
 void SetValuesFileLimit(size_t bytes);
+
+// A write is seen by every reader once it returns, and a process that ends or crashes after it
+// loses nothing. The disk sync of the replaced value file follows on a thread of the store's
+// own, the delay after the first write not yet synced (a quarter of a second), and at exit:
+// only a system crash within that delay can lose the last writes (on a file system that does
+// not write a renamed file's data before the rename, the whole value file of their key).
+constexpr double kDefaultSyncDelaySeconds = 0.25;
+// Syncs every value file written so far (or waits for the thread that is syncing it).
+void FlushPendingSyncs();
+// How many key folders wait for their sync, for tests.
+size_t PendingSyncs();
+// The delay before the thread syncs (seconds; 0 or less restores the default), for tests.
+void SetSyncDelay(double seconds);
+// Test hook: called with a key's folder after its value file and the folder were synced, on
+// the thread that synced them. Null removes it.
+using SyncHook = void (*)(const char* folder);
+void SetSyncHook(SyncHook hook);
 
 // The store's folder; tests point it elsewhere (empty restores the default).
 std::string GetStoreFolder();

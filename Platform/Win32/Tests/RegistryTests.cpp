@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +12,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -648,4 +652,130 @@ TEST_F(RegistryTest, QueriesReadTheValueFileOnceUntilAWriteReplacesIt)
     EXPECT_EQ(GetDword("Prefs", "n"), 2);
     EXPECT_TRUE(SetDword("Prefs", "n", 3));
     EXPECT_EQ(GetDword("Prefs", "n"), 3);
+}
+
+namespace
+{
+// The folders the store's sync thread (or a flush) reported synced, in order.
+std::mutex g_SyncedLock;
+std::vector<std::string> g_Synced;
+void RecordSynced(const char* folder)
+{
+    std::lock_guard<std::mutex> lock(g_SyncedLock);
+    g_Synced.push_back(folder);
+}
+std::vector<std::string> TakeSynced()
+{
+    std::lock_guard<std::mutex> lock(g_SyncedLock);
+    return std::exchange(g_Synced, {});
+}
+
+// The sync hook of a forked child: the folder's name down a pipe to the parent.
+int g_SyncedPipe = -1;
+void WriteSyncedToPipe(const char* folder)
+{
+    const std::string line = std::string(folder) + "\n";
+    if (::write(g_SyncedPipe, line.data(), line.size()) != ssize_t(line.size()))
+        ::_exit(3);
+}
+
+class RegistrySyncTest : public RegistryTest
+{
+protected:
+    void SetUp() override
+    {
+        RegistryTest::SetUp();
+        registry::FlushPendingSyncs();
+        TakeSynced();
+        registry::SetSyncHook(&RecordSynced);
+    }
+    void TearDown() override
+    {
+        registry::FlushPendingSyncs();
+        registry::SetSyncHook(nullptr);
+        registry::SetSyncDelay(0);
+        RegistryTest::TearDown();
+    }
+};
+} // namespace
+
+// A write is read back at once, by this process and by another one, while its sync still waits
+// for the store's thread; a flush syncs each key written once, however often it was written.
+TEST_F(RegistrySyncTest, AWriteIsSeenAtOnceAndSyncedOnceAKeyByAFlush)
+{
+    registry::SetSyncDelay(3600);
+    ASSERT_TRUE(SetDword("Software\\Co\\Game", "a", 1));
+    ASSERT_TRUE(SetDword("Software\\Co\\Game", "a", 2));
+    ASSERT_TRUE(SetDword("Software\\Co\\Other", "b", 3));
+    EXPECT_EQ(registry::PendingSyncs(), 2u);
+    EXPECT_EQ(GetDword("Software\\Co\\Game", "a"), 2);
+    const std::vector<int> problems = zelva_test::RunJobsAtOnce(
+        zelva_test::JobsIn::kProcesses, {[] { return GetDword("Software\\Co\\Game", "a") == 2 ? 0 : 1; },
+                                         [] { return GetDword("Software\\Co\\Other", "b") == 3 ? 0 : 1; }});
+    EXPECT_EQ(problems, (std::vector<int>{0, 0}));
+    EXPECT_TRUE(TakeSynced().empty());
+
+    registry::FlushPendingSyncs();
+    EXPECT_EQ(registry::PendingSyncs(), 0u);
+    std::vector<std::string> synced = TakeSynced();
+    std::sort(synced.begin(), synced.end());
+    EXPECT_EQ(synced, (std::vector<std::string>{
+                          registry::GetKeyFolder(registry::kCurrentUser, "Software\\Co\\Game"),
+                          registry::GetKeyFolder(registry::kCurrentUser, "Software\\Co\\Other")}));
+    registry::FlushPendingSyncs();
+    EXPECT_TRUE(TakeSynced().empty());
+}
+
+// Without a flush the store's thread syncs the key by itself once the delay has passed.
+TEST_F(RegistrySyncTest, TheStoresThreadSyncsAWriteAfterTheDelay)
+{
+    registry::SetSyncDelay(0.01);
+    ASSERT_TRUE(SetDword("Prefs", "n", 1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::vector<std::string> synced;
+    while (synced.empty() && std::chrono::steady_clock::now() < deadline)
+    {
+        synced = TakeSynced();
+        if (synced.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(synced, std::vector<std::string>{registry::GetKeyFolder(registry::kCurrentUser, "Prefs")});
+    EXPECT_EQ(registry::PendingSyncs(), 0u);
+    EXPECT_EQ(GetDword("Prefs", "n"), 1);
+}
+
+// A process that ends through exit (a game that quits) syncs what it wrote before it is gone,
+// long before the thread's delay would have; a child forked while the parent's sync waited
+// syncs only its own writes.
+TEST_F(RegistrySyncTest, AProcessThatEndsSyncsItsWritesOnItsWayOut)
+{
+    registry::SetSyncDelay(3600);
+    ASSERT_TRUE(SetDword("Parent", "n", 1));
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::close(pipeEnds[0]);
+        g_SyncedPipe = pipeEnds[1];
+        registry::SetSyncHook(&WriteSyncedToPipe);
+        if (!SetDword("Child", "n", 2) || registry::PendingSyncs() != 1)
+            ::_exit(2);
+        std::exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof(buffer))) != 0;)
+        if (n > 0)
+            said.append(buffer, size_t(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(said, registry::GetKeyFolder(registry::kCurrentUser, "Child") + "\n");
+    EXPECT_EQ(registry::PendingSyncs(), 1u); // the parent's own write still waits
+    EXPECT_EQ(GetDword("Child", "n"), 2);
 }

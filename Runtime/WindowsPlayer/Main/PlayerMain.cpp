@@ -4,6 +4,7 @@
 
 #include "Platform/Win32/Heap.h"
 #include "Platform/Win32/MessageQueue.h"
+#include "Platform/Win32/Registry.h"
 #include "Platform/Win32/Window.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
@@ -357,6 +358,8 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
     if (WereScriptThreadsLeftRunning())
     {
         std::fflush(nullptr);
+        // No exit handler runs: the preferences written last reach the disk here.
+        registry::FlushPendingSyncs();
         _exit(0);
     }
     UnloadMonoRuntime();
