@@ -199,6 +199,7 @@ struct SyncQueue
     std::chrono::steady_clock::time_point due;
     double delaySeconds = kDefaultSyncDelaySeconds;
     bool stop = false;
+    bool forkedChild = false; // no thread here: the syncs wait for a flush or the exit
     std::thread thread;
 };
 SyncQueue& Syncs()
@@ -263,8 +264,10 @@ void FlushAtExit()
         queue.thread.join();
 }
 
-// A forked child has no sync thread: the queue starts empty there, and its own first write
-// starts one. The parent's thread syncs what the parent wrote.
+// A forked child has no sync thread and starts none (a thread started after a fork of a
+// process with threads is more than the child may safely do): its queue starts empty, and
+// what it writes is synced by a flush or at its exit. The parent's thread syncs what the
+// parent wrote.
 void LockSyncsBeforeFork()
 {
     Syncs().mutex.lock();
@@ -284,6 +287,7 @@ void ResetSyncsInChild()
     new (&queue.thread) std::thread();
     queue.pending.clear();
     queue.inFlight = 0;
+    queue.forkedChild = true;
 }
 
 void QueueSync(const std::string& folder)
@@ -300,14 +304,12 @@ void QueueSync(const std::string& folder)
                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                         std::chrono::duration<double>(queue.delaySeconds));
     queue.pending.insert(folder);
-    if (!queue.thread.joinable())
-    {
-        static const bool s_HandlersInstalled =
-            std::atexit(&FlushAtExit) == 0 &&
-            pthread_atfork(&LockSyncsBeforeFork, &UnlockSyncsAfterFork, &ResetSyncsInChild) == 0;
-        (void)s_HandlersInstalled;
+    static const bool s_HandlersInstalled =
+        std::atexit(&FlushAtExit) == 0 &&
+        pthread_atfork(&LockSyncsBeforeFork, &UnlockSyncsAfterFork, &ResetSyncsInChild) == 0;
+    (void)s_HandlersInstalled;
+    if (!queue.thread.joinable() && !queue.forkedChild)
         queue.thread = std::thread(&SyncThread);
-    }
     queue.wake.notify_all();
 }
 

@@ -59,7 +59,8 @@ void SetValuesFileLimit(size_t bytes);
 // loses nothing. The disk sync of the replaced value file follows on a thread of the store's
 // own, the delay after the first write not yet synced (a quarter of a second), and at exit:
 // only a system crash within that delay can lose the last writes (on a file system that does
-// not write a renamed file's data before the rename, the whole value file of their key).
+// not write a renamed file's data before the rename, the whole value file of their key). A
+// forked child starts no thread: what it writes is synced by a flush or at its exit.
 constexpr double kDefaultSyncDelaySeconds = 0.25;
 // Syncs every value file written so far (or waits for the thread that is syncing it).
 void FlushPendingSyncs();

@@ -744,9 +744,9 @@ TEST_F(RegistrySyncTest, TheStoresThreadSyncsAWriteAfterTheDelay)
     EXPECT_EQ(GetDword("Prefs", "n"), 1);
 }
 
-// A process that ends through exit (a game that quits) syncs what it wrote before it is gone,
-// long before the thread's delay would have; a child forked while the parent's sync waited
-// syncs only its own writes.
+// A process that ends through exit (a game that quits) syncs what it wrote before it is gone.
+// The child here is forked while the parent's sync waits: it starts no thread of its own (its
+// write stays pending until the exit) and syncs only its own writes.
 TEST_F(RegistrySyncTest, AProcessThatEndsSyncsItsWritesOnItsWayOut)
 {
     registry::SetSyncDelay(3600);
