@@ -9,7 +9,8 @@
 // (PreloadManager's waiting-thread work), each method's callees in the engine's and the game's
 // assemblies next (depth first, three calls deep), as their calls would reach them. The
 // runtime compiles a method once: a compile done in the wait is one the first frame skips.
-// What is still queued when the load is done waits for the next synchronous load.
+// The player compiles ahead for its first scene only (LoadFirstScene disables it after that
+// load): what is still queued then is dropped, and later loads compile on first call.
 //
 // Compiling never runs script code: the runtime runs a class's type initializer (static
 // constructor, static field initializers) at compile time when the method belongs to that
@@ -20,6 +21,9 @@
 //
 // Off until the player enables it once the runtime runs. Queueing may come from any thread;
 // compiling, stopping and disabling on the main thread.
+// The compiling is done by the waiting main thread rather than by a thread of its own: one
+// that compiled beside the main thread made the main thread's own compiles wait for the
+// runtime's locks, and the first frame came later (README, performance notes).
 
 #include "Runtime/Mono/MonoTypes.h"
 
