@@ -428,10 +428,10 @@ void LoadFirstScene()
         // (MethodCompileAhead.h). Only for this load: later loads compile on first call as
         // before, so that what streamed levels hold in compiled code stays as it was.
         preload.WaitForAllAsyncOperationsToComplete();
-        DisableMethodCompileAhead();
         preload.SetThreadPriority(previous);
         operation->Release();
     }
+    DisableMethodCompileAhead();
 }
 
 void CleanupAfterSingleSceneLoad()
