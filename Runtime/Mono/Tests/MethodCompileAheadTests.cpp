@@ -213,4 +213,9 @@ TEST_F(MethodCompileAheadTest, AClassQueuedWithoutAnInstanceKeepsItsInitializerF
     EXPECT_EQ(Journal(), "unconstructed statics");
     behaviour->GetGameObject().Activate();
     EXPECT_EQ(Journal(), "unconstructed statics,unconstructed: awake 1,unconstructed: enable");
+
+    // Disabled (the player after its first scene), a new instance queues nothing.
+    DisableMethodCompileAhead();
+    Attach("AheadArithmetic");
+    EXPECT_FALSE(CompileQueuedMethodOnWaitingThread());
 }
