@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Interfaces/IAnimation.h"
 #include "Runtime/Foundation/Interfaces/IPhysics.h"
 #include "Runtime/Foundation/Interfaces/IPhysics2D.h"
+#include "Runtime/Mono/MethodCompileAhead.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
@@ -949,6 +950,11 @@ void MonoBehaviour::CreateManagedInstance(MonoClass* klass, MonoObject* instance
     t_MonoBehaviourInConstructor = previous;
     if (exception != nullptr)
         Scripting::LogException(exception, GetInstanceID(), std::string());
+    // The first instances are made on the loading thread while the scene is read, before the
+    // script's first message: the main thread, waiting for that load, compiles the class's
+    // first messages meanwhile. A constructor that ran has run the class's type initializer
+    // (or failed it for good).
+    QueueScriptClassForCompileAhead(*cache, cache->defaultConstructor != nullptr);
 }
 
 void MonoBehaviour::ReleaseManagedInstance()

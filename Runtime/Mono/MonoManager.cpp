@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Threads/HighResolutionTimer.h"
 #include "Runtime/Mono/ClassLibraryInitializer.h"
+#include "Runtime/Mono/MethodCompileAhead.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -429,6 +430,8 @@ void MonoManager::UnloadSystemAssemblies()
 
 void MonoManager::UnloadScriptAssemblies()
 {
+    // Nothing compiles ahead for classes whose assemblies go.
+    StopMethodCompileAhead();
     for (size_t i = kSystemAssemblyCount; i < m_AssemblyImages.size(); ++i)
         m_AssemblyImages[i] = nullptr;
 }

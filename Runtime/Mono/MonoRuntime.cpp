@@ -7,6 +7,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MainThreadCallGuard.h"
+#include "Runtime/Mono/MethodCompileAhead.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRuntimeFiles.h"
 #include "Runtime/Mono/NurseryCollectionPacer.h"
@@ -940,6 +941,7 @@ void CleanupMono(std::chrono::steady_clock::time_point scriptThreadsDeadline)
         return;
     // No frame runs from here on.
     StopPacingNurseryCollections();
+    DisableMethodCompileAhead();
     // The runtime's clean-up waits for every foreground thread without end: the game's own
     // threads get until the deadline, and those still running then are left to end with the
     // process. The runtime then stays as it is (its library, the function table and what its

@@ -15,6 +15,7 @@ namespace
 PreloadManager* s_PreloadManager = nullptr;
 PreloadManager::ScriptingThreadHooks s_ScriptingHooks;
 PreloadManager::SubstanceHooks s_SubstanceHooks;
+std::atomic<PreloadManager::WaitingThreadWork> s_WaitingThreadWork{nullptr};
 
 const std::size_t kLoadingThreadStackSize = 131072;
 const std::size_t kLoadingThreadTempAllocatorBlock = 262144;
@@ -97,6 +98,11 @@ const PreloadManager::SubstanceHooks& PreloadManager::GetSubstanceHooks()
     return s_SubstanceHooks;
 }
 
+void PreloadManager::SetWaitingThreadWork(WaitingThreadWork work)
+{
+    s_WaitingThreadWork.store(work);
+}
+
 void PreloadManager::SetSubstanceHooks(const SubstanceHooks& hooks)
 {
     s_SubstanceHooks = hooks;
@@ -166,6 +172,12 @@ void PreloadManager::SignalProgress()
 
 void PreloadManager::WaitForProgress()
 {
+    // The loading thread's progress is signalled on the event, so the pause below still ends
+    // at once for a signal given while the work ran.
+    if (WaitingThreadWork work = s_WaitingThreadWork.load())
+        while (!m_LoopEnded.load() && !OldestStartedIsPerformed() && work())
+        {
+        }
     // Alertable, as a sleep of the main thread is: queued callbacks run and end the wait.
     win32::WaitForSingleObjectEx(AsHandle(m_ProgressEvent), m_ProgressWaitMs, true);
 }

@@ -71,6 +71,16 @@ public:
         void (*update)(bool stopping) = nullptr;
     };
     static void SetSubstanceHooks(const SubstanceHooks& hooks);
+
+    // Work a synchronous wait may do on its own thread while the loading thread performs the
+    // oldest started operation, instead of pausing: called again and again until it answers
+    // false (nothing left to do) or the operation is performed, then the wait pauses as
+    // before. Each call should be short (one compiled method). Unset: the wait only pauses.
+    typedef bool (*WaitingThreadWork)();
+    static void SetWaitingThreadWork(WaitingThreadWork work);
+    // Any thread: ends the synchronous wait's pause, so that it turns to new waiting-thread
+    // work.
+    void WakeWaitingThread() { SignalProgress(); }
     static const SubstanceHooks& GetSubstanceHooks();
 
     // Selection rule of the loading thread: the first operation of highest priority; -1 when

@@ -20,6 +20,7 @@
 #include "Runtime/Meshes/RendererUpdate.h"
 #include "Runtime/Mono/ClassLibraryInitializer.h"
 #include "Runtime/Mono/EventQueue.h"
+#include "Runtime/Mono/MethodCompileAhead.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
@@ -423,10 +424,14 @@ void LoadFirstScene()
         // loading thread reads the scene; the loading thread's first script code waits for it.
         preload.StartLoading();
         RunPendingClassLibraryInitializer();
+        // While it waits, the main thread compiles the first messages of the scene's scripts
+        // (MethodCompileAhead.h). Only for this load: later loads compile on first call as
+        // before, so that what streamed levels hold in compiled code stays as it was.
         preload.WaitForAllAsyncOperationsToComplete();
         preload.SetThreadPriority(previous);
         operation->Release();
     }
+    DisableMethodCompileAhead();
 }
 
 void CleanupAfterSingleSceneLoad()

@@ -19,6 +19,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(StartRuntime());
+        FinalizeEarlierObjects();
         m_Manager = MakeMonoManager({"ZelvaEngine.dll", "", "Assembly-CSharp.dll"});
         testing::internal::CaptureStdout();
         const int result = m_Manager->ReloadAssembly();
@@ -36,6 +37,23 @@ protected:
         SetMonoManagerDataFolder(DataFolder());
     }
 
+    // Objects that earlier tests of the process dropped may still wait for their finalizers, and
+    // a finalizer's exception (an internal call this test program does not register) is logged
+    // through managed code on the finalizer thread, which runs the deferred set-up while these
+    // tests watch it: they are collected and finalized before the reload.
+    static void FinalizeEarlierObjects()
+    {
+        MonoClass* gc = gMonoFunctions.mono_class_from_name(gMonoFunctions.mono_get_corlib(), "System", "GC");
+        ASSERT_NE(gc, nullptr);
+        EngineManagedCallScope engineCall;
+        for (const char* name : {"Collect", "WaitForPendingFinalizers"})
+        {
+            ScriptingMethodMono method;
+            method.method = gMonoFunctions.mono_class_get_method_from_name(gc, name, 0);
+            ASSERT_NE(method.method, nullptr) << name;
+            ScriptingInvocation(method).Invoke();
+        }
+    }
     // The probe's answer: whether the set-up had run when a script's call came.
     bool ProbeSetUpDone()
     {

@@ -455,3 +455,80 @@ TEST(PreloadManagerTest, ALoadingThreadTheSystemRefusesIsNotAskedForAgain)
     EXPECT_EXIT(LoadWithoutRoomForTheLoadingThread(), ::testing::ExitedWithCode(0), "");
 #endif
 }
+
+namespace
+{
+// The waiting-thread work of the test below: answers true for each piece of work made available,
+// counting it, false when none is left.
+std::atomic<int> s_WorkAvailable{0};
+std::atomic<int> s_WorkDone{0};
+std::atomic<bool> s_WorkAfterIntegration{false};
+std::atomic<bool> s_Integrated{false};
+bool DoOnePieceOfWork()
+{
+    if (s_Integrated.load())
+        s_WorkAfterIntegration.store(true);
+    int available = s_WorkAvailable.load();
+    while (available > 0 && !s_WorkAvailable.compare_exchange_weak(available, available - 1))
+    {
+    }
+    if (available <= 0)
+        return false;
+    s_WorkDone.fetch_add(1);
+    return true;
+}
+
+// Makes work available while it is performed, wakes the waiting thread for it, and ends once
+// the waiting thread has done it (or after 10 s: the test then fails on the count).
+class WorkWhilePerformingOperation : public PreloadOperation
+{
+public:
+    WorkWhilePerformingOperation(PreloadManager& manager, int pieces) : m_Manager(manager), m_Pieces(pieces)
+    {
+    }
+    void Perform() override
+    {
+        s_WorkAvailable.store(m_Pieces);
+        m_Manager.WakeWaitingThread();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (s_WorkDone.load() < m_Pieces && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+    void IntegrateMainThread() override
+    {
+        s_Integrated.store(true);
+        m_Progress = 1.0f;
+    }
+
+private:
+    PreloadManager& m_Manager;
+    int m_Pieces;
+};
+} // namespace
+
+TEST(PreloadManagerTest, ASynchronousWaitDoesTheWaitingThreadWorkWhileTheOperationIsPerformed)
+{
+    // A pause of 20 s: only the wake given with new work can end it within the operation's 10 s.
+    PreloadManager manager(20000);
+    PreloadManager::SetWaitingThreadWork(&DoOnePieceOfWork);
+    for (int pieces : {1, 5})
+    {
+        SCOPED_TRACE(testing::Message() << pieces << " pieces");
+        s_WorkAvailable.store(0);
+        s_WorkDone.store(0);
+        s_WorkAfterIntegration.store(false);
+        s_Integrated.store(false);
+        auto* operation = new WorkWhilePerformingOperation(manager, pieces);
+        manager.AddToQueue(operation);
+        const auto start = std::chrono::steady_clock::now();
+        manager.WaitForAllAsyncOperationsToComplete();
+        EXPECT_LT(SecondsSince(start), 10.0);
+        EXPECT_EQ(s_WorkDone.load(), pieces);
+        // Once the operation is performed the wait integrates it and ends.
+        EXPECT_FALSE(s_WorkAfterIntegration.load());
+        EXPECT_TRUE(operation->IsDone());
+        operation->Release();
+    }
+    PreloadManager::SetWaitingThreadWork(nullptr);
+    manager.Stop();
+}

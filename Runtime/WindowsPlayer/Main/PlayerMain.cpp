@@ -11,6 +11,7 @@
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Foundation/Strings/UnicodeConversion.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Mono/MethodCompileAhead.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
@@ -161,6 +162,8 @@ void StartManagedRuntime(const std::string& dataFolder)
     AddPlayerScriptBindingTables();
     if (!LoadMonoRuntime({mono.managedFolder, mono.monoFolder}, mono.configFolder, mono.libraryPath))
         ExitWithFatalError("Failed to load mono");
+    // The first messages of the scripts compile while the main thread waits for their scene.
+    EnableMethodCompileAhead();
     UseCrashAlternateStack(); // the runtime gave this thread a signal stack of its own
     InstallCrashFrontHandlers();
     SetMonoManagerDataFolder(dataFolder);

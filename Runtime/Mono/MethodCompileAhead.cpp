@@ -1,0 +1,477 @@
+#include "Runtime/Mono/MethodCompileAhead.h"
+
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace
+{
+// The runtime's calls beyond the engine's function table, looked up in its library.
+struct CompileAheadCalls
+{
+    void* (*compileMethod)(MonoMethod* method) = nullptr;
+    void* (*methodGetHeader)(MonoMethod* method) = nullptr;
+    const unsigned char* (*headerGetCode)(void* header, uint32_t* codeSize, uint32_t* maxStack) = nullptr;
+    void (*freeHeader)(void* header) = nullptr;
+    MonoClassField* (*fieldFromToken)(MonoImage* image, uint32_t token, MonoClass** klass,
+                                      void* context) = nullptr;
+    MonoMethod* (*getMethod)(MonoImage* image, uint32_t token, MonoClass* klass) = nullptr;
+    uint32_t (*methodGetFlags)(MonoMethod* method, uint32_t* implementationFlags) = nullptr;
+};
+// A method's attribute flags: it has no body of its own, its body is a native library's
+// function; its implementation flag: the engine provides it.
+constexpr uint32_t kMethodAttributeAbstract = 0x0400;
+constexpr uint32_t kMethodAttributePInvoke = 0x2000;
+constexpr uint32_t kMethodImplementationInternalCall = 0x1000;
+CompileAheadCalls s_Calls;
+
+// The order the first frame needs a class's methods in: Awake and OnEnable while the scene is
+// woken, Start and the updates in the first frame. The methods a compiled method calls come
+// before both, depth first and in the order of their calls, as the call itself would reach them.
+enum CompilePhase
+{
+    kPhaseCallees = 0,
+    kPhaseWake = 1,
+    kPhaseFirstFrame = 2,
+    kPhaseCount = 3
+};
+struct MessagePhase
+{
+    int index;
+    CompilePhase phase;
+};
+constexpr MessagePhase kFirstMessages[] = {
+    {kScriptMethodAwake, kPhaseWake},        {kScriptMethodOnEnable, kPhaseWake},
+    {kScriptMethodStart, kPhaseFirstFrame},  {kScriptMethodFixedUpdate, kPhaseFirstFrame},
+    {kScriptMethodUpdate, kPhaseFirstFrame}, {kScriptMethodLateUpdate, kPhaseFirstFrame}};
+// How far calls are followed from a message: the script's own helpers, the engine's methods
+// they call and the internal calls behind those. Deeper, the wait compiles more that the
+// first frame does not reach (measured: no gain past three).
+constexpr int kCalleeDepth = 3;
+
+struct QueuedMethod
+{
+    MonoMethod* method = nullptr;
+    int depth = 0;
+};
+
+struct CompileAheadState
+{
+    std::mutex lock;
+    bool enabled = false;
+    std::deque<QueuedMethod> queues[kPhaseCount];
+    // The images whose methods are followed as callees: the engine assembly's and those of the
+    // queued script classes.
+    std::unordered_set<MonoImage*> images;
+    std::unordered_set<MonoClass*> queuedClasses;
+    // Script classes whose type initializer has run: an instance was constructed.
+    std::unordered_set<MonoClass*> initializedClasses;
+    std::unordered_set<MonoMethod*> seen;
+};
+CompileAheadState& State()
+{
+    static CompileAheadState state;
+    return state;
+}
+std::atomic<int> s_CompiledCount{0};
+
+MonoImage* EngineImage()
+{
+    MonoManager* manager = GetMonoManager();
+    MonoAssembly* engine = manager != nullptr ? manager->GetAssembly(MonoManager::kEngineAssembly) : nullptr;
+    return engine != nullptr ? gMonoFunctions.mono_assembly_get_image(engine) : nullptr;
+}
+
+// Classes with a type initializer, as found so far (main thread only).
+std::unordered_map<MonoClass*, bool> s_HasTypeInitializer;
+
+bool HasTypeInitializer(MonoClass* klass)
+{
+    auto found = s_HasTypeInitializer.find(klass);
+    if (found != s_HasTypeInitializer.end())
+        return found->second;
+    const bool has = gMonoFunctions.mono_class_get_method_from_name(klass, ".cctor", 0) != nullptr;
+    s_HasTypeInitializer.emplace(klass, has);
+    return has;
+}
+
+// Whether compiling code that touches the class could run its type initializer: it has one,
+// and no instance of it has been constructed (which runs it, or fails it for good).
+bool TypeInitializerMayRun(MonoClass* klass)
+{
+    if (!HasTypeInitializer(klass))
+        return false;
+    CompileAheadState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    return state.initializedClasses.count(klass) == 0;
+}
+
+// Operand bytes of the one-byte opcodes; -1 for switch, -2 for an opcode that is not one.
+int OperandSize(unsigned char opcode)
+{
+    if (opcode <= 0x0D)
+        return 0; // nop, break, ldarg.0-3, ldloc.0-3, stloc.0-3
+    if (opcode <= 0x13)
+        return 1; // ldarg.s ... stloc.s
+    if (opcode <= 0x1E)
+        return 0; // ldnull, ldc.i4.m1 ... ldc.i4.8
+    switch (opcode)
+    {
+    case 0x1F:
+        return 1; // ldc.i4.s
+    case 0x20:
+        return 4; // ldc.i4
+    case 0x21:
+        return 8; // ldc.i8
+    case 0x22:
+        return 4; // ldc.r4
+    case 0x23:
+        return 8; // ldc.r8
+    case 0x24:
+        return -2;
+    case 0x25:
+    case 0x26:
+        return 0; // dup, pop
+    case 0x27:
+    case 0x28:
+    case 0x29:
+        return 4; // jmp, call, calli
+    case 0x2A:
+        return 0; // ret
+    case 0x45:
+        return -1; // switch
+    case 0x6F:
+        return 4; // callvirt
+    case 0xC2:
+    case 0xC6:
+        return 4; // refanyval, mkrefany
+    case 0xD0:
+        return 4; // ldtoken
+    case 0xDD:
+        return 4; // leave
+    case 0xDE:
+        return 1; // leave.s
+    default:
+        break;
+    }
+    if (opcode >= 0x2B && opcode <= 0x37)
+        return 1; // short branches
+    if (opcode >= 0x38 && opcode <= 0x44)
+        return 4; // long branches
+    if (opcode >= 0x46 && opcode <= 0x6E)
+        return 0; // indirect loads and stores, arithmetic, conversions
+    if (opcode >= 0x70 && opcode <= 0x75)
+        return 4; // cpobj, ldobj, ldstr, newobj, castclass, isinst
+    if (opcode == 0x76 || opcode == 0x7A)
+        return 0; // conv.r.un, throw
+    if (opcode == 0x77 || opcode == 0x78)
+        return -2;
+    if (opcode == 0x79 || (opcode >= 0x7B && opcode <= 0x81) || opcode == 0x8C || opcode == 0x8D ||
+        opcode == 0x8F || (opcode >= 0xA3 && opcode <= 0xA5))
+        return 4; // unbox, fields, stobj, box, newarr, ldelema, ldelem, stelem, unbox.any
+    if ((opcode >= 0x82 && opcode <= 0x8B) || opcode == 0x8E || (opcode >= 0x90 && opcode <= 0xA2))
+        return 0; // conversions, ldlen, element loads and stores
+    if ((opcode >= 0xB3 && opcode <= 0xBA) || opcode == 0xC3 || (opcode >= 0xD1 && opcode <= 0xDC) ||
+        opcode == 0xDF || opcode == 0xE0)
+        return 0; // checked conversions, ckfinite, conversions, endfinally, stind.i, conv.u
+    return -2;
+}
+
+// Operand bytes of the two-byte opcodes (0xFE xx); -2 for one that is not one.
+int PrefixedOperandSize(unsigned char opcode)
+{
+    switch (opcode)
+    {
+    case 0x00:
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+        return 0; // arglist, compares
+    case 0x06:
+    case 0x07:
+        return 4; // ldftn, ldvirtftn
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+        return 2; // long argument and local forms
+    case 0x0F:
+    case 0x11:
+    case 0x13:
+    case 0x14:
+    case 0x17:
+    case 0x18:
+    case 0x1A:
+    case 0x1D:
+    case 0x1E:
+        return 0; // localloc, endfilter, volatile., tail., cpblk, initblk, rethrow, refanytype, readonly.
+    case 0x12:
+    case 0x19:
+        return 1; // unaligned., no.
+    case 0x15:
+    case 0x16:
+    case 0x1C:
+        return 4; // initobj, constrained., sizeof
+    default:
+        return -2;
+    }
+}
+
+uint32_t ReadToken(const unsigned char* at)
+{
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+           static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+bool IsGenericMethodOrClass(MonoMethod* method, MonoClass* klass)
+{
+    return gMonoFunctions.zelva_mono_method_is_generic(method) ||
+           gMonoFunctions.zelva_mono_method_is_inflated(method) ||
+           gMonoFunctions.mono_class_is_generic(klass) || gMonoFunctions.mono_class_is_inflated(klass);
+}
+
+// Whether the static field of the token belongs to a class whose type initializer may run
+// (true too when the token does not resolve).
+bool StaticFieldMayRunTypeInitializer(MonoImage* image, uint32_t token)
+{
+    MonoClass* owner = nullptr;
+    MonoClassField* field = s_Calls.fieldFromToken(image, token, &owner, nullptr);
+    if (field == nullptr)
+        return true;
+    MonoClass* parent = gMonoFunctions.mono_field_get_parent(field);
+    return parent == nullptr || gMonoFunctions.mono_class_is_inflated(parent) ||
+           TypeInitializerMayRun(parent);
+}
+} // namespace
+
+bool MethodCompileMayRunTypeInitializer(MonoMethod* method, std::vector<MonoMethod*>* callees)
+{
+    if (method == nullptr || s_Calls.methodGetHeader == nullptr)
+        return true;
+    MonoClass* klass = gMonoFunctions.mono_method_get_class(method);
+    if (klass == nullptr || IsGenericMethodOrClass(method, klass) || TypeInitializerMayRun(klass))
+        return true;
+    MonoImage* image = gMonoFunctions.mono_class_get_image(klass);
+    // Abstract, internal-call, native and runtime methods have no body. Compiling an internal
+    // call makes its wrapper: done for the engine assembly's, which the engine registers every
+    // one of; the others are left to their first call (one missing from the table is reported
+    // then, as before).
+    void* header = s_Calls.methodGetHeader(method);
+    if (header == nullptr)
+    {
+        uint32_t implementationFlags = 0;
+        const uint32_t flags = s_Calls.methodGetFlags(method, &implementationFlags);
+        return (implementationFlags & kMethodImplementationInternalCall) == 0 ||
+               (flags & (kMethodAttributePInvoke | kMethodAttributeAbstract)) != 0 || image != EngineImage();
+    }
+    uint32_t size = 0;
+    uint32_t maxStack = 0;
+    const unsigned char* code = s_Calls.headerGetCode(header, &size, &maxStack);
+    bool mayRun = code == nullptr;
+    for (uint32_t at = 0; !mayRun && at < size;)
+    {
+        const unsigned char opcode = code[at++];
+        int operand = 0;
+        bool isCall = false;
+        if (opcode == 0xFE)
+        {
+            if (at >= size)
+            {
+                mayRun = true;
+                break;
+            }
+            const unsigned char second = code[at++];
+            operand = PrefixedOperandSize(second);
+            isCall = second == 0x06 || second == 0x07;
+        }
+        else if (opcode == 0x45)
+        {
+            if (size - at < 4)
+            {
+                mayRun = true;
+                break;
+            }
+            const uint64_t targets = ReadToken(code + at);
+            operand = targets * 4 + 4 <= size - at ? static_cast<int>(targets * 4 + 4) : -2;
+        }
+        else
+        {
+            operand = OperandSize(opcode);
+            isCall = opcode == 0x28 || opcode == 0x6F || opcode == 0x73;
+            // ldsfld, ldsflda, stsfld: the runtime runs the field's class's initializer as it
+            // compiles the access when that class may be initialized at any time before it.
+            if (operand == 4 && (opcode == 0x7E || opcode == 0x7F || opcode == 0x80) && size - at >= 4 &&
+                StaticFieldMayRunTypeInitializer(image, ReadToken(code + at)))
+                mayRun = true;
+        }
+        if (operand < 0 || static_cast<uint32_t>(operand) > size - at)
+        {
+            mayRun = true;
+            break;
+        }
+        if (isCall)
+        {
+            // The runtime binds a call to a native library's function as it compiles the call,
+            // loading the library (a native plug-in, whose load runs its code): left to the first
+            // call, as before. A call that does not resolve cannot be judged.
+            MonoMethod* callee = s_Calls.getMethod(image, ReadToken(code + at), nullptr);
+            uint32_t implementationFlags = 0;
+            if (callee == nullptr ||
+                (s_Calls.methodGetFlags(callee, &implementationFlags) & kMethodAttributePInvoke) != 0)
+                mayRun = true;
+            else if (callees != nullptr)
+                callees->push_back(callee);
+        }
+        at += static_cast<uint32_t>(operand);
+    }
+    s_Calls.freeHeader(header);
+    return mayRun;
+}
+
+namespace
+{
+bool TakeNext(CompileAheadState& state, QueuedMethod& next)
+{
+    for (std::deque<QueuedMethod>& queue : state.queues)
+        if (!queue.empty())
+        {
+            next = queue.front();
+            queue.pop_front();
+            return true;
+        }
+    return false;
+}
+
+void PushMethod(CompileAheadState& state, MonoMethod* method, CompilePhase phase)
+{
+    if (method != nullptr && state.seen.insert(method).second)
+        state.queues[phase].push_back({method, 0});
+}
+} // namespace
+
+bool EnableMethodCompileAhead()
+{
+    void* module = gMonoFunctions.module;
+    if (module == nullptr)
+        return false;
+    CompileAheadCalls calls;
+    calls.compileMethod =
+        reinterpret_cast<decltype(calls.compileMethod)>(dlsym(module, "mono_compile_method"));
+    calls.methodGetHeader =
+        reinterpret_cast<decltype(calls.methodGetHeader)>(dlsym(module, "mono_method_get_header"));
+    calls.headerGetCode =
+        reinterpret_cast<decltype(calls.headerGetCode)>(dlsym(module, "mono_method_header_get_code"));
+    calls.freeHeader = reinterpret_cast<decltype(calls.freeHeader)>(dlsym(module, "mono_metadata_free_mh"));
+    calls.fieldFromToken =
+        reinterpret_cast<decltype(calls.fieldFromToken)>(dlsym(module, "mono_field_from_token"));
+    calls.getMethod = reinterpret_cast<decltype(calls.getMethod)>(dlsym(module, "mono_get_method"));
+    calls.methodGetFlags =
+        reinterpret_cast<decltype(calls.methodGetFlags)>(dlsym(module, "mono_method_get_flags"));
+    if (calls.compileMethod == nullptr || calls.methodGetHeader == nullptr ||
+        calls.headerGetCode == nullptr || calls.freeHeader == nullptr || calls.fieldFromToken == nullptr ||
+        calls.getMethod == nullptr || calls.methodGetFlags == nullptr)
+        return false;
+    CompileAheadState& state = State();
+    {
+        std::lock_guard<std::mutex> hold(state.lock);
+        s_Calls = calls;
+        state.enabled = true;
+    }
+    PreloadManager::SetWaitingThreadWork(&CompileQueuedMethodOnWaitingThread);
+    return true;
+}
+
+void QueueScriptClassForCompileAhead(const MonoScriptCache& cache, bool instanceConstructed)
+{
+    if (cache.klass == nullptr || !IsValidScriptType(cache.scriptType))
+        return;
+    CompileAheadState& state = State();
+    {
+        std::lock_guard<std::mutex> hold(state.lock);
+        if (!state.enabled)
+            return;
+        if (instanceConstructed)
+            state.initializedClasses.insert(cache.klass);
+        if (!state.queuedClasses.insert(cache.klass).second)
+            return;
+        state.images.insert(gMonoFunctions.mono_class_get_image(cache.klass));
+        if (MonoImage* engine = EngineImage())
+            state.images.insert(engine);
+        for (const MessagePhase& message : kFirstMessages)
+            if (message.index < static_cast<int>(cache.methods.size()))
+                PushMethod(state, cache.methods[message.index].method, message.phase);
+    }
+    // A main thread that waits for the load meanwhile turns to the queue.
+    if (PreloadManager* preload = GetPreloadManagerPtr())
+        preload->WakeWaitingThread();
+}
+
+bool CompileQueuedMethodOnWaitingThread()
+{
+    CompileAheadState& state = State();
+    QueuedMethod next;
+    {
+        std::lock_guard<std::mutex> hold(state.lock);
+        if (!state.enabled || !TakeNext(state, next))
+            return false;
+    }
+    std::vector<MonoMethod*> callees;
+    if (MethodCompileMayRunTypeInitializer(next.method, next.depth < kCalleeDepth ? &callees : nullptr))
+        return true;
+    if (s_Calls.compileMethod(next.method) != nullptr)
+        s_CompiledCount.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> hold(state.lock);
+    std::deque<QueuedMethod>& stack = state.queues[kPhaseCallees];
+    for (auto it = callees.rbegin(); it != callees.rend(); ++it)
+    {
+        MonoClass* owner = gMonoFunctions.mono_method_get_class(*it);
+        if (owner == nullptr || state.images.count(gMonoFunctions.mono_class_get_image(owner)) == 0)
+            continue;
+        if (state.seen.insert(*it).second)
+            stack.push_front({*it, next.depth + 1});
+    }
+    return true;
+}
+
+void StopMethodCompileAhead()
+{
+    CompileAheadState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    for (std::deque<QueuedMethod>& queue : state.queues)
+        queue.clear();
+    state.queuedClasses.clear();
+    state.initializedClasses.clear();
+    state.seen.clear();
+    state.images.clear();
+    s_HasTypeInitializer.clear();
+}
+
+void DisableMethodCompileAhead()
+{
+    PreloadManager::SetWaitingThreadWork(nullptr);
+    StopMethodCompileAhead();
+    CompileAheadState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    state.enabled = false;
+}
+
+int GetMethodsCompiledAhead()
+{
+    return s_CompiledCount.load(std::memory_order_relaxed);
+}

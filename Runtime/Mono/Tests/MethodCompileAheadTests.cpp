@@ -1,0 +1,221 @@
+// Compiling script methods ahead while the main thread waits for a load: which methods may be
+// compiled without running a type initializer, and scripts compiled ahead running as before,
+// with their type initializers at the moment they ran without it. Over the started runtime
+// with C# test scripts (CompileAheadScripts.cs).
+
+#include "Runtime/Mono/MethodCompileAhead.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
+#include "Runtime/Objects/BaseClasses/Behaviour.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace monotest;
+using Zelva::GameObject;
+
+namespace
+{
+class MethodCompileAheadTest : public ScriptingFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScriptingFixture::SetUp();
+        EnsureScriptClasses();
+        gotest::EnsureGameObjectClasses();
+        static bool prepared = false;
+        if (!prepared)
+        {
+            prepared = true;
+            Behaviour::InitializeClass();
+        }
+        gotest::RegisterMessageHandlersWith(+[] { MonoBehaviour::InitializeClass(); });
+        ASSERT_TRUE(EnableMethodCompileAhead());
+        Invoke("Clear");
+    }
+    void TearDown() override
+    {
+        DisableMethodCompileAhead();
+        DestroyObjects();
+    }
+    void DestroyObjects()
+    {
+        for (GameObject* go : m_Objects)
+            if (Object::IDToPointer(m_ObjectIDs[go]) == go)
+                gotest::DestroyWithComponents(go);
+        m_Objects.clear();
+        m_ObjectIDs.clear();
+        for (MonoScript* script : m_Scripts)
+            Object::DestroySingleObject(script);
+        m_Scripts.clear();
+    }
+
+    static MonoObject* Invoke(const char* method)
+    {
+        ScriptingInvocation invocation("Assembly-CSharp.dll", "", "AheadJournal", method);
+        return invocation.Invoke();
+    }
+    static std::string Journal()
+    {
+        return scripting_cpp_string_for(reinterpret_cast<MonoString*>(Invoke("Joined")));
+    }
+    MonoMethod* Method(const char* className, const char* name, int parameters)
+    {
+        MonoClass* klass = ScriptClass(className);
+        return klass != nullptr ? gMonoFunctions.mono_class_get_method_from_name(klass, name, parameters)
+                                : nullptr;
+    }
+    // A behaviour of the script on a new, inactive game object: its instance is constructed,
+    // which queues its class.
+    MonoBehaviour* Attach(const char* className)
+    {
+        GameObject* go = gotest::NewGameObject(className);
+        gotest::NewTransformOf<Transform>(go);
+        MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
+        go->AddComponentInternal(behaviour);
+        MonoScript* script = NewObject<MonoScript>();
+        script->Init("", className, "", "Assembly-CSharp.dll", false);
+        script->AwakeFromLoad(kDidLoadFromDisk);
+        m_Scripts.push_back(script);
+        behaviour->SetScript(PPtr<MonoScript>(script));
+        m_Objects.push_back(go);
+        m_ObjectIDs[go] = go->GetInstanceID();
+        return behaviour;
+    }
+    // What a waiting main thread does with the queue; answers how many methods it compiled.
+    static int CompileQueue()
+    {
+        const int before = GetMethodsCompiledAhead();
+        while (CompileQueuedMethodOnWaitingThread())
+        {
+        }
+        return GetMethodsCompiledAhead() - before;
+    }
+    static void RunFrame()
+    {
+        GetBehaviourManager().Update();
+        GetLateBehaviourManager().Update();
+    }
+
+    std::vector<GameObject*> m_Objects;
+    std::map<GameObject*, int32_t> m_ObjectIDs;
+    std::vector<MonoScript*> m_Scripts;
+};
+} // namespace
+
+TEST_F(MethodCompileAheadTest, OnlyMethodsWhoseCompileRunsNoTypeInitializerAreCompiledAhead)
+{
+    struct Case
+    {
+        const char* name;
+        const char* className;
+        const char* method;
+        int parameters;
+        bool mayRun;
+    };
+    const Case cases[] = {
+        // The scan reads every opcode to the end: long local forms, a switch, calls.
+        {"locals, a switch and a call", "AheadArithmetic", "Awake", 0, false},
+        {"a switch table", "AheadArithmetic", "Sum", 5, false},
+        {"a call into the engine and the class library", "AheadArithmetic", "Start", 0, false},
+        {"reads a static that only field initializers set", "AheadReadsLazyStatics", "Update", 0, true},
+        {"reads a static of a class with a static constructor", "AheadReadsPreciseStatics", "Start", 0, true},
+        {"reads its class's static, no instance constructed", "AheadUnconstructedStatics", "Awake", 0, true},
+        // The runtime runs the initializer as it compiles any method of the class.
+        {"of a class whose initializer has not run", "AheadUnconstructedStatics", "OnEnable", 0, true},
+        {"calls a native library's function", "AheadNativeCall", "Update", 0, true},
+        {"generic", "AheadArithmetic", "Echo", 1, true},
+        {"a script's internal call", "LifeJournal", "DestroyNow", 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MonoMethod* method = Method(c.className, c.method, c.parameters);
+        ASSERT_NE(method, nullptr);
+        EXPECT_EQ(MethodCompileMayRunTypeInitializer(method), c.mayRun);
+    }
+    // The engine's internal calls are all registered: their wrappers are made ahead.
+    MonoClass* time = EngineClass("Time");
+    ASSERT_NE(time, nullptr);
+    MonoMethod* deltaTime = gMonoFunctions.mono_class_get_method_from_name(time, "get_deltaTime", 0);
+    ASSERT_NE(deltaTime, nullptr);
+    EXPECT_FALSE(MethodCompileMayRunTypeInitializer(deltaTime));
+
+    // The callees come in the order of the calls.
+    std::vector<MonoMethod*> callees;
+    EXPECT_FALSE(MethodCompileMayRunTypeInitializer(Method("AheadArithmetic", "Awake", 0), &callees));
+    ASSERT_FALSE(callees.empty());
+    EXPECT_EQ(callees.back(), Method("AheadArithmetic", "Sum", 5));
+}
+
+TEST_F(MethodCompileAheadTest, ScriptsCompiledAheadRunAsBeforeWithTheirTypeInitializersWhenTheyRan)
+{
+    struct Case
+    {
+        const char* name;
+        const char* className;
+        // The journal once the instance is constructed and the queue compiled, then after the
+        // behaviour is awoken and two frames have run.
+        const char* afterCompile;
+        const char* afterTwoFrames;
+    };
+    const Case cases[] = {
+        // Update reads the static: its initializer runs in the first Update, not in the wait.
+        {"field initializers read in Update", "AheadReadsLazyStatics", "",
+         "reads lazy: awake,lazy statics,reads lazy: update 7,reads lazy: update 7"},
+        {"a static constructor used in Start", "AheadReadsPreciseStatics", "",
+         "reads precise: awake,precise statics,reads precise: start 5"},
+        // Its own initializer ran as its instance was constructed, before the wait.
+        {"its own field initializer", "AheadOwnStatics", "own statics", "own statics,own: awake 3"},
+        {"a computation", "AheadArithmetic", "", "arithmetic 15"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DestroyObjects();
+        Invoke("Clear");
+        MonoBehaviour* behaviour = Attach(c.className);
+        EXPECT_GT(CompileQueue(), 0);
+        EXPECT_EQ(Journal(), c.afterCompile);
+        behaviour->GetGameObject().Activate();
+        RunFrame();
+        RunFrame();
+        EXPECT_EQ(Journal(), c.afterTwoFrames);
+    }
+}
+
+TEST_F(MethodCompileAheadTest, AClassQueuedWithoutAnInstanceKeepsItsInitializerForItsFirstUse)
+{
+    MonoClass* klass = ScriptClass("AheadUnconstructedStatics");
+    ASSERT_NE(klass, nullptr);
+    MonoScriptCache* cache = GetOrCreateMonoScriptCache(klass, nullptr);
+    QueueScriptClassForCompileAhead(*cache, false);
+    // Awake and OnEnable are its class's: compiling them would run the initializer, so they are
+    // left.
+    EXPECT_EQ(CompileQueue(), 0);
+    EXPECT_EQ(Journal(), "");
+    cache->Release();
+
+    // Stopped, the classes are forgotten: the first instance queues the class again, and its
+    // constructor has run the initializer, so Awake is compiled ahead now.
+    StopMethodCompileAhead();
+    MonoBehaviour* behaviour = Attach("AheadUnconstructedStatics");
+    EXPECT_EQ(Journal(), "unconstructed statics");
+    EXPECT_GT(CompileQueue(), 0);
+    EXPECT_EQ(Journal(), "unconstructed statics");
+    behaviour->GetGameObject().Activate();
+    EXPECT_EQ(Journal(), "unconstructed statics,unconstructed: awake 1,unconstructed: enable");
+
+    // Disabled (the player after its first scene), a new instance queues nothing.
+    DisableMethodCompileAhead();
+    Attach("AheadArithmetic");
+    EXPECT_FALSE(CompileQueuedMethodOnWaitingThread());
+}
