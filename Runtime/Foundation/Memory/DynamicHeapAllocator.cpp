@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <cstring>
 
@@ -510,8 +511,13 @@ bool DynamicHeapAllocator::TryDeallocateLocked(void* p)
     PoolRecord* pool = entry->pool;
     const bool small = entry->small;
     m_TotalRequestedBytes -= TlsfPool::BlockSize(p);
-    TlsfPool::Free(pool->tlsf, p);
     --m_NumAllocations;
+    if (m_FreeBatchDepth != 0)
+    {
+        HoldFree(pool, p);
+        return true;
+    }
+    TlsfPool::Free(pool->tlsf, p);
     if (--pool->liveCount == 0)
     {
         Mutex::AutoLock listLock(m_Lock);
@@ -520,6 +526,57 @@ bool DynamicHeapAllocator::TryDeallocateLocked(void* p)
         ReleasePool(pool);
     }
     return true;
+}
+
+void DynamicHeapAllocator::BeginFreeBatch()
+{
+    if (!m_ThreadSafe)
+        ++m_FreeBatchDepth;
+}
+
+void DynamicHeapAllocator::EndFreeBatch()
+{
+    if (m_ThreadSafe || m_FreeBatchDepth == 0)
+        return;
+    if (--m_FreeBatchDepth == 0 && m_FreeBatchCount != 0)
+        FreeHeldBlocks();
+}
+
+void DynamicHeapAllocator::HoldFree(PoolRecord* pool, void* p)
+{
+    // The pool's count drops now: the free that empties a pool gives it back, as unbatched.
+    m_FreeBatch[m_FreeBatchCount++] = p;
+    if (--pool->liveCount == 0 || m_FreeBatchCount == kFreeBatchCapacity)
+        FreeHeldBlocks();
+}
+
+void DynamicHeapAllocator::FreeHeldBlocks()
+{
+    void** blocks = m_FreeBatch;
+    const size_t count = m_FreeBatchCount;
+    m_FreeBatchCount = 0;
+    std::sort(blocks, blocks + count, std::less<void*>());
+    for (size_t i = 0; i < count;)
+    {
+        // Every held block's pool is still here: a pool goes only once its count is 0, which
+        // the free that brings it there sees, and that free lets go of the held blocks first.
+        const PoolIndexEntry* entry = FindPoolEntry(blocks[i]);
+        PoolRecord* pool = entry->pool;
+        const bool small = entry->small;
+        const std::uintptr_t end = entry->start + entry->size;
+        size_t n = 1;
+        while (i + n < count && reinterpret_cast<std::uintptr_t>(blocks[i + n]) < end)
+            ++n;
+        TlsfPool::FreeAscending(pool->tlsf, blocks + i, n);
+        i += n;
+        if (pool->liveCount == 0)
+        {
+            Mutex::AutoLock listLock(m_Lock);
+            Unlink(small ? m_SmallPools : m_LargePools, pool);
+            m_TotalReservedBytes -= pool->size;
+            ReleasePool(pool);
+        }
+    }
 }
 
 bool DynamicHeapAllocator::TryDeallocateBig(void* p)

@@ -152,6 +152,21 @@ public:
     // and figures; a heap without a bucket or a lock goes straight to its head pool.
     void* AllocateMapped16(size_t size);
 
+    // Held frees, for a heap that takes no lock (a thread-safe heap ignores both calls):
+    // while a batch is open, a block of a pool freed here leaves the figures at once (used
+    // bytes, allocation count) but stays in its pool, held in a list of kFreeBatchCapacity
+    // blocks; the list is freed when the outermost batch ends, when it fills, and when a
+    // block held empties its pool (which is then given back at the same free as without the
+    // batch). Held blocks are freed sorted by address, a pool at a time, each run of
+    // neighbours as one block (TlsfPool::FreeAscending): an object's blocks, made one after
+    // another, are mostly neighbours, and their teardown then reads the free blocks around
+    // each run and a list head once, not around each block, which in a large scene are cold.
+    // A held block is not handed out again before the list is freed.
+    static constexpr size_t kFreeBatchCapacity = 512;
+    void BeginFreeBatch();
+    void EndFreeBatch();
+    size_t GetHeldFreeCount() const { return m_FreeBatchCount; }
+
     int GetPoolCount(bool small) const;
     size_t GetPoolSize() const { return m_PoolSize; }
 
@@ -204,6 +219,8 @@ private:
     bool TryDeallocateGuarded(void* p);
     bool TryDeallocateLocked(void* p);
     bool TryDeallocateBig(void* p);
+    void HoldFree(PoolRecord* pool, void* p);
+    void FreeHeldBlocks();
     PoolRecord* FindPool(const void* p) const;
     // The address index: false (nothing changed) when it cannot grow.
     bool IndexPool(PoolRecord* pool, bool small);
@@ -237,6 +254,10 @@ private:
     size_t m_PoolIndexCount = 0;
     size_t m_PoolIndexCapacity = 0;
     mutable Mutex m_Lock;
+    // The held frees of the open batch (BeginFreeBatch).
+    std::uint32_t m_FreeBatchDepth = 0;
+    std::uint32_t m_FreeBatchCount = 0;
+    void* m_FreeBatch[kFreeBatchCapacity];
     // Read on every free of the dual-thread allocators' fast path, written only when a pool
     // comes or goes: on cache lines of their own (the alignment also pads the object's end),
     // apart from the lock and the counters that every locked call writes.

@@ -325,8 +325,8 @@ struct MemoryManagerFront
         }
         DeallocateMiss(ptr, label);
     }
-    __attribute__((noinline)) static void DeallocateLookUp(DualThreadAllocator* allocator,
-                                                          ThreadBlockCache& cache, void* ptr, MemLabelId label)
+    __attribute__((noinline)) static void
+    DeallocateLookUp(DualThreadAllocator* allocator, ThreadBlockCache& cache, void* ptr, MemLabelId label)
     {
         if (!allocator->DeallocateCachedLookUp(cache, ptr))
             DeallocateMiss(ptr, label);
@@ -729,6 +729,12 @@ void MemoryManager::ThreadCleanup()
     }
     if (manager.m_TempAllocator != nullptr)
         manager.m_TempAllocator->ThreadCleanup();
+    // A batch still open lets go of its held blocks before the heaps go.
+    if (manager.m_FreeBatchDepth != 0)
+    {
+        manager.m_FreeBatchDepth = 1;
+        EndMainThreadFreeBatch();
+    }
     BaseAllocator* tls = manager.m_TempAllocator;
     manager.m_TempAllocator = nullptr;
     manager.m_IsActive = false;
@@ -749,6 +755,30 @@ void MemoryManager::ThreadCleanup()
     manager.m_BucketAllocator = nullptr;
     if (tls != nullptr)
         tls->~BaseAllocator();
+}
+
+void MemoryManager::BeginMainThreadFreeBatch()
+{
+    MemoryManager& manager = GetMemoryManager();
+    if (!manager.m_IsActive || !IsAllocatorMainThread())
+        return;
+    if (manager.m_FreeBatchDepth++ != 0)
+        return;
+    for (int i = 0; i < manager.m_NumAllocators; ++i)
+        if (manager.m_MainAllocators[i] != nullptr)
+            static_cast<DynamicHeapAllocator*>(manager.m_MainAllocators[i])->BeginFreeBatch();
+}
+
+void MemoryManager::EndMainThreadFreeBatch()
+{
+    MemoryManager& manager = GetMemoryManager();
+    if (manager.m_FreeBatchDepth == 0 || !IsAllocatorMainThread())
+        return;
+    if (--manager.m_FreeBatchDepth != 0)
+        return;
+    for (int i = 0; i < manager.m_NumAllocators; ++i)
+        if (manager.m_MainAllocators[i] != nullptr)
+            static_cast<DynamicHeapAllocator*>(manager.m_MainAllocators[i])->EndFreeBatch();
 }
 
 void MemoryManager::FrameMaintenance(bool cleanup)
