@@ -83,6 +83,8 @@ DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t poolSplitSize
 {
     for (std::atomic<std::uintptr_t>& entry : m_PoolEntries)
         entry.store(0, std::memory_order_relaxed);
+    for (PoolIndexEntry& entry : m_PublishedIndex)
+        entry = PoolIndexEntry{0, 0, nullptr, false};
 }
 
 DynamicHeapAllocator::~DynamicHeapAllocator()
@@ -191,7 +193,11 @@ DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::MakePool(PoolList& list,
     {
         std::atomic<std::uintptr_t>& entry = EntryOf(memory);
         if (entry.load(std::memory_order_relaxed) == 0)
+        {
+            m_PublishedIndex[&entry - m_PoolEntries] =
+                PoolIndexEntry{reinterpret_cast<std::uintptr_t>(memory), size, pool, &list == &m_SmallPools};
             entry.store(reinterpret_cast<std::uintptr_t>(memory), std::memory_order_release);
+        }
     }
     return pool;
 }
@@ -435,8 +441,13 @@ void DynamicHeapAllocator::UnindexPool(PoolRecord* pool)
 
 inline const DynamicHeapAllocator::PoolIndexEntry* DynamicHeapAllocator::FindPoolEntry(const void* p) const
 {
-    // The last pool that starts at or below the address, if the address lies inside it: one
-    // unsigned comparison, as an address below the pool wraps to a large offset.
+    // A published pool by its slot; else the last pool that starts at or below the address,
+    // if the address lies inside it: one unsigned comparison, as an address below the pool
+    // wraps to a large offset.
+    std::uintptr_t start;
+    const int slot = PublishedSlotOf(p, start);
+    if (slot >= 0)
+        return &m_PublishedIndex[slot];
     const std::uintptr_t c = reinterpret_cast<std::uintptr_t>(p);
     const PoolIndexEntry* begin = m_PoolIndex;
     const PoolIndexEntry* end = begin + m_PoolIndexCount;

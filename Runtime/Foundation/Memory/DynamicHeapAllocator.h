@@ -77,17 +77,23 @@ public:
     // many pools the heap has.
     std::uintptr_t PublishedPoolOf(const void* p) const
     {
+        std::uintptr_t start;
+        return PublishedSlotOf(p, start) >= 0 ? start : 0;
+    }
+    // The slot of the published pool that holds p, with its start; -1 when none does.
+    int PublishedSlotOf(const void* p, std::uintptr_t& start) const
+    {
         std::uintptr_t c = reinterpret_cast<std::uintptr_t>(p);
         std::uintptr_t chunk = c >> m_EntryChunkShift;
         for (unsigned below = 0; below <= m_EntryChunkReach; ++below)
         {
-            std::uintptr_t start =
-                m_PoolEntries[(chunk - below) & (kPublishedPools - 1)].load(std::memory_order_acquire);
+            const int slot = int((chunk - below) & (kPublishedPools - 1));
+            start = m_PoolEntries[slot].load(std::memory_order_acquire);
             // start < c < start + size (no user address at the pool's start).
             if (start != 0 && c - start - 1 < m_EntryPoolSize - 1)
-                return start;
+                return slot;
         }
-        return 0;
+        return -1;
     }
     // Moves on whenever a published pool of any heap is given back (before its memory goes)
     // and when a thread becomes the allocators' main thread: a range a thread noted as a pool
@@ -161,7 +167,8 @@ public:
     // neighbours as one block (TlsfPool::FreeAscending): an object's blocks, made one after
     // another, are mostly neighbours, and their teardown then reads the free blocks around
     // each run and a list head once, not around each block, which in a large scene are cold.
-    // A held block is not handed out again before the list is freed.
+    // A held block is not handed out again before the list is freed. (Holding them past the
+    // batch, for the next object's to join, measured slower: by then their headers are cold.)
     static constexpr size_t kFreeBatchCapacity = 512;
     void BeginFreeBatch();
     void EndFreeBatch();
@@ -266,6 +273,12 @@ private:
     unsigned m_EntryChunkReach;         // the chunks below an address's where its pool may start
     // The starts of published pools, 0 for a free entry.
     std::atomic<std::uintptr_t> m_PoolEntries[kPublishedPools];
+    // Each published pool's index entry, by its slot: the heap's own frees find a block's
+    // pool in two or three reads, where the binary search over the index takes a branch
+    // that cannot be foreseen at every level (five among some thirty pools). Written with
+    // the slot, under m_Lock; read by the heap's calls only (under the lock where the heap
+    // takes one), not by the lock-free look-up.
+    PoolIndexEntry m_PublishedIndex[kPublishedPools];
     // Read on every such free, written when a pool goes: a line of its own, and hidden, so
     // that position-independent code reads it directly rather than through the GOT.
     alignas(64) static inline std::atomic<std::uint64_t> s_PoolEpoch __attribute__((visibility("hidden"))){0};

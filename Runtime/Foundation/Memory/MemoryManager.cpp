@@ -325,8 +325,8 @@ struct MemoryManagerFront
         }
         DeallocateMiss(ptr, label);
     }
-    __attribute__((noinline)) static void
-    DeallocateLookUp(DualThreadAllocator* allocator, ThreadBlockCache& cache, void* ptr, MemLabelId label)
+    __attribute__((noinline)) static void DeallocateLookUp(DualThreadAllocator* allocator,
+                                                          ThreadBlockCache& cache, void* ptr, MemLabelId label)
     {
         if (!allocator->DeallocateCachedLookUp(cache, ptr))
             DeallocateMiss(ptr, label);

@@ -745,3 +745,26 @@ TEST(DynamicHeapAllocator, HeldBlocksWaitForTheOutermostBatchAndLockedHeapsHoldN
     locked.Deallocate(q);
     EXPECT_EQ(locked.GetReservedBytes(), 0u);
 }
+
+// A freed block's pool is found by its address chunk's slot: a pool given back and made
+// again for the other list (the system tends to hand the same memory back, so the slot is
+// reused) is the one each free finds and unlinks from its own list.
+TEST(DynamicHeapAllocator, APoolMadeAgainInAReusedSlotIsTheOneItsFreesFind)
+{
+    DynamicHeapAllocator heap(kPool, 1024, false, nullptr, "slots");
+    for (int round = 0; round < 8; ++round)
+    {
+        SCOPED_TRACE(round);
+        const bool small = round % 2 == 0;
+        void* p = heap.Allocate(small ? 64 : 2000, 16);
+        void* q = heap.Allocate(small ? 512 : 3000, 16);
+        ASSERT_TRUE(p != nullptr && q != nullptr);
+        ASSERT_EQ(heap.GetPoolCount(true), small ? 1 : 0);
+        ASSERT_EQ(heap.GetPoolCount(false), small ? 0 : 1);
+        heap.Deallocate(q);
+        heap.Deallocate(p);
+        EXPECT_EQ(heap.GetPoolCount(true), 0);
+        EXPECT_EQ(heap.GetPoolCount(false), 0);
+        EXPECT_EQ(heap.GetReservedBytes(), 0u);
+    }
+}
