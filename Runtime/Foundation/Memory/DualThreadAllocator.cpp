@@ -98,6 +98,12 @@ bool DualThreadAllocator::DeallocateCachedLookUp(ThreadBlockCache& cache, void* 
     return KeepOwnPoolBlock(cache, p);
 }
 
+bool DualThreadAllocator::DeallocateToOwnHeap(void* p)
+{
+    DynamicHeapAllocator* own = CurrentHeap();
+    return (own != nullptr && own->TryDeallocate(p)) || TryDeallocateSlow(p);
+}
+
 bool DualThreadAllocator::TryDeallocateAfterLookUp(ThreadBlockCache& cache, void* p)
 {
     return DeallocateCachedLookUp(cache, p) || TryDeallocateSlow(p);

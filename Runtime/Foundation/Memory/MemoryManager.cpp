@@ -321,9 +321,17 @@ struct MemoryManagerFront
                     return;
                 if (step == DualThreadAllocator::CachedFree::kLookUp)
                     return DeallocateLookUp(allocator, *cache, ptr, label);
+                if (step == DualThreadAllocator::CachedFree::kOwnHeap)
+                    return DeallocateToOwnHeap(allocator, ptr, label);
             }
         }
         DeallocateMiss(ptr, label);
+    }
+    __attribute__((noinline)) static void DeallocateToOwnHeap(DualThreadAllocator* allocator, void* ptr,
+                                                             MemLabelId label)
+    {
+        if (!allocator->DeallocateToOwnHeap(ptr))
+            DeallocateMiss(ptr, label);
     }
     __attribute__((noinline)) static void DeallocateLookUp(DualThreadAllocator* allocator,
                                                           ThreadBlockCache& cache, void* ptr, MemLabelId label)
