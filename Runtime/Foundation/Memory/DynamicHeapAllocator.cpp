@@ -326,6 +326,13 @@ void* DynamicHeapAllocator::AllocateSearch(size_t size, size_t align)
                 break;
             }
         }
+        if (p == nullptr && m_FreeBatchCount != 0)
+        {
+            // Blocks held by an open batch are freed before a pool is made: a pool is made only
+            // for a request that finds no room with them freed, as without the batch.
+            FreeHeldBlocks();
+            return AllocateSearch(size, align);
+        }
         if (p == nullptr)
         {
             from = MakePool(list, size);

@@ -161,14 +161,15 @@ public:
     // Held frees, for a heap that takes no lock (a thread-safe heap ignores both calls):
     // while a batch is open, a block of a pool freed here leaves the figures at once (used
     // bytes, allocation count) but stays in its pool, held in a list of kFreeBatchCapacity
-    // blocks; the list is freed when the outermost batch ends, when it fills, and when a
-    // block held empties its pool (which is then given back at the same free as without the
-    // batch). Held blocks are freed sorted by address, a pool at a time, each run of
-    // neighbours as one block (TlsfPool::FreeAscending): an object's blocks, made one after
-    // another, are mostly neighbours, and their teardown then reads the free blocks around
-    // each run and a list head once, not around each block, which in a large scene are cold.
-    // A held block is not handed out again before the list is freed. (Holding them past the
-    // batch, for the next object's to join, measured slower: by then their headers are cold.)
+    // blocks; the list is freed when the outermost batch ends, when it fills, when a block
+    // held empties its pool (which is then given back at the same free as without the
+    // batch), and before a request that finds no room in the pools makes a new one. Held
+    // blocks are freed sorted by address, a pool at a time, each run of neighbours as one
+    // block (TlsfPool::FreeAscending): an object's blocks, made one after another, are mostly
+    // neighbours, and their teardown then reads the free blocks around each run and a list
+    // head once, not around each block, which in a large scene are cold. A held block is not
+    // handed out again before the list is freed. (Holding them past the batch, for the next
+    // object's to join, measured slower: by then their headers are cold.)
     static constexpr size_t kFreeBatchCapacity = 512;
     void BeginFreeBatch();
     void EndFreeBatch();

@@ -768,3 +768,38 @@ TEST(DynamicHeapAllocator, APoolMadeAgainInAReusedSlotIsTheOneItsFreesFind)
         EXPECT_EQ(heap.GetReservedBytes(), 0u);
     }
 }
+
+// A request that finds no room while freed blocks are held gets them freed first, not a new
+// pool: the reserved figure stays what it is without the batch. Blocks of 216 bytes (below
+// 256 bytes each list holds one size, so the freed block serves the request again).
+TEST(DynamicHeapAllocator, ARequestThatFindsNoRoomFreesTheHeldBlocksBeforeMakingAPool)
+{
+    constexpr size_t kSmallPool = 65536;
+    DynamicHeapAllocator heap(kSmallPool, 0, false, nullptr, "full");
+    std::vector<void*> blocks;
+    for (;;)
+    {
+        void* p = heap.Allocate(200, 16);
+        ASSERT_NE(p, nullptr);
+        if (heap.GetPoolCount(false) > 1)
+        {
+            heap.Deallocate(p); // the first pool is full
+            break;
+        }
+        blocks.push_back(p);
+    }
+    ASSERT_EQ(heap.GetPoolCount(false), 1);
+    heap.BeginFreeBatch();
+    heap.Deallocate(blocks[3]);
+    EXPECT_EQ(heap.GetHeldFreeCount(), 1u);
+    void* again = heap.Allocate(200, 16);
+    EXPECT_EQ(again, blocks[3]);
+    EXPECT_EQ(heap.GetPoolCount(false), 1);
+    EXPECT_EQ(heap.GetReservedBytes(), kSmallPool);
+    EXPECT_EQ(heap.GetHeldFreeCount(), 0u);
+    heap.EndFreeBatch();
+    blocks[3] = again;
+    for (void* p : blocks)
+        heap.Deallocate(p);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+}
