@@ -546,20 +546,6 @@ bool DynamicHeapAllocator::TryDeallocateLocked(void* p)
     return true;
 }
 
-void DynamicHeapAllocator::BeginFreeBatch()
-{
-    if (!m_ThreadSafe)
-        ++m_FreeBatchDepth;
-}
-
-void DynamicHeapAllocator::EndFreeBatch()
-{
-    if (m_ThreadSafe || m_FreeBatchDepth == 0)
-        return;
-    if (--m_FreeBatchDepth == 0 && m_FreeBatchCount != 0)
-        FreeHeldBlocks();
-}
-
 void DynamicHeapAllocator::HoldFree(PoolRecord* pool, void* p)
 {
     // The pool's count drops now: the free that empties a pool gives it back, as unbatched.

@@ -171,8 +171,16 @@ public:
     // handed out again before the list is freed. (Holding them past the batch, for the next
     // object's to join, measured slower: by then their headers are cold.)
     static constexpr size_t kFreeBatchCapacity = 512;
-    void BeginFreeBatch();
-    void EndFreeBatch();
+    void BeginFreeBatch()
+    {
+        if (!m_ThreadSafe)
+            ++m_FreeBatchDepth;
+    }
+    void EndFreeBatch()
+    {
+        if (m_FreeBatchDepth != 0 && --m_FreeBatchDepth == 0 && m_FreeBatchCount != 0)
+            FreeHeldBlocks();
+    }
     size_t GetHeldFreeCount() const { return m_FreeBatchCount; }
 
     int GetPoolCount(bool small) const;

@@ -767,14 +767,13 @@ void MemoryManager::ThreadCleanup()
 
 void MemoryManager::BeginMainThreadFreeBatch()
 {
+    // The default allocator's main heap only: the objects' and components' memory lies there,
+    // and a call per heap of the set cost more than a small object's teardown gained.
     MemoryManager& manager = GetMemoryManager();
     if (!manager.m_IsActive || !IsAllocatorMainThread())
         return;
-    if (manager.m_FreeBatchDepth++ != 0)
-        return;
-    for (int i = 0; i < manager.m_NumAllocators; ++i)
-        if (manager.m_MainAllocators[i] != nullptr)
-            static_cast<DynamicHeapAllocator*>(manager.m_MainAllocators[i])->BeginFreeBatch();
+    if (manager.m_FreeBatchDepth++ == 0)
+        static_cast<DynamicHeapAllocator*>(manager.m_MainAllocators[0])->BeginFreeBatch();
 }
 
 void MemoryManager::EndMainThreadFreeBatch()
@@ -782,11 +781,8 @@ void MemoryManager::EndMainThreadFreeBatch()
     MemoryManager& manager = GetMemoryManager();
     if (manager.m_FreeBatchDepth == 0 || !IsAllocatorMainThread())
         return;
-    if (--manager.m_FreeBatchDepth != 0)
-        return;
-    for (int i = 0; i < manager.m_NumAllocators; ++i)
-        if (manager.m_MainAllocators[i] != nullptr)
-            static_cast<DynamicHeapAllocator*>(manager.m_MainAllocators[i])->EndFreeBatch();
+    if (--manager.m_FreeBatchDepth == 0)
+        static_cast<DynamicHeapAllocator*>(manager.m_MainAllocators[0])->EndFreeBatch();
 }
 
 void MemoryManager::FrameMaintenance(bool cleanup)

@@ -51,7 +51,7 @@ public:
     static void ResizeThreadTempAllocator(size_t size);
     static void ThreadTempFrameMaintenance();
 
-    // Open and close a batch of held frees on the standard set's main-thread heaps
+    // Open and close a batch of held frees on the default allocator's main-thread heap
     // (DynamicHeapAllocator::BeginFreeBatch) on the allocators' main thread; on any other
     // thread, and while the set is not active, nothing. A batch opened inside another joins
     // it: the held blocks are freed when the outermost one ends. MainThreadFreeBatch is the
@@ -100,7 +100,7 @@ private:
     int m_FreeBatchDepth = 0;
 };
 
-// Holds the main-thread heaps' frees while it lives (MemoryManager::BeginMainThreadFreeBatch).
+// Holds the main-thread heap's frees while it lives (MemoryManager::BeginMainThreadFreeBatch).
 struct MainThreadFreeBatch
 {
     MainThreadFreeBatch() { MemoryManager::BeginMainThreadFreeBatch(); }

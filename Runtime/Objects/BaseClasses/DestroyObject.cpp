@@ -1,7 +1,6 @@
 #include "Runtime/Objects/BaseClasses/DestroyObject.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
-#include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Objects/BaseClasses/BatchDelete.h"
 #include "Runtime/Objects/BaseClasses/ComponentRequirement.h"
@@ -174,9 +173,6 @@ void DeleteHierarchyIntoBatch(GameObject& go, BatchDelete& batch)
 
 void DestroyGameObjectHierarchy(GameObject& go)
 {
-    // The blocks the teardown frees on the main thread are freed together at its end, sorted
-    // by address (MainThreadFreeBatch).
-    MainThreadFreeBatch heldFrees;
     go.Deactivate(kWillDestroyGameObjectDeactivate);
     const std::uint32_t count = MarkHierarchy(go);
     if (Transform* transform = go.QueryComponentTransform())
