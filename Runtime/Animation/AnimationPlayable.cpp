@@ -487,36 +487,68 @@ thread_local int tSubtreeDestroyDepth = 0;
 
 void AnimationPlayable::PrefetchGraph() const
 {
-    constexpr size_t kMaxNodes = 256;
-    const Playable* level[kMaxNodes];
-    const Playable* next[kMaxNodes];
-    size_t count = 1;
-    size_t total = 1;
-    level[0] = this;
-    while (count > 0)
+    GraphPrefetch walk(this);
+    while (walk.Step())
     {
-        // Each pass reads only what the one before asked for, for the whole level at once.
-        for (size_t i = 0; i < count; ++i)
-            level[i]->PrefetchPortBlock();
-        for (size_t i = 0; i < count; ++i)
-            level[i]->PrefetchInputPorts();
+    }
+}
+
+AnimationPlayable::GraphPrefetch::GraphPrefetch(const AnimationPlayable* root)
+{
+    if (root == nullptr)
+        return;
+    m_Level[0] = root;
+    m_Count = m_Total = 1;
+    m_Stage = Stage::kNodes;
+    PrefetchForRead(root);
+}
+
+bool AnimationPlayable::GraphPrefetch::Step()
+{
+    // Each stage reads only what the one before asked for, for the whole level at once.
+    switch (m_Stage)
+    {
+    case Stage::kNodes:
+    {
+        // The family is read once the node's line was asked for: only animation nodes lead on.
+        size_t kept = 0;
+        for (size_t i = 0; i < m_Count; ++i)
+            if (m_Level[i]->GetFamily() == kFamilyAnimation)
+                m_Level[kept++] = m_Level[i];
+        m_Count = kept;
+        for (size_t i = 0; i < m_Count; ++i)
+            m_Level[i]->PrefetchPortBlock();
+        m_Stage = m_Count > 0 ? Stage::kPortBlocks : Stage::kDone;
+        break;
+    }
+    case Stage::kPortBlocks:
+        for (size_t i = 0; i < m_Count; ++i)
+            m_Level[i]->PrefetchInputPorts();
+        m_Stage = Stage::kInputPorts;
+        break;
+    case Stage::kInputPorts:
+    {
+        const Playable* next[kMaxNodes];
         size_t found = 0;
-        for (size_t i = 0; i < count; ++i)
-            for (int32_t p = 0; p < level[i]->GetInputCount() && total < kMaxNodes; ++p)
+        for (size_t i = 0; i < m_Count; ++i)
+            for (int32_t p = 0; p < m_Level[i]->GetInputCount() && m_Total < kMaxNodes; ++p)
             {
-                const Playable* input = level[i]->GetInputPort(p).playable;
+                const Playable* input = m_Level[i]->GetInputPort(p).playable;
                 if (input == nullptr || input == kPlayerMarker)
                     continue;
                 PrefetchForRead(input);
                 next[found++] = input;
-                ++total;
+                ++m_Total;
             }
-        // The family is read once the node's line was asked for: only animation nodes lead on.
-        count = 0;
-        for (size_t i = 0; i < found; ++i)
-            if (next[i]->GetFamily() == kFamilyAnimation)
-                level[count++] = next[i];
+        std::copy(next, next + found, m_Level);
+        m_Count = found;
+        m_Stage = found > 0 ? Stage::kNodes : Stage::kDone;
+        break;
     }
+    case Stage::kDone:
+        return false;
+    }
+    return m_Stage != Stage::kDone;
 }
 
 void AnimationPlayable::PrefetchSubtreeTeardown() const

@@ -235,6 +235,33 @@ public:
     // together rather than for each node's one after another. Changes nothing.
     void PrefetchGraph() const;
 
+    // PrefetchGraph a step at a time, for a caller with other work to do between the steps:
+    // each step reads only what the one before asked for (a level's nodes, then their port
+    // blocks, then their input ports) and asks for the next, so the graph's chain of misses
+    // runs beside the caller's own. The graph must not change while steps remain: the walk
+    // keeps the nodes it reached.
+    class GraphPrefetch
+    {
+    public:
+        explicit GraphPrefetch(const AnimationPlayable* root);
+        // One step; false once the walk is over (each later call does nothing).
+        bool Step();
+
+    private:
+        static constexpr size_t kMaxNodes = 256;
+        enum class Stage
+        {
+            kNodes,
+            kPortBlocks,
+            kInputPorts,
+            kDone
+        };
+        const Playable* m_Level[kMaxNodes];
+        size_t m_Count = 0;
+        size_t m_Total = 0;
+        Stage m_Stage = Stage::kDone;
+    };
+
     bool m_TopologyChanged = false;
     HeapBlobAllocator m_Allocator{kMemAnimation};
     bool m_Prepared = false;

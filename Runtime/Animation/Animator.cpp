@@ -18,6 +18,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
@@ -613,33 +614,48 @@ void Animator::DestroyEvaluation()
 
 void Animator::ClearObject()
 {
+    // The blocks the teardown frees on the main thread (some sixty in a large scene, most of
+    // them made one after another) are freed together at its end, sorted by address.
+    MainThreadFreeBatch heldFrees;
     // What the clean-up below reads and frees, asked for at once (an object destroyed in a large
     // scene has rarely been touched lately).
     PrefetchBlobs({m_OwnedAvatarConstant, m_Binding, m_Output, m_SetMemory,
                    m_OwnsSetBindings ? m_SetBindings : nullptr, m_ControllerPlayable, m_RootPlayable,
-                   m_EvaluationInput.get()});
+                   m_EvaluationInput.get(), GetPlayerData()});
     InvokeEvent(3);
     if (m_JobFence->HasOutstandingWork())
         SyncFence(*m_JobFence);
+    // The graph is walked first after the records below are freed, none of which is a node of
+    // it: its lines are asked for a step at a time between those frees, so that its chain of
+    // misses (a node, its port block, its ports, the next node) runs beside theirs.
+    auto* root = AnimationNodeAs<AnimationPlayable>(m_RootPlayable);
+    AnimationPlayable::GraphPrefetch graph(root);
     FreeWithoutTransformHierarchy();
+    graph.Step();
     DestroyEvaluation();
     AnimatorHumanoidPass::Unbind(*this);
     m_Clips.clear();
+    graph.Step();
     DestroyGenericBindingConstant(m_Binding, m_Allocator);
     m_Binding = nullptr;
+    graph.Step();
     DestroyEvaluationOutput(m_Output, m_Allocator);
     m_Output = nullptr;
+    graph.Step();
     DestroyAnimationSetMemory(m_SetMemory, m_Allocator);
     m_SetMemory = nullptr;
+    graph.Step();
     if (m_OwnsSetBindings)
         DestroyClipBindingSet(m_SetBindings, m_Allocator);
     m_SetBindings = nullptr;
     m_OwnsSetBindings = false;
     *m_EvaluationInput = EvaluationInput();
-    if (auto* node = AnimationNodeAs<AnimationPlayable>(m_RootPlayable))
+    if (root != nullptr)
     {
-        node->PrefetchGraph();
-        node->Refresh();
+        while (graph.Step())
+        {
+        }
+        root->Refresh();
     }
     if (m_ControllerPlayable != nullptr)
     {

@@ -98,6 +98,12 @@ bool DualThreadAllocator::DeallocateCachedLookUp(ThreadBlockCache& cache, void* 
     return KeepOwnPoolBlock(cache, p);
 }
 
+bool DualThreadAllocator::DeallocateToOwnHeap(void* p)
+{
+    DynamicHeapAllocator* own = CurrentHeap();
+    return (own != nullptr && own->TryDeallocate(p)) || TryDeallocateSlow(p);
+}
+
 bool DualThreadAllocator::TryDeallocateAfterLookUp(ThreadBlockCache& cache, void* p)
 {
     return DeallocateCachedLookUp(cache, p) || TryDeallocateSlow(p);
@@ -187,7 +193,14 @@ bool DualThreadAllocator::TryDeallocateSlow(void* p)
         }
     }
     if (main)
+    {
+        // A worker's block in a published pool of the thread heap goes there at once: the main
+        // heap would search its pools and then, under its lock, its big blocks first (the
+        // animation jobs' outputs and clip memory, freed by each animator's teardown).
+        if (m_ThreadHeap != nullptr && m_ThreadHeap->PublishedPoolOf(p) != 0)
+            return m_ThreadHeap->TryDeallocate(p);
         return m_MainHeap->TryDeallocate(p) || (m_ThreadHeap != nullptr && m_ThreadHeap->TryDeallocate(p));
+    }
     if (m_ThreadHeap != nullptr && m_ThreadHeap->TryDeallocate(p))
         return true;
     // Only a block the main heap holds is queued for the main thread; any other block is

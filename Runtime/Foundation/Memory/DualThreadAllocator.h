@@ -68,6 +68,8 @@ public:
             return true;
         if (step == CachedFree::kLookUp)
             return TryDeallocateAfterLookUp(*cache, p);
+        if (step == CachedFree::kOwnHeap)
+            return DeallocateToOwnHeap(p);
         return TryDeallocateSlow(p);
     }
 
@@ -127,15 +129,16 @@ public:
             return p;
         return (main ? m_MainHeap : m_ThreadHeap)->AllocateMapped16(size);
     }
-    // The thread-list half of a free in three outcomes, so that a caller reaches each of its
-    // continuations by a jump: kept; not kept (the full path decides); or a block outside
-    // the pool noted in the calling thread's lists (`cache`), which DeallocateCachedLookUp
-    // settles.
+    // The thread-list half of a free in four outcomes, so that a caller reaches each of its
+    // continuations by a jump: kept; not kept (the full path decides); a block outside the
+    // pool noted in the calling thread's lists (`cache`), which DeallocateCachedLookUp
+    // settles; or a block of that pool whose list is full, which DeallocateToOwnHeap frees.
     enum class CachedFree
     {
         kKept,
         kNotKept,
-        kLookUp
+        kLookUp,
+        kOwnHeap
     };
     __attribute__((always_inline)) CachedFree DeallocateCachedStep(void* p, ThreadBlockCache*& cache)
     {
@@ -157,9 +160,15 @@ public:
         if (__builtin_expect(reinterpret_cast<std::uintptr_t>(p) - own.first < own.span &&
                                  own.epoch == DynamicHeapAllocator::PoolEpoch(),
                              1))
-            return KeepOwnPoolBlock(*cache, p) ? CachedFree::kKept : CachedFree::kNotKept;
+            return KeepOwnPoolBlock(*cache, p) ? CachedFree::kKept : CachedFree::kOwnHeap;
         return CachedFree::kLookUp;
     }
+    // For a block DeallocateCachedStep found in the calling thread's noted pool with its list
+    // full: the thread's heap frees it (a block of a pool is no block of the bucket, and the
+    // list would refuse it again), the rest of the full path only when the heap declines it.
+    // A large teardown frees most of its blocks so once the lists are full: destroying
+    // animated objects in a scene that has filled the bucket, about 60 blocks each.
+    __attribute__((noinline)) bool DeallocateToOwnHeap(void* p);
     // True when the calling thread's lists took the block (the step and the look-up).
     bool DeallocateCached(void* p)
     {

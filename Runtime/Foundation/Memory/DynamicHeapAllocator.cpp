@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <cstring>
 
@@ -82,6 +83,8 @@ DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t poolSplitSize
 {
     for (std::atomic<std::uintptr_t>& entry : m_PoolEntries)
         entry.store(0, std::memory_order_relaxed);
+    for (PoolIndexEntry& entry : m_PublishedIndex)
+        entry = PoolIndexEntry{0, 0, nullptr, false};
 }
 
 DynamicHeapAllocator::~DynamicHeapAllocator()
@@ -190,7 +193,11 @@ DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::MakePool(PoolList& list,
     {
         std::atomic<std::uintptr_t>& entry = EntryOf(memory);
         if (entry.load(std::memory_order_relaxed) == 0)
+        {
+            m_PublishedIndex[&entry - m_PoolEntries] =
+                PoolIndexEntry{reinterpret_cast<std::uintptr_t>(memory), size, pool, &list == &m_SmallPools};
             entry.store(reinterpret_cast<std::uintptr_t>(memory), std::memory_order_release);
+        }
     }
     return pool;
 }
@@ -319,6 +326,13 @@ void* DynamicHeapAllocator::AllocateSearch(size_t size, size_t align)
                 break;
             }
         }
+        if (p == nullptr && m_FreeBatchCount != 0)
+        {
+            // Blocks held by an open batch are freed before a pool is made: a pool is made only
+            // for a request that finds no room with them freed, as without the batch.
+            FreeHeldBlocks();
+            return AllocateSearch(size, align);
+        }
         if (p == nullptr)
         {
             from = MakePool(list, size);
@@ -434,8 +448,13 @@ void DynamicHeapAllocator::UnindexPool(PoolRecord* pool)
 
 inline const DynamicHeapAllocator::PoolIndexEntry* DynamicHeapAllocator::FindPoolEntry(const void* p) const
 {
-    // The last pool that starts at or below the address, if the address lies inside it: one
-    // unsigned comparison, as an address below the pool wraps to a large offset.
+    // A published pool by its slot; else the last pool that starts at or below the address,
+    // if the address lies inside it: one unsigned comparison, as an address below the pool
+    // wraps to a large offset.
+    std::uintptr_t start;
+    const int slot = PublishedSlotOf(p, start);
+    if (slot >= 0)
+        return &m_PublishedIndex[slot];
     const std::uintptr_t c = reinterpret_cast<std::uintptr_t>(p);
     const PoolIndexEntry* begin = m_PoolIndex;
     const PoolIndexEntry* end = begin + m_PoolIndexCount;
@@ -510,8 +529,13 @@ bool DynamicHeapAllocator::TryDeallocateLocked(void* p)
     PoolRecord* pool = entry->pool;
     const bool small = entry->small;
     m_TotalRequestedBytes -= TlsfPool::BlockSize(p);
-    TlsfPool::Free(pool->tlsf, p);
     --m_NumAllocations;
+    if (m_FreeBatchDepth != 0)
+    {
+        HoldFree(pool, p);
+        return true;
+    }
+    TlsfPool::Free(pool->tlsf, p);
     if (--pool->liveCount == 0)
     {
         Mutex::AutoLock listLock(m_Lock);
@@ -520,6 +544,43 @@ bool DynamicHeapAllocator::TryDeallocateLocked(void* p)
         ReleasePool(pool);
     }
     return true;
+}
+
+void DynamicHeapAllocator::HoldFree(PoolRecord* pool, void* p)
+{
+    // The pool's count drops now: the free that empties a pool gives it back, as unbatched.
+    m_FreeBatch[m_FreeBatchCount++] = p;
+    if (--pool->liveCount == 0 || m_FreeBatchCount == kFreeBatchCapacity)
+        FreeHeldBlocks();
+}
+
+void DynamicHeapAllocator::FreeHeldBlocks()
+{
+    void** blocks = m_FreeBatch;
+    const size_t count = m_FreeBatchCount;
+    m_FreeBatchCount = 0;
+    std::sort(blocks, blocks + count, std::less<void*>());
+    for (size_t i = 0; i < count;)
+    {
+        // Every held block's pool is still here: a pool goes only once its count is 0, which
+        // the free that brings it there sees, and that free lets go of the held blocks first.
+        const PoolIndexEntry* entry = FindPoolEntry(blocks[i]);
+        PoolRecord* pool = entry->pool;
+        const bool small = entry->small;
+        const std::uintptr_t end = entry->start + entry->size;
+        size_t n = 1;
+        while (i + n < count && reinterpret_cast<std::uintptr_t>(blocks[i + n]) < end)
+            ++n;
+        TlsfPool::FreeAscending(pool->tlsf, blocks + i, n);
+        i += n;
+        if (pool->liveCount == 0)
+        {
+            Mutex::AutoLock listLock(m_Lock);
+            Unlink(small ? m_SmallPools : m_LargePools, pool);
+            m_TotalReservedBytes -= pool->size;
+            ReleasePool(pool);
+        }
+    }
 }
 
 bool DynamicHeapAllocator::TryDeallocateBig(void* p)

@@ -77,17 +77,23 @@ public:
     // many pools the heap has.
     std::uintptr_t PublishedPoolOf(const void* p) const
     {
+        std::uintptr_t start;
+        return PublishedSlotOf(p, start) >= 0 ? start : 0;
+    }
+    // The slot of the published pool that holds p, with its start; -1 when none does.
+    int PublishedSlotOf(const void* p, std::uintptr_t& start) const
+    {
         std::uintptr_t c = reinterpret_cast<std::uintptr_t>(p);
         std::uintptr_t chunk = c >> m_EntryChunkShift;
         for (unsigned below = 0; below <= m_EntryChunkReach; ++below)
         {
-            std::uintptr_t start =
-                m_PoolEntries[(chunk - below) & (kPublishedPools - 1)].load(std::memory_order_acquire);
+            const int slot = int((chunk - below) & (kPublishedPools - 1));
+            start = m_PoolEntries[slot].load(std::memory_order_acquire);
             // start < c < start + size (no user address at the pool's start).
             if (start != 0 && c - start - 1 < m_EntryPoolSize - 1)
-                return start;
+                return slot;
         }
-        return 0;
+        return -1;
     }
     // Moves on whenever a published pool of any heap is given back (before its memory goes)
     // and when a thread becomes the allocators' main thread: a range a thread noted as a pool
@@ -152,6 +158,31 @@ public:
     // and figures; a heap without a bucket or a lock goes straight to its head pool.
     void* AllocateMapped16(size_t size);
 
+    // Held frees, for a heap that takes no lock (a thread-safe heap ignores both calls):
+    // while a batch is open, a block of a pool freed here leaves the figures at once (used
+    // bytes, allocation count) but stays in its pool, held in a list of kFreeBatchCapacity
+    // blocks; the list is freed when the outermost batch ends, when it fills, when a block
+    // held empties its pool (which is then given back at the same free as without the
+    // batch), and before a request that finds no room in the pools makes a new one. Held
+    // blocks are freed sorted by address, a pool at a time, each run of neighbours as one
+    // block (TlsfPool::FreeAscending): an object's blocks, made one after another, are mostly
+    // neighbours, and their teardown then reads the free blocks around each run and a list
+    // head once, not around each block, which in a large scene are cold. A held block is not
+    // handed out again before the list is freed. (Holding them past the batch, for the next
+    // object's to join, measured slower: by then their headers are cold.)
+    static constexpr size_t kFreeBatchCapacity = 512;
+    void BeginFreeBatch()
+    {
+        if (!m_ThreadSafe)
+            ++m_FreeBatchDepth;
+    }
+    void EndFreeBatch()
+    {
+        if (m_FreeBatchDepth != 0 && --m_FreeBatchDepth == 0 && m_FreeBatchCount != 0)
+            FreeHeldBlocks();
+    }
+    size_t GetHeldFreeCount() const { return m_FreeBatchCount; }
+
     int GetPoolCount(bool small) const;
     size_t GetPoolSize() const { return m_PoolSize; }
 
@@ -204,6 +235,8 @@ private:
     bool TryDeallocateGuarded(void* p);
     bool TryDeallocateLocked(void* p);
     bool TryDeallocateBig(void* p);
+    void HoldFree(PoolRecord* pool, void* p);
+    void FreeHeldBlocks();
     PoolRecord* FindPool(const void* p) const;
     // The address index: false (nothing changed) when it cannot grow.
     bool IndexPool(PoolRecord* pool, bool small);
@@ -237,6 +270,10 @@ private:
     size_t m_PoolIndexCount = 0;
     size_t m_PoolIndexCapacity = 0;
     mutable Mutex m_Lock;
+    // The held frees of the open batch (BeginFreeBatch).
+    std::uint32_t m_FreeBatchDepth = 0;
+    std::uint32_t m_FreeBatchCount = 0;
+    void* m_FreeBatch[kFreeBatchCapacity];
     // Read on every free of the dual-thread allocators' fast path, written only when a pool
     // comes or goes: on cache lines of their own (the alignment also pads the object's end),
     // apart from the lock and the counters that every locked call writes.
@@ -245,6 +282,12 @@ private:
     unsigned m_EntryChunkReach;         // the chunks below an address's where its pool may start
     // The starts of published pools, 0 for a free entry.
     std::atomic<std::uintptr_t> m_PoolEntries[kPublishedPools];
+    // Each published pool's index entry, by its slot: the heap's own frees find a block's
+    // pool in two or three reads, where the binary search over the index takes a branch
+    // that cannot be foreseen at every level (five among some thirty pools). Written with
+    // the slot, under m_Lock; read by the heap's calls only (under the lock where the heap
+    // takes one), not by the lock-free look-up.
+    PoolIndexEntry m_PublishedIndex[kPublishedPools];
     // Read on every such free, written when a pool goes: a line of its own, and hidden, so
     // that position-independent code reads it directly rather than through the GOT.
     alignas(64) static inline std::atomic<std::uint64_t> s_PoolEpoch __attribute__((visibility("hidden"))){0};

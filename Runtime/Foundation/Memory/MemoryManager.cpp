@@ -321,9 +321,17 @@ struct MemoryManagerFront
                     return;
                 if (step == DualThreadAllocator::CachedFree::kLookUp)
                     return DeallocateLookUp(allocator, *cache, ptr, label);
+                if (step == DualThreadAllocator::CachedFree::kOwnHeap)
+                    return DeallocateToOwnHeap(allocator, ptr, label);
             }
         }
         DeallocateMiss(ptr, label);
+    }
+    __attribute__((noinline)) static void DeallocateToOwnHeap(DualThreadAllocator* allocator, void* ptr,
+                                                             MemLabelId label)
+    {
+        if (!allocator->DeallocateToOwnHeap(ptr))
+            DeallocateMiss(ptr, label);
     }
     __attribute__((noinline)) static void DeallocateLookUp(DualThreadAllocator* allocator,
                                                           ThreadBlockCache& cache, void* ptr, MemLabelId label)
@@ -729,6 +737,12 @@ void MemoryManager::ThreadCleanup()
     }
     if (manager.m_TempAllocator != nullptr)
         manager.m_TempAllocator->ThreadCleanup();
+    // A batch still open lets go of its held blocks before the heaps go.
+    if (manager.m_FreeBatchDepth != 0)
+    {
+        manager.m_FreeBatchDepth = 1;
+        EndMainThreadFreeBatch();
+    }
     BaseAllocator* tls = manager.m_TempAllocator;
     manager.m_TempAllocator = nullptr;
     manager.m_IsActive = false;
@@ -749,6 +763,26 @@ void MemoryManager::ThreadCleanup()
     manager.m_BucketAllocator = nullptr;
     if (tls != nullptr)
         tls->~BaseAllocator();
+}
+
+void MemoryManager::BeginMainThreadFreeBatch()
+{
+    // The default allocator's main heap only: the objects' and components' memory lies there,
+    // and a call per heap of the set cost more than a small object's teardown gained.
+    MemoryManager& manager = GetMemoryManager();
+    if (!manager.m_IsActive || !IsAllocatorMainThread())
+        return;
+    if (manager.m_FreeBatchDepth++ == 0)
+        static_cast<DynamicHeapAllocator*>(manager.m_MainAllocators[0])->BeginFreeBatch();
+}
+
+void MemoryManager::EndMainThreadFreeBatch()
+{
+    MemoryManager& manager = GetMemoryManager();
+    if (manager.m_FreeBatchDepth == 0 || !IsAllocatorMainThread())
+        return;
+    if (--manager.m_FreeBatchDepth == 0)
+        static_cast<DynamicHeapAllocator*>(manager.m_MainAllocators[0])->EndFreeBatch();
 }
 
 void MemoryManager::FrameMaintenance(bool cleanup)

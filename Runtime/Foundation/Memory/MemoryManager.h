@@ -51,6 +51,14 @@ public:
     static void ResizeThreadTempAllocator(size_t size);
     static void ThreadTempFrameMaintenance();
 
+    // Open and close a batch of held frees on the default allocator's main-thread heap
+    // (DynamicHeapAllocator::BeginFreeBatch) on the allocators' main thread; on any other
+    // thread, and while the set is not active, nothing. A batch opened inside another joins
+    // it: the held blocks are freed when the outermost one ends. MainThreadFreeBatch is the
+    // scope that does both.
+    static void BeginMainThreadFreeBatch();
+    static void EndMainThreadFreeBatch();
+
     // Size the calling thread asked for in its last ThreadInitialize (0 when none).
     static size_t GetThreadTempAllocatorSize();
 
@@ -88,6 +96,17 @@ private:
     BaseAllocator* m_FallbackAllocator;
     bool m_IsInitialized;
     bool m_IsActive;
+    // The open batches of held frees (main thread only).
+    int m_FreeBatchDepth = 0;
+};
+
+// Holds the main-thread heap's frees while it lives (MemoryManager::BeginMainThreadFreeBatch).
+struct MainThreadFreeBatch
+{
+    MainThreadFreeBatch() { MemoryManager::BeginMainThreadFreeBatch(); }
+    ~MainThreadFreeBatch() { MemoryManager::EndMainThreadFreeBatch(); }
+    MainThreadFreeBatch(const MainThreadFreeBatch&) = delete;
+    MainThreadFreeBatch& operator=(const MainThreadFreeBatch&) = delete;
 };
 
 // The single manager; built in a static arena on first use (no heap allocation, no dependency

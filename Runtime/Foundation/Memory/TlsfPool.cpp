@@ -392,6 +392,27 @@ void TlsfPool::Free(void* handle, void* address)
     Insert(c, start);
 }
 
+void TlsfPool::FreeAscending(void* handle, void* const* addresses, size_t count)
+{
+    size_t i = 0;
+    while (i < count)
+    {
+        // The run's first block takes in each block in use that follows it directly: its size
+        // word grows by the neighbour and the neighbour's size word, and keeps its own flags
+        // (in use, and whether the block before it is free). No list holds a block in use, and
+        // Free sets the following block's link and flag for the joined block.
+        BlockHeader* run = FromUser(addresses[i]);
+        for (++i; i < count; ++i)
+        {
+            BlockHeader* next = Offset(run, std::ptrdiff_t(kBlockOverhead + run->Size()));
+            if (next != FromUser(addresses[i]))
+                break;
+            run->size += next->Size() + kBlockOverhead;
+        }
+        Free(handle, ToUser(run));
+    }
+}
+
 void* TlsfPool::Reallocate(void* handle, void* address, size_t alignment, size_t size)
 {
     if (address == nullptr)

@@ -150,6 +150,12 @@ public:
     // size 0 frees and returns null.
     static void* Reallocate(void* handle, void* address, size_t alignment, size_t size);
     static void Free(void* handle, void* address);
+    // Frees `count` blocks of this pool given in ascending address order, each once. Blocks
+    // that lie next to each other are joined first and reach the lists as one block: a run
+    // of k neighbours costs one look at the free blocks around it and one list insertion
+    // instead of k. The pool ends as k calls of Free would leave it, but for which free block
+    // heads which list.
+    static void FreeAscending(void* handle, void* const* addresses, size_t count);
     // The size word lies just below the user address; its two low bits are the flags.
     static size_t BlockSize(const void* address)
     {

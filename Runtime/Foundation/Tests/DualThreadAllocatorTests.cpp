@@ -271,3 +271,59 @@ TEST_F(DualThreadAllocatorTest, TheLabelFrontsHitPathReachesTheListOfTheGeneralO
     DualThreadAllocator other{"other", &coarse, &m_Main, &m_Thread};
     EXPECT_FALSE(other.HasGranule16Bucket());
 }
+
+// Blocks of the calling thread's own pool freed once its list of their size is full go
+// straight to that thread's heap: on the main thread the main heap (held there while a batch
+// is open), on a worker the thread heap at once; a main-heap block freed on a worker is still
+// queued for the main thread.
+TEST_F(DualThreadAllocatorTest, OwnPoolBlocksPastAFullListGoToTheCallingThreadsHeap)
+{
+    m_Dual.EnableThreadCache();
+    constexpr size_t kSize = 400; // a pool block the lists keep, up to about 20 of them
+    constexpr int kBlocks = 60;
+    struct Side
+    {
+        const char* name;
+        bool onWorker;
+    };
+    for (const Side side : {Side{"main thread", false}, Side{"worker", true}})
+    {
+        SCOPED_TRACE(side.name);
+        DynamicHeapAllocator& own = side.onWorker ? m_Thread : m_Main;
+        size_t heapCount = ~size_t(0), dualCount = ~size_t(0), held = 0, ownFreedAtOnce = 0;
+        auto run = [&]
+        {
+            std::vector<void*> blocks;
+            for (int i = 0; i < kBlocks; ++i)
+                blocks.push_back(m_Dual.Allocate(kSize, 16));
+            own.BeginFreeBatch();
+            const size_t before = own.GetAllocationCount();
+            for (void* p : blocks)
+                m_Dual.Deallocate(p);
+            ownFreedAtOnce = before - own.GetAllocationCount();
+            held = own.GetHeldFreeCount();
+            own.EndFreeBatch();
+            heapCount = own.GetAllocationCount();
+            dualCount = m_Dual.GetAllocationCount();
+            m_Dual.ThreadCleanup(); // the thread's lists go back to the heap
+        };
+        if (side.onWorker)
+            OnWorker(run);
+        else
+            run();
+        const size_t kept = kBlocks - ownFreedAtOnce;
+        EXPECT_GT(kept, 0u) << "the list took the first blocks";
+        EXPECT_LT(kept, size_t(kBlocks)) << "and the heap the rest";
+        EXPECT_EQ(heapCount, kept) << "the heap still counts the list's blocks";
+        EXPECT_EQ(dualCount, 0u) << "the allocator's figures leave them out";
+        EXPECT_EQ(held, side.onWorker ? 0u : ownFreedAtOnce) << "a locked heap holds nothing";
+        EXPECT_EQ(own.GetAllocationCount(), 0u);
+        EXPECT_EQ(m_Dual.GetQueuedCount(), 0u);
+    }
+
+    void* mainBlock = m_Dual.Allocate(kSize, 16);
+    OnWorker([&] { m_Dual.Deallocate(mainBlock); });
+    EXPECT_EQ(m_Dual.GetQueuedCount(), 1u);
+    m_Dual.FrameMaintenance(false);
+    EXPECT_EQ(m_Main.GetAllocationCount(), 0u);
+}

@@ -625,3 +625,181 @@ TEST(DynamicHeapAllocator, FreeingCostsTheSamePerBlockWithSixteenTimesAsManyPool
     const double many = FreeNanosecondsPerBlock(1024);
     EXPECT_LT(many, 8.0 * few) << "per block: " << few << " ns with 64 pools, " << many << " ns with 1,024";
 }
+
+// Frees held in a batch change the figures at the free, as without the batch (a pool whose
+// last block goes is given back at that very free), and every held block is freed once by
+// the batch's end: a heap that freed each block at once, fed the same calls, is the reference.
+TEST(DynamicHeapAllocator, HeldFreesKeepTheFiguresAndFreeEveryBlockOnce)
+{
+    // Small pools, so that the larger cases empty pools in the middle of the batch.
+    constexpr size_t kSmallPool = 65536;
+    const size_t sizes[] = {24, 40, 200, 72, 1000, 120};
+    struct Case
+    {
+        const char* name;
+        size_t blocks;
+        bool shuffled;
+    };
+    const Case cases[] = {
+        {"a few blocks in any order", 40, true},
+        {"in the order they were made", 300, false},
+        {"more than the batch holds, over several pools", 2 * DynamicHeapAllocator::kFreeBatchCapacity + 7,
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DynamicHeapAllocator batched(kSmallPool, 0, false, nullptr, "batched");
+        DynamicHeapAllocator reference(kSmallPool, 0, false, nullptr, "reference");
+        // The first block stays: its pool is the one a large request checks at the end.
+        void* anchorB = batched.Allocate(24, 16);
+        void* anchorR = reference.Allocate(24, 16);
+        std::vector<void*> blocksB, blocksR;
+        for (size_t i = 0; i < c.blocks; ++i)
+        {
+            blocksB.push_back(batched.Allocate(sizes[i % 6], 16));
+            blocksR.push_back(reference.Allocate(sizes[i % 6], 16));
+            ASSERT_TRUE(blocksB.back() != nullptr && blocksR.back() != nullptr);
+        }
+        ASSERT_EQ(batched.GetReservedBytes(), reference.GetReservedBytes());
+        std::vector<size_t> order(c.blocks);
+        for (size_t i = 0; i < c.blocks; ++i)
+            order[i] = i;
+        if (c.shuffled)
+        {
+            std::uint32_t seed = 12345;
+            for (size_t i = c.blocks - 1; i > 0; --i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                std::swap(order[i], order[seed % (i + 1)]);
+            }
+        }
+        batched.BeginFreeBatch();
+        size_t mostHeld = 0;
+        for (size_t i : order)
+        {
+            batched.Deallocate(blocksB[i]);
+            reference.Deallocate(blocksR[i]);
+            ASSERT_EQ(batched.GetUsedBytes(), reference.GetUsedBytes());
+            ASSERT_EQ(batched.GetAllocationCount(), reference.GetAllocationCount());
+            ASSERT_EQ(batched.GetReservedBytes(), reference.GetReservedBytes());
+            ASSERT_LE(batched.GetHeldFreeCount(), DynamicHeapAllocator::kFreeBatchCapacity);
+            mostHeld = std::max(mostHeld, batched.GetHeldFreeCount());
+        }
+        EXPECT_GT(mostHeld, 1u) << "frees were held";
+        batched.EndFreeBatch();
+        EXPECT_EQ(batched.GetHeldFreeCount(), 0u);
+        EXPECT_EQ(batched.GetPoolCount(false), reference.GetPoolCount(false));
+        EXPECT_EQ(batched.GetReservedBytes(), reference.GetReservedBytes());
+        // Every freed block of the anchor's pool is free again and merged: most of the pool
+        // serves one request without a new pool.
+        void* large = batched.Allocate(kSmallPool / 2, 16);
+        EXPECT_TRUE(batched.Contains(large));
+        EXPECT_EQ(batched.GetPoolCount(false), 1);
+        batched.Deallocate(large);
+        batched.Deallocate(anchorB);
+        reference.Deallocate(anchorR);
+        EXPECT_EQ(batched.GetReservedBytes(), 0u);
+        EXPECT_EQ(batched.GetUsedBytes(), 0u);
+        EXPECT_EQ(batched.GetAllocationCount(), 0u);
+    }
+}
+
+// A held block is not handed out before the batch ends; a batch opened inside another frees
+// nothing when it ends; a heap that takes a lock frees at once.
+TEST(DynamicHeapAllocator, HeldBlocksWaitForTheOutermostBatchAndLockedHeapsHoldNothing)
+{
+    DynamicHeapAllocator heap(kPool, 0, false, nullptr, "held");
+    void* keep = heap.Allocate(64, 16);
+    void* a = heap.Allocate(64, 16);
+    void* b = heap.Allocate(64, 16);
+    heap.BeginFreeBatch();
+    heap.BeginFreeBatch();
+    heap.Deallocate(a);
+    heap.Deallocate(b);
+    EXPECT_EQ(heap.GetHeldFreeCount(), 2u);
+    void* c = heap.Allocate(64, 16);
+    EXPECT_NE(c, a);
+    EXPECT_NE(c, b);
+    heap.EndFreeBatch();
+    EXPECT_EQ(heap.GetHeldFreeCount(), 2u) << "the inner batch's end";
+    heap.EndFreeBatch();
+    EXPECT_EQ(heap.GetHeldFreeCount(), 0u);
+    heap.EndFreeBatch(); // one end too many changes nothing
+    void* again = heap.Allocate(64, 16);
+    EXPECT_TRUE(again == a || again == b);
+    heap.Deallocate(again);
+    heap.Deallocate(c);
+    heap.Deallocate(keep);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+
+    DynamicHeapAllocator locked(kPool, 0, true, nullptr, "locked");
+    void* p = locked.Allocate(64, 16);
+    void* q = locked.Allocate(64, 16);
+    locked.BeginFreeBatch();
+    locked.Deallocate(p);
+    EXPECT_EQ(locked.GetHeldFreeCount(), 0u);
+    EXPECT_EQ(locked.Allocate(64, 16), p);
+    locked.EndFreeBatch();
+    locked.Deallocate(p);
+    locked.Deallocate(q);
+    EXPECT_EQ(locked.GetReservedBytes(), 0u);
+}
+
+// A freed block's pool is found by its address chunk's slot: a pool given back and made
+// again for the other list (the system tends to hand the same memory back, so the slot is
+// reused) is the one each free finds and unlinks from its own list.
+TEST(DynamicHeapAllocator, APoolMadeAgainInAReusedSlotIsTheOneItsFreesFind)
+{
+    DynamicHeapAllocator heap(kPool, 1024, false, nullptr, "slots");
+    for (int round = 0; round < 8; ++round)
+    {
+        SCOPED_TRACE(round);
+        const bool small = round % 2 == 0;
+        void* p = heap.Allocate(small ? 64 : 2000, 16);
+        void* q = heap.Allocate(small ? 512 : 3000, 16);
+        ASSERT_TRUE(p != nullptr && q != nullptr);
+        ASSERT_EQ(heap.GetPoolCount(true), small ? 1 : 0);
+        ASSERT_EQ(heap.GetPoolCount(false), small ? 0 : 1);
+        heap.Deallocate(q);
+        heap.Deallocate(p);
+        EXPECT_EQ(heap.GetPoolCount(true), 0);
+        EXPECT_EQ(heap.GetPoolCount(false), 0);
+        EXPECT_EQ(heap.GetReservedBytes(), 0u);
+    }
+}
+
+// A request that finds no room while freed blocks are held gets them freed first, not a new
+// pool: the reserved figure stays what it is without the batch. Blocks of 216 bytes (below
+// 256 bytes each list holds one size, so the freed block serves the request again).
+TEST(DynamicHeapAllocator, ARequestThatFindsNoRoomFreesTheHeldBlocksBeforeMakingAPool)
+{
+    constexpr size_t kSmallPool = 65536;
+    DynamicHeapAllocator heap(kSmallPool, 0, false, nullptr, "full");
+    std::vector<void*> blocks;
+    for (;;)
+    {
+        void* p = heap.Allocate(200, 16);
+        ASSERT_NE(p, nullptr);
+        if (heap.GetPoolCount(false) > 1)
+        {
+            heap.Deallocate(p); // the first pool is full
+            break;
+        }
+        blocks.push_back(p);
+    }
+    ASSERT_EQ(heap.GetPoolCount(false), 1);
+    heap.BeginFreeBatch();
+    heap.Deallocate(blocks[3]);
+    EXPECT_EQ(heap.GetHeldFreeCount(), 1u);
+    void* again = heap.Allocate(200, 16);
+    EXPECT_EQ(again, blocks[3]);
+    EXPECT_EQ(heap.GetPoolCount(false), 1);
+    EXPECT_EQ(heap.GetReservedBytes(), kSmallPool);
+    EXPECT_EQ(heap.GetHeldFreeCount(), 0u);
+    heap.EndFreeBatch();
+    blocks[3] = again;
+    for (void* p : blocks)
+        heap.Deallocate(p);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+}

@@ -2,6 +2,7 @@
 
 #include "Platform/Win32/Heap.h"
 #include "Runtime/Foundation/Memory/BaseAllocator.h"
+#include "Runtime/Foundation/Memory/DualThreadAllocator.h"
 #include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Foundation/Memory/StackAllocator.h"
 #include "Runtime/Foundation/Memory/TLSAllocator.h"
@@ -586,6 +587,54 @@ TEST_F(MemoryManagerTest, TotalsFollowAllocations)
     free_alloc_internal(p, kMemProfiler);
     free_alloc_internal(t, kMemDefault); // the thread heap's block is found through ALLOC_DEFAULT
     EXPECT_EQ(MemoryManager::GetTotalAllocatedMemory(), used);
+}
+
+// The main-thread scope holds the main heaps' frees until it ends, the heap's figures
+// following each free at once; on another thread it holds nothing.
+TEST_F(MemoryManagerTest, TheMainThreadFreeBatchHoldsOnlyTheMainHeapsFrees)
+{
+    auto* dual = static_cast<DualThreadAllocator*>(Manager().GetAllocator(kMemDefault));
+    DynamicHeapAllocator* mainHeap = dual->GetMainHeap();
+    // Above the largest block the thread lists keep: the free reaches the heap. The first
+    // block keeps the pool from emptying (which would free the held blocks at once).
+    constexpr size_t kSize = 3000;
+    void* keep = malloc_internal(kSize, 16, kMemDefault, 0, __FILE__, __LINE__);
+    void* p = malloc_internal(kSize, 16, kMemDefault, 0, __FILE__, __LINE__);
+    void* q = malloc_internal(kSize, 16, kMemDefault, 0, __FILE__, __LINE__);
+    ASSERT_TRUE(mainHeap->Contains(p) && mainHeap->Contains(q));
+    const size_t blockSize = mainHeap->GetPtrSize(q);
+    size_t heldInside = 0, heldAfterInner = 0, usedBefore = 0, usedAfter = 0;
+    {
+        MainThreadFreeBatch outer;
+        {
+            MainThreadFreeBatch inner;
+            free_alloc_internal(p, kMemDefault);
+        }
+        heldAfterInner = mainHeap->GetHeldFreeCount();
+        usedBefore = mainHeap->GetUsedBytes();
+        free_alloc_internal(q, kMemDefault);
+        usedAfter = mainHeap->GetUsedBytes();
+        heldInside = mainHeap->GetHeldFreeCount();
+    }
+    const size_t heldAfter = mainHeap->GetHeldFreeCount();
+    EXPECT_EQ(heldAfterInner, 1u) << "the inner scope's end frees nothing";
+    EXPECT_EQ(heldInside, 2u);
+    EXPECT_EQ(usedBefore - usedAfter, blockSize) << "the figures drop at the free";
+    EXPECT_EQ(heldAfter, 0u);
+    free_alloc_internal(keep, kMemDefault);
+
+    size_t heldOnThread = ~size_t(0);
+    std::thread worker(
+        [&]
+        {
+            void* t = malloc_internal(kSize, 16, kMemDefault, 0, __FILE__, __LINE__);
+            MainThreadFreeBatch batch;
+            free_alloc_internal(t, kMemDefault);
+            heldOnThread = mainHeap->GetHeldFreeCount() + dual->GetThreadHeap()->GetHeldFreeCount();
+            MemoryManager::ThreadCleanup();
+        });
+    worker.join();
+    EXPECT_EQ(heldOnThread, 0u);
 }
 
 TEST_F(MemoryManagerTest, StatisticsHoldUnderConcurrentChurn)

@@ -450,3 +450,81 @@ TEST(TlsfPool, AMergedBlockGoesToTheHeadOfItsList)
         ASSERT_EQ(WalkAll(pool).size(), 1u);
     }
 }
+
+// Blocks freed together in address order (FreeAscending) leave the same blocks in use and the
+// same free blocks, merged as far, as freeing them one by one; runs of neighbours join before
+// they reach the lists. Two pools of the same layout, one freed each way, compared by offset.
+TEST(TlsfPool, FreeingBlocksInAscendingRunsLeavesThePoolAsFreeingEachWould)
+{
+    constexpr size_t kBytes = 1 << 18;
+    constexpr int kBlocks = 12;
+    // Sizes of the twelve blocks carved one after another; a separator stays in use after them.
+    const size_t sizes[kBlocks] = {24, 40, 100, 300, 24, 64, 5000, 24, 48, 2000, 80, 24};
+    struct Case
+    {
+        const char* name;
+        std::vector<int> freedBefore; // freed one by one on both pools first
+        std::vector<int> freed;       // then freed together on one, one by one on the other
+    };
+    const Case cases[] = {
+        {"one block", {}, {4}},
+        {"every block: one run", {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {"every other block: no run", {}, {0, 2, 4, 6, 8, 10}},
+        {"a run between free neighbours", {2, 7}, {3, 4, 5, 6}},
+        {"a run after a free block only", {0}, {1, 2, 3}},
+        {"a run before a free block only", {9}, {6, 7, 8}},
+        // The run's merged size crosses from the small rows into the larger ones.
+        {"two runs with a block in use between", {}, {1, 2, 3, 5, 6, 7}},
+        {"the last blocks, next to the separator", {}, {10, 11}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PoolMemory memoryA(kBytes), memoryB(kBytes);
+        void* poolA = TlsfPool::Create(memoryA.data(), kBytes);
+        void* poolB = TlsfPool::Create(memoryB.data(), kBytes);
+        ASSERT_TRUE(poolA != nullptr && poolB != nullptr);
+        std::vector<void*> blocksA, blocksB;
+        for (size_t size : sizes)
+        {
+            blocksA.push_back(TlsfPool::AllocateAligned(poolA, 8, size));
+            blocksB.push_back(TlsfPool::AllocateAligned(poolB, 8, size));
+            ASSERT_TRUE(blocksA.back() != nullptr && blocksB.back() != nullptr);
+        }
+        ASSERT_NE(TlsfPool::AllocateAligned(poolA, 8, 24), nullptr);
+        ASSERT_NE(TlsfPool::AllocateAligned(poolB, 8, 24), nullptr);
+        for (int i = 0; i < kBlocks - 1; ++i)
+            ASSERT_LT(blocksA[size_t(i)], blocksA[size_t(i) + 1]) << "carved in address order";
+        for (int i : c.freedBefore)
+        {
+            TlsfPool::Free(poolA, blocksA[size_t(i)]);
+            TlsfPool::Free(poolB, blocksB[size_t(i)]);
+        }
+        std::vector<void*> together;
+        for (int i : c.freed)
+            together.push_back(blocksA[size_t(i)]);
+        TlsfPool::FreeAscending(poolA, together.data(), together.size());
+        for (int i : c.freed)
+            TlsfPool::Free(poolB, blocksB[size_t(i)]);
+
+        EXPECT_EQ(TlsfPool::Check(poolA), 0);
+        EXPECT_EQ(TlsfPool::Check(poolB), 0);
+        std::vector<WalkedBlock> walkA = WalkAll(poolA), walkB = WalkAll(poolB);
+        ASSERT_EQ(walkA.size(), walkB.size());
+        for (size_t i = 0; i < walkA.size(); ++i)
+        {
+            EXPECT_EQ(walkA[i].address - reinterpret_cast<std::uintptr_t>(poolA),
+                      walkB[i].address - reinterpret_cast<std::uintptr_t>(poolB))
+                << "block " << i;
+            EXPECT_EQ(walkA[i].size, walkB[i].size) << "block " << i;
+            EXPECT_EQ(walkA[i].used, walkB[i].used) << "block " << i;
+        }
+        // The freed memory serves again: each freed block's request is met inside the pool.
+        for (int i : c.freed)
+        {
+            void* p = TlsfPool::AllocateAligned(poolA, 8, sizes[i]);
+            EXPECT_NE(p, nullptr) << "block " << i;
+        }
+        EXPECT_EQ(TlsfPool::Check(poolA), 0);
+    }
+}

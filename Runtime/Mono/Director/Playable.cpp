@@ -976,6 +976,18 @@ void SwapRemoveAt(std::vector<T>& list, const DirectorPlayerData::ListSlot& key,
             }
     }
     list.pop_back();
+    // The next removal from this list moves its last element (objects destroyed in the order
+    // they were made leave from the front): that element's owner and its slots, in another
+    // object that has rarely been touched lately, are asked for now, a removal ahead, the
+    // slots of the element before it once its owner's line has come in.
+    if (list.size() >= 2)
+    {
+        const DirectorPlayerData* following = OwnerOf(list[list.size() - 2]);
+        PrefetchForRead((OwnerOf(list.back())->*slots).data());
+        PrefetchForRead(&(following->*slots));
+    }
+    else if (!list.empty())
+        PrefetchForRead(&(OwnerOf(list.back())->*slots));
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/Objects/BaseClasses/MessageHandler.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Foundation/Utilities/PrefetchMemory.h"
 
 #include <algorithm>
 
@@ -49,6 +50,22 @@ void UserList::RemoveIndex(int index)
                 .indexInOther = index;
     }
     m_Entries.resize_uninitialized(static_cast<size_t>(last));
+    // The next removal (but of the last entry) moves the new last entry and writes to its
+    // partner, another object: a list that many objects use and that they leave in the order
+    // they joined (a shared asset's users destroyed as they were made) asks for that partner
+    // now, and for the entry the removal after writes in the partner before it, whose line
+    // this removal asked for.
+    if (last >= 2)
+    {
+        const Entry& following = m_Entries[static_cast<size_t>(last) - 2];
+        const Entry& next = m_Entries[static_cast<size_t>(last) - 1];
+        if (next.indexInOther != -1)
+            PrefetchForRead(
+                &static_cast<UserList*>(next.other)->m_Entries[static_cast<size_t>(next.indexInOther)]);
+        PrefetchForRead(following.other);
+    }
+    else if (last == 1)
+        PrefetchForRead(m_Entries[0].other);
 }
 
 UserListBase::Entry UserList::GetEntryInOther(int index) const

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <vector>
 
 using namespace gotest;
 
@@ -181,4 +183,62 @@ TEST_F(UserListTest, SendMessageReachesEveryUserWhileHandlersUnlink)
     UserList empty(Target("empty"));
     empty.SendMessage(kDidModifyMotion);
     EXPECT_TRUE(Received().empty());
+}
+
+// A list many objects use (nodes and lists alike) that they leave in the order they joined,
+// the reverse, or from the middle out: each removal but of the last entry moves the last entry
+// and tells its partner, and the removal looks ahead at the next partner to be moved. Every
+// link stays two-sided after every removal.
+TEST_F(UserListTest, ASharedListStaysConsistentWhateverOrderItsUsersLeaveIn)
+{
+    constexpr int kUsers = 12;
+    struct Case
+    {
+        const char* name;
+        std::vector<int> order;
+    };
+    const Case cases[] = {
+        {"the order they joined", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {"the reverse: always the last entry", {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
+        {"from the middle out", {6, 5, 7, 4, 8, 3, 9, 2, 10, 1, 11, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UserList shared(Target("shared"));
+        // Even users are lists with a link of their own elsewhere; odd ones are nodes.
+        std::vector<std::unique_ptr<UserList>> lists;
+        std::vector<std::unique_ptr<UserListNode>> nodes;
+        UserList elsewhere(Target("elsewhere"));
+        std::vector<UserListBase*> users;
+        for (int i = 0; i < kUsers; ++i)
+        {
+            if (i % 2 == 0)
+            {
+                lists.push_back(std::make_unique<UserList>(Target("list")));
+                lists.back()->AddUser(elsewhere);
+                shared.AddUser(*lists.back());
+                users.push_back(lists.back().get());
+            }
+            else
+            {
+                nodes.push_back(std::make_unique<UserListNode>(Target("node")));
+                shared.AddUser(*nodes.back());
+                users.push_back(nodes.back().get());
+            }
+        }
+        int left = kUsers;
+        for (int i : c.order)
+        {
+            if (i % 2 == 0)
+                static_cast<UserList*>(users[size_t(i)])->Clear();
+            else
+                static_cast<UserListNode*>(users[size_t(i)])->Clear();
+            --left;
+            ASSERT_EQ(shared.GetSize(), left);
+            ExpectConsistent(shared);
+            ExpectConsistent(elsewhere);
+        }
+        EXPECT_EQ(elsewhere.GetSize(), 0);
+    }
 }
