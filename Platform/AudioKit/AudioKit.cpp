@@ -322,6 +322,7 @@ Result System::release()
     StopAllRecordings(*m_Impl);
     close();
     delete m_Impl->output;
+    StopDeferredAudio();
     for (Sound* sound : std::vector<Sound*>(m_Impl->sounds))
         sound->release();
     while (!m_Impl->dsps.empty())

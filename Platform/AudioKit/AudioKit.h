@@ -366,6 +366,9 @@ void SetOutputFactory(OutputFactory factory);
 // The kit's own outputs: from ZELVA_AUDIO_OUTPUT for kOutputAutoDetect, then the no-sound
 // output, the WAV writer (to the file ZELVA_AUDIO_OUTPUT names) and SDL.
 Output* CreateBuiltinOutput(int outputType);
+// Stops SDL's audio where dropped SDL outputs left it started (they defer the stop, which waits
+// for SDL's device thread); the next SDL output and System::release call it.
+void StopDeferredAudio();
 
 // The output ZELVA_AUDIO_OUTPUT asks for: kOutputSDL when unset, empty or "sdl",
 // kOutputWavWriter with the path for "wav:<file>", kOutputNoSound for "none"; any other

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -368,11 +369,27 @@ int SpeakerModeFromChannels(int channels)
     }
 }
 
+// SDL's audio, once started, watches for devices on a thread of its own, and stopping it waits
+// for that thread to end: beside busy processes the thread first waits for a processor, a
+// millisecond or more. A dropped SDL output (the start-up's probe that found no playback device
+// and chose no sound) leaves its start standing and the stop is made later, by the next SDL
+// output before it starts SDL's audio afresh (so it still reads SDL's settings anew) or by the
+// release of a system, out of the start-up's way.
+std::mutex s_DeferredAudioStopLock;
+int s_DeferredAudioStops = 0;
+
+void DeferAudioStop()
+{
+    std::lock_guard<std::mutex> lock(s_DeferredAudioStopLock);
+    ++s_DeferredAudioStops;
+}
+
 class SDLOutput : public Output
 {
 public:
     SDLOutput()
     {
+        StopDeferredAudio();
         m_Started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
         m_LastCount = m_Started ? SDL_GetNumAudioDevices(0) : 0;
     }
@@ -380,7 +397,7 @@ public:
     {
         Close();
         if (m_Started)
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            DeferAudioStop();
     }
     int GetNumDrivers() override
     {
@@ -501,6 +518,13 @@ int OutputTypeFromEnvironment(std::string* wavPath)
         "\" is not one of \"sdl\", \"wav:<file>\" or \"none\": audio plays to no device.";
     s_Diagnostic(message.c_str());
     return kOutputNoSound;
+}
+
+void StopDeferredAudio()
+{
+    std::lock_guard<std::mutex> lock(s_DeferredAudioStopLock);
+    for (; s_DeferredAudioStops > 0; --s_DeferredAudioStops)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 Output* CreateBuiltinOutput(int outputType)

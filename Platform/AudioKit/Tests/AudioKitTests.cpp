@@ -7,6 +7,7 @@
 #include "Platform/AudioKit/Tests/AudioKitTestSupport.h"
 #include "Runtime/Foundation/Tests/FileSizeLimit.h"
 #include "Runtime/Foundation/Tests/PeakResidentGrowth.h"
+#include <SDL.h>
 
 #include <gtest/gtest.h>
 
@@ -1292,6 +1293,51 @@ TEST(AudioKitOutputs, TheEnvironmentChoosesTheOutput)
     unsetenv("ZELVA_AUDIO_OUTPUT");
     SetDiagnosticCallback(nullptr);
     EXPECT_STREQ(ResultText(12345), "Unknown error.");
+}
+
+// A dropped SDL output leaves SDL's audio started (stopping it waits for SDL's device thread);
+// the next SDL output stops it before starting afresh, so it reads SDL's settings anew, and the
+// system's release stops what is left: nothing stays started after the release.
+TEST(AudioKitOutputs, ADroppedSDLOutputStopsSDLsAudioLaterButBeforeTheNextStart)
+{
+    struct Case
+    {
+        const char* name;
+        const char* nextDriver; // null: no second SDL output before the release
+    };
+    const Case cases[] = {{"dropped, then released", nullptr},
+                          {"dropped, then another driver chosen", "disk"},
+                          {"dropped, then the same driver again", "dummy"}};
+    unsetenv("ZELVA_AUDIO_OUTPUT");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        System* system = nullptr;
+        ASSERT_EQ(System_Create(&system), kResultOK);
+        int drivers = -1;
+        ASSERT_EQ(system->getNumDrivers(&drivers), kResultOK); // the start-up's probe
+        ASSERT_NE(SDL_GetCurrentAudioDriver(), nullptr);
+        EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");
+        ASSERT_EQ(system->setOutput(kOutputNoSound), kResultOK);
+        EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the stop is deferred";
+        if (c.nextDriver != nullptr)
+        {
+            setenv("SDL_AUDIODRIVER", c.nextDriver, 1);
+            ASSERT_EQ(system->setOutput(kOutputSDL), kResultOK);
+            ASSERT_EQ(system->getNumDrivers(&drivers), kResultOK);
+            ASSERT_NE(SDL_GetCurrentAudioDriver(), nullptr);
+            EXPECT_STREQ(SDL_GetCurrentAudioDriver(), c.nextDriver);
+            // One start stands: the dropped output's was stopped before this one's.
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+            SDL_InitSubSystem(SDL_INIT_AUDIO);
+        }
+        unsetenv("SDL_AUDIODRIVER");
+        system->release();
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    }
 }
 
 TEST_F(KitFixture, DecodersReadEveryFormatAsFloat)
