@@ -349,6 +349,13 @@ void* DynamicHeapAllocator::AllocateSearch(size_t size, size_t align)
     }
     if (p != nullptr)
         return CountPoolBlock(from, p);
+    if (m_FreeBatchCount != 0 && size < m_PoolSize)
+    {
+        // A request of a quarter pool or more tries the head pool only: its held blocks are
+        // freed before the request becomes a block of its own.
+        FreeHeldBlocks();
+        return AllocateSearch(size, align);
+    }
     p = AllocateBig(size, align);
     if (p == nullptr)
         return nullptr;

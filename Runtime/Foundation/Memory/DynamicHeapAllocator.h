@@ -163,7 +163,7 @@ public:
     // bytes, allocation count) but stays in its pool, held in a list of kFreeBatchCapacity
     // blocks; the list is freed when the outermost batch ends, when it fills, when a block
     // held empties its pool (which is then given back at the same free as without the
-    // batch), and before a request that finds no room in the pools makes a new one. Held
+    // batch), and before a request that finds no room in the pools makes a pool or a block. Held
     // blocks are freed sorted by address, a pool at a time, each run of neighbours as one
     // block (TlsfPool::FreeAscending): an object's blocks, made one after another, are mostly
     // neighbours, and their teardown then reads the free blocks around each run and a list

@@ -803,3 +803,38 @@ TEST(DynamicHeapAllocator, ARequestThatFindsNoRoomFreesTheHeldBlocksBeforeMaking
         heap.Deallocate(p);
     EXPECT_EQ(heap.GetReservedBytes(), 0u);
 }
+
+// A request of a quarter pool or more tries the head pool only, and one the head pool cannot
+// take is served as a block of its own. Blocks held in the head pool are freed before that:
+// the request gets their room, as without the batch, rather than a mapping of its own that
+// raises the reserved figure. (Two neighbours are freed: a freed block of just the request's
+// size is not found for it, as a list above the small sizes holds a range of sizes.)
+TEST(DynamicHeapAllocator, ALargeRequestThatFindsNoRoomFreesTheHeldBlocksBeforeABlockOfItsOwn)
+{
+    constexpr size_t kSmallPool = 65536;
+    constexpr size_t kLarge = kSmallPool / 4 + 1000; // three fit in a pool, a fourth does not
+    DynamicHeapAllocator heap(kSmallPool, 0, false, nullptr, "large");
+    void* anchor = heap.Allocate(24, 16); // makes the head pool the large requests try
+    void* blocks[3];
+    for (void*& p : blocks)
+    {
+        p = heap.Allocate(kLarge, 16);
+        ASSERT_NE(p, nullptr);
+    }
+    ASSERT_EQ(heap.GetPoolCount(false), 1);
+    ASSERT_EQ(heap.GetReservedBytes(), kSmallPool);
+    heap.BeginFreeBatch();
+    heap.Deallocate(blocks[0]);
+    heap.Deallocate(blocks[1]);
+    ASSERT_EQ(heap.GetHeldFreeCount(), 2u);
+    void* again = heap.Allocate(kLarge, 16);
+    EXPECT_EQ(again, blocks[0]);
+    EXPECT_EQ(heap.GetReservedBytes(), kSmallPool);
+    EXPECT_EQ(heap.GetHeldFreeCount(), 0u);
+    heap.EndFreeBatch();
+    heap.Deallocate(again);
+    heap.Deallocate(blocks[2]);
+    heap.Deallocate(anchor);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+    EXPECT_EQ(heap.GetAllocationCount(), 0u);
+}

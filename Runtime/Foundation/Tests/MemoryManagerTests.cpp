@@ -595,12 +595,15 @@ TEST_F(MemoryManagerTest, TheMainThreadFreeBatchHoldsOnlyTheMainHeapsFrees)
 {
     auto* dual = static_cast<DualThreadAllocator*>(Manager().GetAllocator(kMemDefault));
     DynamicHeapAllocator* mainHeap = dual->GetMainHeap();
-    // Above the largest block the thread lists keep: the free reaches the heap. The first
-    // block keeps the pool from emptying (which would free the held blocks at once).
+    // Above the largest block the thread lists keep: the free reaches the heap. A block made
+    // before the two and one made after keep their pools from emptying (which would free the
+    // held blocks at once), also where the heap, as the earlier tests left it, fills its head
+    // pool between them and makes the next.
     constexpr size_t kSize = 3000;
     void* keep = malloc_internal(kSize, 16, kMemDefault, 0, __FILE__, __LINE__);
     void* p = malloc_internal(kSize, 16, kMemDefault, 0, __FILE__, __LINE__);
     void* q = malloc_internal(kSize, 16, kMemDefault, 0, __FILE__, __LINE__);
+    void* keepAfter = malloc_internal(kSize, 16, kMemDefault, 0, __FILE__, __LINE__);
     ASSERT_TRUE(mainHeap->Contains(p) && mainHeap->Contains(q));
     const size_t blockSize = mainHeap->GetPtrSize(q);
     size_t heldInside = 0, heldAfterInner = 0, usedBefore = 0, usedAfter = 0;
@@ -622,6 +625,7 @@ TEST_F(MemoryManagerTest, TheMainThreadFreeBatchHoldsOnlyTheMainHeapsFrees)
     EXPECT_EQ(usedBefore - usedAfter, blockSize) << "the figures drop at the free";
     EXPECT_EQ(heldAfter, 0u);
     free_alloc_internal(keep, kMemDefault);
+    free_alloc_internal(keepAfter, kMemDefault);
 
     size_t heldOnThread = ~size_t(0);
     std::thread worker(
