@@ -35,6 +35,9 @@ struct CompileAheadCalls
 constexpr uint32_t kMethodAttributeAbstract = 0x0400;
 constexpr uint32_t kMethodAttributePInvoke = 0x2000;
 constexpr uint32_t kMethodImplementationInternalCall = 0x1000;
+// The method asks to be inlined into its callers: the runtime runs its class's type
+// initializer as it compiles a call it inlines.
+constexpr uint32_t kMethodImplementationAggressiveInlining = 0x0100;
 CompileAheadCalls s_Calls;
 
 // The order the first frame needs a class's methods in: Awake and OnEnable while the scene is
@@ -329,11 +332,17 @@ bool MethodCompileMayRunTypeInitializer(MonoMethod* method, std::vector<MonoMeth
         {
             // The runtime binds a call to a native library's function as it compiles the call,
             // loading the library (a native plug-in, whose load runs its code): left to the first
-            // call, as before. A call that does not resolve cannot be judged.
+            // call, as before. So is a call the runtime inlines when the callee's class has an
+            // initializer that may run. A call that does not resolve cannot be judged.
             MonoMethod* callee = s_Calls.getMethod(image, ReadToken(code + at), nullptr);
             uint32_t implementationFlags = 0;
-            if (callee == nullptr ||
-                (s_Calls.methodGetFlags(callee, &implementationFlags) & kMethodAttributePInvoke) != 0)
+            const uint32_t flags =
+                callee != nullptr ? s_Calls.methodGetFlags(callee, &implementationFlags) : 0;
+            MonoClass* calleeClass =
+                callee != nullptr ? gMonoFunctions.mono_method_get_class(callee) : nullptr;
+            if (callee == nullptr || (flags & kMethodAttributePInvoke) != 0 ||
+                ((implementationFlags & kMethodImplementationAggressiveInlining) != 0 &&
+                 (calleeClass == nullptr || TypeInitializerMayRun(calleeClass))))
                 mayRun = true;
             else if (callees != nullptr)
                 callees->push_back(callee);

@@ -132,6 +132,8 @@ TEST_F(MethodCompileAheadTest, OnlyMethodsWhoseCompileRunsNoTypeInitializerAreCo
         // The runtime runs the initializer as it compiles any method of the class.
         {"of a class whose initializer has not run", "AheadUnconstructedStatics", "OnEnable", 0, true},
         {"calls a native library's function", "AheadNativeCall", "Update", 0, true},
+        {"calls an inlined method of a class whose initializer has not run", "AheadCallsInlined", "Update", 0,
+         true},
         {"generic", "AheadArithmetic", "Echo", 1, true},
         {"a script's internal call", "LifeJournal", "DestroyNow", 1, true},
     };
@@ -176,6 +178,9 @@ TEST_F(MethodCompileAheadTest, ScriptsCompiledAheadRunAsBeforeWithTheirTypeIniti
         // Its own initializer ran as its instance was constructed, before the wait.
         {"its own field initializer", "AheadOwnStatics", "own statics", "own statics,own: awake 3"},
         {"a computation", "AheadArithmetic", "", "arithmetic 15"},
+        // Inlining the call in Update runs the callee's class's initializer as Update compiles.
+        {"a static constructor behind an inlined call in Update", "AheadCallsInlined", "",
+         "calls inlined: awake,inlined statics,calls inlined: update 9,calls inlined: update 9"},
     };
     for (const Case& c : cases)
     {
