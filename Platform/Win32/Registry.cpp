@@ -285,7 +285,10 @@ void ResetSyncsInChild()
     new (&queue.wake) std::condition_variable();
     new (&queue.done) std::condition_variable();
     new (&queue.thread) std::thread();
-    queue.pending.clear();
+    // The parent's pending folders are left in place, not freed: a free here could wait for
+    // the heap's lock that another of the parent's threads held at the fork, and no thread of
+    // the child ever releases it (a child that execs at once would hang before the exec).
+    new (&queue.pending) std::unordered_set<std::string>();
     queue.inFlight = 0;
     queue.forkedChild = true;
 }

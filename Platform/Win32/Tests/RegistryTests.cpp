@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -656,6 +657,31 @@ TEST_F(RegistryTest, QueriesReadTheValueFileOnceUntilAWriteReplacesIt)
 
 namespace
 {
+// Frees of this program's heap by the calling thread so far (its own count, so that other
+// threads do not change it). The player's heap is not safe to use in a forked child before the
+// exec (another thread may have held its lock at the fork), so a fork handler must free
+// nothing; counted here on the system's heap, which this program's operator new keeps.
+thread_local long t_Frees = 0;
+} // namespace
+void* operator new(std::size_t size)
+{
+    if (void* p = std::malloc(size != 0 ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    if (p != nullptr)
+        ++t_Frees;
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    operator delete(p);
+}
+
+namespace
+{
 // The folders the store's sync thread (or a flush) reported synced, in order.
 std::mutex g_SyncedLock;
 std::vector<std::string> g_Synced;
@@ -778,4 +804,28 @@ TEST_F(RegistrySyncTest, AProcessThatEndsSyncsItsWritesOnItsWayOut)
     EXPECT_EQ(said, registry::GetKeyFolder(registry::kCurrentUser, "Child") + "\n");
     EXPECT_EQ(registry::PendingSyncs(), 1u); // the parent's own write still waits
     EXPECT_EQ(GetDword("Child", "n"), 2);
+}
+
+// A fork while writes wait for their sync (as a game that starts a process just after storing a
+// preference): the child's fork handler sets the child's queue up anew without freeing the
+// parent's pending folders, which are the parent's to sync.
+TEST_F(RegistrySyncTest, AForkWhileSyncsWaitFreesNothingInTheChildsForkHandler)
+{
+    registry::SetSyncDelay(3600);
+    ASSERT_TRUE(SetDword("Software\\Co\\Before the fork", "a", 1));
+    ASSERT_TRUE(SetDword("Software\\Co\\Also before the fork", "b", 2));
+    ASSERT_EQ(registry::PendingSyncs(), 2u);
+    const long freesBefore = t_Frees;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        const long freed = t_Frees - freesBefore;
+        ::_exit(freed == 0 && registry::PendingSyncs() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(registry::PendingSyncs(), 2u);
 }
