@@ -29,6 +29,7 @@
 #include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -312,7 +313,20 @@ void QueueSync(const std::string& folder)
         pthread_atfork(&LockSyncsBeforeFork, &UnlockSyncsAfterFork, &ResetSyncsInChild) == 0;
     (void)s_HandlersInstalled;
     if (!queue.thread.joinable() && !queue.forkedChild)
-        queue.thread = std::thread(&SyncThread);
+    {
+        try
+        {
+            queue.thread = std::thread(&SyncThread);
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had (the system's limits): synced at once, as without the thread;
+            // a later write tries again.
+            queue.pending.erase(folder);
+            SyncValueFile(folder);
+            return;
+        }
+    }
     queue.wake.notify_all();
 }
 

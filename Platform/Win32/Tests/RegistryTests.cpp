@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <sys/wait.h>
@@ -828,4 +829,33 @@ TEST_F(RegistrySyncTest, AForkWhileSyncsWaitFreesNothingInTheChildsForkHandler)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(registry::PendingSyncs(), 2u);
+}
+
+// A write when the system gives no thread (here its limit on the address space leaves no room
+// for a thread's stack): the value is written and synced at once, as before the store had a
+// thread, and the caller goes on.
+TEST_F(RegistrySyncTest, AWriteWhenNoThreadCanBeStartedIsSyncedAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::ifstream status("/proc/self/status");
+            std::string line;
+            size_t kilobytes = 0;
+            while (std::getline(status, line))
+                if (line.rfind("VmSize:", 0) == 0)
+                    kilobytes = std::strtoul(line.c_str() + 7, nullptr, 10);
+            if (kilobytes == 0)
+                ::_exit(2);
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = (kilobytes + 1024) * 1024;
+            if (::setrlimit(RLIMIT_AS, &limit) != 0)
+                ::_exit(3);
+            const bool written = SetDword("Prefs", "n", 1);
+            const bool synced = TakeSynced() == std::vector<std::string>{
+                                                    registry::GetKeyFolder(registry::kCurrentUser, "Prefs")};
+            ::_exit(written && synced && registry::PendingSyncs() == 0 && GetDword("Prefs", "n") == 1 ? 0
+                                                                                                      : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
