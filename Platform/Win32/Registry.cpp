@@ -294,6 +294,11 @@ void ResetSyncsInChild()
     queue.forkedChild = true;
 }
 
+// Installed as the program starts rather than with the first write: a child forked before its
+// parent's first write is a forked child too.
+const bool gForkHandlersInstalled =
+    pthread_atfork(&LockSyncsBeforeFork, &UnlockSyncsAfterFork, &ResetSyncsInChild) == 0;
+
 void QueueSync(const std::string& folder)
 {
     SyncQueue& queue = Syncs();
@@ -308,10 +313,8 @@ void QueueSync(const std::string& folder)
                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                         std::chrono::duration<double>(queue.delaySeconds));
     queue.pending.insert(folder);
-    static const bool s_HandlersInstalled =
-        std::atexit(&FlushAtExit) == 0 &&
-        pthread_atfork(&LockSyncsBeforeFork, &UnlockSyncsAfterFork, &ResetSyncsInChild) == 0;
-    (void)s_HandlersInstalled;
+    static const bool s_ExitHandlerInstalled = std::atexit(&FlushAtExit) == 0;
+    (void)s_ExitHandlerInstalled;
     if (!queue.thread.joinable() && !queue.forkedChild)
     {
         try

@@ -859,3 +859,35 @@ TEST_F(RegistrySyncTest, AWriteWhenNoThreadCanBeStartedIsSyncedAtOnce)
         },
         testing::ExitedWithCode(0), "");
 }
+
+// A process forked before its parent wrote anything is a forked child all the same: its writes
+// start no thread (they wait for a flush or its exit). Run in a process of its own, where
+// nothing was written before the fork.
+TEST_F(RegistrySyncTest, AChildForkedBeforeTheParentsFirstWriteStartsNoThread)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            registry::SetSyncDelay(3600);
+            const pid_t child = ::fork();
+            if (child < 0)
+                ::_exit(2);
+            if (child == 0)
+            {
+                const bool written = SetDword("Child", "n", 1);
+                size_t threads = 0;
+                if (DIR* tasks = ::opendir("/proc/self/task"))
+                {
+                    while (dirent* entry = ::readdir(tasks))
+                        threads += entry->d_name[0] != '.';
+                    ::closedir(tasks);
+                }
+                ::_exit(written && threads == 1 && registry::PendingSyncs() == 1 ? 0 : 1);
+            }
+            int status = 0;
+            if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+                ::_exit(3);
+            ::_exit(WEXITSTATUS(status));
+        },
+        testing::ExitedWithCode(0), "");
+}
