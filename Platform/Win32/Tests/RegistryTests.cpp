@@ -836,6 +836,9 @@ TEST_F(RegistrySyncTest, AForkWhileSyncsWaitFreesNothingInTheChildsForkHandler)
 // thread, and the caller goes on.
 TEST_F(RegistrySyncTest, AWriteWhenNoThreadCanBeStartedIsSyncedAtOnce)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own allocator needs the address space the limit takes away";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -874,15 +877,21 @@ TEST_F(RegistrySyncTest, AChildForkedBeforeTheParentsFirstWriteStartsNoThread)
                 ::_exit(2);
             if (child == 0)
             {
-                const bool written = SetDword("Child", "n", 1);
-                size_t threads = 0;
-                if (DIR* tasks = ::opendir("/proc/self/task"))
+                // Counted before and after the write: a sanitizer has a thread of its own.
+                const auto threads = []
                 {
-                    while (dirent* entry = ::readdir(tasks))
-                        threads += entry->d_name[0] != '.';
-                    ::closedir(tasks);
-                }
-                ::_exit(written && threads == 1 && registry::PendingSyncs() == 1 ? 0 : 1);
+                    size_t count = 0;
+                    if (DIR* tasks = ::opendir("/proc/self/task"))
+                    {
+                        while (dirent* entry = ::readdir(tasks))
+                            count += entry->d_name[0] != '.';
+                        ::closedir(tasks);
+                    }
+                    return count;
+                };
+                const size_t before = threads();
+                const bool written = SetDword("Child", "n", 1);
+                ::_exit(written && threads() == before && registry::PendingSyncs() == 1 ? 0 : 1);
             }
             int status = 0;
             if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
