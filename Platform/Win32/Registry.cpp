@@ -29,6 +29,7 @@
 #include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -285,10 +286,18 @@ void ResetSyncsInChild()
     new (&queue.wake) std::condition_variable();
     new (&queue.done) std::condition_variable();
     new (&queue.thread) std::thread();
-    queue.pending.clear();
+    // The parent's pending folders are left in place, not freed: a free here could wait for
+    // the heap's lock that another of the parent's threads held at the fork, and no thread of
+    // the child ever releases it (a child that execs at once would hang before the exec).
+    new (&queue.pending) std::unordered_set<std::string>();
     queue.inFlight = 0;
     queue.forkedChild = true;
 }
+
+// Installed as the program starts rather than with the first write: a child forked before its
+// parent's first write is a forked child too.
+const bool gForkHandlersInstalled =
+    pthread_atfork(&LockSyncsBeforeFork, &UnlockSyncsAfterFork, &ResetSyncsInChild) == 0;
 
 void QueueSync(const std::string& folder)
 {
@@ -304,12 +313,23 @@ void QueueSync(const std::string& folder)
                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                         std::chrono::duration<double>(queue.delaySeconds));
     queue.pending.insert(folder);
-    static const bool s_HandlersInstalled =
-        std::atexit(&FlushAtExit) == 0 &&
-        pthread_atfork(&LockSyncsBeforeFork, &UnlockSyncsAfterFork, &ResetSyncsInChild) == 0;
-    (void)s_HandlersInstalled;
+    static const bool s_ExitHandlerInstalled = std::atexit(&FlushAtExit) == 0;
+    (void)s_ExitHandlerInstalled;
     if (!queue.thread.joinable() && !queue.forkedChild)
-        queue.thread = std::thread(&SyncThread);
+    {
+        try
+        {
+            queue.thread = std::thread(&SyncThread);
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had (the system's limits): synced at once, as without the thread;
+            // a later write tries again.
+            queue.pending.erase(folder);
+            SyncValueFile(folder);
+            return;
+        }
+    }
     queue.wake.notify_all();
 }
 

@@ -9,9 +9,11 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -25,16 +27,41 @@ struct CompileAheadCalls
     void* (*methodGetHeader)(MonoMethod* method) = nullptr;
     const unsigned char* (*headerGetCode)(void* header, uint32_t* codeSize, uint32_t* maxStack) = nullptr;
     void (*freeHeader)(void* header) = nullptr;
-    MonoClassField* (*fieldFromToken)(MonoImage* image, uint32_t token, MonoClass** klass,
-                                      void* context) = nullptr;
     MonoMethod* (*getMethod)(MonoImage* image, uint32_t token, MonoClass* klass) = nullptr;
     uint32_t (*methodGetFlags)(MonoMethod* method, uint32_t* implementationFlags) = nullptr;
+    // What a static field's token names is read here rather than with the runtime's field
+    // lookup, which ends the process on a token that does not resolve.
+    const void* (*tableInfo)(MonoImage* image, int table) = nullptr;
+    void (*decodeRow)(const void* table, int row, uint32_t* columns, int count) = nullptr;
+    const char* (*stringHeap)(MonoImage* image, uint32_t index) = nullptr;
+    uint32_t (*typedefFromField)(MonoImage* image, uint32_t fieldRow) = nullptr;
+    MonoClass* (*classGetChecked)(MonoImage* image, uint32_t token, void* error) = nullptr;
+    void (*errorInit)(void* error) = nullptr;
+    int (*errorOk)(void* error) = nullptr;
+    void (*errorCleanup)(void* error) = nullptr;
 };
+// The runtime's error record (its public layout).
+struct RuntimeError
+{
+    unsigned short code;
+    unsigned short hidden0;
+    void* hidden1[12];
+};
+// Metadata tables a call's or a static field access's token may name.
+constexpr uint32_t kTableTypeRef = 0x01;
+constexpr uint32_t kTableTypeDef = 0x02;
+constexpr uint32_t kTableField = 0x04;
+constexpr uint32_t kTableMethod = 0x06;
+constexpr uint32_t kTableMemberRef = 0x0A;
+constexpr uint32_t kTableMethodSpec = 0x2B;
 // A method's attribute flags: it has no body of its own, its body is a native library's
 // function; its implementation flag: the engine provides it.
 constexpr uint32_t kMethodAttributeAbstract = 0x0400;
 constexpr uint32_t kMethodAttributePInvoke = 0x2000;
 constexpr uint32_t kMethodImplementationInternalCall = 0x1000;
+// The method asks to be inlined into its callers: the runtime runs its class's type
+// initializer as it compiles a call it inlines.
+constexpr uint32_t kMethodImplementationAggressiveInlining = 0x0100;
 CompileAheadCalls s_Calls;
 
 // The order the first frame needs a class's methods in: Awake and OnEnable while the scene is
@@ -246,15 +273,66 @@ bool IsGenericMethodOrClass(MonoMethod* method, MonoClass* klass)
            gMonoFunctions.mono_class_is_generic(klass) || gMonoFunctions.mono_class_is_inflated(klass);
 }
 
+// Whether the token names a row of its table, one of those given: the runtime's lookups end the
+// process on a row past a table's end.
+bool TokenNamesRowOf(MonoImage* image, uint32_t token, std::initializer_list<uint32_t> tables)
+{
+    const uint32_t table = token >> 24;
+    const uint32_t row = token & 0xFFFFFF;
+    return row != 0 && std::find(tables.begin(), tables.end(), table) != tables.end() &&
+           row <= static_cast<uint32_t>(
+                      std::max(0, gMonoFunctions.mono_image_get_table_rows(image, int(table))));
+}
+
+// The class of a type token of the image; null when it does not load.
+MonoClass* ClassOfTypeToken(MonoImage* image, uint32_t token)
+{
+    if (!TokenNamesRowOf(image, token, {kTableTypeDef, kTableTypeRef}))
+        return nullptr;
+    RuntimeError error;
+    s_Calls.errorInit(&error);
+    MonoClass* klass = s_Calls.classGetChecked(image, token, &error);
+    if (!s_Calls.errorOk(&error))
+    {
+        s_Calls.errorCleanup(&error);
+        return nullptr;
+    }
+    return klass;
+}
+
+// The class that declares the static field a field access's token names; null when the token
+// does not resolve (a row that is not there, a class or a field that does not load) or names a
+// field of a generic class.
+MonoClass* StaticFieldOwner(MonoImage* image, uint32_t token)
+{
+    if (TokenNamesRowOf(image, token, {kTableField}))
+    {
+        const uint32_t type = s_Calls.typedefFromField(image, token & 0xFFFFFF);
+        return type != 0 ? ClassOfTypeToken(image, kTableTypeDef << 24 | type) : nullptr;
+    }
+    if (!TokenNamesRowOf(image, token, {kTableMemberRef}))
+        return nullptr;
+    // A member reference: its parent (a coded index of three tag bits: 0 a type definition, 1 a
+    // type reference; the others, a generic instance among them, are not judged) and its name.
+    uint32_t columns[3] = {};
+    s_Calls.decodeRow(s_Calls.tableInfo(image, int(kTableMemberRef)), int((token & 0xFFFFFF) - 1), columns,
+                      3);
+    const uint32_t tag = columns[0] & 7;
+    if (tag > 1)
+        return nullptr;
+    MonoClass* named =
+        ClassOfTypeToken(image, (tag == 0 ? kTableTypeDef : kTableTypeRef) << 24 | columns[0] >> 3);
+    const char* name = named != nullptr ? s_Calls.stringHeap(image, columns[1]) : nullptr;
+    MonoClassField* field =
+        name != nullptr ? gMonoFunctions.mono_class_get_field_from_name(named, name) : nullptr;
+    return field != nullptr ? gMonoFunctions.mono_field_get_parent(field) : nullptr;
+}
+
 // Whether the static field of the token belongs to a class whose type initializer may run
 // (true too when the token does not resolve).
 bool StaticFieldMayRunTypeInitializer(MonoImage* image, uint32_t token)
 {
-    MonoClass* owner = nullptr;
-    MonoClassField* field = s_Calls.fieldFromToken(image, token, &owner, nullptr);
-    if (field == nullptr)
-        return true;
-    MonoClass* parent = gMonoFunctions.mono_field_get_parent(field);
+    MonoClass* parent = StaticFieldOwner(image, token);
     return parent == nullptr || gMonoFunctions.mono_class_is_inflated(parent) ||
            TypeInitializerMayRun(parent);
 }
@@ -329,11 +407,21 @@ bool MethodCompileMayRunTypeInitializer(MonoMethod* method, std::vector<MonoMeth
         {
             // The runtime binds a call to a native library's function as it compiles the call,
             // loading the library (a native plug-in, whose load runs its code): left to the first
-            // call, as before. A call that does not resolve cannot be judged.
-            MonoMethod* callee = s_Calls.getMethod(image, ReadToken(code + at), nullptr);
+            // call, as before. So is a call the runtime inlines when the callee's class has an
+            // initializer that may run. A call that does not resolve cannot be judged.
+            const uint32_t token = ReadToken(code + at);
+            MonoMethod* callee =
+                TokenNamesRowOf(image, token, {kTableMethod, kTableMemberRef, kTableMethodSpec})
+                    ? s_Calls.getMethod(image, token, nullptr)
+                    : nullptr;
             uint32_t implementationFlags = 0;
-            if (callee == nullptr ||
-                (s_Calls.methodGetFlags(callee, &implementationFlags) & kMethodAttributePInvoke) != 0)
+            const uint32_t flags =
+                callee != nullptr ? s_Calls.methodGetFlags(callee, &implementationFlags) : 0;
+            MonoClass* calleeClass =
+                callee != nullptr ? gMonoFunctions.mono_method_get_class(callee) : nullptr;
+            if (callee == nullptr || (flags & kMethodAttributePInvoke) != 0 ||
+                ((implementationFlags & kMethodImplementationAggressiveInlining) != 0 &&
+                 (calleeClass == nullptr || TypeInitializerMayRun(calleeClass))))
                 mayRun = true;
             else if (callees != nullptr)
                 callees->push_back(callee);
@@ -378,14 +466,26 @@ bool EnableMethodCompileAhead()
     calls.headerGetCode =
         reinterpret_cast<decltype(calls.headerGetCode)>(dlsym(module, "mono_method_header_get_code"));
     calls.freeHeader = reinterpret_cast<decltype(calls.freeHeader)>(dlsym(module, "mono_metadata_free_mh"));
-    calls.fieldFromToken =
-        reinterpret_cast<decltype(calls.fieldFromToken)>(dlsym(module, "mono_field_from_token"));
     calls.getMethod = reinterpret_cast<decltype(calls.getMethod)>(dlsym(module, "mono_get_method"));
     calls.methodGetFlags =
         reinterpret_cast<decltype(calls.methodGetFlags)>(dlsym(module, "mono_method_get_flags"));
+    calls.tableInfo = reinterpret_cast<decltype(calls.tableInfo)>(dlsym(module, "mono_image_get_table_info"));
+    calls.decodeRow = reinterpret_cast<decltype(calls.decodeRow)>(dlsym(module, "mono_metadata_decode_row"));
+    calls.stringHeap =
+        reinterpret_cast<decltype(calls.stringHeap)>(dlsym(module, "mono_metadata_string_heap"));
+    calls.typedefFromField =
+        reinterpret_cast<decltype(calls.typedefFromField)>(dlsym(module, "mono_metadata_typedef_from_field"));
+    calls.classGetChecked =
+        reinterpret_cast<decltype(calls.classGetChecked)>(dlsym(module, "mono_class_get_checked"));
+    calls.errorInit = reinterpret_cast<decltype(calls.errorInit)>(dlsym(module, "mono_error_init"));
+    calls.errorOk = reinterpret_cast<decltype(calls.errorOk)>(dlsym(module, "mono_error_ok"));
+    calls.errorCleanup = reinterpret_cast<decltype(calls.errorCleanup)>(dlsym(module, "mono_error_cleanup"));
     if (calls.compileMethod == nullptr || calls.methodGetHeader == nullptr ||
-        calls.headerGetCode == nullptr || calls.freeHeader == nullptr || calls.fieldFromToken == nullptr ||
-        calls.getMethod == nullptr || calls.methodGetFlags == nullptr)
+        calls.headerGetCode == nullptr || calls.freeHeader == nullptr || calls.getMethod == nullptr ||
+        calls.methodGetFlags == nullptr || calls.tableInfo == nullptr || calls.decodeRow == nullptr ||
+        calls.stringHeap == nullptr || calls.typedefFromField == nullptr ||
+        calls.classGetChecked == nullptr || calls.errorInit == nullptr || calls.errorOk == nullptr ||
+        calls.errorCleanup == nullptr)
         return false;
     CompileAheadState& state = State();
     {

@@ -13,8 +13,10 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <sys/wait.h>
@@ -656,6 +658,31 @@ TEST_F(RegistryTest, QueriesReadTheValueFileOnceUntilAWriteReplacesIt)
 
 namespace
 {
+// Frees of this program's heap by the calling thread so far (its own count, so that other
+// threads do not change it). The player's heap is not safe to use in a forked child before the
+// exec (another thread may have held its lock at the fork), so a fork handler must free
+// nothing; counted here on the system's heap, which this program's operator new keeps.
+thread_local long t_Frees = 0;
+} // namespace
+void* operator new(std::size_t size)
+{
+    if (void* p = std::malloc(size != 0 ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    if (p != nullptr)
+        ++t_Frees;
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    operator delete(p);
+}
+
+namespace
+{
 // The folders the store's sync thread (or a flush) reported synced, in order.
 std::mutex g_SyncedLock;
 std::vector<std::string> g_Synced;
@@ -778,4 +805,98 @@ TEST_F(RegistrySyncTest, AProcessThatEndsSyncsItsWritesOnItsWayOut)
     EXPECT_EQ(said, registry::GetKeyFolder(registry::kCurrentUser, "Child") + "\n");
     EXPECT_EQ(registry::PendingSyncs(), 1u); // the parent's own write still waits
     EXPECT_EQ(GetDword("Child", "n"), 2);
+}
+
+// A fork while writes wait for their sync (as a game that starts a process just after storing a
+// preference): the child's fork handler sets the child's queue up anew without freeing the
+// parent's pending folders, which are the parent's to sync.
+TEST_F(RegistrySyncTest, AForkWhileSyncsWaitFreesNothingInTheChildsForkHandler)
+{
+    registry::SetSyncDelay(3600);
+    ASSERT_TRUE(SetDword("Software\\Co\\Before the fork", "a", 1));
+    ASSERT_TRUE(SetDword("Software\\Co\\Also before the fork", "b", 2));
+    ASSERT_EQ(registry::PendingSyncs(), 2u);
+    const long freesBefore = t_Frees;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        const long freed = t_Frees - freesBefore;
+        ::_exit(freed == 0 && registry::PendingSyncs() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(registry::PendingSyncs(), 2u);
+}
+
+// A write when the system gives no thread (here its limit on the address space leaves no room
+// for a thread's stack): the value is written and synced at once, as before the store had a
+// thread, and the caller goes on.
+TEST_F(RegistrySyncTest, AWriteWhenNoThreadCanBeStartedIsSyncedAtOnce)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own allocator needs the address space the limit takes away";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::ifstream status("/proc/self/status");
+            std::string line;
+            size_t kilobytes = 0;
+            while (std::getline(status, line))
+                if (line.rfind("VmSize:", 0) == 0)
+                    kilobytes = std::strtoul(line.c_str() + 7, nullptr, 10);
+            if (kilobytes == 0)
+                ::_exit(2);
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = (kilobytes + 1024) * 1024;
+            if (::setrlimit(RLIMIT_AS, &limit) != 0)
+                ::_exit(3);
+            const bool written = SetDword("Prefs", "n", 1);
+            const bool synced = TakeSynced() == std::vector<std::string>{
+                                                    registry::GetKeyFolder(registry::kCurrentUser, "Prefs")};
+            ::_exit(written && synced && registry::PendingSyncs() == 0 && GetDword("Prefs", "n") == 1 ? 0
+                                                                                                      : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A process forked before its parent wrote anything is a forked child all the same: its writes
+// start no thread (they wait for a flush or its exit). Run in a process of its own, where
+// nothing was written before the fork.
+TEST_F(RegistrySyncTest, AChildForkedBeforeTheParentsFirstWriteStartsNoThread)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            registry::SetSyncDelay(3600);
+            const pid_t child = ::fork();
+            if (child < 0)
+                ::_exit(2);
+            if (child == 0)
+            {
+                // Counted before and after the write: a sanitizer has a thread of its own.
+                const auto threads = []
+                {
+                    size_t count = 0;
+                    if (DIR* tasks = ::opendir("/proc/self/task"))
+                    {
+                        while (dirent* entry = ::readdir(tasks))
+                            count += entry->d_name[0] != '.';
+                        ::closedir(tasks);
+                    }
+                    return count;
+                };
+                const size_t before = threads();
+                const bool written = SetDword("Child", "n", 1);
+                ::_exit(written && threads() == before && registry::PendingSyncs() == 1 ? 0 : 1);
+            }
+            int status = 0;
+            if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+                ::_exit(3);
+            ::_exit(WEXITSTATUS(status));
+        },
+        testing::ExitedWithCode(0), "");
 }

@@ -14,8 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace monotest;
@@ -132,6 +137,8 @@ TEST_F(MethodCompileAheadTest, OnlyMethodsWhoseCompileRunsNoTypeInitializerAreCo
         // The runtime runs the initializer as it compiles any method of the class.
         {"of a class whose initializer has not run", "AheadUnconstructedStatics", "OnEnable", 0, true},
         {"calls a native library's function", "AheadNativeCall", "Update", 0, true},
+        {"calls an inlined method of a class whose initializer has not run", "AheadCallsInlined", "Update", 0,
+         true},
         {"generic", "AheadArithmetic", "Echo", 1, true},
         {"a script's internal call", "LifeJournal", "DestroyNow", 1, true},
     };
@@ -176,6 +183,9 @@ TEST_F(MethodCompileAheadTest, ScriptsCompiledAheadRunAsBeforeWithTheirTypeIniti
         // Its own initializer ran as its instance was constructed, before the wait.
         {"its own field initializer", "AheadOwnStatics", "own statics", "own statics,own: awake 3"},
         {"a computation", "AheadArithmetic", "", "arithmetic 15"},
+        // Inlining the call in Update runs the callee's class's initializer as Update compiles.
+        {"a static constructor behind an inlined call in Update", "AheadCallsInlined", "",
+         "calls inlined: awake,inlined statics,calls inlined: update 9,calls inlined: update 9"},
     };
     for (const Case& c : cases)
     {
@@ -218,4 +228,77 @@ TEST_F(MethodCompileAheadTest, AClassQueuedWithoutAnInstanceKeepsItsInitializerF
     DisableMethodCompileAhead();
     Attach("AheadArithmetic");
     EXPECT_FALSE(CompileQueuedMethodOnWaitingThread());
+}
+
+// Bodies that name what does not resolve (a token past its table or of another kind, a library
+// that is not there, as a game's assembly built against another may): the scan answers that it
+// cannot judge them, so they are left to their first call, and the process goes on.
+TEST_F(MethodCompileAheadTest, AMethodWhoseTokensDoNotResolveIsLeftToItsFirstCall)
+{
+    struct Case
+    {
+        const char* name;
+        const char* method;
+        int parameters;
+        // The body's marker constant (ldc.i4) is overwritten with the opcode and the token.
+        uint32_t marker;
+        unsigned char opcode;
+        uint32_t token;
+        bool mayRun;
+    };
+    const Case cases[] = {
+        {"a call past the member references", "CallPastMemberReferences", 0, 0x5A5A5A01, 0x28, 0x0A00FFFF,
+         true},
+        {"a call past the method specs", "CallPastMethodSpecs", 0, 0x5A5A5A02, 0x28, 0x2B00FFFF, true},
+        {"a static field past the member references", "FieldPastMemberReferences", 0, 0x5A5A5A03, 0x7E,
+         0x0A00FFFF, true},
+        {"a static field past the fields", "FieldPastFields", 0, 0x5A5A5A04, 0x7E, 0x0400FFFF, true},
+        {"a static field token that names a type", "FieldTokenOfAType", 0, 0x5A5A5A05, 0x7E, 0x02000001,
+         true},
+        {"a static field of a library that is not there", "ReadsAbsentLibrary", 0, 0, 0, 0, true},
+        {"a call into a library that is not there", "CallsAbsentLibrary", 0, 0, 0, 0, true},
+        {"a static field of a library that is there", "ReadsPresentLibrary", 0, 0, 0, 0, false},
+        {"a body that resolves", "Consume", 1, 0, 0, 0, false},
+    };
+    std::ifstream original(ZELVA_MONO_PATCHED_IL, std::ios::binary);
+    ASSERT_TRUE(original.good());
+    std::string bytes((std::istreambuf_iterator<char>(original)), std::istreambuf_iterator<char>());
+    for (const Case& c : cases)
+    {
+        if (c.marker == 0)
+            continue;
+        SCOPED_TRACE(c.name);
+        const std::string marker = {'\x20', char(c.marker & 0xFF), char(c.marker >> 8 & 0xFF),
+                                    char(c.marker >> 16 & 0xFF), char(c.marker >> 24)};
+        const size_t at = bytes.find(marker);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(bytes.find(marker, at + 1), std::string::npos);
+        const std::string patch = {char(c.opcode), char(c.token & 0xFF), char(c.token >> 8 & 0xFF),
+                                   char(c.token >> 16 & 0xFF), char(c.token >> 24)};
+        bytes.replace(at, patch.size(), patch);
+    }
+    // Loaded from a folder of its own, with one of the libraries it was built against beside it.
+    std::string folder = testing::TempDir() + "zelva-ahead-patched-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string path = folder + "/ZelvaAheadPatched.dll";
+    {
+        std::ofstream patched(path, std::ios::binary);
+        patched.write(bytes.data(), std::streamsize(bytes.size()));
+        ASSERT_TRUE(patched.good());
+    }
+    std::filesystem::copy_file(ZELVA_MONO_PATCHED_IL_PRESENT, folder + "/ZelvaAheadPresent.dll");
+    MonoAssembly* assembly =
+        gMonoFunctions.mono_domain_assembly_open(gMonoFunctions.mono_domain_get(), path.c_str());
+    ASSERT_NE(assembly, nullptr);
+    MonoClass* klass = gMonoFunctions.mono_class_from_name(gMonoFunctions.mono_assembly_get_image(assembly),
+                                                           "", "AheadPatched");
+    ASSERT_NE(klass, nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MonoMethod* method = gMonoFunctions.mono_class_get_method_from_name(klass, c.method, c.parameters);
+        ASSERT_NE(method, nullptr);
+        EXPECT_EQ(MethodCompileMayRunTypeInitializer(method), c.mayRun);
+    }
+    std::filesystem::remove_all(folder);
 }

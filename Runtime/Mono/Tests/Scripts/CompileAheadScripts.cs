@@ -1,4 +1,5 @@
 using System.Collections.Generic;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 using ZelvaEngine;
 
@@ -97,4 +98,24 @@ public class AheadUnconstructedStatics : MonoBehaviour
     void Awake() { AheadJournal.Add("unconstructed: awake " + value); }
     // Touches no static: compiling it still runs its class's initializer.
     void OnEnable() { AheadJournal.Add("unconstructed: enable"); }
+}
+
+// A static constructor behind a method marked for inlining: the runtime runs it as it compiles
+// a call that it inlines.
+public class AheadInlinedStatics
+{
+    static int value;
+    static AheadInlinedStatics()
+    {
+        AheadJournal.Add("inlined statics");
+        value = 9;
+    }
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    public static int Value() { return value; }
+}
+
+public class AheadCallsInlined : MonoBehaviour
+{
+    void Awake() { AheadJournal.Add("calls inlined: awake"); }
+    void Update() { AheadJournal.Add("calls inlined: update " + AheadInlinedStatics.Value()); }
 }
