@@ -424,10 +424,13 @@ TEST(AudioKitRealTimeVoices, AVoiceEndedOnTheMixerThreadKeepsItsHandleToItself)
     {
         SCOPED_TRACE(round);
         g_Ends.clear();
+        // Played paused until its owner and callback are set: the mixer thread could otherwise
+        // end the short sound before its callback is there to hear of it.
         Channel* oneShot = nullptr;
-        ASSERT_EQ(system->playSound(shortSound, false, &oneShot), kResultOK);
+        ASSERT_EQ(system->playSound(shortSound, true, &oneShot), kResultOK);
         oneShot->setUserData(&oneShotOwner);
         oneShot->setCallback(&RecordEnd);
+        ASSERT_EQ(oneShot->setPaused(false), kResultOK);
         // The mixer thread ends it: wait for the channel to come free, without an update.
         Channel* source = nullptr;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
