@@ -776,6 +776,10 @@ TEST_F(RegistrySyncTest, TheStoresThreadSyncsAWriteAfterTheDelay)
 // write stays pending until the exit) and syncs only its own writes.
 TEST_F(RegistrySyncTest, AProcessThatEndsSyncsItsWritesOnItsWayOut)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the child's exit runs the leak checker, which locks the sanitizer's allocator: a "
+                    "lock the parent's new thread held at the fork never opens in the child";
+#endif
     registry::SetSyncDelay(3600);
     ASSERT_TRUE(SetDword("Parent", "n", 1));
     int pipeEnds[2];
