@@ -451,6 +451,12 @@ void PushMethod(CompileAheadState& state, MonoMethod* method, CompilePhase phase
     if (method != nullptr && state.seen.insert(method).second)
         state.queues[phase].push_back({method, 0});
 }
+// Sets `function` to the runtime's function of that name; false when the library has none.
+template <typename Function> bool Resolve(void* module, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(dlsym(module, name));
+    return function != nullptr;
+}
 } // namespace
 
 bool EnableMethodCompileAhead()
@@ -459,33 +465,22 @@ bool EnableMethodCompileAhead()
     if (module == nullptr)
         return false;
     CompileAheadCalls calls;
-    calls.compileMethod =
-        reinterpret_cast<decltype(calls.compileMethod)>(dlsym(module, "mono_compile_method"));
-    calls.methodGetHeader =
-        reinterpret_cast<decltype(calls.methodGetHeader)>(dlsym(module, "mono_method_get_header"));
-    calls.headerGetCode =
-        reinterpret_cast<decltype(calls.headerGetCode)>(dlsym(module, "mono_method_header_get_code"));
-    calls.freeHeader = reinterpret_cast<decltype(calls.freeHeader)>(dlsym(module, "mono_metadata_free_mh"));
-    calls.getMethod = reinterpret_cast<decltype(calls.getMethod)>(dlsym(module, "mono_get_method"));
-    calls.methodGetFlags =
-        reinterpret_cast<decltype(calls.methodGetFlags)>(dlsym(module, "mono_method_get_flags"));
-    calls.tableInfo = reinterpret_cast<decltype(calls.tableInfo)>(dlsym(module, "mono_image_get_table_info"));
-    calls.decodeRow = reinterpret_cast<decltype(calls.decodeRow)>(dlsym(module, "mono_metadata_decode_row"));
-    calls.stringHeap =
-        reinterpret_cast<decltype(calls.stringHeap)>(dlsym(module, "mono_metadata_string_heap"));
-    calls.typedefFromField =
-        reinterpret_cast<decltype(calls.typedefFromField)>(dlsym(module, "mono_metadata_typedef_from_field"));
-    calls.classGetChecked =
-        reinterpret_cast<decltype(calls.classGetChecked)>(dlsym(module, "mono_class_get_checked"));
-    calls.errorInit = reinterpret_cast<decltype(calls.errorInit)>(dlsym(module, "mono_error_init"));
-    calls.errorOk = reinterpret_cast<decltype(calls.errorOk)>(dlsym(module, "mono_error_ok"));
-    calls.errorCleanup = reinterpret_cast<decltype(calls.errorCleanup)>(dlsym(module, "mono_error_cleanup"));
-    if (calls.compileMethod == nullptr || calls.methodGetHeader == nullptr ||
-        calls.headerGetCode == nullptr || calls.freeHeader == nullptr || calls.getMethod == nullptr ||
-        calls.methodGetFlags == nullptr || calls.tableInfo == nullptr || calls.decodeRow == nullptr ||
-        calls.stringHeap == nullptr || calls.typedefFromField == nullptr ||
-        calls.classGetChecked == nullptr || calls.errorInit == nullptr || calls.errorOk == nullptr ||
-        calls.errorCleanup == nullptr)
+    bool found = true;
+    found &= Resolve(module, "mono_compile_method", calls.compileMethod);
+    found &= Resolve(module, "mono_method_get_header", calls.methodGetHeader);
+    found &= Resolve(module, "mono_method_header_get_code", calls.headerGetCode);
+    found &= Resolve(module, "mono_metadata_free_mh", calls.freeHeader);
+    found &= Resolve(module, "mono_get_method", calls.getMethod);
+    found &= Resolve(module, "mono_method_get_flags", calls.methodGetFlags);
+    found &= Resolve(module, "mono_image_get_table_info", calls.tableInfo);
+    found &= Resolve(module, "mono_metadata_decode_row", calls.decodeRow);
+    found &= Resolve(module, "mono_metadata_string_heap", calls.stringHeap);
+    found &= Resolve(module, "mono_metadata_typedef_from_field", calls.typedefFromField);
+    found &= Resolve(module, "mono_class_get_checked", calls.classGetChecked);
+    found &= Resolve(module, "mono_error_init", calls.errorInit);
+    found &= Resolve(module, "mono_error_ok", calls.errorOk);
+    found &= Resolve(module, "mono_error_cleanup", calls.errorCleanup);
+    if (!found)
         return false;
     CompileAheadState& state = State();
     {
