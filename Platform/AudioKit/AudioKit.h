@@ -369,6 +369,18 @@ Output* CreateBuiltinOutput(int outputType);
 // Stops SDL's audio where dropped SDL outputs left it started (they defer the stop, which waits
 // for SDL's device thread); the next SDL output and System::release call it.
 void StopDeferredAudio();
+// Starts SDL's audio ahead of the first SDL output, on a thread of its own (the drivers'
+// library search, the sound server's connects, the device list and SDL's device-watching
+// thread run while the caller goes on); the first SDL output takes that start over, waiting
+// for the thread when it still runs, and SDL's recording waits for it before its own start.
+// Until then no other SDL subsystem may start (SDL's starts are not safe from two threads at
+// once) and the environment may not change (the sound libraries read it). Nothing is
+// started, and false returned, when ZELVA_AUDIO_OUTPUT asks for another output or a start is
+// already ahead.
+bool StartSDLAudioAhead();
+// Waits for a start made ahead that no output took, and stops the audio it started; the
+// program's exit does the same.
+void EndSDLAudioAhead();
 
 // The output ZELVA_AUDIO_OUTPUT asks for: kOutputSDL when unset, empty or "sdl",
 // kOutputWavWriter with the path for "wav:<file>", kOutputNoSound for "none"; any other

@@ -12,6 +12,14 @@
 
 namespace AudioKit
 {
+// Waits for SDL's audio started ahead to be done, leaving the start for an output to take.
+void WaitForSDLAudioAhead();
+// Tests: a function the start-ahead thread runs before it starts SDL's audio (null: none),
+// and, from it, a wait until an output or an end waits for the thread (false when none did
+// within ten seconds).
+void SetSDLAudioAheadHookForTests(void (*hook)());
+bool WaitUntilSDLAudioAheadIsAwaitedForTests();
+
 // Buffers of the kit's sample data and mix through the memory hooks.
 void* KitAlloc(size_t size, uint32_t type);
 void KitFree(void* pointer, uint32_t type);

@@ -16,7 +16,10 @@
 #include <cstring>
 #include <string>
 #include <fcntl.h>
+#include <condition_variable>
 #include <mutex>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -384,14 +387,171 @@ void DeferAudioStop()
     ++s_DeferredAudioStops;
 }
 
+// What starting SDL's audio found: whether it started, SDL's error when not (SDL keeps its
+// error per thread, so it is read on the thread that started it), and the playback devices.
+struct SDLAudioStart
+{
+    bool started = false;
+    std::string error;
+    int devices = 0;
+};
+
+SDLAudioStart StartSDLAudio()
+{
+    SDLAudioStart start;
+    start.started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!start.started)
+        start.error = SDL_GetError();
+    start.devices = start.started ? SDL_GetNumAudioDevices(0) : 0;
+    return start;
+}
+
+// SDL's audio started ahead, on a thread of its own, for the first SDL output to take over:
+// the start is the drivers' library search, the sound server's failed connects, the sound card
+// layer's configuration and device list, and a device-watching thread SDL waits for, about
+// 2 ms that the thread that asked for it spends on its own work. The thread is joined by
+// whoever takes its start or ends it; a forked child has no such thread and leaves it.
+class SDLAudioStartAhead
+{
+public:
+    static SDLAudioStartAhead& Get()
+    {
+        static SDLAudioStartAhead ahead;
+        return ahead;
+    }
+    ~SDLAudioStartAhead() { End(); }
+
+    bool Start()
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        if (m_Running || m_Pending)
+            return false;
+        // Set on this thread: the start must count alone, its settings read afresh.
+        StopDeferredAudio();
+        m_Done = false;
+        // The thread, and the device-watching thread SDL starts from it, take no signals: they
+        // stay with the threads that expect them.
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        const int error = pthread_create(&m_Thread, nullptr, &SDLAudioStartAhead::Run, this);
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (error != 0)
+            return false;
+        m_Running = true;
+        m_Owner = getpid();
+        return true;
+    }
+
+    // The start made ahead, once it is done; false when there is none to take.
+    bool Take(SDLAudioStart& start)
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        JoinLocked(lock);
+        if (!m_Pending)
+            return false;
+        m_Pending = false;
+        start = std::move(m_Start);
+        return true;
+    }
+
+    // Waits for a start that still runs and leaves what it found for an output to take.
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        JoinLocked(lock);
+    }
+
+    void End()
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        JoinLocked(lock);
+        if (m_Pending && m_Start.started)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        m_Pending = false;
+    }
+
+    void SetHookForTests(void (*hook)())
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Hook = hook;
+    }
+    bool WaitUntilAwaitedForTests()
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        return m_Changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_Waiters > 0; });
+    }
+
+private:
+    SDLAudioStartAhead() = default;
+
+    static void* Run(void* self)
+    {
+        SDLAudioStartAhead& ahead = *static_cast<SDLAudioStartAhead*>(self);
+        void (*hook)() = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(ahead.m_Lock);
+            hook = ahead.m_Hook;
+        }
+        if (hook != nullptr)
+            hook();
+        SDLAudioStart start = StartSDLAudio();
+        std::lock_guard<std::mutex> lock(ahead.m_Lock);
+        ahead.m_Start = std::move(start);
+        ahead.m_Pending = true;
+        ahead.m_Done = true;
+        ahead.m_Changed.notify_all();
+        return nullptr;
+    }
+
+    // Waits for the thread to have done its start, and joins it (one waiter joins).
+    void JoinLocked(std::unique_lock<std::mutex>& lock)
+    {
+        if (!m_Running)
+            return;
+        if (m_Owner != getpid())
+        {
+            m_Running = false;
+            m_Pending = false;
+            return;
+        }
+        ++m_Waiters;
+        m_Changed.notify_all();
+        m_Changed.wait(lock, [this] { return m_Done || !m_Running; });
+        --m_Waiters;
+        if (!m_Running)
+            return;
+        m_Running = false;
+        pthread_join(m_Thread, nullptr);
+        m_Changed.notify_all();
+    }
+
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    pthread_t m_Thread{};
+    pid_t m_Owner = 0;
+    bool m_Running = false; // a thread was started and not joined yet
+    bool m_Done = false;    // the thread's start is done
+    bool m_Pending = false; // a start no output took yet
+    int m_Waiters = 0;
+    SDLAudioStart m_Start;
+    void (*m_Hook)() = nullptr;
+};
+
 class SDLOutput : public Output
 {
 public:
     SDLOutput()
     {
-        StopDeferredAudio();
-        m_Started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-        m_LastCount = m_Started ? SDL_GetNumAudioDevices(0) : 0;
+        SDLAudioStart start;
+        if (!SDLAudioStartAhead::Get().Take(start))
+        {
+            StopDeferredAudio();
+            start = StartSDLAudio();
+        }
+        m_Started = start.started;
+        m_StartError = start.error;
+        m_LastCount = start.devices;
     }
     ~SDLOutput() override
     {
@@ -412,7 +572,7 @@ public:
     std::string NoDriverReason() override
     {
         if (!m_Started)
-            return std::string("SDL's audio did not start: ") + SDL_GetError();
+            return "SDL's audio did not start: " + m_StartError;
         const char* driver = SDL_GetCurrentAudioDriver();
         return std::string("SDL's audio driver \"") + (driver != nullptr ? driver : "") +
                "\" lists no playback device";
@@ -481,6 +641,7 @@ private:
     }
 
     bool m_Started = false;
+    std::string m_StartError;
     SDL_AudioDeviceID m_Device = 0;
     MixFunction m_Mix = nullptr;
     void* m_Context = nullptr;
@@ -525,6 +686,34 @@ void StopDeferredAudio()
     std::lock_guard<std::mutex> lock(s_DeferredAudioStopLock);
     for (; s_DeferredAudioStops > 0; --s_DeferredAudioStops)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool StartSDLAudioAhead()
+{
+    const char* value = std::getenv("ZELVA_AUDIO_OUTPUT");
+    if (value != nullptr && value[0] != '\0' && std::strcmp(value, "sdl") != 0)
+        return false;
+    return SDLAudioStartAhead::Get().Start();
+}
+
+void EndSDLAudioAhead()
+{
+    SDLAudioStartAhead::Get().End();
+}
+
+void WaitForSDLAudioAhead()
+{
+    SDLAudioStartAhead::Get().Wait();
+}
+
+void SetSDLAudioAheadHookForTests(void (*hook)())
+{
+    SDLAudioStartAhead::Get().SetHookForTests(hook);
+}
+
+bool WaitUntilSDLAudioAheadIsAwaitedForTests()
+{
+    return SDLAudioStartAhead::Get().WaitUntilAwaitedForTests();
 }
 
 Output* CreateBuiltinOutput(int outputType)

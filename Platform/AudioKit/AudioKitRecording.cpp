@@ -23,7 +23,11 @@ RecordInputFactory g_RecordInputFactory = nullptr;
 class SDLRecordInput : public RecordInput
 {
 public:
-    SDLRecordInput() { m_Started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
+    SDLRecordInput()
+    {
+        WaitForSDLAudioAhead();
+        m_Started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
     ~SDLRecordInput() override
     {
         for (auto& device : m_Devices)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -1334,6 +1335,171 @@ TEST(AudioKitOutputs, ADroppedSDLOutputStopsSDLsAudioLaterButBeforeTheNextStart)
             EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
             SDL_InitSubSystem(SDL_INIT_AUDIO);
         }
+        unsetenv("SDL_AUDIODRIVER");
+        system->release();
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    }
+}
+
+namespace
+{
+// The start-ahead thread's hook for the rows that make the output (or the end) first: the
+// start waits until something waits for it.
+std::atomic<int> g_StartsHeld{0};
+std::atomic<int> g_StartsAwaited{0};
+void HoldTheStartUntilAwaited()
+{
+    ++g_StartsHeld;
+    if (WaitUntilSDLAudioAheadIsAwaitedForTests())
+        ++g_StartsAwaited;
+}
+
+// What an SDL output says of its drivers: the count, and the reason when there is none.
+struct SDLOutputView
+{
+    int drivers = -1;
+    std::string reason;
+};
+SDLOutputView ViewFirstSDLOutput(System* system)
+{
+    SDLOutputView view;
+    EXPECT_EQ(system->getNumDrivers(&view.drivers), kResultOK);
+    char reason[256] = "";
+    EXPECT_EQ(system->getNoDriverReason(reason, sizeof(reason)), kResultOK);
+    view.reason = reason;
+    return view;
+}
+} // namespace
+
+// SDL's audio started ahead on a thread of its own reaches the first SDL output however the
+// two are ordered: the output takes that start (one start stands, not two), lists the devices
+// it found, and, where the start failed, gives SDL's own reason, which SDL keeps on the thread
+// that started it.
+TEST(AudioKitOutputs, AnSDLAudioStartMadeAheadReachesTheFirstOutputWhicheverEndsFirst)
+{
+    struct Case
+    {
+        const char* name;
+        const char* driver;
+        bool outputFirst; // the output waits for the start, which waits for it
+    };
+    const Case cases[] = {{"the start ends before the output is made", "dummy", false},
+                          {"the output is made while the start runs", "dummy", true},
+                          {"a failed start ends before the output is made", "no such driver", false},
+                          {"a failed start, the output made while it runs", "no such driver", true}};
+    unsetenv("ZELVA_AUDIO_OUTPUT");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
+        // What a start on this thread finds and says, for comparison; then this thread's error
+        // is cleared, so a reason read here and not on the starting thread shows.
+        const bool startsHere = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        const int devicesHere = startsHere ? SDL_GetNumAudioDevices(0) : 0;
+        const std::string errorHere = startsHere ? "" : SDL_GetError();
+        if (startsHere)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        SDL_ClearError();
+        ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+
+        g_StartsHeld = 0;
+        g_StartsAwaited = 0;
+        SetSDLAudioAheadHookForTests(c.outputFirst ? &HoldTheStartUntilAwaited : nullptr);
+        ASSERT_TRUE(StartSDLAudioAhead());
+        EXPECT_FALSE(StartSDLAudioAhead()) << "one start ahead at a time";
+        if (!c.outputFirst)
+            WaitForSDLAudioAhead();
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO) != 0, !c.outputFirst && startsHere);
+
+        System* system = nullptr;
+        ASSERT_EQ(System_Create(&system), kResultOK);
+        const SDLOutputView view = ViewFirstSDLOutput(system);
+        SetSDLAudioAheadHookForTests(nullptr);
+        EXPECT_EQ(g_StartsHeld.load(), c.outputFirst ? 1 : 0);
+        EXPECT_EQ(g_StartsAwaited.load(), c.outputFirst ? 1 : 0) << "the output waited for the start";
+        EXPECT_EQ(view.drivers, devicesHere);
+        if (startsHere)
+        {
+            EXPECT_EQ(view.reason, devicesHere > 0 ? ""
+                                                   : std::string("SDL's audio driver \"") + c.driver +
+                                                         "\" lists no playback device");
+            ASSERT_NE(SDL_GetCurrentAudioDriver(), nullptr);
+            EXPECT_STREQ(SDL_GetCurrentAudioDriver(), c.driver);
+            // One start stands: the output took the one made ahead.
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+            SDL_InitSubSystem(SDL_INIT_AUDIO);
+        }
+        else
+        {
+            ASSERT_FALSE(errorHere.empty());
+            EXPECT_EQ(view.reason, "SDL's audio did not start: " + errorHere);
+            EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+        }
+        // A later SDL output starts SDL's audio itself: nothing is left ahead.
+        ASSERT_EQ(system->setOutput(kOutputNoSound), kResultOK);
+        ASSERT_EQ(system->setOutput(kOutputSDL), kResultOK);
+        int drivers = -1;
+        ASSERT_EQ(system->getNumDrivers(&drivers), kResultOK);
+        EXPECT_EQ(drivers, devicesHere);
+        unsetenv("SDL_AUDIODRIVER");
+        system->release();
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    }
+}
+
+// A start made ahead that no output takes is ended safely, while it runs or after; what it
+// started is stopped, and an output made afterwards starts SDL's audio afresh. A start is not
+// made ahead for another output than SDL's.
+TEST(AudioKitOutputs, AnSDLAudioStartMadeAheadEndsSafelyWhenNoOutputTakesIt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* outputSetting; // ZELVA_AUDIO_OUTPUT, null: unset
+        bool endFirst;             // the end waits for the start, which waits for it
+        bool started;
+    };
+    const Case cases[] = {{"ended after the start", nullptr, false, true},
+                          {"ended while the start runs", nullptr, true, true},
+                          {"asked for by \"sdl\"", "sdl", false, true},
+                          {"not made for the no-sound output", "none", false, false},
+                          {"not made for the WAV writer", "wav:ahead.wav", false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (c.outputSetting != nullptr)
+            setenv("ZELVA_AUDIO_OUTPUT", c.outputSetting, 1);
+        else
+            unsetenv("ZELVA_AUDIO_OUTPUT");
+        g_StartsHeld = 0;
+        g_StartsAwaited = 0;
+        SetSDLAudioAheadHookForTests(c.endFirst ? &HoldTheStartUntilAwaited : nullptr);
+        EXPECT_EQ(StartSDLAudioAhead(), c.started);
+        if (c.started && !c.endFirst)
+        {
+            WaitForSDLAudioAhead();
+            EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+        }
+        EndSDLAudioAhead();
+        SetSDLAudioAheadHookForTests(nullptr);
+        EXPECT_EQ(g_StartsAwaited.load(), c.endFirst ? 1 : 0) << "the end waited for the start";
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+        EndSDLAudioAhead(); // a second end finds nothing
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+
+        unsetenv("ZELVA_AUDIO_OUTPUT");
+        System* system = nullptr;
+        ASSERT_EQ(System_Create(&system), kResultOK);
+        int drivers = -1;
+        ASSERT_EQ(system->getNumDrivers(&drivers), kResultOK);
+        ASSERT_NE(SDL_GetCurrentAudioDriver(), nullptr);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the output's own start stands alone";
+        SDL_InitSubSystem(SDL_INIT_AUDIO);
         unsetenv("SDL_AUDIODRIVER");
         system->release();
         EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);

@@ -2,6 +2,7 @@
 // vector is the command line), and PlayerWinMain runs the player's whole life in its fixed
 // order. The helpers of the single steps live in the player library (PlayerWinMain.h).
 
+#include "Platform/AudioKit/AudioKit.h"
 #include "Platform/Win32/Heap.h"
 #include "Platform/Win32/MessageQueue.h"
 #include "Platform/Win32/Registry.h"
@@ -312,6 +313,13 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
 
     StartManagedRuntime(dataFolder);
 
+    // In batch mode nothing else starts an SDL subsystem before the audio manager's output (no
+    // window, no game controllers), and the runtime's start has set the environment that the
+    // sound libraries read: SDL's audio starts meanwhile on a thread of its own, and the output
+    // takes that start over.
+    if (IsBatchmode())
+        AudioKit::StartSDLAudioAhead();
+
     // The engine without graphics; the data folder serves as data and resources folder.
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
         ExitWithFatalError("Failed to initialize player");
@@ -353,6 +361,8 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
     // The engine's clean-up (PlayerCleanup has shut the scripting domain down), then the
     // managed runtime and the log file.
     PlayerCleanupOnce();
+    // A start of SDL's audio that no output took (the audio manager disabled) ends here.
+    AudioKit::EndSDLAudioAhead();
     if (IsPlayerCleanedUp())
         printf_console("Player clean-up done.\n");
     // Script threads the quit left running still run managed code and may call into the
