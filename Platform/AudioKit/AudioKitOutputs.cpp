@@ -488,6 +488,7 @@ private:
     static void* Run(void* self)
     {
         SDLAudioStartAhead& ahead = *static_cast<SDLAudioStartAhead*>(self);
+        pthread_setname_np(pthread_self(), "AudioStart");
         void (*hook)() = nullptr;
         {
             std::lock_guard<std::mutex> lock(ahead.m_Lock);
