@@ -426,7 +426,8 @@ public:
         std::unique_lock<std::mutex> lock(m_Lock);
         if (m_Running || m_Pending)
             return false;
-        // Set on this thread: the start must count alone, its settings read afresh.
+        // A stop a dropped output deferred is made first: this start counts alone and reads
+        // SDL's settings afresh.
         StopDeferredAudio();
         m_Done = false;
         // The thread, and the device-watching thread SDL starts from it, take no signals: they
