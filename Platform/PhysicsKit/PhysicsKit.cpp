@@ -763,6 +763,24 @@ void ReleaseSpareAtExit()
 {
     PxReleaseSpareCollisionConfiguration();
 }
+
+// A child forked during a build has no thread to finish it: it forgets the build (what was
+// made of it stays unreachable in the child), and the lock is held across the fork so that
+// the child's copy is not left locked by the thread.
+void LockSpareBeforeFork()
+{
+    s_SpareConfigurationLock.lock();
+}
+void UnlockSpareAfterFork()
+{
+    s_SpareConfigurationLock.unlock();
+}
+void ForgetBuildInChild()
+{
+    s_SpareConfigurationLock.unlock();
+    int building = kPreparationBuilding;
+    s_Preparation.compare_exchange_strong(building, kNoPreparation);
+}
 } // namespace
 
 void PxPrepareCollisionConfiguration(PxAllocatorCallback& allocator)
@@ -782,8 +800,10 @@ void PxPrepareCollisionConfiguration(PxAllocatorCallback& allocator)
         return;
     // An exit while the thread builds would otherwise free the allocator's heaps under it: the
     // handler, registered after the allocator was made, runs before the allocator goes.
-    static const bool s_ExitHandler = std::atexit(&ReleaseSpareAtExit) == 0;
-    (void)s_ExitHandler;
+    static const bool s_Handlers =
+        std::atexit(&ReleaseSpareAtExit) == 0 &&
+        pthread_atfork(&LockSpareBeforeFork, &UnlockSpareAfterFork, &ForgetBuildInChild) == 0;
+    (void)s_Handlers;
     // The thread starts on another processor than this one's, when the process may use another:
     // started beside its creator, it took the processor from the main thread for its whole build.
     pthread_attr_t attributes;

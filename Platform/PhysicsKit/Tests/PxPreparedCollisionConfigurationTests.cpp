@@ -10,6 +10,10 @@
 
 #include <cstdint>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 using namespace physx;
@@ -130,6 +134,33 @@ TEST(PhysicsKitPreparedConfiguration, ASceneOrAReleaseRacingTheBuildEndsWithOneC
         }
         EXPECT_TRUE(PxWaitForPreparedCollisionConfiguration());
         EXPECT_EQ(blocks, Allocator::LiveBlocks().load() - live);
+    }
+    PxReleaseSpareCollisionConfiguration();
+}
+// A child forked while the kit's thread builds has no such thread: its release (and its exit)
+// must not wait for a build that will never end there.
+TEST(PhysicsKitPreparedConfiguration, AChildForkedDuringTheBuildReleasesWithoutWaitingForIt)
+{
+    ConfigurationBlocks();
+    for (int round = 0; round < 30; ++round)
+    {
+        SCOPED_TRACE(round);
+        PxReleaseSpareCollisionConfiguration();
+        PxPrepareCollisionConfiguration(kittest::TheKit().allocator);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            alarm(10); // ends a child that would wait for ever
+            PxReleaseSpareCollisionConfiguration();
+            _exit(PxWaitForPreparedCollisionConfiguration() ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+            << "the child waited for a build that does not run in it";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        PxWaitForPreparedCollisionConfiguration();
     }
     PxReleaseSpareCollisionConfiguration();
 }
