@@ -1,5 +1,10 @@
 #include "Platform/PhysicsKit/PhysicsKitInternal.h"
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <cstdlib>
+
 // Scenes and their step: the Bullet world, pair cache and dispatcher the kit puts under a
 // scene, the step and the reports after it, the foundation and physics objects, and the call log.
 
@@ -681,8 +686,52 @@ const void* ControllerBodyOwner(const btCollisionObject& object)
     return record->actor->controllerOwner;
 }
 
+// A configuration built ahead on a thread of the kit's own (PxPrepareCollisionConfiguration):
+// queued until that thread begins, building while it runs. Whoever moves it out of kQueued
+// first does the build: the thread, or a scene created before the thread had a processor
+// (which then builds its own rather than wait for the thread to be scheduled). The lock and
+// this word destroy nothing at exit, so a thread still running then touches live objects.
+enum PreparationState : int
+{
+    kNoPreparation,
+    kPreparationQueued,
+    kPreparationBuilding,
+};
+std::atomic<int> s_Preparation{kNoPreparation};
+
+void GiveBackCollisionConfiguration(btDefaultCollisionConfiguration* configuration);
+
+void BuildPreparedConfiguration()
+{
+    int queued = kPreparationQueued;
+    if (!s_Preparation.compare_exchange_strong(queued, kPreparationBuilding))
+        return; // a scene or a release came first
+    GiveBackCollisionConfiguration(new btDefaultCollisionConfiguration());
+    s_Preparation.store(kNoPreparation);
+    s_Preparation.notify_all();
+}
+
+// Afterwards no build runs or will run: a queued one is dropped, one under way waited for.
+void SettlePreparation()
+{
+    for (;;)
+    {
+        int state = s_Preparation.load();
+        if (state == kNoPreparation)
+            return;
+        if (state == kPreparationQueued)
+        {
+            if (s_Preparation.compare_exchange_strong(state, kNoPreparation))
+                return;
+            continue;
+        }
+        s_Preparation.wait(state);
+    }
+}
+
 btDefaultCollisionConfiguration* TakeCollisionConfiguration()
 {
+    SettlePreparation();
     {
         std::lock_guard<std::mutex> lock(s_SpareConfigurationLock);
         if (s_SpareConfiguration != nullptr)
@@ -709,7 +758,90 @@ void FreeSpareCollisionConfiguration()
     std::lock_guard<std::mutex> lock(s_SpareConfigurationLock);
     delete std::exchange(s_SpareConfiguration, nullptr);
 }
+
+void ReleaseSpareAtExit()
+{
+    PxReleaseSpareCollisionConfiguration();
+}
+
+// A child forked during a build has no thread to finish it: it forgets the build (what was
+// made of it stays unreachable in the child), and the lock is held across the fork so that
+// the child's copy is not left locked by the thread.
+void LockSpareBeforeFork()
+{
+    s_SpareConfigurationLock.lock();
+}
+void UnlockSpareAfterFork()
+{
+    s_SpareConfigurationLock.unlock();
+}
+void ForgetBuildInChild()
+{
+    s_SpareConfigurationLock.unlock();
+    int building = kPreparationBuilding;
+    s_Preparation.compare_exchange_strong(building, kNoPreparation);
+}
 } // namespace
+
+void PxPrepareCollisionConfiguration(PxAllocatorCallback& allocator)
+{
+    if (s_BulletAllocator == nullptr)
+    {
+        s_BulletAllocator = &allocator;
+        btAlignedAllocSetCustomAligned(&BulletAllocate, &BulletFree);
+    }
+    {
+        std::lock_guard<std::mutex> lock(s_SpareConfigurationLock);
+        if (s_SpareConfiguration != nullptr)
+            return;
+    }
+    int none = kNoPreparation;
+    if (!s_Preparation.compare_exchange_strong(none, kPreparationQueued))
+        return;
+    // An exit while the thread builds would otherwise free the allocator's heaps under it: the
+    // handler, registered after the allocator was made, runs before the allocator goes.
+    static const bool s_Handlers =
+        std::atexit(&ReleaseSpareAtExit) == 0 &&
+        pthread_atfork(&LockSpareBeforeFork, &UnlockSpareAfterFork, &ForgetBuildInChild) == 0;
+    (void)s_Handlers;
+    // The thread starts on another processor than this one's, when the process may use another:
+    // started beside its creator, it took the processor from the main thread for its whole build.
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    cpu_set_t processors;
+    const int current = sched_getcpu();
+    if (current >= 0 && sched_getaffinity(0, sizeof(processors), &processors) == 0 &&
+        CPU_ISSET(current, &processors) && CPU_COUNT(&processors) > 1)
+    {
+        CPU_CLR(current, &processors);
+        pthread_attr_setaffinity_np(&attributes, sizeof(processors), &processors);
+    }
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const auto build = [](void*) -> void*
+    {
+        pthread_setname_np(pthread_self(), "PhysicsPools");
+        BuildPreparedConfiguration();
+        return nullptr;
+    };
+    if (pthread_create(&thread, &attributes, build, nullptr) != 0)
+        s_Preparation.store(kNoPreparation); // no thread: the first scene builds its own
+    pthread_attr_destroy(&attributes);
+}
+
+bool PxWaitForPreparedCollisionConfiguration()
+{
+    for (int state = s_Preparation.load(); state != kNoPreparation; state = s_Preparation.load())
+        s_Preparation.wait(state);
+    std::lock_guard<std::mutex> lock(s_SpareConfigurationLock);
+    return s_SpareConfiguration != nullptr;
+}
+
+void PxReleaseSpareCollisionConfiguration()
+{
+    SettlePreparation();
+    FreeSpareCollisionConfiguration();
+}
 
 PxScene::~PxScene()
 {
@@ -990,7 +1122,7 @@ void PxPhysics::release()
     m_Materials.clear();
     if (s_Physics == this)
         s_Physics = nullptr;
-    FreeSpareCollisionConfiguration();
+    PxReleaseSpareCollisionConfiguration();
     delete this;
 }
 

@@ -878,6 +878,21 @@ PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTole
                            bool trackOutstandingAllocations, void* profileZoneManager);
 // The physics object, or null before PxCreatePhysics and after its release.
 PxPhysics* PxGetPhysics();
+// Builds the next scene's collision configuration on a thread of the kit's own, so that the
+// first writes of its contact and algorithm pools (some megabytes of fresh pages) fault on that
+// thread instead of the one creating the scene. Nothing else differs: the scene takes the same
+// configuration it would have built. A scene created while the build runs waits for it; one
+// created before the thread began builds its own and the thread builds nothing. Does nothing
+// while a configuration is spare or being built. The first call gives Bullet its allocator,
+// as the first foundation does (a foundation created later keeps it); call it once the
+// allocator can serve any thread.
+void PxPrepareCollisionConfiguration(PxAllocatorCallback& allocator);
+// Waits for a build queued or under way (taking none over) and tells whether a configuration
+// is spare for the next scene.
+bool PxWaitForPreparedCollisionConfiguration();
+// Drops a build not yet begun, waits for one under way, and frees the spare configuration.
+// PxPhysics::release and the process's exit (once a build was asked for) call it too.
+void PxReleaseSpareCollisionConfiguration();
 bool PxInitExtensions(PxPhysics& physics);
 void PxCloseExtensions();
 

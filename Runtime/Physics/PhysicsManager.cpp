@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
+#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -141,6 +142,21 @@ struct CompletionTask : PxBaseTask
 EngineAllocator s_Allocator;
 EngineErrorReporter s_ErrorReporter;
 EngineDispatcher s_Dispatcher;
+
+// The main scene's collision pools are built on a thread of the kit's from the run-time's
+// start-up on (the allocators exist by then), while the main thread goes on to the command
+// line, the script runtime's start and the engine's set-up; the main scene takes them. A
+// start-up that ends before it frees them with the run-time's clean-up.
+void PrepareMainSceneCollisionPools(void*)
+{
+    PxPrepareCollisionConfiguration(s_Allocator);
+}
+void ReleasePreparedCollisionPools(void*)
+{
+    PxReleaseSpareCollisionConfiguration();
+}
+StartupCallbackRegistrar s_PrepareMainScenePools(&PrepareMainSceneCollisionPools,
+                                                 &ReleasePreparedCollisionPools);
 
 Collider* ColliderOf(const PxShape* shape)
 {

@@ -7,6 +7,7 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -20,9 +21,21 @@ public:
     void* allocate(size_t size, const char*, const char*, int) override
     {
         ++ThreadAllocations();
+        LiveBlocks().fetch_add(1);
         return std::aligned_alloc(16, (size + 15) & ~size_t(15));
     }
-    void deallocate(void* pointer) override { std::free(pointer); }
+    void deallocate(void* pointer) override
+    {
+        if (pointer != nullptr)
+            LiveBlocks().fetch_sub(1);
+        std::free(pointer);
+    }
+    // How many blocks taken from this allocator by any thread are not yet given back.
+    static std::atomic<int64_t>& LiveBlocks()
+    {
+        static std::atomic<int64_t> count{0};
+        return count;
+    }
     // How many blocks the calling thread has taken from this allocator (Bullet's included).
     static uint64_t& ThreadAllocations()
     {

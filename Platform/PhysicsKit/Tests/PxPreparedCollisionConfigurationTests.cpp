@@ -1,0 +1,167 @@
+// A scene's collision configuration built ahead on the kit's thread: the next scene takes it
+// (its pools then cost the creating thread no allocation), a scene that comes while the build
+// is queued or under way ends with exactly one configuration, and a release drops or waits for
+// the build and frees what it made.
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Platform/PhysicsKit/Tests/KitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+using namespace physx;
+using kittest::Allocator;
+using kittest::Stage;
+
+// Blocks a configuration holds: one is built with nothing spare, on whichever thread.
+int64_t ConfigurationBlocks()
+{
+    kittest::TheKit();
+    PxReleaseSpareCollisionConfiguration();
+    const int64_t live = Allocator::LiveBlocks().load();
+    PxPrepareCollisionConfiguration(kittest::TheKit().allocator);
+    EXPECT_TRUE(PxWaitForPreparedCollisionConfiguration());
+    const int64_t blocks = Allocator::LiveBlocks().load() - live;
+    PxReleaseSpareCollisionConfiguration();
+    EXPECT_EQ(live, Allocator::LiveBlocks().load());
+    return blocks;
+}
+
+// The blocks the calling thread takes to create a scene and release it.
+uint64_t SceneAllocationsOnThisThread()
+{
+    const uint64_t before = Allocator::ThreadAllocations();
+    {
+        Stage stage(0);
+    }
+    return Allocator::ThreadAllocations() - before;
+}
+
+TEST(PhysicsKitPreparedConfiguration, IsBuiltOffTheCallingThreadAndTakenByTheNextScene)
+{
+    const int64_t blocks = ConfigurationBlocks();
+    ASSERT_GT(blocks, 0);
+    // With nothing spare, the scene builds its configuration on this thread.
+    PxReleaseSpareCollisionConfiguration();
+    const uint64_t withOwnBuild = SceneAllocationsOnThisThread();
+
+    PxReleaseSpareCollisionConfiguration();
+    const int64_t live = Allocator::LiveBlocks().load();
+    const uint64_t before = Allocator::ThreadAllocations();
+    PxPrepareCollisionConfiguration(kittest::TheKit().allocator);
+    ASSERT_TRUE(PxWaitForPreparedCollisionConfiguration());
+    EXPECT_EQ(0u, Allocator::ThreadAllocations() - before) << "the build ran on the calling thread";
+    EXPECT_EQ(blocks, Allocator::LiveBlocks().load() - live);
+
+    const uint64_t beforeScene = Allocator::ThreadAllocations();
+    {
+        Stage stage(0);
+        EXPECT_FALSE(PxWaitForPreparedCollisionConfiguration()) << "the scene left the configuration spare";
+    }
+    EXPECT_EQ(withOwnBuild - uint64_t(blocks), Allocator::ThreadAllocations() - beforeScene);
+    // The released scene gives it back for the next one.
+    EXPECT_TRUE(PxWaitForPreparedCollisionConfiguration());
+    EXPECT_EQ(blocks, Allocator::LiveBlocks().load() - live);
+    PxReleaseSpareCollisionConfiguration();
+    EXPECT_EQ(live, Allocator::LiveBlocks().load());
+}
+
+TEST(PhysicsKitPreparedConfiguration, AsksWhileOneIsSpareOrBeingBuiltBuildNoMore)
+{
+    const int64_t blocks = ConfigurationBlocks();
+    struct Case
+    {
+        const char* name;
+        int asksAtOnce;       // calls before the first build can have ended
+        int asksAfterTheWait; // calls once a configuration is spare
+    } cases[] = {
+        {"one ask", 1, 0},
+        {"three asks at once", 3, 0},
+        {"asks while one is spare", 1, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PxReleaseSpareCollisionConfiguration();
+        const int64_t live = Allocator::LiveBlocks().load();
+        for (int i = 0; i < c.asksAtOnce; ++i)
+            PxPrepareCollisionConfiguration(kittest::TheKit().allocator);
+        ASSERT_TRUE(PxWaitForPreparedCollisionConfiguration());
+        for (int i = 0; i < c.asksAfterTheWait; ++i)
+            PxPrepareCollisionConfiguration(kittest::TheKit().allocator);
+        EXPECT_TRUE(PxWaitForPreparedCollisionConfiguration());
+        EXPECT_EQ(blocks, Allocator::LiveBlocks().load() - live);
+        PxReleaseSpareCollisionConfiguration();
+        EXPECT_EQ(live, Allocator::LiveBlocks().load());
+    }
+}
+
+// The scene and the release race the kit's thread: each round asks for a build and at once
+// either creates a scene (which takes the build over, waits for it, or takes its result) or
+// releases the spare (which drops or waits for it). Either way nothing is built afterwards.
+TEST(PhysicsKitPreparedConfiguration, ASceneOrAReleaseRacingTheBuildEndsWithOneConfigurationOrNone)
+{
+    const int64_t blocks = ConfigurationBlocks();
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE(round);
+        PxReleaseSpareCollisionConfiguration();
+        const int64_t live = Allocator::LiveBlocks().load();
+        PxPrepareCollisionConfiguration(kittest::TheKit().allocator);
+        if (round % 2 == 0)
+        {
+            PxReleaseSpareCollisionConfiguration();
+            EXPECT_EQ(live, Allocator::LiveBlocks().load()) << "the release left blocks of the build";
+            EXPECT_FALSE(PxWaitForPreparedCollisionConfiguration()) << "a build ran after the release";
+            EXPECT_EQ(live, Allocator::LiveBlocks().load());
+            continue;
+        }
+        {
+            Stage stage(0);
+            stage.Box(PxVec3(0.0f, -0.5f, 0.0f), PxVec3(10.0f, 0.5f, 10.0f), false);
+            auto* box = static_cast<PxRigidDynamic*>(
+                stage.Box(PxVec3(0.0f, 2.0f, 0.0f), PxVec3(0.5f, 0.5f, 0.5f), true));
+            ASSERT_TRUE(stage.StepUntilAsleep(*box));
+            EXPECT_NEAR(0.5f, box->getGlobalPose().p.y, 0.05f);
+            EXPECT_FALSE(PxWaitForPreparedCollisionConfiguration()) << "a second configuration was built";
+        }
+        EXPECT_TRUE(PxWaitForPreparedCollisionConfiguration());
+        EXPECT_EQ(blocks, Allocator::LiveBlocks().load() - live);
+    }
+    PxReleaseSpareCollisionConfiguration();
+}
+// A child forked while the kit's thread builds has no such thread: its release (and its exit)
+// must not wait for a build that will never end there.
+TEST(PhysicsKitPreparedConfiguration, AChildForkedDuringTheBuildReleasesWithoutWaitingForIt)
+{
+    ConfigurationBlocks();
+    for (int round = 0; round < 30; ++round)
+    {
+        SCOPED_TRACE(round);
+        PxReleaseSpareCollisionConfiguration();
+        PxPrepareCollisionConfiguration(kittest::TheKit().allocator);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            alarm(10); // ends a child that would wait for ever
+            PxReleaseSpareCollisionConfiguration();
+            _exit(PxWaitForPreparedCollisionConfiguration() ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+            << "the child waited for a build that does not run in it";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        PxWaitForPreparedCollisionConfiguration();
+    }
+    PxReleaseSpareCollisionConfiguration();
+}
+} // namespace
