@@ -430,10 +430,13 @@ public:
         // SDL's settings afresh.
         StopDeferredAudio();
         m_Done = false;
-        // The thread, and the device-watching thread SDL starts from it, take no signals: they
-        // stay with the threads that expect them.
+        // The thread, and the device-watching thread SDL starts from it, take no signal sent to
+        // the process: those stay with the threads that expect them. Its own faults it takes: a
+        // blocked fault signal ends the process at once, past the crash handler.
         sigset_t all, previous;
         sigfillset(&all);
+        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+            sigdelset(&all, fault);
         pthread_sigmask(SIG_SETMASK, &all, &previous);
         const int error = pthread_create(&m_Thread, nullptr, &SDLAudioStartAhead::Run, this);
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);

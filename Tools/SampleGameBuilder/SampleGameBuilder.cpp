@@ -388,6 +388,7 @@ void AddSamplePlayerSettings(FileBuilder& mainData, const SampleGameOptions& opt
     // The audio settings: 44100 Hz output, the rest as a new project has them.
     AudioManager* audio = Make<AudioManager>();
     audio->SetSampleRate(44100);
+    audio->SetDisableAudio(options.disableAudio);
     mainData.Add(audio);
     mainData.Add(Make<DelayedCallManager>());
     // The legacy networking layer's manager and master-server client, as a new project has them.

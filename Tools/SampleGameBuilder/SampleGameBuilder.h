@@ -67,6 +67,8 @@ struct SampleGameOptions
     // rolloff, MinDistance 1, spatial blend 1, Doppler level 0. The clip is also in the
     // resources table under "sampleaudio/tone".
     bool audioScene = false;
+    // The audio settings' "Disable Audio": the player starts no audio system at all.
+    bool disableAudio = false;
     // Spoils the scene's NavMeshData: "magic", "short" or "empty" (see AddSampleNavigation).
     std::string navMeshFault;
     // Adds "Sample Skinned Quad", a root facing the camera drawn by a skinned mesh renderer

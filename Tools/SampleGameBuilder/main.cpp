@@ -323,6 +323,7 @@ std::vector<Option> WorldSceneOptions()
         Flag("--constant-force-without-body", kSceneSection, "a ConstantForce without a Rigidbody (reported)",
              &O::constantForceWithoutBody),
         Flag("--audio-scene", kSceneSection, "a listener and a 3D source playing a tone", &O::audioScene),
+        Flag("--disable-audio", kSceneSection, "the audio settings' \"Disable Audio\"", &O::disableAudio),
         Flag("--mixer-scene", kSceneSection, "a mixer whose music ducks under a voice", &O::mixerScene),
         Flag("--movie-scene", kSceneSection, "a one-second movie played by a script", &O::movieScene),
         Valued("--navmesh-agent", "near|far", ValueKind::Word, kSceneSection,

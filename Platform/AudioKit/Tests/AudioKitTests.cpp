@@ -21,6 +21,8 @@
 #include <limits>
 #include <string>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -1503,6 +1505,58 @@ TEST(AudioKitOutputs, AnSDLAudioStartMadeAheadEndsSafelyWhenNoOutputTakesIt)
         unsetenv("SDL_AUDIODRIVER");
         system->release();
         EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    }
+}
+
+namespace
+{
+// The signal mask the start-ahead thread runs with, as its hook sees it.
+sigset_t g_StartMask;
+std::atomic<bool> g_StartMaskRead{false};
+void ReadTheStartThreadsMask()
+{
+    pthread_sigmask(SIG_SETMASK, nullptr, &g_StartMask);
+    g_StartMaskRead = true;
+}
+} // namespace
+
+// The thread that starts SDL's audio ahead leaves the signals sent to the process to the
+// threads that handle them, but a fault of its own (the sound libraries' code runs on it) reaches
+// the crash handler: a blocked fault signal ends the process at once, with no report.
+TEST(AudioKitOutputs, TheSDLAudioStartAheadThreadTakesItsOwnFaultsButNoProcessSignals)
+{
+    struct Case
+    {
+        const char* name;
+        int signalNumber;
+        bool blocked;
+    };
+    const Case cases[] = {{"a bad memory access", SIGSEGV, false},
+                          {"a bus error", SIGBUS, false},
+                          {"an arithmetic fault", SIGFPE, false},
+                          {"an illegal instruction", SIGILL, false},
+                          {"an abort", SIGABRT, false},
+                          {"a break point", SIGTRAP, false},
+                          {"an interrupt", SIGINT, true},
+                          {"a termination request", SIGTERM, true},
+                          {"a hang-up", SIGHUP, true},
+                          {"a child's end", SIGCHLD, true},
+                          {"a quit request", SIGQUIT, true}};
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    unsetenv("ZELVA_AUDIO_OUTPUT");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    g_StartMaskRead = false;
+    SetSDLAudioAheadHookForTests(&ReadTheStartThreadsMask);
+    ASSERT_TRUE(StartSDLAudioAhead());
+    EndSDLAudioAhead();
+    SetSDLAudioAheadHookForTests(nullptr);
+    unsetenv("SDL_AUDIODRIVER");
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    ASSERT_TRUE(g_StartMaskRead.load());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sigismember(&g_StartMask, c.signalNumber) == 1, c.blocked);
     }
 }
 

@@ -57,4 +57,19 @@ PY
 ZELVA_AUDIO_OUTPUT=loudspeakers run_until_term "SamplePlayer: Update 3" 1 "unknown" -batchmode -nolog
 no_audio_errors "unknown"
 grep -q 'ZELVA_AUDIO_OUTPUT "loudspeakers" is not one of' "$work/out.txt" || fail "unknown: no warning"
+# A game whose audio settings disable audio takes no start of SDL's audio that batch mode made
+# ahead: that start has ended, and its threads with it, before the first scene's scripts run
+# (they may change the environment the sound libraries read, or start processes).
+"$builder" "$data" --disable-audio --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null ||
+  fail "the builder failed (audio disabled)"
+SDL_AUDIODRIVER=alsa "$work/zelva_runner" -batchmode -nolog >"$work/out.txt" 2>&1 &
+pid=$!
+wait_for "$work/out.txt" "^SamplePlayer: Update 3$" || fail "audio disabled: no frame ran"
+threads=$(cat /proc/"$pid"/task/*/comm 2>/dev/null | sort | uniq -c)
+stop "$pid" || fail "audio disabled: the player did not end on SIGTERM"
+wait "$pid"; rc=$?
+pid=
+[ $rc -eq 0 ] || fail "audio disabled: exit code $rc, expected 0"
+grep -q "^Audio output: " "$work/out.txt" && fail "audio disabled: an output was opened: $(grep "^Audio output: " "$work/out.txt")"
+grep -qE " (AudioStart|SDL.*)$" <<<"$threads" && fail "audio disabled: SDL's audio still runs in the game: $threads"
 echo "PASS"

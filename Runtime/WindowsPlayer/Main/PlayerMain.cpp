@@ -349,6 +349,10 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
     // The graphics device, the built-in resources and the global game managers.
     if (!PlayerInitEngineGraphics())
         ExitWithFatalError("Failed to initialize player");
+    // The global managers are loaded: a start of SDL's audio ahead that the audio manager did not
+    // take (its audio disabled) ends before the first scene's scripts run, which may change the
+    // environment or start processes while it still runs.
+    AudioKit::EndSDLAudioAhead();
 
     // The first level (after the screen selector when windowed), then the message loop.
     if (StartPlayerContent(batchMode, settings))
@@ -361,8 +365,6 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
     // The engine's clean-up (PlayerCleanup has shut the scripting domain down), then the
     // managed runtime and the log file.
     PlayerCleanupOnce();
-    // A start of SDL's audio that no output took (the audio manager disabled) ends here.
-    AudioKit::EndSDLAudioAhead();
     if (IsPlayerCleanedUp())
         printf_console("Player clean-up done.\n");
     // Script threads the quit left running still run managed code and may call into the
