@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <csignal>
 #include <cstdlib>
 
 // Scenes and their step: the Bullet world, pair cache and dispatcher the kit puts under a
@@ -824,7 +825,14 @@ void PxPrepareCollisionConfiguration(PxAllocatorCallback& allocator)
         BuildPreparedConfiguration();
         return nullptr;
     };
-    if (pthread_create(&thread, &attributes, build, nullptr) != 0)
+    // The thread, like the kit's other threads, takes no signals: they stay with the threads
+    // that expect them (the player's crash and stop handlers, the runtime's own).
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const int error = pthread_create(&thread, &attributes, build, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (error != 0)
         s_Preparation.store(kNoPreparation); // no thread: the first scene builds its own
     pthread_attr_destroy(&attributes);
 }

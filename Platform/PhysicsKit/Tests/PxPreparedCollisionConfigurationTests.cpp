@@ -11,8 +11,11 @@
 #include <cstdint>
 
 #include <csignal>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 namespace
 {
@@ -163,5 +166,54 @@ TEST(PhysicsKitPreparedConfiguration, AChildForkedDuringTheBuildReleasesWithoutW
         PxWaitForPreparedCollisionConfiguration();
     }
     PxReleaseSpareCollisionConfiguration();
+}
+
+// The signal mask the kit's thread had at its first allocation (`seen` once it was recorded).
+std::atomic<bool> s_BuilderMaskSeen{false};
+sigset_t s_BuilderMask;
+void RecordBuilderMask()
+{
+    char name[16] = {};
+    if (pthread_getname_np(pthread_self(), name, sizeof(name)) != 0 ||
+        std::strcmp(name, "PhysicsPools") != 0 || s_BuilderMaskSeen.load())
+        return;
+    pthread_sigmask(SIG_BLOCK, nullptr, &s_BuilderMask);
+    s_BuilderMaskSeen.store(true);
+}
+
+// The process's signals stay with the threads that expect them (the player's crash and stop
+// handlers, a terminal's interrupt): the kit's thread, like its other threads, takes none,
+// whatever the mask of the thread that asked for the build.
+TEST(PhysicsKitPreparedConfiguration, TheBuildingThreadTakesNoSignals)
+{
+    ConfigurationBlocks();
+    PxReleaseSpareCollisionConfiguration();
+    sigset_t none, callers;
+    sigemptyset(&none);
+    ASSERT_EQ(0, pthread_sigmask(SIG_SETMASK, &none, &callers));
+    s_BuilderMaskSeen.store(false);
+    Allocator::OnAllocate().store(&RecordBuilderMask);
+    PxPrepareCollisionConfiguration(kittest::TheKit().allocator);
+    const bool built = PxWaitForPreparedCollisionConfiguration();
+    Allocator::OnAllocate().store(nullptr);
+    pthread_sigmask(SIG_SETMASK, &callers, nullptr);
+    PxReleaseSpareCollisionConfiguration();
+    ASSERT_TRUE(built);
+    ASSERT_TRUE(s_BuilderMaskSeen.load()) << "no allocation was made on the kit's thread";
+    const struct
+    {
+        const char* name;
+        int signal;
+    } cases[] = {
+        {"interrupt", SIGINT}, {"terminate", SIGTERM},        {"hang-up", SIGHUP},
+        {"quit", SIGQUIT},     {"terminal stop", SIGTSTP},    {"child", SIGCHLD},
+        {"user 1", SIGUSR1},   {"broken pipe", SIGPIPE},      {"segmentation fault", SIGSEGV},
+        {"bus error", SIGBUS}, {"thread stop", SIGRTMAX - 1}, {"lowest real-time", SIGRTMIN + 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(1, sigismember(&s_BuilderMask, c.signal));
+    }
 }
 } // namespace
