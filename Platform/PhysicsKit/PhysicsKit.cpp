@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <csignal>
 #include <cstdlib>
 
 // Scenes and their step: the Bullet world, pair cache and dispatcher the kit puts under a
@@ -804,29 +805,45 @@ void PxPrepareCollisionConfiguration(PxAllocatorCallback& allocator)
         std::atexit(&ReleaseSpareAtExit) == 0 &&
         pthread_atfork(&LockSpareBeforeFork, &UnlockSpareAfterFork, &ForgetBuildInChild) == 0;
     (void)s_Handlers;
-    // The thread starts on another processor than this one's, when the process may use another:
-    // started beside its creator, it took the processor from the main thread for its whole build.
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    cpu_set_t processors;
-    const int current = sched_getcpu();
-    if (current >= 0 && sched_getaffinity(0, sizeof(processors), &processors) == 0 &&
-        CPU_ISSET(current, &processors) && CPU_COUNT(&processors) > 1)
-    {
-        CPU_CLR(current, &processors);
-        pthread_attr_setaffinity_np(&attributes, sizeof(processors), &processors);
-    }
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
     const auto build = [](void*) -> void*
     {
         pthread_setname_np(pthread_self(), "PhysicsPools");
         BuildPreparedConfiguration();
         return nullptr;
     };
-    if (pthread_create(&thread, &attributes, build, nullptr) != 0)
+    // The thread starts on another processor than this one's, when the process may use another:
+    // started beside its creator, it took the processor from the main thread for its whole build.
+    // That is a preference: where the thread may not be given those processors (the C library
+    // then refuses the thread), it starts without them.
+    cpu_set_t processors;
+    const int current = sched_getcpu();
+    const bool offThisProcessor = current >= 0 &&
+                                  sched_getaffinity(0, sizeof(processors), &processors) == 0 &&
+                                  CPU_ISSET(current, &processors) && CPU_COUNT(&processors) > 1;
+    if (offThisProcessor)
+        CPU_CLR(current, &processors);
+    // The thread, like the kit's other threads, takes no signals: they stay with the threads
+    // that expect them (the player's crash and stop handlers, the runtime's own).
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    int error = 0;
+    for (const bool chooseProcessors : {offThisProcessor, false})
+    {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        if (chooseProcessors)
+            pthread_attr_setaffinity_np(&attributes, sizeof(processors), &processors);
+        pthread_t thread;
+        error = pthread_create(&thread, &attributes, build, nullptr);
+        pthread_attr_destroy(&attributes);
+        if (error == 0 || !chooseProcessors)
+            break;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (error != 0)
         s_Preparation.store(kNoPreparation); // no thread: the first scene builds its own
-    pthread_attr_destroy(&attributes);
 }
 
 bool PxWaitForPreparedCollisionConfiguration()

@@ -22,6 +22,8 @@ public:
     {
         ++ThreadAllocations();
         LiveBlocks().fetch_add(1);
+        if (void (*hook)() = OnAllocate().load())
+            hook();
         return std::aligned_alloc(16, (size + 15) & ~size_t(15));
     }
     void deallocate(void* pointer) override
@@ -35,6 +37,13 @@ public:
     {
         static std::atomic<int64_t> count{0};
         return count;
+    }
+    // Called on the allocating thread before each block is handed out, while set: a test's look
+    // at the threads that allocate through the kit.
+    static std::atomic<void (*)()>& OnAllocate()
+    {
+        static std::atomic<void (*)()> hook{nullptr};
+        return hook;
     }
     // How many blocks the calling thread has taken from this allocator (Bullet's included).
     static uint64_t& ThreadAllocations()

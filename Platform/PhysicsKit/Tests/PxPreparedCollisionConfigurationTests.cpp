@@ -11,8 +11,17 @@
 #include <cstdint>
 
 #include <csignal>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 namespace
 {
@@ -163,5 +172,103 @@ TEST(PhysicsKitPreparedConfiguration, AChildForkedDuringTheBuildReleasesWithoutW
         PxWaitForPreparedCollisionConfiguration();
     }
     PxReleaseSpareCollisionConfiguration();
+}
+
+// The signal mask the kit's thread had at its first allocation (`seen` once it was recorded).
+std::atomic<bool> s_BuilderMaskSeen{false};
+sigset_t s_BuilderMask;
+void RecordBuilderMask()
+{
+    char name[16] = {};
+    if (pthread_getname_np(pthread_self(), name, sizeof(name)) != 0 ||
+        std::strcmp(name, "PhysicsPools") != 0 || s_BuilderMaskSeen.load())
+        return;
+    pthread_sigmask(SIG_BLOCK, nullptr, &s_BuilderMask);
+    s_BuilderMaskSeen.store(true);
+}
+
+// The process's signals stay with the threads that expect them (the player's crash and stop
+// handlers, a terminal's interrupt): the kit's thread, like its other threads, takes none,
+// whatever the mask of the thread that asked for the build.
+TEST(PhysicsKitPreparedConfiguration, TheBuildingThreadTakesNoSignals)
+{
+    ConfigurationBlocks();
+    PxReleaseSpareCollisionConfiguration();
+    sigset_t none, callers;
+    sigemptyset(&none);
+    ASSERT_EQ(0, pthread_sigmask(SIG_SETMASK, &none, &callers));
+    s_BuilderMaskSeen.store(false);
+    Allocator::OnAllocate().store(&RecordBuilderMask);
+    PxPrepareCollisionConfiguration(kittest::TheKit().allocator);
+    const bool built = PxWaitForPreparedCollisionConfiguration();
+    Allocator::OnAllocate().store(nullptr);
+    pthread_sigmask(SIG_SETMASK, &callers, nullptr);
+    PxReleaseSpareCollisionConfiguration();
+    ASSERT_TRUE(built);
+    ASSERT_TRUE(s_BuilderMaskSeen.load()) << "no allocation was made on the kit's thread";
+    const struct
+    {
+        const char* name;
+        int signal;
+    } cases[] = {
+        {"interrupt", SIGINT}, {"terminate", SIGTERM},        {"hang-up", SIGHUP},
+        {"quit", SIGQUIT},     {"terminal stop", SIGTSTP},    {"child", SIGCHLD},
+        {"user 1", SIGUSR1},   {"broken pipe", SIGPIPE},      {"segmentation fault", SIGSEGV},
+        {"bus error", SIGBUS}, {"thread stop", SIGRTMAX - 1}, {"lowest real-time", SIGRTMIN + 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(1, sigismember(&s_BuilderMask, c.signal));
+    }
+}
+
+// Makes every later sched_setaffinity of the process fail with EPERM, as a sandbox or a
+// container's policy may.
+bool RefuseAffinityChanges()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_sched_setaffinity, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Keeping the thread off its creator's processor is a preference: where the process may not
+// change a thread's processors the build still runs on the kit's thread.
+TEST(PhysicsKitPreparedConfiguration, IsBuiltOffTheCallingThreadWhereProcessorsCannotBeChosen)
+{
+    cpu_set_t processors;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(processors), &processors));
+    if (CPU_COUNT(&processors) < 2)
+        GTEST_SKIP() << "the process may use one processor only: no processor is chosen";
+    ConfigurationBlocks();
+    PxReleaseSpareCollisionConfiguration();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        alarm(10);
+        if (!RefuseAffinityChanges())
+            _exit(2);
+        const uint64_t before = Allocator::ThreadAllocations();
+        PxPrepareCollisionConfiguration(kittest::TheKit().allocator);
+        const bool built = PxWaitForPreparedCollisionConfiguration();
+        _exit(!built ? 3 : Allocator::ThreadAllocations() != before ? 4 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_NE(2, WEXITSTATUS(status)) << "the filter could not be installed";
+    EXPECT_NE(3, WEXITSTATUS(status)) << "nothing was built ahead";
+    EXPECT_NE(4, WEXITSTATUS(status)) << "the build ran on the calling thread";
+    EXPECT_EQ(0, WEXITSTATUS(status));
 }
 } // namespace
