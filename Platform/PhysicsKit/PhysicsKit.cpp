@@ -822,10 +822,13 @@ void PxPrepareCollisionConfiguration(PxAllocatorCallback& allocator)
                                   CPU_ISSET(current, &processors) && CPU_COUNT(&processors) > 1;
     if (offThisProcessor)
         CPU_CLR(current, &processors);
-    // The thread, like the kit's other threads, takes no signals: they stay with the threads
-    // that expect them (the player's crash and stop handlers, the runtime's own).
+    // The thread takes no signal sent to the process: those stay with the threads that expect
+    // them (the player's stop handlers, the runtime's own). Its own faults it takes, as the audio
+    // start's thread does: a blocked fault signal ends the process at once, past the crash handler.
     sigset_t all, previous;
     sigfillset(&all);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+        sigdelset(&all, fault);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     int error = 0;
     for (const bool chooseProcessors : {offThisProcessor, false})

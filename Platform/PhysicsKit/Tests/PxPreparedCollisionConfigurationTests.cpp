@@ -190,7 +190,7 @@ void RecordBuilderMask()
 // The process's signals stay with the threads that expect them (the player's crash and stop
 // handlers, a terminal's interrupt): the kit's thread, like its other threads, takes none,
 // whatever the mask of the thread that asked for the build.
-TEST(PhysicsKitPreparedConfiguration, TheBuildingThreadTakesNoSignals)
+TEST(PhysicsKitPreparedConfiguration, TheBuildingThreadTakesItsOwnFaultsButNoProcessSignals)
 {
     ConfigurationBlocks();
     PxReleaseSpareCollisionConfiguration();
@@ -210,16 +210,29 @@ TEST(PhysicsKitPreparedConfiguration, TheBuildingThreadTakesNoSignals)
     {
         const char* name;
         int signal;
+        bool blocked;
     } cases[] = {
-        {"interrupt", SIGINT}, {"terminate", SIGTERM},        {"hang-up", SIGHUP},
-        {"quit", SIGQUIT},     {"terminal stop", SIGTSTP},    {"child", SIGCHLD},
-        {"user 1", SIGUSR1},   {"broken pipe", SIGPIPE},      {"segmentation fault", SIGSEGV},
-        {"bus error", SIGBUS}, {"thread stop", SIGRTMAX - 1}, {"lowest real-time", SIGRTMIN + 3},
+        {"interrupt", SIGINT, true},
+        {"terminate", SIGTERM, true},
+        {"hang-up", SIGHUP, true},
+        {"quit", SIGQUIT, true},
+        {"terminal stop", SIGTSTP, true},
+        {"child", SIGCHLD, true},
+        {"user 1", SIGUSR1, true},
+        {"broken pipe", SIGPIPE, true},
+        {"thread stop", SIGRTMAX - 1, true},
+        {"lowest real-time", SIGRTMIN + 3, true},
+        // Its own faults reach the crash handler.
+        {"segmentation fault", SIGSEGV, false},
+        {"bus error", SIGBUS, false},
+        {"floating-point error", SIGFPE, false},
+        {"illegal instruction", SIGILL, false},
+        {"abort", SIGABRT, false},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(1, sigismember(&s_BuilderMask, c.signal));
+        EXPECT_EQ(c.blocked ? 1 : 0, sigismember(&s_BuilderMask, c.signal));
     }
 }
 
