@@ -501,6 +501,9 @@ private:
         if (hook != nullptr)
             hook();
         SDLAudioStart start = StartSDLAudio();
+        // SDL keeps this thread's error text in storage of its own, which only its own threads
+        // give back when they end: the start has read it, so it goes now.
+        SDL_TLSCleanup();
         std::lock_guard<std::mutex> lock(ahead.m_Lock);
         ahead.m_Start = std::move(start);
         ahead.m_Pending = true;
