@@ -14,6 +14,11 @@ namespace AudioKit
 {
 // Waits for SDL's audio started ahead to be done, leaving the start for an output to take.
 void WaitForSDLAudioAhead();
+// Starts SDL's audio subsystem (true when it started) without SDL's own SIGINT and SIGTERM
+// handlers: the program routes those itself, and SDL's replace the default ones with a quit
+// event that nobody may read. Made on another thread, SDL's look at a handler and its change
+// may also fall on either side of the program's own handlers and replace them.
+bool StartSDLAudioSubsystem();
 // Tests: a function the start-ahead thread runs before it starts SDL's audio (null: none),
 // and, from it, a wait until an output or an end waits for the thread (false when none did
 // within ten seconds).

@@ -399,7 +399,7 @@ struct SDLAudioStart
 SDLAudioStart StartSDLAudio()
 {
     SDLAudioStart start;
-    start.started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    start.started = StartSDLAudioSubsystem();
     if (!start.started)
         start.error = SDL_GetError();
     start.devices = start.started ? SDL_GetNumAudioDevices(0) : 0;
@@ -687,6 +687,12 @@ int OutputTypeFromEnvironment(std::string* wavPath)
         "\" is not one of \"sdl\", \"wav:<file>\" or \"none\": audio plays to no device.";
     s_Diagnostic(message.c_str());
     return kOutputNoSound;
+}
+
+bool StartSDLAudioSubsystem()
+{
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
 void StopDeferredAudio()

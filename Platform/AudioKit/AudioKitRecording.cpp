@@ -26,7 +26,7 @@ public:
     SDLRecordInput()
     {
         WaitForSDLAudioAhead();
-        m_Started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        m_Started = StartSDLAudioSubsystem();
     }
     ~SDLRecordInput() override
     {

@@ -1560,6 +1560,71 @@ TEST(AudioKitOutputs, TheSDLAudioStartAheadThreadTakesItsOwnFaultsButNoProcessSi
     }
 }
 
+namespace
+{
+// The handlers the close signals have, to tell whether starting SDL's audio changed them.
+struct CloseSignalHandlers
+{
+    void (*interrupt)(int);
+    void (*terminate)(int);
+};
+CloseSignalHandlers ReadCloseSignalHandlers()
+{
+    struct sigaction interrupt = {}, terminate = {};
+    sigaction(SIGINT, nullptr, &interrupt);
+    sigaction(SIGTERM, nullptr, &terminate);
+    return {interrupt.sa_handler, terminate.sa_handler};
+}
+} // namespace
+
+// Starting SDL's audio leaves the close signals' handlers as they were. SDL sets its own quit
+// handlers where it finds the default ones; made on the start-ahead thread, its look and its
+// change may fall on either side of the player's own handlers set meanwhile on the main
+// thread, and SDL's then replace them: a SIGTERM no longer reached the player's window and the
+// frames ran on.
+TEST(AudioKitOutputs, StartingSDLAudioLeavesTheCloseSignalsHandlersAlone)
+{
+    struct Case
+    {
+        const char* name;
+        bool ahead;     // started ahead, then taken by the output
+        bool recording; // the capture drivers listed instead of the playback ones
+    };
+    const Case cases[] = {{"started ahead", true, false},
+                          {"started by the output", false, false},
+                          {"started for the capture drivers", false, true}};
+    unsetenv("ZELVA_AUDIO_OUTPUT");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // Each way of starting keeps SDL from the signals itself.
+        SDL_ResetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
+        const CloseSignalHandlers before = ReadCloseSignalHandlers();
+        ASSERT_EQ(before.interrupt, SIG_DFL) << "SDL only replaces the default handlers";
+        ASSERT_EQ(before.terminate, SIG_DFL);
+        if (c.ahead)
+        {
+            ASSERT_TRUE(StartSDLAudioAhead());
+            WaitForSDLAudioAhead();
+            EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the start ahead did not start SDL's audio";
+        }
+        System* system = nullptr;
+        ASSERT_EQ(System_Create(&system), kResultOK);
+        int drivers = -1;
+        ASSERT_EQ(c.recording ? system->getRecordNumDrivers(&drivers) : system->getNumDrivers(&drivers),
+                  kResultOK);
+        EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "SDL's audio did not start";
+        const CloseSignalHandlers after = ReadCloseSignalHandlers();
+        EXPECT_EQ(after.interrupt, before.interrupt) << "SIGINT's handler changed";
+        EXPECT_EQ(after.terminate, before.terminate) << "SIGTERM's handler changed";
+        system->release();
+        unsetenv("SDL_AUDIODRIVER");
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    }
+}
+
 TEST_F(KitFixture, DecodersReadEveryFormatAsFloat)
 {
     struct Case
