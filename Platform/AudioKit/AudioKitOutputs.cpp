@@ -669,10 +669,19 @@ void SetDiagnosticCallback(DiagnosticCallback callback)
     s_Diagnostic = callback != nullptr ? callback : &DefaultDiagnostic;
 }
 
+namespace
+{
+// ZELVA_AUDIO_OUTPUT's value asks for SDL's output (unset, empty or "sdl").
+bool NamesSDLOutput(const char* value)
+{
+    return value == nullptr || value[0] == '\0' || std::strcmp(value, "sdl") == 0;
+}
+} // namespace
+
 int OutputTypeFromEnvironment(std::string* wavPath)
 {
     const char* value = std::getenv("ZELVA_AUDIO_OUTPUT");
-    if (value == nullptr || value[0] == '\0' || std::strcmp(value, "sdl") == 0)
+    if (NamesSDLOutput(value))
         return kOutputSDL;
     if (std::strcmp(value, "none") == 0)
         return kOutputNoSound;
@@ -704,8 +713,7 @@ void StopDeferredAudio()
 
 bool StartSDLAudioAhead()
 {
-    const char* value = std::getenv("ZELVA_AUDIO_OUTPUT");
-    if (value != nullptr && value[0] != '\0' && std::strcmp(value, "sdl") != 0)
+    if (!NamesSDLOutput(std::getenv("ZELVA_AUDIO_OUTPUT")))
         return false;
     return SDLAudioStartAhead::Get().Start();
 }

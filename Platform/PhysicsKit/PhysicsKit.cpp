@@ -34,6 +34,14 @@ void BulletFree(void* pointer)
     if (pointer != nullptr)
         s_BulletAllocator->deallocate(pointer);
 }
+// The first allocator offered (a foundation's or a configuration built ahead) becomes Bullet's.
+void OfferBulletAllocator(PxAllocatorCallback& allocator)
+{
+    if (s_BulletAllocator != nullptr)
+        return;
+    s_BulletAllocator = &allocator;
+    btAlignedAllocSetCustomAligned(&BulletAllocate, &BulletFree);
+}
 } // namespace
 
 void LogCall(const char* name, const void* object)
@@ -786,11 +794,7 @@ void ForgetBuildInChild()
 
 void PxPrepareCollisionConfiguration(PxAllocatorCallback& allocator)
 {
-    if (s_BulletAllocator == nullptr)
-    {
-        s_BulletAllocator = &allocator;
-        btAlignedAllocSetCustomAligned(&BulletAllocate, &BulletFree);
-    }
+    OfferBulletAllocator(allocator);
     {
         std::lock_guard<std::mutex> lock(s_SpareConfigurationLock);
         if (s_SpareConfiguration != nullptr)
@@ -1106,11 +1110,7 @@ PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator,
     s_Foundation = new PxFoundation();
     s_Foundation->m_Allocator = &allocator;
     s_Foundation->m_Error = &errorCallback;
-    if (s_BulletAllocator == nullptr)
-    {
-        s_BulletAllocator = &allocator;
-        btAlignedAllocSetCustomAligned(&BulletAllocate, &BulletFree);
-    }
+    OfferBulletAllocator(allocator);
     return s_Foundation;
 }
 
