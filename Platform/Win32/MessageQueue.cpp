@@ -192,9 +192,23 @@ void WriteAll(int fd, const char* text, std::size_t length)
     }
 }
 
+// True when the descriptor takes a write now or within the wait. A pipe nobody reads (the
+// stuck thread is often blocked writing into it) never does: a write there would keep the
+// process from ending, so the forced exit writes nothing to it.
+bool TakesWriteWithin(int fd, int waitMs)
+{
+    pollfd descriptor{fd, POLLOUT, 0};
+    int ready;
+    while ((ready = poll(&descriptor, 1, waitMs)) < 0 && errno == EINTR)
+    {
+    }
+    return ready == 1 && (descriptor.revents & POLLOUT) != 0;
+}
+
 // Ends the process from the watchdog thread: the log is standard output (or the file the
 // player redirected it to). Its lock is taken when the stuck thread does not hold it for long,
 // so that the line follows whole entries; every entry is flushed and the line is the last.
+// Output that cannot take the line within a short wait goes without it.
 [[noreturn]] void ForceExit()
 {
     const std::int64_t giveUpAt = MonotonicMilliseconds() + 200;
@@ -204,12 +218,15 @@ void WriteAll(int fd, const char* text, std::size_t length)
         timespec pause{0, 5 * 1000 * 1000};
         nanosleep(&pause, nullptr);
     }
-    if (locked)
+    const bool outputTakesWrites = TakesWriteWithin(STDOUT_FILENO, 100);
+    if (locked && outputTakesWrites)
         fflush(stdout);
-    if (ftrylockfile(stderr) == 0)
+    if (TakesWriteWithin(STDERR_FILENO, 0) && ftrylockfile(stderr) == 0)
         fflush(stderr);
     static const char kLine[] = "Forced exit\n";
-    WriteAll(STDOUT_FILENO, kLine, sizeof(kLine) - 1);
+    // A pipe that polls writable has a page free: the short line goes in whole, without a wait.
+    if (outputTakesWrites)
+        WriteAll(STDOUT_FILENO, kLine, sizeof(kLine) - 1);
     _exit(1);
 }
 

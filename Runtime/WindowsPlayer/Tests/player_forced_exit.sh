@@ -5,7 +5,8 @@
 # within 2 s with exit code 1, "Forced exit" as the log file's last line and every line logged
 # before kept. A healthy player sent one signal quits once, with exit code 0, also when its
 # quit path (OnApplicationQuit) takes longer than the watchdog's second; a second signal that
-# comes while that quit runs ends the player at once, as a stuck one.
+# comes while that quit runs ends the player at once, as a stuck one. A stuck player whose log
+# is a pipe nobody reads any more ends the same way, without the line.
 # Arguments: player, the sample's data folder, mcs.
 fail() { echo "FAIL: $*"; [ -f "${log:-}" ] && tail -20 "$log"; exit 1; }
 mcs=$3
@@ -71,6 +72,38 @@ for form in $forms; do
   grep -q "^Player clean-up done\.$" "$log" && fail "$form: a stuck player ran its clean-up"
   echo "$form: forced exit ${took} ms after the second signal"
 done
+
+# The log on standard output, a pipe that nobody reads once the script's loop runs: the test fills
+# it to the brim, so that any write there would wait for ever. Two signals still end the player,
+# within 2 s and with exit code 1; the "Forced exit" line cannot be written and is left out.
+form=${forms##* }
+fifo="$work/output.fifo"
+mkfifo "$fifo"
+exec 3<>"$fifo" # the reading end stays open, and is read only up to the loop's line
+"$work/zelva_runner" -batchmode -nolog -endless-form "$form" >"$fifo" 2>&1 &
+pid=$!
+entered=
+while IFS= read -r -t "$wait_seconds" -u 3 line; do
+  [ "$line" = "EndlessUpdate: entering the endless $form loop" ] && { entered=1; break; }
+done
+[ -n "$entered" ] || fail "full pipe: the $form loop's line never came"
+python3 - "$fifo" <<'PY' || fail "full pipe: the pipe could not be filled"
+import os, sys
+fd = os.open(sys.argv[1], os.O_WRONLY | os.O_NONBLOCK)
+for size in (4096, 256, 16, 1):
+    while True:
+        try:
+            os.write(fd, b"x" * size)
+        except BlockingIOError:
+            break
+PY
+kill -TERM "$pid"
+delivered "$pid" || fail "full pipe: the first SIGTERM was never delivered"
+term_and_time || fail "full pipe: the player did not end after two SIGTERMs"
+[ $rc -eq 1 ] || fail "full pipe: exit code $rc, expected 1"
+[ "$took" -le 2000 ] || fail "full pipe: the player ended ${took} ms after the second signal, expected 2 s at most"
+exec 3<&-
+echo "full pipe: forced exit ${took} ms after the second signal"
 
 # A healthy player sent one signal: its next frame takes the request, and the slow quit path
 # that follows is left alone.
