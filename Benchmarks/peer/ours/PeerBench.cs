@@ -840,9 +840,10 @@ public class SamplePlayer : MonoBehaviour
             return;
         }
         roundFrame = 0;
+        // A scene of no objects has none to look for: its load and unload are only called.
         string last = "Many Object " + (manyObjects - 1);
-        bool loaded = GameObject.Find(last) != null;
-        bool unloaded = Application.UnloadLevel(1) && GameObject.Find(last) == null;
+        bool loaded = manyObjects == 0 || GameObject.Find(last) != null;
+        bool unloaded = Application.UnloadLevel(1) && (manyObjects == 0 || GameObject.Find(last) == null);
         if (!loaded || !unloaded)
         {
             Check(false, "round " + round + ": " + (loaded ? "the scene did not unload" : "the scene did not load"));
