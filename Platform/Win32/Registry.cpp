@@ -25,6 +25,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <mutex>
 #include <new>
 #include <sys/file.h>
@@ -120,6 +121,23 @@ const char* RootName(Root root)
     return "HKEY_UNKNOWN";
 }
 
+// The user's home: HOME when absolute, else the user's entry in the password database (a
+// service or a run under "env -i" has no HOME). "/tmp" only when neither names one: a store
+// there is shared with every user of the machine.
+std::string HomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return home;
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return "/tmp";
+}
+
 std::string DefaultStoreFolder()
 {
     const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -127,10 +145,7 @@ std::string DefaultStoreFolder()
     if (config != nullptr && config[0] == '/')
         base = config;
     else
-    {
-        const char* home = std::getenv("HOME");
-        base = std::string(home != nullptr && home[0] != '\0' ? home : "/tmp") + "/.config";
-    }
+        base = HomeFolder() + "/.config";
     return base + "/zelva-registry";
 }
 

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <mutex>
 #include <new>
+#include <pwd.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -333,6 +334,49 @@ TEST(RegistryStoreFolder, FollowsXdgConfigHomeThenHome)
     else
         unsetenv("XDG_CONFIG_HOME");
 }
+// Without an absolute HOME the store follows the user's home in the password database, as a
+// shell's "~" does, and not a folder every user of the machine shares.
+TEST(RegistryStoreFolder, WithoutHomeFollowsThePasswordDatabase)
+{
+    registry::SetStoreFolder(std::string());
+    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string config = savedConfig != nullptr ? savedConfig : "";
+    const char* savedHome = std::getenv("HOME");
+    const std::string home = savedHome != nullptr ? savedHome : "";
+    const struct passwd* user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    ASSERT_EQ(user->pw_dir[0], '/');
+    const std::string fromDatabase = std::string(user->pw_dir) + "/.config/zelva-registry";
+    unsetenv("XDG_CONFIG_HOME");
+    struct Case
+    {
+        const char* name;
+        const char* home; // null: unset
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"home set", "/some/home", "/some/home/.config/zelva-registry"},
+        {"home unset", nullptr, fromDatabase},
+        {"home empty", "", fromDatabase},
+        {"home relative", "some/home", fromDatabase}, // would follow the working folder
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.home != nullptr)
+            setenv("HOME", c.home, 1);
+        else
+            unsetenv("HOME");
+        EXPECT_EQ(registry::GetStoreFolder(), c.expected);
+    }
+    if (savedHome != nullptr)
+        setenv("HOME", home.c_str(), 1);
+    else
+        unsetenv("HOME");
+    if (savedConfig != nullptr)
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+}
+
 // Two writers of one key file, as threads and then as processes, each count their own value up
 // to 100: neither loses a write of the other, and a value neither touches stays.
 // The standard error's lines while it lives.
