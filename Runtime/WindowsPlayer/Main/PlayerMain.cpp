@@ -391,6 +391,16 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
 // A program that embeds the player's start-up (the first-picture capture) brings its own
 // main and calls PlayerWinMain itself.
 #ifndef ZELVA_PLAYER_EMBEDDED
+#if defined(__SANITIZE_ADDRESS__)
+// Under the leak checker: the managed runtime's unload leaves what its own allocator wrappers
+// took, which is the runtime's and not reported; the engine's allocations, also those a
+// script's call makes, are still checked at exit.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:monoeg_\n";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     // A write past the file-size limit (ulimit -f) would end the player by SIGXFSZ at once, with

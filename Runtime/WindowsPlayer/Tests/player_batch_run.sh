@@ -103,6 +103,15 @@ unexplained=$(grep -vE "^Sample[A-Za-z0-9]*" <<<"$out" |
   grep -iE "error|warning|fail|missing|corrupt|unknown|not supported|can't|couldn't|cannot|invalid" || true)
 [ -z "$unexplained" ] || fail "the sample's own folder logged: $unexplained"
 
+# In the address sanitizer's build the leak checker runs at the player's exit, as in any program
+# of the build: what the managed runtime's own allocator keeps is not the player's to report,
+# and a quit leaves nothing else behind (a report would end the player with exit code 1).
+if readelf -d "$runner" 2>/dev/null | grep -q 'NEEDED.*libasan'; then
+  ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=1" run_until_term "^SamplePlayer: Update 1$" 0 "leak-checked run" -batchmode -nolog
+  grep -q "LeakSanitizer" "$work/out.txt" && fail "leak-checked run: $(grep -A4 "LeakSanitizer" "$work/out.txt" | head -12)"
+  [ $rc -eq 0 ] || fail "leak-checked run: exit code $rc, expected 0"
+fi
+
 # The same run over a folder with the builder's damaged objects, writing the default log file
 # in the data folder: the bad data is reported there, and the player still runs its frames and
 # quits with 0. The spot light's 128 x 64 cookie is dropped, and "Sample Odd Mesh", stored with
