@@ -31,6 +31,9 @@ public:
     // The cheap check every call through the table makes first.
     bool Ready() { return IsLoaded() || Load(); }
     bool IsLoaded() const { return (m_State.load(std::memory_order_acquire) & kStateMask) == kLoaded; }
+    // Whether any caller has begun a load (ended or not): false while nothing of the library
+    // can have run.
+    bool IsLoadBegun() const { return (m_State.load(std::memory_order_acquire) & kStateMask) != kNotLoaded; }
     // Why the load failed ("" before a load ended or when it succeeded).
     const char* Error() const;
 

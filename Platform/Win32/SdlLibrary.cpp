@@ -12,7 +12,6 @@
 #define ZELVA_SDL_FUNCTIONS(X)                                                                               \
     X(int, SDL_InitSubSystem, (Uint32 flags), (flags), -1)                                                   \
     X(void, SDL_QuitSubSystem, (Uint32 flags), (flags), void())                                              \
-    X(Uint32, SDL_WasInit, (Uint32 flags), (flags), 0)                                                       \
     X(SDL_bool, SDL_SetHint, (const char* name, const char* value), (name, value), SDL_FALSE)                \
     X(const char*, SDL_GetError, (void), (), win32::SdlLibraryError())                                       \
     X(void, SDL_TLSCleanup, (void), (), void())                                                              \
@@ -97,19 +96,25 @@
     X(Sint16, SDL_GameControllerGetAxis, (SDL_GameController * gamecontroller, SDL_GameControllerAxis axis), \
       (gamecontroller, axis), 0)
 
+// The questions that need no load: before any SDL call has loaded the library (nor started to)
+// nothing of SDL's was started, so the answer is known. The message pump asks whether SDL's video
+// runs at every fetch, which would otherwise load SDL on the main thread of a batch-mode player
+// that plays no sound through it.
+#define ZELVA_SDL_QUERIES(X) X(Uint32, SDL_WasInit, (Uint32 flags), (flags), 0)
+
 namespace
 {
 enum SdlFunction : size_t
 {
 #define ZELVA_SDL_INDEX(result, name, parameters, arguments, missing) k_##name,
-    ZELVA_SDL_FUNCTIONS(ZELVA_SDL_INDEX)
+    ZELVA_SDL_FUNCTIONS(ZELVA_SDL_INDEX) ZELVA_SDL_QUERIES(ZELVA_SDL_INDEX)
 #undef ZELVA_SDL_INDEX
         kSdlFunctionCount
 };
 
 const char* const kSdlFunctionNames[] = {
 #define ZELVA_SDL_NAME(result, name, parameters, arguments, missing) #name,
-    ZELVA_SDL_FUNCTIONS(ZELVA_SDL_NAME)
+    ZELVA_SDL_FUNCTIONS(ZELVA_SDL_NAME) ZELVA_SDL_QUERIES(ZELVA_SDL_NAME)
 #undef ZELVA_SDL_NAME
 };
 
@@ -148,3 +153,13 @@ const char* SdlLibraryError()
     }
 ZELVA_SDL_FUNCTIONS(ZELVA_SDL_ENTRY)
 #undef ZELVA_SDL_ENTRY
+
+#define ZELVA_SDL_QUERY(result, name, parameters, arguments, missing)                                        \
+    extern "C" result name parameters                                                                        \
+    {                                                                                                        \
+        if (!Sdl().IsLoaded() && (!Sdl().IsLoadBegun() || !Sdl().Load()))                                    \
+            return missing;                                                                                  \
+        return reinterpret_cast<decltype(&::name)>(s_SdlEntries[k_##name]) arguments;                        \
+    }
+ZELVA_SDL_QUERIES(ZELVA_SDL_QUERY)
+#undef ZELVA_SDL_QUERY

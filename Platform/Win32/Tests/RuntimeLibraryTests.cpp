@@ -64,7 +64,9 @@ TEST(RuntimeLibraryTest, ResolvesEveryFunctionOnceIntoTheLibrarysOwn)
 {
     Fixture f;
     EXPECT_FALSE(f.library.IsLoaded());
+    EXPECT_FALSE(f.library.IsLoadBegun());
     ASSERT_TRUE(f.library.Load()) << f.library.Error();
+    EXPECT_TRUE(f.library.IsLoadBegun());
     EXPECT_TRUE(f.library.Load());
     EXPECT_TRUE(f.library.Ready());
     EXPECT_EQ(1, s_Loads.load());
@@ -116,6 +118,7 @@ TEST(RuntimeLibraryTest, CallersDuringALoadWaitForItAndSeeTheSameEntries)
     for (int c = 0; c < kCallers; ++c)
         EXPECT_FALSE(returned[c].load()) << "caller " << c << " returned while the library was loading";
     EXPECT_FALSE(f.library.IsLoaded());
+    EXPECT_TRUE(f.library.IsLoadBegun()) << "a load under way counts as begun";
     Release();
     loader.join();
     for (std::thread& caller : callers)
