@@ -4,6 +4,7 @@
 // playback devices (mixed on SDL's audio thread).
 
 #include "Platform/AudioKit/AudioKitInternal.h"
+#include "Platform/Win32/SdlLibrary.h"
 
 #include <SDL.h>
 
@@ -500,6 +501,10 @@ private:
         }
         if (hook != nullptr)
             hook();
+        // SDL itself is loaded here first (the player does not link it): the main thread goes on
+        // meanwhile, and an SDL call it makes before the load ends waits for it. A failed load
+        // fails the start below with the loader's reason as SDL's error.
+        win32::LoadSdlLibrary();
         SDLAudioStart start = StartSDLAudio();
         // SDL keeps this thread's error text in storage of its own, which only its own threads
         // give back when they end: the start has read it, so it goes now.

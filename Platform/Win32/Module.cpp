@@ -259,6 +259,7 @@ const char* DebianPackageOfLibrary(const char* fileName)
         {"libcurl.so.4", "libcurl4"},
         {"libtheora.so.0", "libtheora0"},
         {"libwebsockets.so.17", "libwebsockets17"},
+        {"libSDL2-2.0.so.0", "libsdl2-2.0-0"},
     };
     if (fileName == nullptr)
         return nullptr;

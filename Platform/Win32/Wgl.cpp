@@ -1,6 +1,7 @@
 #include "Platform/Win32/Wgl.h"
 
 #include "Platform/Win32/SdlWindowEvents.h"
+#include "Platform/Win32/SdlLibrary.h"
 
 #include <SDL.h>
 
@@ -122,7 +123,12 @@ bool StartVideo()
 bool EnsureVideo()
 {
     if (!StartVideo())
+    {
+        // Without SDL itself there is no surface at all: the reason is the loader's.
+        if (*SdlLibraryError() != '\0')
+            SurfaceError() = SdlLibraryError();
         return false;
+    }
     if (!PixelFormats().empty())
         return true;
     for (bool doubleBuffered : {true, false})

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Tools/check-library-symbols on a small CMake project of static libraries, each group a case:
 # a library calling up to one that links it, or across to one it does not link, is listed; calls
-# down (directly or through another library), inside one archive, to the system's libraries or
-# to a replaced global operator new are not. The same project without the two faulty calls
-# passes, and a folder that is no build folder is refused.
+# down (directly or through another library), inside one archive, to the system's libraries, to
+# a replaced global operator new or to an SDL function the window layer defines are not. The same
+# project without the faulty calls passes, and a folder that is no build folder is refused.
 set -uo pipefail
 tools=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -16,7 +16,7 @@ mkdir -p "$src"
 put() { printf '%s\n' "$2" >"$src/$1"; }
 put CMakeLists.txt 'cmake_minimum_required(VERSION 3.16)
 project(symbols CXX)
-option(WITH_FAULTS "the two faulty calls" ON)
+option(WITH_FAULTS "the faulty calls" ON)
 if(WITH_FAULTS)
   add_compile_definitions(WITH_FAULTS)
 endif()
@@ -33,7 +33,10 @@ target_link_libraries(zelva_side PUBLIC zelva_base)
 add_library(zelva_pair STATIC pair_a.cpp pair_b.cpp)
 add_library(zelva_alloc_user STATIC alloc_user.cpp)
 add_library(zelva_allocator STATIC allocator.cpp)
-target_link_libraries(zelva_allocator PUBLIC zelva_alloc_user)'
+target_link_libraries(zelva_allocator PUBLIC zelva_alloc_user)
+add_library(zelva_platform_win32 STATIC window_layer.cpp)
+add_library(zelva_sdl_user STATIC sdl_user.cpp)
+add_library(zelva_layer_user STATIC layer_user.cpp)'
 put up_low.cpp 'int UpHigh();
 int UpLow()
 {
@@ -72,6 +75,21 @@ put allocator.cpp '#include <cstdlib>
 void* operator new(std::size_t size) { if (void* p = std::malloc(size ? size : 1)) return p; throw std::bad_alloc(); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }'
+# The window layer defines SDL functions in SDL2's stead; a library calling them without the layer
+# links SDL2 itself. Another of the layer's functions called that way is still an upward call.
+put window_layer.cpp 'extern "C" int SDL_StandIn() { return 4; }
+int LayerOwn() { return 5; }'
+put sdl_user.cpp 'extern "C" int SDL_StandIn();
+int SdlUser() { return SDL_StandIn(); }'
+put layer_user.cpp 'int LayerOwn();
+int LayerUser()
+{
+#ifdef WITH_FAULTS
+    return LayerOwn();
+#else
+    return 5;
+#endif
+}'
 
 build() {
   cmake -S "$src" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release "${@:2}" >"$work/configure.log" 2>&1 &&
@@ -96,6 +114,8 @@ rows=(
   "call to the system's library|absent|zelva_base ->"
   "call inside one archive|absent|zelva_pair ->"
   "global operator new replaced above|absent|zelva_alloc_user ->"
+  "SDL function the window layer defines in SDL2's stead|absent|zelva_sdl_user ->"
+  "the window layer's own function, not linked|listed|zelva_layer_user -> zelva_platform_win32: LayerOwn()"
 )
 for row in "${rows[@]}"; do
   IFS='|' read -r name kind line <<<"$row"

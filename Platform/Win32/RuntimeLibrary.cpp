@@ -1,0 +1,100 @@
+#include "Platform/Win32/RuntimeLibrary.h"
+
+#include "Platform/Win32/Module.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace win32
+{
+RuntimeLibrary::RuntimeLibrary(const char* fileName, const char* const* names, void** entries, size_t count)
+    : m_FileName(fileName), m_Names(names), m_Entries(entries), m_Count(count)
+{
+}
+
+bool RuntimeLibrary::Load()
+{
+    const uint32_t self = static_cast<uint32_t>(getpid()) << 2;
+    for (;;)
+    {
+        uint32_t state = m_State.load(std::memory_order_acquire);
+        switch (state & kStateMask)
+        {
+        case kLoaded:
+            return true;
+        case kFailed:
+            return false;
+        case kNotLoaded:
+            if (m_State.compare_exchange_weak(state, self | kLoading, std::memory_order_acq_rel))
+                return LoadNow();
+            break;
+        default:
+            // A load of another process's: the parent this child was forked from loaded on a
+            // thread the child does not have, so the child loads for itself.
+            if ((state & ~kStateMask) != self)
+            {
+                if (m_State.compare_exchange_weak(state, self | kLoading, std::memory_order_acq_rel))
+                    return LoadNow();
+                break;
+            }
+            m_State.wait(state, std::memory_order_acquire);
+            break;
+        }
+    }
+}
+
+bool RuntimeLibrary::LoadNow()
+{
+    if (void (*hook)() = m_Hook.load())
+        hook();
+    std::string error;
+    // Lazy binding and the global scope, as for a library the program links: the library's own
+    // calls into the libraries it needs are bound on their first call, and libraries loaded
+    // later find its functions as they would a linked library's.
+    void* library = dlopen(m_FileName, RTLD_LAZY | RTLD_GLOBAL);
+    if (library == nullptr)
+    {
+        const char* reason = dlerror();
+        error = std::string(m_FileName) +
+                " could not be loaded: " + (reason != nullptr ? reason : "no reason given");
+        if (const char* package = DebianPackageOfLibrary(m_FileName))
+            error += std::string(" (install Debian's package ") + package + ")";
+    }
+    for (size_t i = 0; library != nullptr && i < m_Count; ++i)
+    {
+        // Each function is the one the loader would bind a call of the program's to, had it
+        // linked the library: the first definition after the program's own (this table's entries
+        // are defined in the program) in the global search order. So a library preloaded to wrap
+        // one of them still wraps it; without one it is the library's own.
+        m_Entries[i] = dlsym(RTLD_NEXT, m_Names[i]);
+        if (m_Entries[i] == nullptr)
+        {
+            error = std::string(m_FileName) + " has no function " + m_Names[i] +
+                    ": a version of the library older than the one the program was built with";
+            dlclose(library);
+            library = nullptr;
+        }
+    }
+    if (error.empty())
+    {
+        m_State.store(kLoaded, std::memory_order_release);
+    }
+    else
+    {
+        m_Error = error;
+        m_State.store(kFailed, std::memory_order_release);
+    }
+    m_State.notify_all();
+    return error.empty();
+}
+
+const char* RuntimeLibrary::Error() const
+{
+    return (m_State.load(std::memory_order_acquire) & kStateMask) == kFailed ? m_Error.c_str() : "";
+}
+
+void RuntimeLibrary::SetLoadHookForTests(void (*hook)())
+{
+    m_Hook.store(hook);
+}
+} // namespace win32
