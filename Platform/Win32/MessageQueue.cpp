@@ -134,10 +134,14 @@ std::mutex gSignalMutex;
 // which ends the process once the round's first signal has waited kForcedExitAfterMs
 // untaken. The round number tells a first signal taken meanwhile, and a later round, from the
 // one the second signal saw.
-// While the quit runs (SetQuitUnderWay) there is no request left to take: any signal wakes the
-// watchdog to end the process at once.
+// While a quit that a taken signal asked for runs (SetQuitUnderWay) there is no request left to
+// take: any further signal wakes the watchdog to end the process at once. A quit the game asked
+// for itself (Application.Quit, the window closed) already does what a first signal asks: that
+// signal starts a round as above, which a second one ends as for a thread that cannot take it.
 constexpr std::int64_t kForcedExitAfterMs = 1000;
 std::atomic<bool> gQuitUnderWay{false};
+std::atomic<bool> gSignalTaken{false};
+std::atomic<bool> gQuitAfterSignal{false};
 std::atomic<bool> gForceExitNow{false};
 std::atomic<std::int64_t> gPendingSinceMs{0};
 std::atomic<std::uint64_t> gSignalRound{0};
@@ -158,7 +162,7 @@ void CloseSignalHandler(int signalNumber)
 {
     const int savedErrno = errno;
     gLastSignal.store(signalNumber);
-    if (gQuitUnderWay.load())
+    if (gQuitUnderWay.load() && gQuitAfterSignal.load())
     {
         gForceExitNow.store(true);
         sem_post(&gWatchdogWake);
@@ -315,7 +319,10 @@ bool TryFetch(ThreadQueue& queue, MSG* message, HWND filter, UINT minimum, UINT 
         else if ((filter == nullptr || filter == target) && InRange(WM_CLOSE, minimum, maximum))
         {
             if (remove)
+            {
                 gSignalPending.store(0);
+                gSignalTaken.store(true);
+            }
             *message = MSG{target, WM_CLOSE, 0, 0, NowMilliseconds()};
             return true;
         }
@@ -505,6 +512,8 @@ bool InstallCloseSignals(HWND window)
         return true;
     gSignalPending.store(0);
     gQuitUnderWay.store(false);
+    gSignalTaken.store(false);
+    gQuitAfterSignal.store(false);
     gForceExitNow.store(false);
     if (!StartWatchdog())
     {
@@ -555,10 +564,18 @@ void UninstallCloseSignals()
     gSignalWakeFd.store(-1);
     gSignalPending.store(0);
     gQuitUnderWay.store(false);
+    gSignalTaken.store(false);
+    gQuitAfterSignal.store(false);
 }
 
 void SetQuitUnderWay(bool underWay)
 {
+    // A cancelled quit leaves no request behind: a signal taken for it does not make the
+    // next quit one that a signal asked for.
+    if (underWay)
+        gQuitAfterSignal.store(gSignalTaken.load());
+    else
+        gSignalTaken.store(false);
     gQuitUnderWay.store(underWay);
 }
 

@@ -75,9 +75,12 @@ void ResetThreadMessageQueue();
 // request that was fetched in time is the only effect of several signals.
 bool InstallCloseSignals(HWND window);
 void UninstallCloseSignals();
-// Marks the quit as running (true) or as cancelled (false): while it runs, a close signal has no
-// request left to make, and ends the process at once from the watchdog thread, as above
-// ("Forced exit", exit code 1). Installing and uninstalling the signals clears the mark.
+// Marks the quit as running (true) or as cancelled (false). While a quit runs that follows a
+// close signal fetched as WM_CLOSE, a further signal has no request left to make and ends the
+// process at once from the watchdog thread, as above ("Forced exit", exit code 1). A quit that
+// no fetched signal asked for (the game's own) lets its first signal wait, as one a thread has
+// not fetched: the quit goes on, and only a second signal ends it as above. Installing and
+// uninstalling the signals clears the mark.
 void SetQuitUnderWay(bool underWay);
 // The window the signals are routed to (null when none is installed).
 HWND GetCloseSignalWindow();

@@ -114,4 +114,34 @@ TEST_F(CloseSignalWatchdogTest, ASignalWhileTheQuitRunsEndsTheProcessAtOnce)
         },
         ::testing::ExitedWithCode(1), "quit under way\nForced exit\n$");
 }
+
+// A quit the game asked for itself (no signal was taken for it, or the one taken was for a
+// quit that was cancelled) goes on through its first signal, which waits as one a stuck
+// thread has not taken; a second signal then ends the process as for a stuck thread.
+TEST_F(CloseSignalWatchdogTest, TheGamesOwnQuitGoesOnThroughItsFirstSignal)
+{
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            HWND window = CreateSignalWindow();
+            raise(SIGTERM);
+            MSG message;
+            if (!PeekMessage(&message, nullptr, 0, 0, PM_REMOVE) || message.message != WM_CLOSE ||
+                message.hwnd != window)
+                std::_Exit(5);
+            SetQuitUnderWay(true);
+            SetQuitUnderWay(false); // the script cancelled that quit
+            SetQuitUnderWay(true);  // and asks for one itself later
+            raise(SIGTERM);
+            // Past the watchdog's second: a forced exit would have come meanwhile.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+            if (!IsCloseSignalPending())
+                std::_Exit(6);
+            std::printf("the quit went on\n");
+            raise(SIGTERM);
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            std::_Exit(8);
+        },
+        ::testing::ExitedWithCode(1), "the quit went on\nForced exit\n$");
+}
 } // namespace

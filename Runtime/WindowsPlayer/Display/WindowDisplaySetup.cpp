@@ -289,6 +289,11 @@ bool WindowDisplaySetup::SwitchResolution(int renderer, bool exclusive, bool ste
             width = std::min(width, fullscreen ? monitor.right : virtualWidth);
             height = std::min(height, fullscreen ? monitor.bottom : virtualHeight);
         }
+        // A script may ask for any size (Screen.SetResolution(0, 0), a negative one): the game's
+        // image keeps at least one pixel a side, so no window, letterbox or stored preference
+        // takes an empty or negative size and the aspect below never divides by zero.
+        width = std::max(width, 1);
+        height = std::max(height, 1);
 
         // The window and the letterbox of the game image inside it.
         int newWindowWidth = width, newWindowHeight = height;

@@ -188,6 +188,41 @@ TEST_F(WindowDisplaySetupTest, OpenGLFullScreenBelowTheMonitorSizeIsPillarboxedI
     EXPECT_EQ(setup.windowedWidth, 1024);
 }
 
+TEST_F(WindowDisplaySetupTest, ASizeBelowOnePixelTakesOnePixel)
+{
+    // Sizes a game's script may hand to Screen.SetResolution: none may reach the window, the
+    // screen size the scripts read or the stored preferences as a negative or empty size.
+    struct Case
+    {
+        const char* name;
+        int width, height;
+        bool fullscreen;
+        int expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        {"zero", 0, 0, false, 1, 1},
+        {"negative", -5, -7, false, 1, 1},
+        {"extremes", INT_MIN, INT_MAX, false, 1, 1080},
+        {"negative full screen", -5, -7, true, 1, 1},
+        {"zero height full screen", 640, 0, true, 640, 1},
+    };
+    UseRenderer(kGfxRendererOpenGLCore);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WindowDisplaySetup setup;
+        int results[4] = {4, 4, 4, 0};
+        ASSERT_TRUE(setup.SwitchResolution(kGfxRendererOpenGLCore, false, false,
+                                           Requested(c.width, c.height, c.fullscreen), results));
+        EXPECT_EQ(setup.currentWidth, c.expectedWidth);
+        EXPECT_EQ(setup.currentHeight, c.expectedHeight);
+        EXPECT_GE(setup.windowWidth, 1);
+        EXPECT_GE(setup.windowHeight, 1);
+        EXPECT_GE(setup.letterboxWidth, 1);
+        EXPECT_GE(setup.letterboxHeight, 1);
+    }
+}
+
 std::vector<std::pair<int, int>> gAttempts;
 std::vector<bool> gAttemptExclusive;
 bool RefuseEverySize(int, HWND, int, int, bool exclusive, bool, GfxDisplaySettings display, int*)

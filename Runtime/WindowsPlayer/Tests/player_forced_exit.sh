@@ -5,7 +5,9 @@
 # within 2 s with exit code 1, "Forced exit" as the log file's last line and every line logged
 # before kept. A healthy player sent one signal quits once, with exit code 0, also when its
 # quit path (OnApplicationQuit) takes longer than the watchdog's second; a second signal that
-# comes while that quit runs ends the player at once, as a stuck one. A stuck player whose log
+# comes while that quit runs ends the player at once, as a stuck one. A quit the game asked for
+# itself goes on through one signal that comes meanwhile (exit code 0, the clean-up done); two
+# end it as a stuck player. A stuck player whose log
 # is a pipe nobody reads any more ends the same way, without the line.
 # Arguments: player, the sample's data folder, mcs.
 fail() { echo "FAIL: $*"; [ -f "${log:-}" ] && tail -20 "$log"; exit 1; }
@@ -127,4 +129,36 @@ run_two_signals none "^EndlessUpdate: healthy frame 3$" "^EndlessUpdate: quit he
 [ "$(tail -n 1 "$log")" = "Forced exit" ] || fail "second signal in the quit: the log's last line is not \"Forced exit\""
 grep -q "^Player clean-up done\.$" "$log" && fail "second signal in the quit: the slow quit ran on"
 echo "second signal in the quit: forced exit ${took} ms after it"
+
+# The game asks for the quit itself and its OnApplicationQuit waits for the release file: one
+# signal that comes while it waits leaves the quit to go on once it is released.
+release="$work/release"
+rm -f "$log" "$release"
+"$work/zelva_runner" -batchmode -logfile "$log" -endless-form self-quit -release-file "$release" >"$work/out.txt" 2>&1 &
+pid=$!
+wait_for "$log" "^EndlessUpdate: quit heard$" || fail "signal in the game's quit: OnApplicationQuit was never heard"
+kill -TERM "$pid"
+delivered "$pid" || fail "signal in the game's quit: the SIGTERM was never delivered"
+touch "$release"
+for _ in $(seq "$wait_steps"); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "signal in the game's quit: the player did not end"
+wait "$pid"; rc=$?
+pid=
+[ $rc -eq 0 ] || fail "signal in the game's quit: exit code $rc, expected 0"
+grep -q "^Forced exit$" "$log" && fail "signal in the game's quit: a forced exit"
+[ "$(grep -c "^Player clean-up done\.$" "$log")" -eq 1 ] || fail "signal in the game's quit: the clean-up did not run once"
+echo "signal in the game's quit: the quit went on"
+
+# Two signals while the game's own quit waits without end: ended as a stuck player.
+rm -f "$log" "$release"
+"$work/zelva_runner" -batchmode -logfile "$log" -endless-form self-quit -release-file "$release" >"$work/out.txt" 2>&1 &
+pid=$!
+wait_for "$log" "^EndlessUpdate: quit heard$" || fail "two signals in the game's quit: OnApplicationQuit was never heard"
+kill -TERM "$pid"
+delivered "$pid" || fail "two signals in the game's quit: the first SIGTERM was never delivered"
+term_and_time || fail "two signals in the game's quit: the player did not end"
+[ $rc -eq 1 ] || fail "two signals in the game's quit: exit code $rc, expected 1"
+[ "$took" -le 2000 ] || fail "two signals in the game's quit: the player ended ${took} ms after the second, expected 2 s at most"
+[ "$(tail -n 1 "$log")" = "Forced exit" ] || fail "two signals in the game's quit: the log's last line is not \"Forced exit\""
+echo "two signals in the game's quit: forced exit ${took} ms after the second"
 echo "PASS"

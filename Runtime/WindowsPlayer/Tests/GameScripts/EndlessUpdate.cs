@@ -2,6 +2,8 @@
 // end, "-endless-form make" makes game objects without end. Each form logs a line first.
 // "-endless-form none" is the healthy counterpart: its frames return, and its
 // OnApplicationQuit takes a second and a half.
+// "-endless-form self-quit" asks for the quit itself in its third Update; its OnApplicationQuit
+// then waits until the file named by "-release-file" exists (at most a minute).
 using System;
 using ZelvaEngine;
 
@@ -9,13 +11,18 @@ public class SamplePlayer : MonoBehaviour
 {
     int frames;
 
-    static string Form()
+    static string Argument(string name, string fallback)
     {
         string[] args = Environment.GetCommandLineArgs();
         for (int i = 0; i + 1 < args.Length; ++i)
-            if (args[i] == "-endless-form")
+            if (args[i] == name)
                 return args[i + 1];
-        return "spin";
+        return fallback;
+    }
+
+    static string Form()
+    {
+        return Argument("-endless-form", "spin");
     }
 
     void Update()
@@ -27,6 +34,12 @@ public class SamplePlayer : MonoBehaviour
         {
             if (frames == 3)
                 Debug.Log("EndlessUpdate: healthy frame 3");
+            return;
+        }
+        if (form == "self-quit")
+        {
+            if (frames == 3)
+                Application.Quit();
             return;
         }
         Debug.Log("EndlessUpdate: entering the endless " + form + " loop");
@@ -43,6 +56,13 @@ public class SamplePlayer : MonoBehaviour
     void OnApplicationQuit()
     {
         Debug.Log("EndlessUpdate: quit heard");
+        if (Form() == "self-quit")
+        {
+            string release = Argument("-release-file", "");
+            for (int waited = 0; waited < 60000 && !System.IO.File.Exists(release); waited += 10)
+                System.Threading.Thread.Sleep(10);
+            return;
+        }
         System.Threading.Thread.Sleep(1500);
     }
 }
