@@ -7,6 +7,14 @@
 
 namespace win32
 {
+namespace
+{
+// The library this thread is loading, if any. A call made from inside the load (a crash
+// handler's message box on the loading thread, a library's constructor that dlopen runs)
+// cannot wait for a load only its own caller can end.
+thread_local const RuntimeLibrary* t_Loading = nullptr;
+} // namespace
+
 RuntimeLibrary::RuntimeLibrary(const char* fileName, const char* const* names, void** entries, size_t count)
     : m_FileName(fileName), m_Names(names), m_Entries(entries), m_Count(count)
 {
@@ -37,6 +45,8 @@ bool RuntimeLibrary::Load()
                     return LoadNow();
                 break;
             }
+            if (t_Loading == this)
+                return false;
             m_State.wait(state, std::memory_order_acquire);
             break;
         }
@@ -45,6 +55,8 @@ bool RuntimeLibrary::Load()
 
 bool RuntimeLibrary::LoadNow()
 {
+    const RuntimeLibrary* const outer = t_Loading;
+    t_Loading = this;
     if (void (*hook)() = m_Hook.load())
         hook();
     std::string error;
@@ -84,6 +96,7 @@ bool RuntimeLibrary::LoadNow()
         m_Error = error;
         m_State.store(kFailed, std::memory_order_release);
     }
+    t_Loading = outer;
     m_State.notify_all();
     return error.empty();
 }

@@ -7,7 +7,9 @@
 // dynamic loader would have bound the program's call to, had the program linked the library
 // (so a preloaded library that wraps one still does). A failed load is final and Error() says why, naming the
 // library or the function it lacks. A child forked while a thread of its parent was loading has no such
-// thread: its first caller loads afresh. The library stays open to the process's end.
+// thread: its first caller loads afresh. A call on the loading thread from inside the load (a
+// crash handler's, a constructor's the library runs) finds the library not loaded instead of
+// waiting for itself. The library stays open to the process's end.
 // Any thread may call; the object must outlive its callers (a static).
 
 #include <atomic>

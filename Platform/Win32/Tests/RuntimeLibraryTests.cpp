@@ -228,3 +228,63 @@ TEST(RuntimeLibraryTest, AForkedChildLoadsForItselfWhenItsParentWasLoading)
         EXPECT_EQ(0, WEXITSTATUS(status));
     }
 }
+
+namespace
+{
+// What a call on the loading thread from inside the load answered: -1 before it ran.
+RuntimeLibrary* s_Reentered = nullptr;
+std::atomic<int> s_ReenteredReady{-1};
+void ReenterOnLoadingThread()
+{
+    s_ReenteredReady.store(s_Reentered->Ready() ? 1 : 0);
+}
+void ReenterFromSignal(int)
+{
+    ReenterOnLoadingThread();
+}
+void RaiseOnLoadingThread()
+{
+    raise(SIGUSR1);
+}
+} // namespace
+
+// The loading thread itself calls while its load runs (the crash handler's message box when the
+// library's constructor crashes, a preloaded library's constructor): the library is not there
+// yet for it, and the load it is inside goes on to the end.
+TEST(RuntimeLibraryTest, ACallFromInsideTheLoadFindsItNotLoadedInsteadOfWaitingForItself)
+{
+    struct Case
+    {
+        const char* name;
+        void (*hook)();
+    } cases[] = {
+        {"a call the load makes", &ReenterOnLoadingThread},
+        {"a signal handler on the loading thread", &RaiseOnLoadingThread},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        void* entries[2] = {};
+        RuntimeLibrary library("libz.so.1", kZlibNames, entries, 2);
+        library.SetLoadHookForTests(c.hook);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            alarm(10); // ends a child whose load waits for itself
+            signal(SIGUSR1, &ReenterFromSignal);
+            s_Reentered = &library;
+            const bool loaded = library.Load();
+            _exit(!loaded ? 2 : s_ReenteredReady.load() != 0 ? 3 : !library.Ready() ? 4 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status))
+            << "the child ended by signal " << WTERMSIG(status)
+            << (WTERMSIG(status) == SIGALRM ? " (the load waited for itself)" : "");
+        EXPECT_NE(2, WEXITSTATUS(status)) << "the load failed";
+        EXPECT_NE(3, WEXITSTATUS(status)) << "the call from inside the load found the library loaded";
+        EXPECT_NE(4, WEXITSTATUS(status)) << "the library is not loaded after the load";
+        EXPECT_EQ(0, WEXITSTATUS(status));
+    }
+}
