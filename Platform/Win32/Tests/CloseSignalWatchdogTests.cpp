@@ -10,7 +10,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
 
 #include <unistd.h>
 
@@ -143,5 +148,46 @@ TEST_F(CloseSignalWatchdogTest, TheGamesOwnQuitGoesOnThroughItsFirstSignal)
             std::_Exit(8);
         },
         ::testing::ExitedWithCode(1), "the quit went on\nForced exit\n$");
+}
+
+// The output is a pipe nobody reads with one page free, and the log's buffer holds nearly a page:
+// its flush takes the room the first look found, so the line must not wait for more.
+TEST_F(CloseSignalWatchdogTest, AFlushThatFillsTheOutputLeavesTheLineOut)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    ASSERT_EQ(2 * page, fcntl(fds[1], F_SETPIPE_SZ, int(2 * page)));
+    const std::string filler(size_t(page), 'p'), buffered(size_t(page) - 6, 'b');
+    ASSERT_EQ(page, write(fds[1], filler.data(), filler.size()));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        alarm(10); // ends a child whose forced exit waits for the output
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        std::vector<char> buffer(static_cast<size_t>(page)); // the child never leaves this scope
+        setvbuf(stdout, buffer.data(), _IOFBF, buffer.size());
+        CreateSignalWindow();
+        std::fwrite(buffered.data(), 1, buffered.size(), stdout);
+        raise(SIGTERM);
+        raise(SIGINT);
+        for (;;)
+            pause();
+    }
+    close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    std::string output;
+    char chunk[4096];
+    for (ssize_t got; (got = read(fds[0], chunk, sizeof(chunk))) > 0;)
+        output.append(chunk, size_t(got));
+    close(fds[0]);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status)
+                                   << (WTERMSIG(status) == SIGALRM ? " (the line waited for the output)"
+                                                                   : "");
+    EXPECT_EQ(1, WEXITSTATUS(status));
+    EXPECT_EQ(filler + buffered, output) << "the buffered log goes out whole, and no line after it";
 }
 } // namespace
