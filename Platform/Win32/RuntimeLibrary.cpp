@@ -3,6 +3,7 @@
 #include "Platform/Win32/Module.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace win32
@@ -13,11 +14,47 @@ namespace
 // handler's message box on the loading thread, a library's constructor that dlopen runs)
 // cannot wait for a load only its own caller can end.
 thread_local const RuntimeLibrary* t_Loading = nullptr;
+
+// The state words of the library objects, so that a forked child forgets the loads under way
+// in its parent: the process ID in a state word alone cannot tell them apart when the child's ID
+// is one its grandparent had (a grandchild forked after the loading parent ended). Slots rather
+// than a locked list: the fork handler takes no lock. An object that finds none free (more than
+// kForkSlots at once) is told apart by the process ID alone.
+constexpr size_t kForkSlots = 16;
+std::atomic<std::atomic<uint32_t>*> s_ForkSlots[kForkSlots];
 } // namespace
+
+void RuntimeLibrary::ForgetLoadsInChild()
+{
+    for (std::atomic<std::atomic<uint32_t>*>& slot : s_ForkSlots)
+    {
+        std::atomic<uint32_t>* state = slot.load(std::memory_order_relaxed);
+        if (state != nullptr && (state->load(std::memory_order_relaxed) & kStateMask) == kLoading)
+            state->store(kNotLoaded, std::memory_order_relaxed);
+    }
+}
 
 RuntimeLibrary::RuntimeLibrary(const char* fileName, const char* const* names, void** entries, size_t count)
     : m_FileName(fileName), m_Names(names), m_Entries(entries), m_Count(count)
 {
+    static const bool forgetInChild = pthread_atfork(nullptr, nullptr, &ForgetLoadsInChild) == 0;
+    (void)forgetInChild;
+    for (std::atomic<std::atomic<uint32_t>*>& slot : s_ForkSlots)
+    {
+        std::atomic<uint32_t>* free = nullptr;
+        if (slot.compare_exchange_strong(free, &m_State))
+            break;
+    }
+}
+
+RuntimeLibrary::~RuntimeLibrary()
+{
+    for (std::atomic<std::atomic<uint32_t>*>& slot : s_ForkSlots)
+    {
+        std::atomic<uint32_t>* mine = &m_State;
+        if (slot.compare_exchange_strong(mine, nullptr))
+            break;
+    }
 }
 
 bool RuntimeLibrary::Load()
