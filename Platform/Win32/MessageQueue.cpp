@@ -229,7 +229,9 @@ bool TakesWriteWithin(int fd, int waitMs)
         fflush(stderr);
     static const char kLine[] = "Forced exit\n";
     // A pipe that polls writable has a page free: the short line goes in whole, without a wait.
-    if (outputTakesWrites)
+    // The flushes above may have taken that page (a buffered log of nearly a page), so the
+    // output is asked again.
+    if (outputTakesWrites && TakesWriteWithin(STDOUT_FILENO, 0))
         WriteAll(STDOUT_FILENO, kLine, sizeof(kLine) - 1);
     _exit(1);
 }

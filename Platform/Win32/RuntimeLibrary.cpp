@@ -3,13 +3,58 @@
 #include "Platform/Win32/Module.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace win32
 {
+namespace
+{
+// The library this thread is loading, if any. A call made from inside the load (a crash
+// handler's message box on the loading thread, a library's constructor that dlopen runs)
+// cannot wait for a load only its own caller can end.
+thread_local const RuntimeLibrary* t_Loading = nullptr;
+
+// The state words of the library objects, so that a forked child forgets the loads under way
+// in its parent: the process ID in a state word alone cannot tell them apart when the child's ID
+// is one its grandparent had (a grandchild forked after the loading parent ended). Slots rather
+// than a locked list: the fork handler takes no lock. An object that finds none free (more than
+// kForkSlots at once) is told apart by the process ID alone.
+constexpr size_t kForkSlots = 16;
+std::atomic<std::atomic<uint32_t>*> s_ForkSlots[kForkSlots];
+} // namespace
+
+void RuntimeLibrary::ForgetLoadsInChild()
+{
+    for (std::atomic<std::atomic<uint32_t>*>& slot : s_ForkSlots)
+    {
+        std::atomic<uint32_t>* state = slot.load(std::memory_order_relaxed);
+        if (state != nullptr && (state->load(std::memory_order_relaxed) & kStateMask) == kLoading)
+            state->store(kNotLoaded, std::memory_order_relaxed);
+    }
+}
+
 RuntimeLibrary::RuntimeLibrary(const char* fileName, const char* const* names, void** entries, size_t count)
     : m_FileName(fileName), m_Names(names), m_Entries(entries), m_Count(count)
 {
+    static const bool forgetInChild = pthread_atfork(nullptr, nullptr, &ForgetLoadsInChild) == 0;
+    (void)forgetInChild;
+    for (std::atomic<std::atomic<uint32_t>*>& slot : s_ForkSlots)
+    {
+        std::atomic<uint32_t>* free = nullptr;
+        if (slot.compare_exchange_strong(free, &m_State))
+            break;
+    }
+}
+
+RuntimeLibrary::~RuntimeLibrary()
+{
+    for (std::atomic<std::atomic<uint32_t>*>& slot : s_ForkSlots)
+    {
+        std::atomic<uint32_t>* mine = &m_State;
+        if (slot.compare_exchange_strong(mine, nullptr))
+            break;
+    }
 }
 
 bool RuntimeLibrary::Load()
@@ -37,6 +82,8 @@ bool RuntimeLibrary::Load()
                     return LoadNow();
                 break;
             }
+            if (t_Loading == this)
+                return false;
             m_State.wait(state, std::memory_order_acquire);
             break;
         }
@@ -45,6 +92,8 @@ bool RuntimeLibrary::Load()
 
 bool RuntimeLibrary::LoadNow()
 {
+    const RuntimeLibrary* const outer = t_Loading;
+    t_Loading = this;
     if (void (*hook)() = m_Hook.load())
         hook();
     std::string error;
@@ -84,6 +133,7 @@ bool RuntimeLibrary::LoadNow()
         m_Error = error;
         m_State.store(kFailed, std::memory_order_release);
     }
+    t_Loading = outer;
     m_State.notify_all();
     return error.empty();
 }

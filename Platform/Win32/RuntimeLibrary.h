@@ -7,7 +7,9 @@
 // dynamic loader would have bound the program's call to, had the program linked the library
 // (so a preloaded library that wraps one still does). A failed load is final and Error() says why, naming the
 // library or the function it lacks. A child forked while a thread of its parent was loading has no such
-// thread: its first caller loads afresh. The library stays open to the process's end.
+// thread: its first caller loads afresh. A call on the loading thread from inside the load (a
+// crash handler's, a constructor's the library runs) finds the library not loaded instead of
+// waiting for itself. The library stays open to the process's end.
 // Any thread may call; the object must outlive its callers (a static).
 
 #include <atomic>
@@ -23,6 +25,7 @@ public:
     // `fileName` as dlopen takes it ("libSDL2-2.0.so.0"); `names[i]` is resolved into
     // `entries[i]`. All four must outlive the object.
     RuntimeLibrary(const char* fileName, const char* const* names, void** entries, size_t count);
+    ~RuntimeLibrary();
     RuntimeLibrary(const RuntimeLibrary&) = delete;
     RuntimeLibrary& operator=(const RuntimeLibrary&) = delete;
 
@@ -42,10 +45,14 @@ public:
 
 private:
     // The state and, while loading, the loading process's ID (below 2^22 on Linux) in one word,
-    // so that a forked child tells its parent's load from its own in one compare-and-swap.
+    // so that a forked child tells its parent's load from its own in one compare-and-swap. A fork
+    // handler also turns a load under way back to none in the child, for a child whose ID its
+    // grandparent had (the ID was freed and given again) and which the ID alone would mislead.
     static constexpr uint32_t kNotLoaded = 0, kLoading = 1, kLoaded = 2, kFailed = 3, kStateMask = 3;
 
     bool LoadNow();
+    // In a forked child: a load under way belongs to a thread the child does not have.
+    static void ForgetLoadsInChild();
 
     const char* m_FileName;
     const char* const* m_Names;

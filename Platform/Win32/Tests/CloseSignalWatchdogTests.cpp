@@ -10,7 +10,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
 
 #include <unistd.h>
 
@@ -143,5 +148,62 @@ TEST_F(CloseSignalWatchdogTest, TheGamesOwnQuitGoesOnThroughItsFirstSignal)
             std::_Exit(8);
         },
         ::testing::ExitedWithCode(1), "the quit went on\nForced exit\n$");
+}
+
+// The output is a pipe nobody reads with one page free, and the log's buffer holds nearly a page:
+// its flush takes the room the first look found, so the line must not wait for more. The
+// player's process is a child of the test's own (a fresh one, as the other cases have), which
+// then reads what the pipe holds.
+int ForcedExitIntoANearlyFullPipe()
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    int fds[2];
+    if (pipe(fds) != 0 || fcntl(fds[1], F_SETPIPE_SZ, int(2 * page)) != 2 * page)
+        return 20;
+    const std::string filler(size_t(page), 'p'), buffered(size_t(page) - 6, 'b');
+    if (write(fds[1], filler.data(), filler.size()) != page)
+        return 21;
+    std::fflush(stdout); // what the test program wrote stays out of the pipe
+    const pid_t child = fork();
+    if (child < 0)
+        return 22;
+    if (child == 0)
+    {
+        alarm(10); // ends a child whose forced exit waits for the output
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        std::vector<char> buffer(static_cast<size_t>(page)); // the child never leaves this scope
+        setvbuf(stdout, buffer.data(), _IOFBF, buffer.size());
+        CreateSignalWindow();
+        std::fwrite(buffered.data(), 1, buffered.size(), stdout);
+        raise(SIGTERM);
+        raise(SIGINT);
+        for (;;)
+            pause();
+    }
+    close(fds[1]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+        return 23;
+    std::string output;
+    char chunk[4096];
+    for (ssize_t got; (got = read(fds[0], chunk, sizeof(chunk))) > 0;)
+        output.append(chunk, size_t(got));
+    if (WIFSIGNALED(status))
+        std::fprintf(stderr, "ended by signal %d%s\n", WTERMSIG(status),
+                     WTERMSIG(status) == SIGALRM ? " (the line waited for the output)" : "");
+    else if (WEXITSTATUS(status) != 1)
+        std::fprintf(stderr, "exit code %d\n", WEXITSTATUS(status));
+    else if (output != filler + buffered)
+        std::fprintf(stderr, "the output is not the buffered log whole, without a line after it\n");
+    else
+        std::fprintf(stderr, "the buffered log went out whole, without the line\n");
+    return 0;
+}
+
+TEST_F(CloseSignalWatchdogTest, AFlushThatFillsTheOutputLeavesTheLineOut)
+{
+    EXPECT_EXIT(std::_Exit(ForcedExitIntoANearlyFullPipe()), ::testing::ExitedWithCode(0),
+                "^the buffered log went out whole, without the line\n$");
 }
 } // namespace

@@ -16,7 +16,9 @@
 #include <new>
 #include <pwd.h>
 #include <string>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -375,6 +377,42 @@ TEST(RegistryStoreFolder, WithoutHomeFollowsThePasswordDatabase)
         unsetenv("HOME");
     if (savedConfig != nullptr)
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+}
+
+// A password entry longer than a first buffer holds (a directory service's long comment field)
+// still gives the user's home. The entry is a file of the test's own mounted on /etc/passwd in a
+// mount namespace of a child's own (as root only).
+TEST(RegistryStoreFolder, WithoutHomeFollowsALongPasswordEntry)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/zelva-passwd-XXXXXX";
+    const int fd = mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    const std::string entry = "zelvauser:x:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) +
+                              ":" + std::string(8000, 'c') + ":/long/entry/home:/bin/sh\n";
+    ASSERT_EQ(ssize_t(entry.size()), write(fd, entry.data(), entry.size()));
+    close(fd);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(path.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("HOME");
+        registry::SetStoreFolder(std::string());
+        const std::string folder = registry::GetStoreFolder();
+        std::fprintf(stderr, "store folder: %s\n", folder.c_str());
+        _exit(folder == "/long/entry/home/.config/zelva-registry" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    unlink(path.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the store is not in the home of the long entry";
 }
 
 // Two writers of one key file, as threads and then as processes, each count their own value up

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -227,4 +228,144 @@ TEST(RuntimeLibraryTest, AForkedChildLoadsForItselfWhenItsParentWasLoading)
         EXPECT_NE(4, WEXITSTATUS(status)) << "the child loaded when it should not, or did not when it should";
         EXPECT_EQ(0, WEXITSTATUS(status));
     }
+}
+
+namespace
+{
+// What a call on the loading thread from inside the load answered: -1 before it ran.
+RuntimeLibrary* s_Reentered = nullptr;
+std::atomic<int> s_ReenteredReady{-1};
+void ReenterOnLoadingThread()
+{
+    s_ReenteredReady.store(s_Reentered->Ready() ? 1 : 0);
+}
+void ReenterFromSignal(int)
+{
+    ReenterOnLoadingThread();
+}
+void RaiseOnLoadingThread()
+{
+    raise(SIGUSR1);
+}
+} // namespace
+
+// The loading thread itself calls while its load runs (the crash handler's message box when the
+// library's constructor crashes, a preloaded library's constructor): the library is not there
+// yet for it, and the load it is inside goes on to the end.
+TEST(RuntimeLibraryTest, ACallFromInsideTheLoadFindsItNotLoadedInsteadOfWaitingForItself)
+{
+    struct Case
+    {
+        const char* name;
+        void (*hook)();
+    } cases[] = {
+        {"a call the load makes", &ReenterOnLoadingThread},
+        {"a signal handler on the loading thread", &RaiseOnLoadingThread},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        void* entries[2] = {};
+        RuntimeLibrary library("libz.so.1", kZlibNames, entries, 2);
+        library.SetLoadHookForTests(c.hook);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            alarm(10); // ends a child whose load waits for itself
+            signal(SIGUSR1, &ReenterFromSignal);
+            s_Reentered = &library;
+            const bool loaded = library.Load();
+            _exit(!loaded ? 2 : s_ReenteredReady.load() != 0 ? 3 : !library.Ready() ? 4 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status))
+            << "the child ended by signal " << WTERMSIG(status)
+            << (WTERMSIG(status) == SIGALRM ? " (the load waited for itself)" : "");
+        EXPECT_NE(2, WEXITSTATUS(status)) << "the load failed";
+        EXPECT_NE(3, WEXITSTATUS(status)) << "the call from inside the load found the library loaded";
+        EXPECT_NE(4, WEXITSTATUS(status)) << "the library is not loaded after the load";
+        EXPECT_EQ(0, WEXITSTATUS(status));
+    }
+}
+
+namespace
+{
+// Waits for a child and gives its exit code, or 100 + the signal that ended it.
+int ExitCodeOf(pid_t child)
+{
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+        return 99;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+} // namespace
+
+// A child forked while its parent loads forks one of its own once that parent has ended, and the
+// grandchild is given the parent's process ID again: the load the state word names is not its
+// own either. A process ID namespace of the test's own makes the reuse certain (as root only).
+TEST(RuntimeLibraryTest, AGrandchildGivenItsGrandparentsProcessIdLoadsForItself)
+{
+    Fixture f;
+    int reaped[2];
+    ASSERT_EQ(0, pipe(reaped));
+    const pid_t outer = fork();
+    ASSERT_GE(outer, 0);
+    if (outer == 0)
+    {
+        alarm(20);
+        if (unshare(CLONE_NEWPID) != 0)
+            _exit(77);
+        const pid_t init = fork();
+        if (init != 0)
+            _exit(init < 0 ? 98 : ExitCodeOf(init));
+        // The namespace's first process (ID 1): its end ends every process in the namespace.
+        alarm(20);
+        // The loading parent is its child.
+        const pid_t parent = fork();
+        if (parent == 0)
+        {
+            s_Hold.store(true);
+            std::thread([&] { f.library.Load(); }).detach();
+            WaitForLoads(1);
+            const pid_t loadingParent = getpid();
+            const pid_t child = fork();
+            if (child == 0)
+            {
+                char byte = 0;
+                if (read(reaped[0], &byte, 1) != 1) // the parent's ID is free again
+                    _exit(97);
+                std::ofstream("/proc/sys/kernel/ns_last_pid") << loadingParent - 1 << std::flush;
+                const pid_t grandchild = fork();
+                if (grandchild == 0)
+                {
+                    alarm(10); // ends a grandchild that would wait for ever
+                    if (getpid() != loadingParent)
+                        _exit(10);
+                    s_Hold.store(false);
+                    _exit(f.library.Load() && f.entries[0] == AddressIn("libz.so.1", "zlibVersion") ? 0 : 11);
+                }
+                _exit(grandchild < 0 ? 96 : ExitCodeOf(grandchild));
+            }
+            _exit(child < 0 ? 95 : 0);
+        }
+        // Once the parent is reaped its child, now this process's, may fork.
+        if (parent < 0 || ExitCodeOf(parent) != 0)
+            _exit(94);
+        if (write(reaped[1], "x", 1) != 1)
+            _exit(93);
+        int status = 0;
+        const pid_t child = wait(&status);
+        _exit(child < 0 ? 92 : WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status));
+    }
+    close(reaped[0]);
+    close(reaped[1]);
+    const int code = ExitCodeOf(outer);
+    if (code == 77)
+        GTEST_SKIP() << "no process ID namespace can be made here";
+    EXPECT_NE(10, code) << "the grandchild was not given its grandparent's process ID";
+    EXPECT_NE(100 + SIGALRM, code) << "the grandchild waited for its grandparent's load";
+    EXPECT_NE(11, code) << "the grandchild's load failed";
+    EXPECT_EQ(0, code);
 }
