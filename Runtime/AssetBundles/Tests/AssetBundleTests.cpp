@@ -749,6 +749,9 @@ public:
     }
     ~ScopedBundleCache()
     {
+        // A download's temporary folder under the test's folder may still be going on the
+        // cache's removal thread: the fixture removes that folder next.
+        WaitForCacheFolderRemovals();
         testing::internal::GetCapturedStdout();
         UninstallCachingManagerHooks();
         SetDataPathQueries(DataPathQueries());
