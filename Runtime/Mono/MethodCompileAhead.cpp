@@ -8,13 +8,16 @@
 #include "Runtime/SceneLoading/PreloadManager.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <initializer_list>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -39,6 +42,10 @@ struct CompileAheadCalls
     void (*errorInit)(void* error) = nullptr;
     int (*errorOk)(void* error) = nullptr;
     void (*errorCleanup)(void* error) = nullptr;
+    // An image's references to other assemblies, read without loading them.
+    void (*assemblyReference)(MonoImage* image, int index, MonoAssemblyName* name) = nullptr;
+    const char* (*assemblyNameName)(MonoAssemblyName* name) = nullptr;
+    const unsigned char* (*assemblyNameKeyToken)(MonoAssemblyName* name) = nullptr;
 };
 // The runtime's error record (its public layout).
 struct RuntimeError
@@ -54,6 +61,7 @@ constexpr uint32_t kTableField = 0x04;
 constexpr uint32_t kTableMethod = 0x06;
 constexpr uint32_t kTableMemberRef = 0x0A;
 constexpr uint32_t kTableMethodSpec = 0x2B;
+constexpr int kTableAssemblyRef = 0x23;
 // A method's attribute flags: it has no body of its own, its body is a native library's
 // function; its implementation flag: the engine provides it.
 constexpr uint32_t kMethodAttributeAbstract = 0x0400;
@@ -123,6 +131,58 @@ MonoImage* EngineImage()
 
 // Classes with a type initializer, as found so far (main thread only).
 std::unordered_map<MonoClass*, bool> s_HasTypeInitializer;
+
+// The public key tokens of the class libraries: the runtime finds those in its own folder.
+constexpr const char* kClassLibraryKeyTokens[] = {"b77a5c561934e089", "b03f5f7f11d50a3a", "31bf3856ad364e35",
+                                                  "cc7b13ffcd2ddd51", "0738eb9f132ed756"};
+
+// Whether the runtime finds a referenced assembly by itself: it is loaded, it lies beside the
+// assembly that names it, or it is a class library.
+bool ReferenceLoadsByItself(MonoImage* image, int index, const std::string& folder)
+{
+    // The runtime's assembly name record (its layout is the runtime's): pointers into the
+    // image's heaps and a few numbers, nothing to free.
+    alignas(16) unsigned char storage[512] = {};
+    MonoAssemblyName* name = reinterpret_cast<MonoAssemblyName*>(storage);
+    s_Calls.assemblyReference(image, index, name);
+    if (gMonoFunctions.mono_assembly_loaded(name) != nullptr)
+        return true;
+    if (const unsigned char* token = s_Calls.assemblyNameKeyToken(name))
+        for (const char* known : kClassLibraryKeyTokens)
+            if (std::strncmp(reinterpret_cast<const char*>(token), known, 16) == 0)
+                return true;
+    const char* simple = s_Calls.assemblyNameName(name);
+    if (simple == nullptr || simple[0] == '\0' || std::strchr(simple, '/') != nullptr || folder.empty())
+        return false;
+    const std::string beside = folder + "/" + simple;
+    return access((beside + ".dll").c_str(), R_OK) == 0 || access((beside + ".exe").c_str(), R_OK) == 0;
+}
+
+// Images every assembly reference of which the runtime finds by itself (main thread only):
+// loaded assemblies stay loaded while the domain runs.
+std::unordered_set<MonoImage*> s_ImagesWhoseReferencesLoad;
+
+// Whether compiling a method of the image can load no assembly but those the runtime finds by
+// itself. A reference it would not find yet (a library a game's own resolver provides, set up in
+// its Awake, or a file the game unpacks) must not be tried while the scene is read: the runtime
+// remembers a failed reference for good, and the game's own call would fail later. A resolver
+// is script code too.
+bool ImageReferencesLoadByThemselves(MonoImage* image)
+{
+    if (image == nullptr)
+        return false;
+    if (s_ImagesWhoseReferencesLoad.count(image) != 0)
+        return true;
+    const char* file = gMonoFunctions.mono_image_get_filename(image);
+    std::string folder = file != nullptr ? file : "";
+    folder = folder.find('/') != std::string::npos ? folder.substr(0, folder.rfind('/')) : "";
+    const int references = gMonoFunctions.mono_image_get_table_rows(image, kTableAssemblyRef);
+    for (int index = 0; index < references; ++index)
+        if (!ReferenceLoadsByItself(image, index, folder))
+            return false;
+    s_ImagesWhoseReferencesLoad.insert(image);
+    return true;
+}
 
 bool HasTypeInitializer(MonoClass* klass)
 {
@@ -480,6 +540,9 @@ bool EnableMethodCompileAhead()
     found &= Resolve(module, "mono_error_init", calls.errorInit);
     found &= Resolve(module, "mono_error_ok", calls.errorOk);
     found &= Resolve(module, "mono_error_cleanup", calls.errorCleanup);
+    found &= Resolve(module, "mono_assembly_get_assemblyref", calls.assemblyReference);
+    found &= Resolve(module, "mono_assembly_name_get_name", calls.assemblyNameName);
+    found &= Resolve(module, "mono_assembly_name_get_pubkeytoken", calls.assemblyNameKeyToken);
     if (!found)
         return false;
     CompileAheadState& state = State();
@@ -526,6 +589,10 @@ bool CompileQueuedMethodOnWaitingThread()
         if (!state.enabled || !TakeNext(state, next))
             return false;
     }
+    // Reading the method's tokens loads what they name: its image's references come first.
+    MonoClass* klass = gMonoFunctions.mono_method_get_class(next.method);
+    if (klass == nullptr || !ImageReferencesLoadByThemselves(gMonoFunctions.mono_class_get_image(klass)))
+        return true;
     std::vector<MonoMethod*> callees;
     if (MethodCompileMayRunTypeInitializer(next.method, next.depth < kCalleeDepth ? &callees : nullptr))
         return true;
@@ -555,6 +622,7 @@ void StopMethodCompileAhead()
     state.seen.clear();
     state.images.clear();
     s_HasTypeInitializer.clear();
+    s_ImagesWhoseReferencesLoad.clear();
 }
 
 void DisableMethodCompileAhead()

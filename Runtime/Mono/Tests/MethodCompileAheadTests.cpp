@@ -302,3 +302,42 @@ TEST_F(MethodCompileAheadTest, AMethodWhoseTokensDoNotResolveIsLeftToItsFirstCal
     }
     std::filesystem::remove_all(folder);
 }
+
+// A game's script may reach a library that is not loadable while its scene is read and becomes
+// so before the call (an assembly resolver set up in Awake, a file unpacked): the runtime
+// remembers a reference that failed to load for good, so compiling ahead must not try it early.
+// A library the runtime finds by itself (beside the assembly) is compiled ahead as before.
+TEST_F(MethodCompileAheadTest, ALibraryNotThereWhileTheSceneIsReadIsLeftToTheFirstCall)
+{
+    std::string folder = testing::TempDir() + "zelva-ahead-late-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    std::filesystem::copy_file(ZELVA_MONO_LATE_IL, folder + "/ZelvaAheadLate.dll");
+    MonoAssembly* assembly = gMonoFunctions.mono_domain_assembly_open(
+        gMonoFunctions.mono_domain_get(), (folder + "/ZelvaAheadLate.dll").c_str());
+    ASSERT_NE(assembly, nullptr);
+    MonoClass* klass = gMonoFunctions.mono_class_from_name(gMonoFunctions.mono_assembly_get_image(assembly),
+                                                           "", "AheadLateLibraryUser");
+    ASSERT_NE(klass, nullptr);
+    MonoMethod* reach = gMonoFunctions.mono_class_get_method_from_name(klass, "Reach", 0);
+    ASSERT_NE(reach, nullptr);
+    MonoScriptCache* cache = GetOrCreateMonoScriptCache(klass, nullptr);
+    ASSERT_NE(cache, nullptr);
+
+    QueueScriptClassForCompileAhead(*cache, true);
+    EXPECT_EQ(CompileQueue(), 0);
+    // The library arrives, then the first update reaches it.
+    std::filesystem::copy_file(ZELVA_MONO_PATCHED_IL_ABSENT, folder + "/ZelvaAheadAbsent.dll");
+    MonoException* exception = nullptr;
+    MonoObject* result = gMonoFunctions.mono_runtime_invoke(reach, nullptr, nullptr, &exception);
+    EXPECT_EQ(exception, nullptr);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(*static_cast<int32_t*>(gMonoFunctions.mono_object_unbox(result)), 1);
+
+    // Beside the assembly now, the library is the runtime's to find: queued again, the class
+    // compiles ahead.
+    StopMethodCompileAhead();
+    QueueScriptClassForCompileAhead(*cache, true);
+    EXPECT_GT(CompileQueue(), 0);
+    cache->Release();
+    std::filesystem::remove_all(folder);
+}
