@@ -281,10 +281,29 @@ void SetAlignedHeapFailureHook(AlignedHeapFailureHook hook)
 {
     g_FailureHook.store(hook, std::memory_order_relaxed);
 }
+namespace
+{
+// Whether GLIBC_TUNABLES ("name=value:name=value...") sets the system heap's mapping limit, as
+// MALLOC_MMAP_THRESHOLD_ does.
+bool TunablesSetMappingLimit()
+{
+    static constexpr char kName[] = "glibc.malloc.mmap_threshold=";
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    for (const char* at = tunables; at != nullptr && *at != '\0';)
+    {
+        if (std::strncmp(at, kName, sizeof(kName) - 1) == 0)
+            return true;
+        at = std::strchr(at, ':');
+        at = at != nullptr ? at + 1 : nullptr;
+    }
+    return false;
+}
+} // namespace
+
 bool MapLargeBlocksForThemselves()
 {
     static constexpr int kLargeBlockBytes = 128 * 1024;
-    if (std::getenv("MALLOC_MMAP_THRESHOLD_") != nullptr)
+    if (std::getenv("MALLOC_MMAP_THRESHOLD_") != nullptr || TunablesSetMappingLimit())
         return false;
     return mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes) == 1;
 }

@@ -46,7 +46,8 @@ constexpr std::size_t kHeapMaxBlockSize = (std::size_t(1) << 48) - 1;
 // made. The system heap otherwise raises that limit to the largest block freed so far, after
 // which such blocks come from the arenas and stay there when freed (the resident size grows
 // with each level streamed in and out). Called once at start-up; when the environment sets
-// MALLOC_MMAP_THRESHOLD_ the user's limit stays. True when the limit was set here.
+// MALLOC_MMAP_THRESHOLD_ (or GLIBC_TUNABLES names glibc.malloc.mmap_threshold) the user's limit
+// stays. True when the limit was set here.
 bool MapLargeBlocksForThemselves();
 
 // Test hook: when set, every AlignedMalloc/AlignedRealloc asks it first and fails when it

@@ -202,6 +202,36 @@ TEST(HeapTest, LargeBlocksAreMappedForThemselvesAfterOneOfTheirSizeWasFreed)
     }
 }
 
+// A limit the user set in the environment stays, whichever way it was given.
+TEST(HeapTest, LargeBlocksKeepTheLimitTheEnvironmentSets)
+{
+    struct Case
+    {
+        const char* name;
+        const char* variable;
+        const char* value;
+        bool setHere;
+    };
+    const Case cases[] = {
+        {"the heap's own variable", "MALLOC_MMAP_THRESHOLD_", "65536", false},
+        {"the tunable alone", "GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=65536", false},
+        {"the tunable after another", "GLIBC_TUNABLES",
+         "glibc.malloc.arena_max=2:glibc.malloc.mmap_threshold=65536", false},
+        {"other tunables only", "GLIBC_TUNABLES",
+         "glibc.malloc.arena_max=2:glibc.malloc.trim_threshold=65536", true},
+    };
+    for (const char* variable : {"MALLOC_MMAP_THRESHOLD_", "GLIBC_TUNABLES"})
+        if (std::getenv(variable) != nullptr)
+            GTEST_SKIP() << "the environment sets " << variable;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(setenv(c.variable, c.value, 1), 0);
+        EXPECT_EQ(win32::MapLargeBlocksForThemselves(), c.setHere);
+        unsetenv(c.variable);
+    }
+}
+
 TEST(HeapTest, TlsSlotsHoldOneValuePerThread)
 {
     std::uint32_t slot = win32::TlsAlloc();
