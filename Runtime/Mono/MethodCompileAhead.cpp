@@ -46,6 +46,7 @@ struct CompileAheadCalls
     void (*assemblyReference)(MonoImage* image, int index, MonoAssemblyName* name) = nullptr;
     const char* (*assemblyNameName)(MonoAssemblyName* name) = nullptr;
     const unsigned char* (*assemblyNameKeyToken)(MonoAssemblyName* name) = nullptr;
+    const char* (*assemblyRoot)() = nullptr;
 };
 // The runtime's error record (its public layout).
 struct RuntimeError
@@ -132,12 +133,18 @@ MonoImage* EngineImage()
 // Classes with a type initializer, as found so far (main thread only).
 std::unordered_map<MonoClass*, bool> s_HasTypeInitializer;
 
-// The public key tokens of the class libraries: the runtime finds those in its own folder.
+// The public key tokens of the class libraries.
 constexpr const char* kClassLibraryKeyTokens[] = {"b77a5c561934e089", "b03f5f7f11d50a3a", "31bf3856ad364e35",
                                                   "cc7b13ffcd2ddd51", "0738eb9f132ed756"};
 
+bool HasAssemblyFile(const std::string& folder, const char* name)
+{
+    const std::string path = folder + "/" + name;
+    return access((path + ".dll").c_str(), R_OK) == 0 || access((path + ".exe").c_str(), R_OK) == 0;
+}
+
 // Whether the runtime finds a referenced assembly by itself: it is loaded, it lies beside the
-// assembly that names it, or it is a class library.
+// assembly that names it, or it is a class library that the runtime's own folder holds.
 bool ReferenceLoadsByItself(MonoImage* image, int index, const std::string& folder)
 {
     // The runtime's assembly name record (its layout is the runtime's): pointers into the
@@ -147,15 +154,22 @@ bool ReferenceLoadsByItself(MonoImage* image, int index, const std::string& fold
     s_Calls.assemblyReference(image, index, name);
     if (gMonoFunctions.mono_assembly_loaded(name) != nullptr)
         return true;
-    if (const unsigned char* token = s_Calls.assemblyNameKeyToken(name))
-        for (const char* known : kClassLibraryKeyTokens)
-            if (std::strncmp(reinterpret_cast<const char*>(token), known, 16) == 0)
-                return true;
     const char* simple = s_Calls.assemblyNameName(name);
-    if (simple == nullptr || simple[0] == '\0' || std::strchr(simple, '/') != nullptr || folder.empty())
+    if (simple == nullptr || simple[0] == '\0' || std::strchr(simple, '/') != nullptr)
         return false;
-    const std::string beside = folder + "/" + simple;
-    return access((beside + ".dll").c_str(), R_OK) == 0 || access((beside + ".exe").c_str(), R_OK) == 0;
+    if (!folder.empty() && HasAssemblyFile(folder, simple))
+        return true;
+    const unsigned char* token = s_Calls.assemblyNameKeyToken(name);
+    const char* root = s_Calls.assemblyRoot();
+    if (token == nullptr || root == nullptr)
+        return false;
+    for (const char* known : kClassLibraryKeyTokens)
+        if (std::strncmp(reinterpret_cast<const char*>(token), known, 16) == 0)
+        {
+            const std::string libraries = std::string(root) + "/mono/4.5";
+            return HasAssemblyFile(libraries, simple) || HasAssemblyFile(libraries + "/Facades", simple);
+        }
+    return false;
 }
 
 // Images every assembly reference of which the runtime finds by itself (main thread only):
@@ -543,6 +557,7 @@ bool EnableMethodCompileAhead()
     found &= Resolve(module, "mono_assembly_get_assemblyref", calls.assemblyReference);
     found &= Resolve(module, "mono_assembly_name_get_name", calls.assemblyNameName);
     found &= Resolve(module, "mono_assembly_name_get_pubkeytoken", calls.assemblyNameKeyToken);
+    found &= Resolve(module, "mono_assembly_getrootdir", calls.assemblyRoot);
     if (!found)
         return false;
     CompileAheadState& state = State();

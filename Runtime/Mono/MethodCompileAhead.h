@@ -19,8 +19,8 @@
 // constructed); otherwise it is compiled on its first call, as before. Generic methods and
 // methods whose body cannot be read are left to their first call too. So are the methods of an
 // assembly that names one the runtime would not find by itself yet (not loaded, not beside it,
-// not a class library): the game may make it loadable later (its own resolver, a file it
-// unpacks), and the runtime remembers a reference that failed to load for good.
+// not a class library in the runtime's folder): the game may make it loadable later (its own resolver, a file
+// it unpacks), and the runtime remembers a reference that failed to load for good.
 //
 // Off until the player enables it once the runtime runs. Queueing may come from any thread;
 // compiling, stopping and disabling on the main thread.
