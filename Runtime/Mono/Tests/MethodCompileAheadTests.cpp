@@ -309,35 +309,57 @@ TEST_F(MethodCompileAheadTest, AMethodWhoseTokensDoNotResolveIsLeftToItsFirstCal
 // A library the runtime finds by itself (beside the assembly) is compiled ahead as before.
 TEST_F(MethodCompileAheadTest, ALibraryNotThereWhileTheSceneIsReadIsLeftToTheFirstCall)
 {
-    std::string folder = testing::TempDir() + "zelva-ahead-late-XXXXXX";
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    std::filesystem::copy_file(ZELVA_MONO_LATE_IL, folder + "/ZelvaAheadLate.dll");
-    MonoAssembly* assembly = gMonoFunctions.mono_domain_assembly_open(
-        gMonoFunctions.mono_domain_get(), (folder + "/ZelvaAheadLate.dll").c_str());
-    ASSERT_NE(assembly, nullptr);
-    MonoClass* klass = gMonoFunctions.mono_class_from_name(gMonoFunctions.mono_assembly_get_image(assembly),
-                                                           "", "AheadLateLibraryUser");
-    ASSERT_NE(klass, nullptr);
-    MonoMethod* reach = gMonoFunctions.mono_class_get_method_from_name(klass, "Reach", 0);
-    ASSERT_NE(reach, nullptr);
-    MonoScriptCache* cache = GetOrCreateMonoScriptCache(klass, nullptr);
-    ASSERT_NE(cache, nullptr);
+    struct Case
+    {
+        const char* name;
+        const char* user;      // the behaviour's assembly
+        const char* className; // its behaviour, whose Reach answers the library's Note
+        const char* library;   // the library it reaches
+        const char* libraryFile;
+        int note;
+    };
+    const Case cases[] = {
+        {"a library of the game's own", ZELVA_MONO_LATE_IL, "AheadLateLibraryUser",
+         ZELVA_MONO_PATCHED_IL_ABSENT, "ZelvaAheadAbsent.dll", 1},
+        // Not one of the runtime's class libraries although it carries their key.
+        {"a library with a class library's key", ZELVA_MONO_LATE_KEYED_IL, "AheadLateKeyedUser",
+         ZELVA_MONO_KEYED_IL, "ZelvaAheadKeyed.dll", 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StopMethodCompileAhead();
+        std::string folder = testing::TempDir() + "zelva-ahead-late-XXXXXX";
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        const std::string user = folder + "/" + std::filesystem::path(c.user).filename().string();
+        std::filesystem::copy_file(c.user, user);
+        MonoAssembly* assembly =
+            gMonoFunctions.mono_domain_assembly_open(gMonoFunctions.mono_domain_get(), user.c_str());
+        ASSERT_NE(assembly, nullptr);
+        MonoClass* klass = gMonoFunctions.mono_class_from_name(
+            gMonoFunctions.mono_assembly_get_image(assembly), "", c.className);
+        ASSERT_NE(klass, nullptr);
+        MonoMethod* reach = gMonoFunctions.mono_class_get_method_from_name(klass, "Reach", 0);
+        ASSERT_NE(reach, nullptr);
+        MonoScriptCache* cache = GetOrCreateMonoScriptCache(klass, nullptr);
+        ASSERT_NE(cache, nullptr);
 
-    QueueScriptClassForCompileAhead(*cache, true);
-    EXPECT_EQ(CompileQueue(), 0);
-    // The library arrives, then the first update reaches it.
-    std::filesystem::copy_file(ZELVA_MONO_PATCHED_IL_ABSENT, folder + "/ZelvaAheadAbsent.dll");
-    MonoException* exception = nullptr;
-    MonoObject* result = gMonoFunctions.mono_runtime_invoke(reach, nullptr, nullptr, &exception);
-    EXPECT_EQ(exception, nullptr);
-    ASSERT_NE(result, nullptr);
-    EXPECT_EQ(*static_cast<int32_t*>(gMonoFunctions.mono_object_unbox(result)), 1);
+        QueueScriptClassForCompileAhead(*cache, true);
+        EXPECT_EQ(CompileQueue(), 0);
+        // The library arrives, then the first update reaches it.
+        std::filesystem::copy_file(c.library, folder + "/" + c.libraryFile);
+        MonoException* exception = nullptr;
+        MonoObject* result = gMonoFunctions.mono_runtime_invoke(reach, nullptr, nullptr, &exception);
+        EXPECT_EQ(exception, nullptr);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(*static_cast<int32_t*>(gMonoFunctions.mono_object_unbox(result)), c.note);
 
-    // Beside the assembly now, the library is the runtime's to find: queued again, the class
-    // compiles ahead.
-    StopMethodCompileAhead();
-    QueueScriptClassForCompileAhead(*cache, true);
-    EXPECT_GT(CompileQueue(), 0);
-    cache->Release();
-    std::filesystem::remove_all(folder);
+        // Beside the assembly now, the library is the runtime's to find: queued again, the class
+        // compiles ahead.
+        StopMethodCompileAhead();
+        QueueScriptClassForCompileAhead(*cache, true);
+        EXPECT_GT(CompileQueue(), 0);
+        cache->Release();
+        std::filesystem::remove_all(folder);
+    }
 }
