@@ -220,12 +220,20 @@ TEST(HeapTest, LargeBlocksKeepTheLimitTheEnvironmentSets)
         {"other tunables only", "GLIBC_TUNABLES",
          "glibc.malloc.arena_max=2:glibc.malloc.trim_threshold=65536", true},
     };
+    // A sanitizer build's heap is the sanitizer's own, which takes no such setting.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr bool kSystemHeap = false;
+#else
+    constexpr bool kSystemHeap = true;
+#endif
     for (const char* variable : {"MALLOC_MMAP_THRESHOLD_", "GLIBC_TUNABLES"})
         if (std::getenv(variable) != nullptr)
             GTEST_SKIP() << "the environment sets " << variable;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        if (c.setHere && !kSystemHeap)
+            continue;
         ASSERT_EQ(setenv(c.variable, c.value, 1), 0);
         EXPECT_EQ(win32::MapLargeBlocksForThemselves(), c.setHere);
         unsetenv(c.variable);
