@@ -283,15 +283,15 @@ void SetAlignedHeapFailureHook(AlignedHeapFailureHook hook)
 }
 namespace
 {
-// Whether GLIBC_TUNABLES ("name=value:name=value...") sets the system heap's mapping limit, as
-// MALLOC_MMAP_THRESHOLD_ does.
-bool TunablesSetMappingLimit()
+// Whether GLIBC_TUNABLES ("name=value:name=value...") sets the tunable `name` ("name="), as
+// the heap's own variables do.
+bool TunableIsSet(const char* name)
 {
-    static constexpr char kName[] = "glibc.malloc.mmap_threshold=";
     const char* tunables = std::getenv("GLIBC_TUNABLES");
+    const std::size_t length = std::strlen(name);
     for (const char* at = tunables; at != nullptr && *at != '\0';)
     {
-        if (std::strncmp(at, kName, sizeof(kName) - 1) == 0)
+        if (std::strncmp(at, name, length) == 0)
             return true;
         at = std::strchr(at, ':');
         at = at != nullptr ? at + 1 : nullptr;
@@ -303,8 +303,15 @@ bool TunablesSetMappingLimit()
 bool MapLargeBlocksForThemselves()
 {
     static constexpr int kLargeBlockBytes = 128 * 1024;
-    if (std::getenv("MALLOC_MMAP_THRESHOLD_") != nullptr || TunablesSetMappingLimit())
+    if (std::getenv("MALLOC_MMAP_THRESHOLD_") != nullptr || TunableIsSet("glibc.malloc.mmap_threshold="))
         return false;
     return mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes) == 1;
+}
+
+bool LimitHeapArenas(int arenas)
+{
+    if (std::getenv("MALLOC_ARENA_MAX") != nullptr || TunableIsSet("glibc.malloc.arena_max="))
+        return false;
+    return mallopt(M_ARENA_MAX, arenas) == 1;
 }
 } // namespace win32

@@ -49,6 +49,11 @@ constexpr std::size_t kHeapMaxBlockSize = (std::size_t(1) << 48) - 1;
 // MALLOC_MMAP_THRESHOLD_ (or GLIBC_TUNABLES names glibc.malloc.mmap_threshold) the user's limit
 // stays. True when the limit was set here.
 bool MapLargeBlocksForThemselves();
+// At most `arenas` heap arenas for all the threads (the system heap otherwise gives each thread
+// that allocates one of its own, up to eight per core, each reserving 64 MiB of address space).
+// Called once at start-up; when the environment sets MALLOC_ARENA_MAX (or GLIBC_TUNABLES names
+// glibc.malloc.arena_max) the user's count stays. True when the count was set here.
+bool LimitHeapArenas(int arenas);
 
 // Test hook: when set, every AlignedMalloc/AlignedRealloc asks it first and fails when it
 // answers true. Null removes it.

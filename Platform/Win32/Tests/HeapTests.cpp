@@ -202,23 +202,31 @@ TEST(HeapTest, LargeBlocksAreMappedForThemselvesAfterOneOfTheirSizeWasFreed)
     }
 }
 
-// A limit the user set in the environment stays, whichever way it was given.
-TEST(HeapTest, LargeBlocksKeepTheLimitTheEnvironmentSets)
+// A heap setting the user made in the environment stays, whichever way it was given.
+TEST(HeapTest, HeapSettingsKeepWhatTheEnvironmentSets)
 {
     struct Case
     {
         const char* name;
+        bool (*apply)();
         const char* variable;
         const char* value;
         bool setHere;
     };
+    bool (*const largeBlocks)() = [] { return win32::MapLargeBlocksForThemselves(); };
+    bool (*const arenas)() = [] { return win32::LimitHeapArenas(2); };
     const Case cases[] = {
-        {"the heap's own variable", "MALLOC_MMAP_THRESHOLD_", "65536", false},
-        {"the tunable alone", "GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=65536", false},
-        {"the tunable after another", "GLIBC_TUNABLES",
+        {"large blocks: the heap's own variable", largeBlocks, "MALLOC_MMAP_THRESHOLD_", "65536", false},
+        {"large blocks: the tunable alone", largeBlocks, "GLIBC_TUNABLES",
+         "glibc.malloc.mmap_threshold=65536", false},
+        {"large blocks: the tunable after another", largeBlocks, "GLIBC_TUNABLES",
          "glibc.malloc.arena_max=2:glibc.malloc.mmap_threshold=65536", false},
-        {"other tunables only", "GLIBC_TUNABLES",
+        {"large blocks: other tunables only", largeBlocks, "GLIBC_TUNABLES",
          "glibc.malloc.arena_max=2:glibc.malloc.trim_threshold=65536", true},
+        {"arenas: the heap's own variable", arenas, "MALLOC_ARENA_MAX", "1", false},
+        {"arenas: the tunable after another", arenas, "GLIBC_TUNABLES",
+         "glibc.malloc.mmap_threshold=65536:glibc.malloc.arena_max=1", false},
+        {"arenas: other tunables only", arenas, "GLIBC_TUNABLES", "glibc.malloc.trim_threshold=65536", true},
     };
     // A sanitizer build's heap is the sanitizer's own, which takes no such setting.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -226,7 +234,7 @@ TEST(HeapTest, LargeBlocksKeepTheLimitTheEnvironmentSets)
 #else
     constexpr bool kSystemHeap = true;
 #endif
-    for (const char* variable : {"MALLOC_MMAP_THRESHOLD_", "GLIBC_TUNABLES"})
+    for (const char* variable : {"MALLOC_MMAP_THRESHOLD_", "MALLOC_ARENA_MAX", "GLIBC_TUNABLES"})
         if (std::getenv(variable) != nullptr)
             GTEST_SKIP() << "the environment sets " << variable;
     for (const Case& c : cases)
@@ -235,7 +243,7 @@ TEST(HeapTest, LargeBlocksKeepTheLimitTheEnvironmentSets)
         if (c.setHere && !kSystemHeap)
             continue;
         ASSERT_EQ(setenv(c.variable, c.value, 1), 0);
-        EXPECT_EQ(win32::MapLargeBlocksForThemselves(), c.setHere);
+        EXPECT_EQ(c.apply(), c.setHere);
         unsetenv(c.variable);
     }
 }

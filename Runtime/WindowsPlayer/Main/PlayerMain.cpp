@@ -39,7 +39,6 @@
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 
 #include <csignal>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <cstdio>
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
@@ -411,8 +410,8 @@ int main(int argc, char** argv)
     // each reserving 64 MiB of address space: with the engine's, the runtime's and the web
     // requests' threads that was 1.6 of the 2.1 GB a batch run reserved, and an address-space
     // limit (ulimit -v) of 1 GiB failed thread stacks and allocations. Two arenas serve the
-    // engine's threads (its own allocators take most of the load).
-    mallopt(M_ARENA_MAX, 2);
+    // engine's threads (its own allocators take most of the load), unless the user set a count.
+    win32::LimitHeapArenas(2);
     if (IsPlayerHelpRequest(argc, argv))
     {
         std::fputs(GetPlayerCommandLineHelp(), stdout);
