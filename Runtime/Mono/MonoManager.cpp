@@ -42,6 +42,9 @@ MonoVTable** s_ClassIDToVTable = nullptr;
 int s_ClassUserDataOffset = -1;
 std::string s_DataFolder;
 std::string s_MonoLibraryFolder;
+// Set once a reload has loaded (or tried to load) the engine assembly into the runtime: from
+// then on the runtime may hold objects of a script domain.
+bool s_ScriptDomainLoaded = false;
 
 bool IsRegularFile(const std::string& path)
 {
@@ -500,6 +503,11 @@ MonoManager::AssemblyLoadFailure MonoManager::ReloadAssembly()
     return EndReloadAssembly(data, available);
 }
 
+bool MonoManager::HasLoadedScriptDomain()
+{
+    return s_ScriptDomainLoaded;
+}
+
 MonoManager::AssemblyLoadFailure MonoManager::BeginReloadAssembly(DomainReloadingData& data)
 {
     printf_console("Begin MonoManager ReloadAssembly\n");
@@ -539,8 +547,16 @@ MonoManager::AssemblyLoadFailure MonoManager::BeginReloadAssembly(DomainReloadin
     Mono().mono_verifier_set_mode(0);
     Mono().mono_zelva_socket_security_enabled_set(0);
 
+    const bool firstDomain = !s_ScriptDomainLoaded;
+    s_ScriptDomainLoaded = true;
     const bool failed = LoadAssemblies(GetSystemAssemblyMask(true));
-    Mono().mono_gc_collect(Mono().mono_gc_max_generation());
+    // The full collection takes what the previous domain's scripts and wrappers left. Before the
+    // first domain there is none of either (no engine assembly was ever loaded, so no script
+    // object could be made): the collection would find only the runtime's own start-up objects,
+    // which the next collection finds as well, and it would stop every runtime thread and wait
+    // for the collector's worker, a processor's wait each beside busy processes.
+    if (!firstDomain)
+        Mono().mono_gc_collect(Mono().mono_gc_max_generation());
     if (failed)
     {
         UnloadSystemAssemblies();

@@ -83,7 +83,12 @@ public:
     virtual void RebuildCommonMonoClasses();
 
     AssemblyLoadFailure ReloadAssembly();
+    // Makes the full collection that takes the previous domain's objects, except on the first
+    // domain of the process, which has none (see HasLoadedScriptDomain).
     AssemblyLoadFailure BeginReloadAssembly(DomainReloadingData& data);
+    // Whether a reload in this process has begun loading the engine assembly: from then on the
+    // runtime may hold a script domain's objects, and every later reload collects them in full.
+    static bool HasLoadedScriptDomain();
     AssemblyLoadFailure EndReloadAssembly(const DomainReloadingData& data, const dynamic_bitset& mask);
     bool LoadAssemblies(const dynamic_bitset& mask);
 

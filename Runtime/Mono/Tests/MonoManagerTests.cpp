@@ -6,6 +6,7 @@
 #include "Runtime/Serialization/Loading/AsyncOperation.h"
 
 #include <string>
+#include <dlfcn.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -54,6 +55,16 @@ bool ClassLibraryInitialized(MonoManager& manager)
     uint8_t value = 0;
     mono.mono_field_static_get_value(mono.mono_class_vtable(mono.mono_domain_get(), klass), field, &value);
     return value != 0;
+}
+
+// The runtime's count of its collections of a generation (1: the old generation's, full
+// collections); -1 when the runtime gives none.
+int CollectionCount(int generation)
+{
+    using CountFunction = int (*)(int);
+    const auto count =
+        reinterpret_cast<CountFunction>(dlsym(gMonoFunctions.module, "mono_gc_collection_count"));
+    return count != nullptr ? count(generation) : -1;
 }
 
 class MonoManagerTest : public testing::Test
@@ -131,6 +142,32 @@ TEST_F(MonoManagerTest, ReloadLoadsTheEngineAndScriptAssembliesAndReportsEachSte
     EXPECT_EQ(again.result, MonoManager::kAssembliesLoaded);
     EXPECT_EQ(Errors(again),
               std::vector<std::string>{"Reload Assembly may not be called multiple times in the player"});
+}
+
+// The reload's full collection takes what the previous domain left. The process's first domain
+// follows none, so its reload does not stop the runtime's threads for a collection; every later
+// reload collects in full. (Run alone, as ctest runs each test, the first reload here is the
+// process's first.)
+TEST_F(MonoManagerTest, OnlyAReloadThatFollowsAnEarlierDomainCollectsInFull)
+{
+    ASSERT_GE(CollectionCount(1), 0) << "the runtime gives no count of its collections";
+    const bool earlierDomain = MonoManager::HasLoadedScriptDomain();
+    MonoManager* manager = MakeMonoManager({"ZelvaEngine.dll", "", "Assembly-CSharp.dll"});
+    const int beforeFirst = CollectionCount(1);
+    ASSERT_EQ(Reload(*manager).result, MonoManager::kAssembliesLoaded);
+    EXPECT_TRUE(MonoManager::HasLoadedScriptDomain());
+    EXPECT_EQ(CollectionCount(1), beforeFirst + (earlierDomain ? 1 : 0))
+        << "an earlier domain: " << earlierDomain;
+
+    // The domain's wrappers are what the next reload lets go of and collects.
+    Object* object =
+        Object::Produce(objtest::TestThing::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(Scripting::ScriptingWrapperFor(object), nullptr);
+    const int beforeSecond = CollectionCount(1);
+    Reload(*manager);
+    EXPECT_EQ(CollectionCount(1), beforeSecond + 1);
+    EXPECT_EQ(object->GetCachedScriptingObject(), nullptr);
+    Object::DestroySingleObject(object);
 }
 
 TEST_F(MonoManagerTest, InvalidScriptImageFailsTheReloadWithOneAndMissingScriptIsSkipped)
