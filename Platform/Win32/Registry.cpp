@@ -211,13 +211,19 @@ void SyncFolder(const std::string& folder)
 // quiet disk and 4 ms and more on a busy one). The pending key folders are kept as a set, so
 // that many writes to one key take one sync. The queue has a lock of its own: the thread
 // syncs without it and without gMutex.
+// The value file a write replaces is held open until that thread syncs the new one, so the
+// rename does not drop the old file's last reference: freeing its blocks (on a file system
+// mounted with `discard`, a discard the caller waited for, 4 ms and more on a busy machine)
+// happens on the store's thread when it closes it.
+constexpr size_t kMaxReplacedHeld = 16;
 struct SyncQueue
 {
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable done;
     std::unordered_set<std::string> pending;
-    size_t inFlight = 0; // folders the thread has taken and not synced yet
+    std::vector<int> replaced; // descriptors of replaced value files, closed after the syncs
+    size_t inFlight = 0;       // folders the thread has taken and not synced yet
     std::chrono::steady_clock::time_point due;
     double delaySeconds = kDefaultSyncDelaySeconds;
     bool stop = false;
@@ -251,10 +257,14 @@ void SyncPending(std::unique_lock<std::mutex>& lock)
     SyncQueue& queue = Syncs();
     std::unordered_set<std::string> folders;
     folders.swap(queue.pending);
+    std::vector<int> replaced;
+    replaced.swap(queue.replaced);
     queue.inFlight += folders.size();
     lock.unlock();
     for (const std::string& folder : folders)
         SyncValueFile(folder);
+    for (int fd : replaced)
+        ::close(fd);
     lock.lock();
     queue.inFlight -= folders.size();
     queue.done.notify_all();
@@ -311,6 +321,11 @@ void ResetSyncsInChild()
     // the heap's lock that another of the parent's threads held at the fork, and no thread of
     // the child ever releases it (a child that execs at once would hang before the exec).
     new (&queue.pending) std::unordered_set<std::string>();
+    // The replaced files the parent holds are the parent's to let go: the child's copies of
+    // their descriptors are closed (the list itself is left in place, as the folders are).
+    for (int fd : queue.replaced)
+        ::close(fd);
+    new (&queue.replaced) std::vector<int>();
     queue.inFlight = 0;
     queue.forkedChild = true;
 }
@@ -320,14 +335,29 @@ void ResetSyncsInChild()
 const bool gForkHandlersInstalled =
     pthread_atfork(&LockSyncsBeforeFork, &UnlockSyncsAfterFork, &ResetSyncsInChild) == 0;
 
-void QueueSync(const std::string& folder)
+// Queues the folder's sync and the replaced file's descriptor (-1 when the write replaced
+// none), which the queue closes after the sync.
+void QueueSync(const std::string& folder, int replacedFd)
 {
     SyncQueue& queue = Syncs();
     std::lock_guard<std::mutex> lock(queue.mutex);
     if (queue.stop)
     {
         SyncValueFile(folder); // after the exit flush: at once, as before
+        if (replacedFd >= 0)
+            ::close(replacedFd);
         return;
+    }
+    if (replacedFd >= 0)
+    {
+        // A game that writes faster than the thread syncs lets go of the older files itself,
+        // so the held descriptors stay few.
+        if (queue.replaced.size() >= kMaxReplacedHeld)
+        {
+            ::close(queue.replaced.front());
+            queue.replaced.erase(queue.replaced.begin());
+        }
+        queue.replaced.push_back(replacedFd);
     }
     if (queue.pending.empty())
         queue.due = std::chrono::steady_clock::now() +
@@ -348,6 +378,9 @@ void QueueSync(const std::string& folder)
             // a later write tries again.
             queue.pending.erase(folder);
             SyncValueFile(folder);
+            for (int fd : queue.replaced)
+                ::close(fd);
+            queue.replaced.clear();
             return;
         }
     }
@@ -675,12 +708,16 @@ bool WriteValues(const std::string& folder, const std::vector<Value>& values)
         done += size_t(written);
     }
     const bool ok = done == bytes.size() && ::close(fd) == 0;
+    // The file the rename replaces, held for the sync thread to let go (see SyncQueue).
+    const int replacedFd = ok ? ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC) : -1;
     if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0)
     {
         ::unlink(temporary.c_str());
+        if (replacedFd >= 0)
+            ::close(replacedFd);
         return false;
     }
-    QueueSync(folder);
+    QueueSync(folder, replacedFd);
     return true;
 }
 } // namespace

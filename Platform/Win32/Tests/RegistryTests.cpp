@@ -817,6 +817,30 @@ void WriteSyncedToPipe(const char* folder)
         ::_exit(3);
 }
 
+// The value files this process still holds open although a write replaced them.
+size_t ReplacedValueFilesHeld()
+{
+    size_t held = 0;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr)
+        return 0;
+    const std::string suffix = "/.values (deleted)";
+    while (dirent* entry = ::readdir(fds))
+    {
+        char target[4096];
+        const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof(target) - 1);
+        if (n <= 0)
+            continue;
+        const std::string link(target, size_t(n));
+        if (link.size() >= suffix.size() &&
+            link.compare(link.size() - suffix.size(), suffix.size(), suffix) == 0)
+            ++held;
+    }
+    ::closedir(fds);
+    return held;
+}
+
 class RegistrySyncTest : public RegistryTest
 {
 protected:
@@ -930,20 +954,49 @@ TEST_F(RegistrySyncTest, AForkWhileSyncsWaitFreesNothingInTheChildsForkHandler)
     registry::SetSyncDelay(3600);
     ASSERT_TRUE(SetDword("Software\\Co\\Before the fork", "a", 1));
     ASSERT_TRUE(SetDword("Software\\Co\\Also before the fork", "b", 2));
+    ASSERT_TRUE(SetDword("Software\\Co\\Also before the fork", "b", 3)); // holds the replaced file
     ASSERT_EQ(registry::PendingSyncs(), 2u);
+    ASSERT_EQ(ReplacedValueFilesHeld(), 1u);
     const long freesBefore = t_Frees;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0)
     {
         const long freed = t_Frees - freesBefore;
-        ::_exit(freed == 0 && registry::PendingSyncs() == 0 ? 0 : 1);
+        // The child lets go of its copy of the parent's held file.
+        ::_exit(freed == 0 && registry::PendingSyncs() == 0 && ReplacedValueFilesHeld() == 0 ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(registry::PendingSyncs(), 2u);
+    EXPECT_EQ(ReplacedValueFilesHeld(), 1u);
+}
+
+// The file a write replaces is let go by the store's thread with the sync, not by the writer's
+// rename (on a file system that discards freed blocks the writer waited for the disk there);
+// a game writing faster than the syncs holds only a few, and a flush lets go of them all.
+TEST_F(RegistrySyncTest, TheFileAWriteReplacesIsLetGoWithTheSyncNotByTheWriter)
+{
+    registry::SetSyncDelay(3600);
+    ASSERT_TRUE(SetDword("Software\\Co\\Held", "a", 1));
+    registry::FlushPendingSyncs();
+    EXPECT_EQ(ReplacedValueFilesHeld(), 0u);
+
+    ASSERT_TRUE(SetDword("Software\\Co\\Held", "a", 2));
+    EXPECT_EQ(ReplacedValueFilesHeld(), 1u);
+    EXPECT_EQ(GetDword("Software\\Co\\Held", "a"), 2);
+    registry::FlushPendingSyncs();
+    EXPECT_EQ(ReplacedValueFilesHeld(), 0u);
+
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(SetDword("Software\\Co\\Held", "a", 100 + i));
+    EXPECT_GE(ReplacedValueFilesHeld(), 1u);
+    EXPECT_LE(ReplacedValueFilesHeld(), 16u);
+    EXPECT_EQ(GetDword("Software\\Co\\Held", "a"), 299);
+    registry::FlushPendingSyncs();
+    EXPECT_EQ(ReplacedValueFilesHeld(), 0u);
 }
 
 // A write when the system gives no thread (here its limit on the address space leaves no room
