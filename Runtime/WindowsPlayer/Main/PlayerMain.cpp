@@ -315,9 +315,13 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
     // window, no game controllers): SDL's audio starts on a thread of its own as soon as the
     // runtime itself has started (the environment the sound libraries read is set before
     // that), while the main thread finishes the runtime's start, and the output takes that
-    // start over.
+    // start over. The engine's own threads start before, as their starts would wait for the
+    // load of SDL that begins it.
     if (IsBatchmode())
+    {
+        StartEngineThreadsAhead();
         SetMonoRuntimeStartedCallback([] { AudioKit::StartSDLAudioAhead(); });
+    }
     StartManagedRuntime(dataFolder);
 
     // The engine without graphics; the data folder serves as data and resources folder.
