@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 MonoFunctionTable gMonoFunctions = {};
 
@@ -49,6 +50,8 @@ bool s_RuntimeStarted = false;
 bool s_RuntimeEnded = false;
 // The quit left script threads running in the runtime (CleanupMono).
 bool s_ScriptThreadsLeft = false;
+// Called once by the next start, once the runtime itself has started.
+void (*s_RuntimeStartedCallback)() = nullptr;
 } // namespace
 
 namespace
@@ -687,6 +690,10 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
     if (domain == nullptr)
         return false;
     s_RuntimeStarted = true;
+    // Every variable the start sets (the collector's parameters, the debug options) is set by
+    // now, and nothing below sets another: what the callback starts may read the environment.
+    if (void (*started)() = std::exchange(s_RuntimeStartedCallback, nullptr))
+        started();
     LeaveStartingThreadGCUnsafe();
     InstallBlockingWaitHooks();
     // From here on, before any script runs: the quit's wait for the game's own threads.
@@ -922,6 +929,11 @@ bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std:
 bool HasMonoRuntimeStarted()
 {
     return s_RuntimeStarted;
+}
+
+void SetMonoRuntimeStartedCallback(void (*callback)())
+{
+    s_RuntimeStartedCallback = callback;
 }
 
 bool HasMonoRuntimeEnded()

@@ -33,6 +33,12 @@ bool WereScriptThreadsLeftRunning();
 // since: the runtime starts once and ends once in a process, so neither is ever undone.
 bool HasMonoRuntimeStarted();
 bool HasMonoRuntimeEnded();
+// A function the next runtime start calls once, on the starting thread, as soon as the runtime
+// itself has started (before the engine's bindings are registered and before LoadMonoRuntime
+// returns): the environment the runtime reads is set by then and the start-up changes it no
+// more, so the function may start work on another thread that reads it. Not called when the
+// start fails before that point; null clears it.
+void SetMonoRuntimeStartedCallback(void (*callback)());
 // The SIGABRT handler: writes one console line, then hands the signal to the handler that was
 // there before the runtime started (the crash handler), or returns.
 void HandleAbortSignal(int signal, siginfo_t* info, void* context);

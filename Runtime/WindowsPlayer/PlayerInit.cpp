@@ -26,6 +26,7 @@
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/ScriptThreads.h"
 #include "Runtime/Objects/BaseClasses/BatchDelete.h"
+#include "Runtime/TexturesProcedural/SubstanceSystem.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/BaseClasses/InstanceIdToObjectPtrHashMap.h"
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
@@ -303,6 +304,13 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
     RefreshDisplaySettingsOfCurrentLevel();
     GlobalCallbacks::Get().didPreloadGlobalManagers.Invoke();
     return true;
+}
+
+void StartEngineThreadsAhead()
+{
+    StartBatchDeleteThread();
+    CreateAsyncReadManager();
+    CreateSubstanceSystem();
 }
 
 bool InitializeEngine()

@@ -20,6 +20,11 @@ bool IsRuntimeInitialized();
 bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& resourcesFolder);
 // Always true.
 bool InitializeEngine();
+// The engine's own threads that InitializeEngine starts (the batch deletion's, the file reads',
+// the procedural materials'), started ahead of it: InitializeEngine then finds them running.
+// The batch-mode player starts them before the script runtime, so that none of these thread
+// starts waits for the audio start's load of SDL (a thread start waits for any library load).
+void StartEngineThreadsAhead();
 
 // False (with an error detail and a console line) when the device could not be created, the
 // GPU is not supported or the global managers could not be loaded.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -274,6 +275,98 @@ TEST(MonoRuntime, StartsTheRootDomainAndUnloadsToAnEmptyTable)
     EXPECT_TRUE(GetPlatformAssemblyFolders().empty());
     UnloadMonoRuntime();
     EXPECT_TRUE(TableIsEmpty());
+}
+
+namespace
+{
+// What the runtime-started callback found when it ran.
+struct StartedCallbackRecord
+{
+    int calls = 0;
+    bool onStartingThread = false;
+    bool runtimeStarted = false;
+    bool collectorParametersSet = false;
+    std::string collectorParameters;
+    std::string debugOptions;
+};
+StartedCallbackRecord g_StartedCallback;
+pthread_t g_StartingThread;
+
+std::string EnvironmentValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "(unset)";
+}
+
+void RecordRuntimeStarted()
+{
+    ++g_StartedCallback.calls;
+    g_StartedCallback.onStartingThread = pthread_equal(pthread_self(), g_StartingThread) != 0;
+    g_StartedCallback.runtimeStarted = HasMonoRuntimeStarted();
+    g_StartedCallback.collectorParametersSet = std::getenv("MONO_GC_PARAMS") != nullptr;
+    g_StartedCallback.collectorParameters = EnvironmentValue("MONO_GC_PARAMS");
+    g_StartedCallback.debugOptions = EnvironmentValue("MONO_DEBUG");
+}
+} // namespace
+
+// The player starts SDL's audio on another thread from this callback, and the sound libraries
+// read the environment there: it runs once, on the starting thread, after every variable the
+// start sets (the collector's parameters, the runtime's debug options) and with the environment
+// as the start leaves it.
+TEST(MonoRuntime, TheStartedCallbackRunsOnceWithTheEnvironmentTheStartLeaves)
+{
+    ZELVA_SKIP_WHEN_THE_FIXTURES_STARTED_THE_RUNTIME();
+    g_StartedCallback = {};
+    g_StartingThread = pthread_self();
+    SetMonoRuntimeStartedCallback(&RecordRuntimeStarted);
+    testing::internal::CaptureStdout();
+    const bool loaded = LoadMonoRuntime(AssemblyFolders(), ConfigFolder(), LibraryPath());
+    KeepSystemRuntimeMappedUnderLeakChecker();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(loaded) << GetErrorDetails();
+
+    EXPECT_EQ(g_StartedCallback.calls, 1);
+    EXPECT_TRUE(g_StartedCallback.onStartingThread);
+    EXPECT_TRUE(g_StartedCallback.runtimeStarted);
+    EXPECT_TRUE(g_StartedCallback.collectorParametersSet);
+    EXPECT_EQ(g_StartedCallback.collectorParameters, EnvironmentValue("MONO_GC_PARAMS"));
+    EXPECT_EQ(g_StartedCallback.debugOptions, EnvironmentValue("MONO_DEBUG"));
+    EXPECT_NE(g_StartedCallback.debugOptions.find("no-gdb-backtrace"), std::string::npos)
+        << g_StartedCallback.debugOptions;
+
+    CleanupMono();
+    UnloadMonoRuntime();
+    EXPECT_EQ(g_StartedCallback.calls, 1) << "the callback is the next start's only";
+}
+
+// A start that fails before the runtime itself has started calls no callback (the player's
+// would start SDL's audio for a process about to end); the callback stays for the next start.
+TEST(MonoRuntime, AFailedStartCallsNoStartedCallback)
+{
+    ZELVA_SKIP_WHEN_THE_FIXTURES_STARTED_THE_RUNTIME();
+    struct Case
+    {
+        const char* name;
+        std::string libraryPath;
+    };
+    const Case cases[] = {
+        {"a missing runtime library", DataFolder() + "/NoSuchFolder/libmono.so"},
+        {"a runtime lacking functions", ZELVA_MONO_INCOMPLETE_RUNTIME},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_StartedCallback = {};
+        g_StartingThread = pthread_self();
+        SetMonoRuntimeStartedCallback(&RecordRuntimeStarted);
+        ClearErrorDetails();
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(LoadMonoRuntime(AssemblyFolders(), ConfigFolder(), c.libraryPath));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(g_StartedCallback.calls, 0);
+        UnloadMonoRuntime();
+    }
+    SetMonoRuntimeStartedCallback(nullptr);
 }
 
 TEST(PlayerMonoServices, ErrorDetailsAndTheMonoLibraryFolder)

@@ -310,14 +310,18 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
     printf_console("Log file: %s\n", logPath.empty() ? "(none)" : logPath.c_str());
     InitializePlayerCrashReport(logPath);
 
-    StartManagedRuntime(dataFolder);
-
     // In batch mode nothing else starts an SDL subsystem before the audio manager's output (no
-    // window, no game controllers), and the runtime's start has set the environment that the
-    // sound libraries read: SDL's audio starts meanwhile on a thread of its own, and the output
-    // takes that start over.
+    // window, no game controllers): SDL's audio starts on a thread of its own as soon as the
+    // runtime itself has started (the environment the sound libraries read is set before
+    // that), while the main thread finishes the runtime's start, and the output takes that
+    // start over. The engine's own threads start before, as their starts would wait for the
+    // load of SDL that begins it.
     if (IsBatchmode())
-        AudioKit::StartSDLAudioAhead();
+    {
+        StartEngineThreadsAhead();
+        SetMonoRuntimeStartedCallback([] { AudioKit::StartSDLAudioAhead(); });
+    }
+    StartManagedRuntime(dataFolder);
 
     // The engine without graphics; the data folder serves as data and resources folder.
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))

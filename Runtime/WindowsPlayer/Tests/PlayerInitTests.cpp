@@ -5,10 +5,12 @@
 
 #include "Runtime/WindowsPlayer/Tests/ManagedRuntimeOnce.h"
 #include "Runtime/Foundation/Interfaces/IAudio.h"
+#include "Runtime/Foundation/Files/AsyncReadManager.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Objects/BaseClasses/BatchDelete.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
@@ -36,6 +38,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Textures/SoftwareCursor.h"
+#include "Runtime/TexturesProcedural/SubstanceSystem.h"
 #include "Runtime/Web/WWWCached.h"
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -322,6 +325,41 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
     RuntimeCleanup();
     EXPECT_FALSE(IsRuntimeInitialized());
     RuntimeCleanup(); // only once after the initialisation
+    playeronce::EndPlayerOfTest();
+}
+
+// The batch-mode player starts the engine's own threads before the script runtime: the engine's
+// start-up then runs with those very threads, and starts no second batch deletion thread, read
+// manager or procedural-material system beside them.
+TEST_F(PlayerInitTest, TheEngineThreadsStartedAheadAreTheOnesTheEngineRunsWith)
+{
+    SKIP_IF_PLAYER_RAN_BEFORE();
+    RuntimeInitialize();
+    StartEngineThreadsAhead();
+    EXPECT_TRUE(IsBatchDeleteThreadRunning());
+    SubstanceSystem* const substance = GetSubstanceSystem();
+    ASSERT_NE(substance, nullptr);
+    AsyncReadManager* const reads = &GetAsyncReadManager();
+
+    SampleGameOptions options;
+    options.dataFolder = m_Folder;
+    options.productName = "Init Test";
+    options.engineAssembly = std::string(ZELVA_BINARY_DIR) + "/managed/ZelvaEngine.dll";
+    options.monoRuntime = std::string(ZELVA_BINARY_DIR) + "/lib/libmono.so";
+    std::string error;
+    ASSERT_TRUE(BuildSampleGame(options, error)) << error;
+    const PlayerMonoPaths mono = MakePlayerMonoPaths(m_Folder);
+    ASSERT_TRUE(LoadMonoRuntime({mono.managedFolder, mono.monoFolder}, mono.configFolder, mono.libraryPath))
+        << GetErrorDetails();
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder, m_Folder)) << GetErrorDetails();
+    EXPECT_EQ(GetSubstanceSystem(), substance);
+    EXPECT_EQ(&GetAsyncReadManager(), reads);
+    EXPECT_TRUE(IsBatchDeleteThreadRunning());
+
+    PlayerCleanupOnce();
+    EXPECT_TRUE(IsPlayerCleanedUp());
+    EXPECT_EQ(GetSubstanceSystem(), nullptr);
+    RuntimeCleanup();
     playeronce::EndPlayerOfTest();
 }
 
