@@ -1,0 +1,15 @@
+#pragma once
+// System.Environment.Exit as a game's script calls it, from any thread: the main thread's frame,
+// the loading thread that runs a script's field initializers, or a thread of the script's own.
+// The runtime's own exit suspends every other thread it knows and waits until each is suspended;
+// the engine's threads that call managed code (the loading thread among them) wait in native
+// code and never are, so that exit would never end. The engine's form ends the process with the
+// code given, at once and from the calling thread: a console line, every log stream flushed, the
+// preferences written so far synced to disk, then the process ends without exit handlers (the
+// engine's threads still run). It never returns to the script, as the runtime's exit does not.
+
+// Registers the engine's form over the runtime's (nothing without a loaded runtime). Called
+// with the script bindings at the runtime's start.
+void RegisterScriptProcessExit();
+// The internal call itself, for tests.
+[[noreturn]] void ScriptEnvironmentExit(int exitCode);

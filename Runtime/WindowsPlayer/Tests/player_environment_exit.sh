@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Environment.Exit called by a game's script (GameScripts/EnvironmentExit.cs) in the real
+# player: from each place a script runs (a field initializer, Awake, Start, Update, a coroutine,
+# a thread of its own, OnApplicationQuit, OnDestroy), in batch mode and in a window (SDL's
+# offscreen driver). The player ends by itself within the bound with the code given, says so in
+# its last line, runs nothing of the script after the call, and keeps the preferences written
+# before it. A run that does not end is killed when the bound has passed.
+# Arguments: player, the sample's data folder, mcs.
+fail() { echo "FAIL: $*"; [ -f "${out:-}" ] && tail -20 "$out"; exit 1; }
+mcs=$3
+source "$(dirname "$0")/../../Mono/Managed/Tests/game_script_common.sh"
+compile_game_script "$mcs" "$(dirname "$0")/GameScripts/EnvironmentExit.cs"
+export ZELVA_AUDIO_OUTPUT=none
+# A run ends in well under a second on a quiet machine; many players start at once while the
+# tests run.
+bound_seconds=30
+
+# Runs the player in the mode with the arguments; leaves the exit code in $rc and the output in
+# $out (124 or 137: still running at the bound).
+run_player() {
+  local mode=$1
+  shift
+  out="$work/out.txt"
+  if [ "$mode" = windowed ]; then
+    (cd "$work" && SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 \
+      timeout -k 5 -s TERM "$bound_seconds" ./zelva_runner -no-dialogs -nolog "$@" >"$out" 2>&1)
+  else
+    (cd "$work" && timeout -k 5 -s TERM "$bound_seconds" ./zelva_runner -batchmode -nolog "$@" >"$out" 2>&1)
+  fi
+  rc=$?
+}
+
+# Each row: place, mode, exit code.
+rows=(
+  "constructor batch 7"
+  "awake batch 3"
+  "start batch 0"
+  "update batch 7"
+  "coroutine batch 9"
+  "thread batch 5"
+  "quit batch 4"
+  "destroy batch 6"
+  "update windowed 7"
+  "awake windowed 3"
+  "thread windowed 5"
+)
+for row in "${rows[@]}"; do
+  read -r place mode code <<<"$row"
+  name="$place ($mode)"
+  run_player "$mode" -exit-from "$place" -exit-code "$code"
+  case $rc in
+    124 | 137) fail "$name: still running after ${bound_seconds} s" ;;
+  esac
+  [ "$rc" -eq "$code" ] || fail "$name: exit code $rc, expected $code"
+  grep -qx "EnvironmentExit: $place" "$out" || fail "$name: the script did not reach its call"
+  grep -q "Environment.Exit returned" "$out" && fail "$name: Environment.Exit returned to the script"
+  expected="Environment.Exit($code) called by a script: the player ends with exit code $code, without its clean-up."
+  [ "$(grep -v '^ *$' "$out" | tail -n 1)" = "$expected" ] || fail "$name: the last line is not \"$expected\""
+  if [ "$place" != thread ]; then
+    run_player batch -exit-from read -read-place "$place"
+    [ "$rc" -eq 0 ] || fail "$name: the run that reads the preferences ended with $rc"
+    grep -qx "EnvironmentExit: kept $code" "$out" || fail "$name: the preference written before the call is lost"
+  fi
+  echo "$name: exit code $code"
+done
+echo "PASS"
