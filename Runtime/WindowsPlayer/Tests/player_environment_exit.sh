@@ -4,7 +4,8 @@
 # a thread of its own, OnApplicationQuit, OnDestroy), in batch mode and in a window (SDL's
 # offscreen driver). The player ends by itself within the bound with the code given, says so in
 # its last line, runs nothing of the script after the call, and keeps the preferences written
-# before it. A run that does not end is killed when the bound has passed.
+# before it. AppDomain.ProcessExit handlers run first, as on the runtime's own exit; one that never
+# returns is left after its wait. A run that does not end is killed when the bound has passed.
 # Arguments: player, the sample's data folder, mcs.
 fail() { echo "FAIL: $*"; [ -f "${out:-}" ] && tail -20 "$out"; exit 1; }
 mcs=$3
@@ -30,7 +31,7 @@ run_player() {
   rc=$?
 }
 
-# Each row: place, mode, exit code.
+# Each row: place, mode, exit code, the ProcessExit handler (none, log or endless).
 rows=(
   "constructor batch 7"
   "awake batch 3"
@@ -43,11 +44,15 @@ rows=(
   "update windowed 7"
   "awake windowed 3"
   "thread windowed 5"
+  "update batch 2 log"
+  "thread batch 2 log"
+  "update batch 8 endless"
 )
 for row in "${rows[@]}"; do
-  read -r place mode code <<<"$row"
-  name="$place ($mode)"
-  run_player "$mode" -exit-from "$place" -exit-code "$code"
+  read -r place mode code handler <<<"$row"
+  handler=${handler:-none}
+  name="$place ($mode, handler $handler)"
+  run_player "$mode" -exit-from "$place" -exit-code "$code" -exit-handler "$handler"
   case $rc in
     124 | 137) fail "$name: still running after ${bound_seconds} s" ;;
   esac
@@ -55,7 +60,13 @@ for row in "${rows[@]}"; do
   grep -qx "EnvironmentExit: $place" "$out" || fail "$name: the script did not reach its call"
   grep -q "Environment.Exit returned" "$out" && fail "$name: Environment.Exit returned to the script"
   expected="Environment.Exit($code) called by a script: the player ends with exit code $code, without its clean-up."
-  [ "$(grep -v '^ *$' "$out" | tail -n 1)" = "$expected" ] || fail "$name: the last line is not \"$expected\""
+  case $handler in
+    none) last=$expected ;;
+    log) last="EnvironmentExit: ProcessExit ran" ;;
+    endless) last="Environment.Exit($code): the ProcessExit handlers did not return within 5 s." ;;
+  esac
+  grep -qxF "$expected" "$out" || fail "$name: no line \"$expected\""
+  [ "$(grep -v '^ *$' "$out" | tail -n 1)" = "$last" ] || fail "$name: the last line is not \"$last\""
   if [ "$place" != thread ]; then
     run_player batch -exit-from read -read-place "$place"
     [ "$rc" -eq 0 ] || fail "$name: the run that reads the preferences ended with $rc"

@@ -4,6 +4,8 @@
 // (OnApplicationQuit, after Application.Quit), "destroy" (OnDestroy, after Application.Quit).
 // "-exit-code" gives the code (default 0); the code is first kept in the preferences under
 // "exit <place>" (not from the script's own thread, where they cannot be reached), and
+// "-exit-handler log" adds an AppDomain.ProcessExit handler that logs "EnvironmentExit:
+// ProcessExit ran", "-exit-handler endless" one that never returns, and
 // "-exit-from read -read-place <place>" logs "EnvironmentExit: kept <value>" and quits. Other ways of ending, for comparison: "failfast"
 // (Environment.FailFast in Update), "thread-throw" (an exception left unhandled on a thread of
 // the script's own, the game then going on to quit by itself with code 0). Each form logs
@@ -46,6 +48,11 @@ public class SamplePlayer : MonoBehaviour
 
     void Awake()
     {
+        string handler = Argument("-exit-handler", "");
+        if (handler == "log")
+            AppDomain.CurrentDomain.ProcessExit += (sender, e) => Console.WriteLine("EnvironmentExit: ProcessExit ran");
+        else if (handler == "endless")
+            AppDomain.CurrentDomain.ProcessExit += (sender, e) => Thread.Sleep(Timeout.Infinite);
         ExitFrom("awake");
     }
 
