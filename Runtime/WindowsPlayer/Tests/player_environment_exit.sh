@@ -3,7 +3,7 @@
 # player: from each place a script runs (a field initializer, Awake, Start, Update, a coroutine,
 # a thread of its own, OnApplicationQuit, OnDestroy), in batch mode and in a window (SDL's
 # offscreen driver). The player ends by itself within the bound with the code given, says so in
-# its last line, runs nothing of the script after the call, and keeps the preferences written
+# a line, runs nothing of the script after the call, and keeps the preferences written
 # before it. AppDomain.ProcessExit handlers run first, as on the runtime's own exit; one that never
 # returns is left after its wait. A run that does not end is killed when the bound has passed.
 # Arguments: player, the sample's data folder, mcs.
@@ -60,13 +60,17 @@ for row in "${rows[@]}"; do
   grep -qx "EnvironmentExit: $place" "$out" || fail "$name: the script did not reach its call"
   grep -q "Environment.Exit returned" "$out" && fail "$name: Environment.Exit returned to the script"
   expected="Environment.Exit($code) called by a script: the player ends with exit code $code, without its clean-up."
+  # The engine's other threads may still log after the line; the handler's lines follow it.
+  at=$(grep -nxF "$expected" "$out" | head -1 | cut -d: -f1)
+  [ -n "$at" ] || fail "$name: no line \"$expected\""
   case $handler in
-    none) last=$expected ;;
-    log) last="EnvironmentExit: ProcessExit ran" ;;
-    endless) last="Environment.Exit($code): the ProcessExit handlers did not return within 5 s." ;;
+    log) after="EnvironmentExit: ProcessExit ran" ;;
+    endless) after="Environment.Exit($code): the ProcessExit handlers did not return within 5 s." ;;
+    *) after= ;;
   esac
-  grep -qxF "$expected" "$out" || fail "$name: no line \"$expected\""
-  [ "$(grep -v '^ *$' "$out" | tail -n 1)" = "$last" ] || fail "$name: the last line is not \"$last\""
+  if [ -n "$after" ]; then
+    tail -n +"$at" "$out" | grep -qxF "$after" || fail "$name: no line \"$after\" after the exit's"
+  fi
   if [ "$place" != thread ]; then
     run_player batch -exit-from read -read-place "$place"
     [ "$rc" -eq 0 ] || fail "$name: the run that reads the preferences ended with $rc"
