@@ -5,7 +5,8 @@
 # offscreen driver). The player ends by itself within the bound with the code given, says so in
 # a line, runs nothing of the script after the call, and keeps the preferences written
 # before it. AppDomain.ProcessExit handlers run first, as on the runtime's own exit; one that never
-# returns is left after its wait. A run that does not end is killed when the bound has passed.
+# returns is left after its wait, and two SIGTERMs while it runs still force the exit at once (code
+# 1, as for a stuck player). A run that does not end is killed when the bound has passed.
 # Arguments: player, the sample's data folder, mcs.
 fail() { echo "FAIL: $*"; [ -f "${out:-}" ] && tail -20 "$out"; exit 1; }
 mcs=$3
@@ -78,4 +79,15 @@ for row in "${rows[@]}"; do
   fi
   echo "$name: exit code $code"
 done
+# Two signals while the ProcessExit handler that never returns holds the exit.
+out="$work/out.txt"
+(cd "$work" && exec ./zelva_runner -batchmode -nolog -exit-from update -exit-code 8 -exit-handler endless >"$out" 2>&1) &
+pid=$!
+wait_for "$out" "^Environment.Exit(8) called by a script" || fail "signals in the exit: the exit's line never came"
+kill -TERM "$pid"
+delivered "$pid" || fail "signals in the exit: the first SIGTERM was never delivered"
+term_and_time || fail "signals in the exit: the player did not end"
+[ "$rc" -eq 1 ] || fail "signals in the exit: exit code $rc, expected 1 (8: the handler's wait ran out first)"
+[ "$took" -le 2000 ] || fail "signals in the exit: the player ended ${took} ms after the second signal, expected 2 s at most"
+echo "signals in the exit: forced exit ${took} ms after the second"
 echo "PASS"
