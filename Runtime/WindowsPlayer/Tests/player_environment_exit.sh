@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Environment.Exit called by a game's script (GameScripts/EnvironmentExit.cs) in the real
 # player: from each place a script runs (a field initializer, Awake, Start, Update, a coroutine,
-# a thread of its own, OnApplicationQuit, OnDestroy), in batch mode and in a window (SDL's
-# offscreen driver). The player ends by itself within the bound with the code given, says so in
+# a thread of its own, OnApplicationQuit, OnDestroy, a handler of the log's messages), in batch
+# mode and in a window (SDL's offscreen driver). The player ends by itself within the bound with the code given, says so in
 # a line, runs nothing of the script after the call, and keeps the preferences written
 # before it. AppDomain.ProcessExit handlers run first, as on the runtime's own exit; one that never
 # returns is left after its wait, and two SIGTERMs while it runs still force the exit at once (code
@@ -45,6 +45,8 @@ rows=(
   "update windowed 7"
   "awake windowed 3"
   "thread windowed 5"
+  "log-callback batch 4"
+  "log-callback-threaded batch 4"
   "update batch 2 log"
   "thread batch 2 log"
   "update batch 8 endless"
@@ -58,7 +60,11 @@ for row in "${rows[@]}"; do
     124 | 137) fail "$name: still running after ${bound_seconds} s" ;;
   esac
   [ "$rc" -eq "$code" ] || fail "$name: exit code $rc, expected $code"
-  grep -qx "EnvironmentExit: $place" "$out" || fail "$name: the script did not reach its call"
+  # The log's handlers hear a message before it is written, and what they log is not logged
+  # again: the exit's own line shows that they ran.
+  if [[ "$place" != log-callback* ]]; then
+    grep -qx "EnvironmentExit: $place" "$out" || fail "$name: the script did not reach its call"
+  fi
   grep -q "Environment.Exit returned" "$out" && fail "$name: Environment.Exit returned to the script"
   expected="Environment.Exit($code) called by a script: the player ends with exit code $code, without its clean-up."
   # The engine's other threads may still log after the line; the handler's lines follow it.

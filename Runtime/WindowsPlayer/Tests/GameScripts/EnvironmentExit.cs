@@ -4,6 +4,8 @@
 // (OnApplicationQuit, after Application.Quit), "destroy" (OnDestroy, after Application.Quit).
 // "-exit-code" gives the code (default 0); the code is first kept in the preferences under
 // "exit <place>" (not from the script's own thread, where they cannot be reached), and
+// "log-callback" and "log-callback-threaded" exit from a handler of Application.logMessageReceived
+// (or of its threaded form) when the script logs "EnvironmentExit: exit now" in Update.
 // "-exit-handler log" adds an AppDomain.ProcessExit handler that logs "EnvironmentExit:
 // ProcessExit ran", "-exit-handler endless" one that never returns, and
 // "-exit-from read -read-place <place>" logs "EnvironmentExit: kept <value>" and quits. Other ways of ending, for comparison: "failfast"
@@ -48,6 +50,19 @@ public class SamplePlayer : MonoBehaviour
 
     void Awake()
     {
+        string form = Argument("-exit-from", "");
+        if (form == "log-callback")
+            Application.logMessageReceived += (message, trace, type) =>
+            {
+                if (message == "EnvironmentExit: exit now")
+                    ExitFrom(form);
+            };
+        else if (form == "log-callback-threaded")
+            Application.logMessageReceivedThreaded += (message, trace, type) =>
+            {
+                if (message == "EnvironmentExit: exit now")
+                    ExitFrom(form);
+            };
         string handler = Argument("-exit-handler", "");
         if (handler == "log")
             AppDomain.CurrentDomain.ProcessExit += (sender, e) => Console.WriteLine("EnvironmentExit: ProcessExit ran");
@@ -100,6 +115,8 @@ public class SamplePlayer : MonoBehaviour
         if (frames == 3)
         {
             ExitFrom("update");
+            if (form == "log-callback" || form == "log-callback-threaded")
+                Debug.Log("EnvironmentExit: exit now");
             if (form == "quit" || form == "destroy")
                 Application.Quit();
             if (form == "failfast")
