@@ -59,7 +59,6 @@ void RunProcessExitHandlers()
     if (exception != nullptr)
         Scripting::LogException(reinterpret_cast<MonoObject*>(exception), 0, "");
 }
-} // namespace
 
 [[noreturn]] void ScriptEnvironmentExit(int exitCode)
 {
@@ -91,6 +90,7 @@ void RunProcessExitHandlers()
     t_RunningHandlers = false;
     EndProcess(exitCode);
 }
+} // namespace
 
 void RegisterScriptProcessExit()
 {

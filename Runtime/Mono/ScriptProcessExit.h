@@ -13,5 +13,3 @@
 // Registers the engine's form over the runtime's (nothing without a loaded runtime). Called
 // with the script bindings at the runtime's start.
 void RegisterScriptProcessExit();
-// The internal call itself, for tests.
-[[noreturn]] void ScriptEnvironmentExit(int exitCode);
