@@ -32,7 +32,7 @@ run_player() {
   rc=$?
 }
 
-# Each row: place, mode, exit code, the ProcessExit handler (none, log or endless).
+# Each row: place, mode, exit code, the ProcessExit handler (none, log, endless or throw).
 rows=(
   "constructor batch 7"
   "awake batch 3"
@@ -50,6 +50,7 @@ rows=(
   "update batch 2 log"
   "thread batch 2 log"
   "update batch 8 endless"
+  "update batch 6 throw"
 )
 for row in "${rows[@]}"; do
   read -r place mode code handler <<<"$row"
@@ -73,6 +74,7 @@ for row in "${rows[@]}"; do
   case $handler in
     log) after="EnvironmentExit: ProcessExit ran" ;;
     endless) after="Environment.Exit($code): the ProcessExit handlers did not return within 5 s." ;;
+    throw) after="InvalidOperationException: thrown by the ProcessExit handler" ;;
     *) after= ;;
   esac
   if [ -n "$after" ]; then

@@ -7,7 +7,8 @@
 // "log-callback" and "log-callback-threaded" exit from a handler of Application.logMessageReceived
 // (or of its threaded form) when the script logs "EnvironmentExit: exit now" in Update.
 // "-exit-handler log" adds an AppDomain.ProcessExit handler that logs "EnvironmentExit:
-// ProcessExit ran", "-exit-handler endless" one that never returns, and
+// ProcessExit ran", "-exit-handler throw" one that throws, "-exit-handler endless" one that never
+// returns, and
 // "-exit-from read -read-place <place>" logs "EnvironmentExit: kept <value>" and quits. Other ways of ending, for comparison: "failfast"
 // (Environment.FailFast in Update), "thread-throw" (an exception left unhandled on a thread of
 // the script's own, the game then going on to quit by itself with code 0). Each form logs
@@ -66,6 +67,11 @@ public class SamplePlayer : MonoBehaviour
         string handler = Argument("-exit-handler", "");
         if (handler == "log")
             AppDomain.CurrentDomain.ProcessExit += (sender, e) => Console.WriteLine("EnvironmentExit: ProcessExit ran");
+        else if (handler == "throw")
+            AppDomain.CurrentDomain.ProcessExit += (sender, e) =>
+            {
+                throw new InvalidOperationException("thrown by the ProcessExit handler");
+            };
         else if (handler == "endless")
             AppDomain.CurrentDomain.ProcessExit += (sender, e) => Thread.Sleep(Timeout.Infinite);
         ExitFrom("awake");
