@@ -35,6 +35,8 @@ const char* const kAnyThreadCalls[] = {
     "ZelvaEngine.Debug::get_isDebugBuild",
     "ZelvaEngine.ZelvaLogWriter::WriteStringToZelvaLog",
     "ZelvaEngine.Time::get_realtimeSinceStartup",
+    // The class library's exit, which the engine takes over: it ends the process from any thread.
+    "System.Environment::Exit",
     // What the engine's classes call from their finalizers (the runtime's finalizer thread):
     // each gives back the native record of its own object alone.
     "ZelvaEngine.AsyncOperation::InternalDestroy",

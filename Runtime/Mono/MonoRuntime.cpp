@@ -7,6 +7,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MainThreadCallGuard.h"
+#include "Runtime/Mono/ScriptProcessExit.h"
 #include "Runtime/Mono/MethodCompileAhead.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRuntimeFiles.h"
@@ -635,6 +636,7 @@ void RegisterAllScriptBindings()
     // their core table.
     RegisterStructuredTypeBindings();
     RegisterStructuredTypePropertyBindings();
+    RegisterScriptProcessExit();
 }
 
 bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const std::string& configFolder,

@@ -16,18 +16,6 @@ source "$(dirname "$0")/../../Mono/Managed/Tests/game_script_common.sh"
 compile_game_script "$mcs" "$(dirname "$0")/GameScripts/EndlessUpdate.cs"
 log="$work/player_log.txt"
 
-# Waits up to 20 s for no SIGTERM to be pending for the process (bit 15 of ShdPnd).
-delivered() {
-  local pending
-  for _ in $(seq 400); do
-    pending=$(sed -n 's/^ShdPnd:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null) || return 0
-    [ -z "$pending" ] && return 0
-    (( (16#$pending & 0x4000) == 0 )) && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
 # Starts the player with the form, waits for its line and sends two SIGTERMs, the second once
 # the first was delivered (or once the third argument's line is logged); the exit code is left
 # in $rc and the milliseconds from the second signal to the end in $took.

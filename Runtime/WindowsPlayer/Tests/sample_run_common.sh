@@ -91,6 +91,18 @@ run_batch_until_logged() {
   [ $rc -eq 0 ] || fail "$name: exit code $rc"
 }
 
+# Waits up to 20 s for no SIGTERM to be pending for the process (bit 15 of ShdPnd).
+delivered() {
+  local pending
+  for _ in $(seq 400); do
+    pending=$(sed -n 's/^ShdPnd:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null) || return 0
+    [ -z "$pending" ] && return 0
+    (( (16#$pending & 0x4000) == 0 )) && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 # Sends SIGTERM to the player ($pid) and waits for it to end; the exit code is left in $rc and
 # the milliseconds from the signal to the end in $took, and $pid is cleared. A guard ends a
 # player that has not ended 20 s after the signal, and then this returns 1: the time is checked
