@@ -74,6 +74,10 @@ namespace ZelvaEngine
         // Ends the player at the end of the frame; CancelQuit withdraws the request.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Quit();
+        // The same, the player then ending with exitCode as its process's exit code.
+        public static void Quit(int exitCode) { QuitWithExitCode(exitCode); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void QuitWithExitCode(int exitCode);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void CancelQuit();
 

@@ -378,7 +378,7 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
         std::fflush(nullptr);
         // No exit handler runs: the preferences written last reach the disk here.
         registry::FlushPendingSyncs();
-        _exit(0);
+        _exit(GetPlayerExitCode());
     }
     UnloadMonoRuntime();
     CloseLogFile();
@@ -388,7 +388,7 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
     ShutdownPlayerCrashReport();
     RuntimeCleanup();
     std::locale::global(savedLocale);
-    return 0;
+    return GetPlayerExitCode();
 }
 
 // A program that embeds the player's start-up (the first-picture capture) brings its own

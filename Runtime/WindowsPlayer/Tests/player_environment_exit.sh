@@ -87,6 +87,20 @@ for row in "${rows[@]}"; do
   fi
   echo "$name: exit code $code"
 done
+# Application.Quit(exitCode), for comparison: the clean-up runs and the process ends with the
+# code; a cancelled request's code does not outlive it.
+for row in "application-quit 3 3" "application-quit 0 0" "application-quit-cancelled 5 0"; do
+  read -r place code expected <<<"$row"
+  run_player batch -exit-from "$place" -exit-code "$code"
+  case $rc in
+    124 | 137) fail "$place $code: still running after ${bound_seconds} s" ;;
+  esac
+  [ "$rc" -eq "$expected" ] || fail "$place $code: exit code $rc, expected $expected"
+  grep -qx "EnvironmentExit: $place" "$out" || fail "$place $code: the script did not reach its call"
+  grep -qx "EnvironmentExit: OnApplicationQuit" "$out" || fail "$place $code: no OnApplicationQuit"
+  grep -qx "Player clean-up done." "$out" || fail "$place $code: the clean-up did not run"
+  echo "$place $code: exit code $rc"
+done
 # Two signals while the ProcessExit handler that never returns holds the exit.
 out="$work/out.txt"
 (cd "$work" && exec ./zelva_runner -batchmode -nolog -exit-from update -exit-code 8 -exit-handler endless >"$out" 2>&1) &

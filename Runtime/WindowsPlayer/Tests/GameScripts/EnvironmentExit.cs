@@ -9,6 +9,9 @@
 // "-exit-handler log" adds an AppDomain.ProcessExit handler that logs "EnvironmentExit:
 // ProcessExit ran", "-exit-handler throw" one that throws, "-exit-handler endless" one that never
 // returns, and
+// "-exit-from application-quit" quits with Application.Quit(<code>) in Update instead (the
+// player's clean-up runs, then the process ends with the code), "application-quit-cancelled"
+// asks for that quit, cancels it, and three frames later quits with Application.Quit();
 // "-exit-from read -read-place <place>" logs "EnvironmentExit: kept <value>" and quits. Other ways of ending, for comparison: "failfast"
 // (Environment.FailFast in Update), "thread-throw" (an exception left unhandled on a thread of
 // the script's own, the game then going on to quit by itself with code 0). Each form logs
@@ -125,6 +128,22 @@ public class SamplePlayer : MonoBehaviour
                 Debug.Log("EnvironmentExit: exit now");
             if (form == "quit" || form == "destroy")
                 Application.Quit();
+            if (form == "application-quit")
+            {
+                Debug.Log("EnvironmentExit: application-quit");
+                Application.Quit(Code());
+            }
+            if (form == "application-quit-cancelled")
+            {
+                Debug.Log("EnvironmentExit: application-quit-cancelled");
+                Application.Quit(Code());
+                Application.CancelQuit();
+            }
+        }
+        if (form == "application-quit-cancelled" && frames == 6)
+        {
+            // A later quit without a code ends with 0, as one with no earlier request does.
+            Application.Quit();
             if (form == "failfast")
             {
                 Debug.Log("EnvironmentExit: failfast");
