@@ -617,6 +617,16 @@ void HandleAbortSignal(int signalNumber, siginfo_t* info, void* context)
         previous.sa_handler(signalNumber);
 }
 
+int GetScriptExitCode()
+{
+    if (gMonoFunctions.module == nullptr)
+        return 0;
+    using ExitCodeFunction = int32_t (*)();
+    auto exitCode =
+        reinterpret_cast<ExitCodeFunction>(dlsym(gMonoFunctions.module, "mono_environment_exitcode_get"));
+    return exitCode != nullptr ? exitCode() : 0;
+}
+
 void RegisterAllScriptBindings()
 {
     // The scripting bridge's own parts of the core tables; the player has added its parts

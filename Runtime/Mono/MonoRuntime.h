@@ -29,6 +29,10 @@ void CleanupMono();
 void CleanupMono(std::chrono::steady_clock::time_point scriptThreadsDeadline);
 // Whether CleanupMono left script threads running.
 bool WereScriptThreadsLeftRunning();
+// The exit code the scripts set for the process (System.Environment.ExitCode, which
+// Application.Quit(exitCode) sets): 0 when they set none or no runtime was loaded. Read at the
+// process's end, before UnloadMonoRuntime.
+int GetScriptExitCode();
 // Whether this process has created the root domain, and whether it has shut the runtime down
 // since: the runtime starts once and ends once in a process, so neither is ever undone.
 bool HasMonoRuntimeStarted();

@@ -33,7 +33,6 @@ bool gWindowActive = true;
 bool gStarted = false;
 bool gQuitting = false;
 bool gCleanedUp = false;
-int gExitCode = 0;
 bool gSplashActive = false;
 void* gMainWindow = nullptr;
 int gShowCommand = 0;
@@ -66,14 +65,6 @@ bool IsPlayerQuitting()
 void SetPlayerQuitting()
 {
     gQuitting = true;
-}
-int GetPlayerExitCode()
-{
-    return gExitCode;
-}
-void SetPlayerExitCode(int code)
-{
-    gExitCode = code;
 }
 bool IsPlayerCleanedUp()
 {

@@ -24,10 +24,6 @@ void SetPlayerStarted(bool started);
 // Set once a quit was accepted or the main window was destroyed; never cleared.
 bool IsPlayerQuitting();
 void SetPlayerQuitting();
-// The code the process ends with after a quit; 0 unless a script asked for another
-// (Application.Quit(exitCode)), the last request's code holding.
-int GetPlayerExitCode();
-void SetPlayerExitCode(int code);
 // Set by PlayerCleanupOnce; never cleared.
 bool IsPlayerCleanedUp();
 void SetPlayerCleanedUp();

@@ -74,10 +74,13 @@ namespace ZelvaEngine
         // Ends the player at the end of the frame; CancelQuit withdraws the request.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Quit();
-        // The same, the player then ending with exitCode as its process's exit code.
-        public static void Quit(int exitCode) { QuitWithExitCode(exitCode); }
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void QuitWithExitCode(int exitCode);
+        // The same, the player ending with exitCode as its process's exit code after its
+        // clean-up (the process's System.Environment.ExitCode, which a game may also set itself).
+        public static void Quit(int exitCode)
+        {
+            System.Environment.ExitCode = exitCode;
+            Quit();
+        }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void CancelQuit();
 

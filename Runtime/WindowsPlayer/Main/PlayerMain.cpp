@@ -370,6 +370,8 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
     PlayerCleanupOnce();
     if (IsPlayerCleanedUp())
         printf_console("Player clean-up done.\n");
+    // The code the game's scripts gave the process (Application.Quit(exitCode)).
+    const int exitCode = GetScriptExitCode();
     // Script threads the quit left running still run managed code and may call into the
     // engine: nothing they could reach is taken down. The process ends here, with what was
     // logged written out and the status of a quit.
@@ -378,7 +380,7 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
         std::fflush(nullptr);
         // No exit handler runs: the preferences written last reach the disk here.
         registry::FlushPendingSyncs();
-        _exit(GetPlayerExitCode());
+        _exit(exitCode);
     }
     UnloadMonoRuntime();
     CloseLogFile();
@@ -388,7 +390,7 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
     ShutdownPlayerCrashReport();
     RuntimeCleanup();
     std::locale::global(savedLocale);
-    return GetPlayerExitCode();
+    return exitCode;
 }
 
 // A program that embeds the player's start-up (the first-picture capture) brings its own

@@ -43,14 +43,6 @@ constexpr int32_t kPlayerPlatform = 2;
 
 void Application_Quit()
 {
-    SetPlayerExitCode(0);
-    if (InputManager* input = GetInputManager())
-        input->SetShouldQuit(true);
-}
-// The quit with the code the process ends with (a cancelled quit keeps it for the next one).
-void Application_QuitWithExitCode(int32_t exitCode)
-{
-    SetPlayerExitCode(exitCode);
     if (InputManager* input = GetInputManager())
         input->SetShouldQuit(true);
 }
@@ -335,7 +327,6 @@ void WeakListenerBindings_InvokeCallbacks(MonoObject* target, uintptr_t handle, 
 
 #define APPLICATION_STATE_BINDINGS(X)                                                                        \
     X("ZelvaEngine.Application::Quit", Application_Quit)                                                     \
-    X("ZelvaEngine.Application::QuitWithExitCode", Application_QuitWithExitCode)                             \
     X("ZelvaEngine.Application::CancelQuit", Application_CancelQuit)                                         \
     X("ZelvaEngine.Application::get_loadedLevel", Application_get_loadedLevel)                               \
     X("ZelvaEngine.Application::UnloadLevel", Application_UnloadLevel)                                       \

@@ -88,8 +88,9 @@ for row in "${rows[@]}"; do
   echo "$name: exit code $code"
 done
 # Application.Quit(exitCode), for comparison: the clean-up runs and the process ends with the
-# code; a cancelled request's code does not outlive it.
-for row in "application-quit 3 3" "application-quit 0 0" "application-quit-cancelled 5 0"; do
+# code, which is the process's Environment.ExitCode (a game may set it itself; a cancelled
+# request leaves it set).
+for row in "application-quit 3 3" "application-quit 0 0" "application-quit-cancelled 5 5" "environment-exit-code 6 6"; do
   read -r place code expected <<<"$row"
   run_player batch -exit-from "$place" -exit-code "$code"
   case $rc in

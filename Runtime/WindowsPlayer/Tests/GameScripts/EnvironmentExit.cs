@@ -11,7 +11,9 @@
 // returns, and
 // "-exit-from application-quit" quits with Application.Quit(<code>) in Update instead (the
 // player's clean-up runs, then the process ends with the code), "application-quit-cancelled"
-// asks for that quit, cancels it, and three frames later quits with Application.Quit();
+// asks for that quit, cancels it, and three frames later quits with Application.Quit() (the code
+// stays the process's System.Environment.ExitCode), "environment-exit-code" sets that code
+// itself and quits with Application.Quit();
 // "-exit-from read -read-place <place>" logs "EnvironmentExit: kept <value>" and quits. Other ways of ending, for comparison: "failfast"
 // (Environment.FailFast in Update), "thread-throw" (an exception left unhandled on a thread of
 // the script's own, the game then going on to quit by itself with code 0). Each form logs
@@ -133,6 +135,12 @@ public class SamplePlayer : MonoBehaviour
                 Debug.Log("EnvironmentExit: application-quit");
                 Application.Quit(Code());
             }
+            if (form == "environment-exit-code")
+            {
+                Debug.Log("EnvironmentExit: environment-exit-code");
+                Environment.ExitCode = Code();
+                Application.Quit();
+            }
             if (form == "application-quit-cancelled")
             {
                 Debug.Log("EnvironmentExit: application-quit-cancelled");
@@ -142,7 +150,6 @@ public class SamplePlayer : MonoBehaviour
         }
         if (form == "application-quit-cancelled" && frames == 6)
         {
-            // A later quit without a code ends with 0, as one with no earlier request does.
             Application.Quit();
             if (form == "failfast")
             {
