@@ -985,6 +985,7 @@ void CleanupMono(std::chrono::steady_clock::time_point scriptThreadsDeadline)
     mono.mono_runtime_set_shutting_down();
     mono.mono_thread_pool_cleanup();
     mono.mono_thread_suspend_all_other_threads();
+    NoteRuntimeRunsProcessExitHandlers();
     mono.mono_jit_cleanup(mono.mono_get_root_domain());
     s_RuntimeEnded = true;
     delete gPlatformAssemblyFolders;

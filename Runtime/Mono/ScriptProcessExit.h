@@ -13,3 +13,7 @@
 // Registers the engine's form over the runtime's (nothing without a loaded runtime). Called
 // with the script bindings at the runtime's start.
 void RegisterScriptProcessExit();
+
+// Called before the runtime's own clean-up, which runs the ProcessExit handlers itself: an
+// Environment.Exit from then on ends the process at once, without running them a second time.
+void NoteRuntimeRunsProcessExitHandlers();

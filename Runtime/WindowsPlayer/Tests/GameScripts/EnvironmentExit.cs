@@ -7,8 +7,9 @@
 // "log-callback" and "log-callback-threaded" exit from a handler of Application.logMessageReceived
 // (or of its threaded form) when the script logs "EnvironmentExit: exit now" in Update.
 // "-exit-handler log" adds an AppDomain.ProcessExit handler that logs "EnvironmentExit:
-// ProcessExit ran", "-exit-handler throw" one that throws, "-exit-handler endless" one that never
-// returns, and
+// ProcessExit ran", "-exit-handler exit" one that logs the same and then calls Environment.Exit
+// with the code plus one, "-exit-handler throw" one that throws, "-exit-handler endless" one that
+// never returns, and
 // "-exit-from application-quit" quits with Application.Quit(<code>) in Update instead (the
 // player's clean-up runs, then the process ends with the code), "application-quit-cancelled"
 // asks for that quit, cancels it, and three frames later quits with Application.Quit() (the code
@@ -76,6 +77,12 @@ public class SamplePlayer : MonoBehaviour
             AppDomain.CurrentDomain.ProcessExit += (sender, e) =>
             {
                 throw new InvalidOperationException("thrown by the ProcessExit handler");
+            };
+        else if (handler == "exit")
+            AppDomain.CurrentDomain.ProcessExit += (sender, e) =>
+            {
+                Console.WriteLine("EnvironmentExit: ProcessExit ran");
+                Environment.Exit(Code() + 1);
             };
         else if (handler == "endless")
             AppDomain.CurrentDomain.ProcessExit += (sender, e) => Thread.Sleep(Timeout.Infinite);
