@@ -14,6 +14,8 @@
 // with the script bindings at the runtime's start.
 void RegisterScriptProcessExit();
 
-// Called before the runtime's own clean-up, which runs the ProcessExit handlers itself: an
-// Environment.Exit from then on ends the process at once, without running them a second time.
+// Called before the runtime's own clean-up, which stops the other threads and runs the
+// ProcessExit handlers itself: an Environment.Exit from then on ends the process at
+// once, without running them a second time. When an Environment.Exit is already under way, the
+// caller never returns: that exit runs the handlers and ends the process.
 void NoteRuntimeRunsProcessExitHandlers();

@@ -52,6 +52,7 @@ rows=(
   "update batch 8 endless"
   "update batch 6 throw"
   "update batch 5 exit"
+  "background-thread batch 6 slow"
 )
 for row in "${rows[@]}"; do
   read -r place mode code handler <<<"$row"
@@ -73,7 +74,7 @@ for row in "${rows[@]}"; do
   at=$(grep -nxF "$expected" "$out" | head -1 | cut -d: -f1)
   [ -n "$at" ] || fail "$name: no line \"$expected\""
   case $handler in
-    log | exit) after="EnvironmentExit: ProcessExit ran" ;;
+    log | exit | slow) after="EnvironmentExit: ProcessExit ran" ;;
     endless) after="Environment.Exit($code): the ProcessExit handlers did not return within 5 s." ;;
     throw) after="InvalidOperationException: thrown by the ProcessExit handler" ;;
     *) after= ;;
@@ -82,7 +83,10 @@ for row in "${rows[@]}"; do
     tail -n +"$at" "$out" | grep -qxF "$after" || fail "$name: no line \"$after\" after the exit's"
     [ "$(grep -cxF "$after" "$out")" -eq 1 ] || fail "$name: the line \"$after\" is not there once"
   fi
-  if [ "$place" != thread ]; then
+  if [ "$handler" != endless ] && grep -q "the ProcessExit handlers did not return" "$out"; then
+    fail "$name: the exit waited out the handlers' bound"
+  fi
+  if [ "$place" != thread ] && [ "$place" != background-thread ]; then
     run_player batch -exit-from read -read-place "$place"
     [ "$rc" -eq 0 ] || fail "$name: the run that reads the preferences ended with $rc"
     grep -qx "EnvironmentExit: kept $code" "$out" || fail "$name: the preference written before the call is lost"

@@ -6,6 +6,9 @@
 // "exit <place>" (not from the script's own thread, where they cannot be reached), and
 // "log-callback" and "log-callback-threaded" exit from a handler of Application.logMessageReceived
 // (or of its threaded form) when the script logs "EnvironmentExit: exit now" in Update.
+// "background-thread" exits from a background thread of the script's own, and with "-exit-handler
+// slow" (a handler that logs "EnvironmentExit: ProcessExit ran" and then takes a second) Update
+// calls Application.Quit while that handler runs.
 // "-exit-handler log" adds an AppDomain.ProcessExit handler that logs "EnvironmentExit:
 // ProcessExit ran", "-exit-handler exit" one that logs the same and then calls Environment.Exit
 // with the code plus one, "-exit-handler throw" one that throws, "-exit-handler endless" one that
@@ -27,6 +30,8 @@ using ZelvaEngine;
 public class SamplePlayer : MonoBehaviour
 {
     int frames;
+    static volatile bool handlerStarted;
+    bool quitAsked;
     readonly int constructed = ExitFrom("constructor");
 
     static string Argument(string name, string fallback)
@@ -47,7 +52,7 @@ public class SamplePlayer : MonoBehaviour
     {
         if (Argument("-exit-from", "") != place)
             return 0;
-        if (place != "thread")
+        if (place != "thread" && place != "background-thread")
             PlayerPrefs.SetInt("exit " + place, Code());
         Debug.Log("EnvironmentExit: " + place);
         Environment.Exit(Code());
@@ -84,6 +89,13 @@ public class SamplePlayer : MonoBehaviour
                 Console.WriteLine("EnvironmentExit: ProcessExit ran");
                 Environment.Exit(Code() + 1);
             };
+        else if (handler == "slow")
+            AppDomain.CurrentDomain.ProcessExit += (sender, e) =>
+            {
+                Console.WriteLine("EnvironmentExit: ProcessExit ran");
+                handlerStarted = true;
+                Thread.Sleep(1000);
+            };
         else if (handler == "endless")
             AppDomain.CurrentDomain.ProcessExit += (sender, e) => Thread.Sleep(Timeout.Infinite);
         ExitFrom("awake");
@@ -108,6 +120,8 @@ public class SamplePlayer : MonoBehaviour
             });
             thread.Start();
         }
+        else if (form == "background-thread")
+            new Thread(() => ExitFrom("background-thread")) { IsBackground = true }.Start();
         else if (form == "thread-throw")
         {
             Thread thread = new Thread(() =>
@@ -154,6 +168,12 @@ public class SamplePlayer : MonoBehaviour
                 Application.Quit(Code());
                 Application.CancelQuit();
             }
+        }
+        if (form == "background-thread" && handlerStarted && !quitAsked)
+        {
+            quitAsked = true;
+            Debug.Log("EnvironmentExit: quit during the exit");
+            Application.Quit();
         }
         if (form == "application-quit-cancelled" && frames == 6)
         {
