@@ -98,14 +98,19 @@ void RunProcessExitHandlers()
 }
 } // namespace
 
+void WaitForEnvironmentExitUnderWay()
+{
+    if (s_Ending.load())
+        for (;;)
+            pause();
+}
+
 void NoteRuntimeRunsProcessExitHandlers()
 {
     s_RuntimeRunsHandlers.store(true);
     // An Environment.Exit under way on another thread runs the handlers and ends the process
     // (within its wait): the clean-up would run them a second time, beside it.
-    if (s_Ending.load())
-        for (;;)
-            pause();
+    WaitForEnvironmentExitUnderWay();
 }
 
 void RegisterScriptProcessExit()

@@ -19,3 +19,8 @@ void RegisterScriptProcessExit();
 // once, without running them a second time. When an Environment.Exit is already under way, the
 // caller never returns: that exit runs the handlers and ends the process.
 void NoteRuntimeRunsProcessExitHandlers();
+
+// Never returns while an Environment.Exit is under way on another thread (it ends the process
+// with its code within its wait); returns at once otherwise. The player calls it before it ends
+// the process itself.
+void WaitForEnvironmentExitUnderWay();

@@ -53,6 +53,7 @@ rows=(
   "update batch 6 throw"
   "update batch 5 exit"
   "background-thread batch 6 slow"
+  "foreground-thread batch 6 slow"
 )
 for row in "${rows[@]}"; do
   read -r place mode code handler <<<"$row"
@@ -86,7 +87,7 @@ for row in "${rows[@]}"; do
   if [ "$handler" != endless ] && grep -q "the ProcessExit handlers did not return" "$out"; then
     fail "$name: the exit waited out the handlers' bound"
   fi
-  if [ "$place" != thread ] && [ "$place" != background-thread ]; then
+  if [[ "$place" != *thread ]]; then
     run_player batch -exit-from read -read-place "$place"
     [ "$rc" -eq 0 ] || fail "$name: the run that reads the preferences ended with $rc"
     grep -qx "EnvironmentExit: kept $code" "$out" || fail "$name: the preference written before the call is lost"

@@ -6,9 +6,10 @@
 // "exit <place>" (not from the script's own thread, where they cannot be reached), and
 // "log-callback" and "log-callback-threaded" exit from a handler of Application.logMessageReceived
 // (or of its threaded form) when the script logs "EnvironmentExit: exit now" in Update.
-// "background-thread" exits from a background thread of the script's own, and with "-exit-handler
-// slow" (a handler that logs "EnvironmentExit: ProcessExit ran" and then takes a second) Update
-// calls Application.Quit while that handler runs.
+// "background-thread" and "foreground-thread" exit from such a thread of the script's own, and
+// with "-exit-handler slow" (a handler that logs "EnvironmentExit: ProcessExit ran" and then
+// takes a second, longer than the quit waits for the script's threads) Update calls
+// Application.Quit while that handler runs.
 // "-exit-handler log" adds an AppDomain.ProcessExit handler that logs "EnvironmentExit:
 // ProcessExit ran", "-exit-handler exit" one that logs the same and then calls Environment.Exit
 // with the code plus one, "-exit-handler throw" one that throws, "-exit-handler endless" one that
@@ -52,7 +53,7 @@ public class SamplePlayer : MonoBehaviour
     {
         if (Argument("-exit-from", "") != place)
             return 0;
-        if (place != "thread" && place != "background-thread")
+        if (!place.EndsWith("thread"))
             PlayerPrefs.SetInt("exit " + place, Code());
         Debug.Log("EnvironmentExit: " + place);
         Environment.Exit(Code());
@@ -120,8 +121,8 @@ public class SamplePlayer : MonoBehaviour
             });
             thread.Start();
         }
-        else if (form == "background-thread")
-            new Thread(() => ExitFrom("background-thread")) { IsBackground = true }.Start();
+        else if (form == "background-thread" || form == "foreground-thread")
+            new Thread(() => ExitFrom(form)) { IsBackground = form == "background-thread" }.Start();
         else if (form == "thread-throw")
         {
             Thread thread = new Thread(() =>
@@ -169,7 +170,7 @@ public class SamplePlayer : MonoBehaviour
                 Application.CancelQuit();
             }
         }
-        if (form == "background-thread" && handlerStarted && !quitAsked)
+        if ((form == "background-thread" || form == "foreground-thread") && handlerStarted && !quitAsked)
         {
             quitAsked = true;
             Debug.Log("EnvironmentExit: quit during the exit");
