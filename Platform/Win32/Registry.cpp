@@ -29,6 +29,7 @@
 #include <mutex>
 #include <new>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -675,6 +676,16 @@ void ForgetKeptValues(const std::string& folder)
     }
 }
 
+// A replaced file is held only on a descriptor in the lower half of the process's limit: the
+// files held never take the last descriptors from the game or from the store's next write.
+bool LeavesDescriptorsFree(int fd)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return true;
+    return rlim_t(fd) < limit.rlim_cur / 2;
+}
+
 // Writes the whole value file to a temporary file and renames it over the old one; the new
 // file is synced shortly after (QueueSync).
 bool WriteValues(const std::string& folder, const std::vector<Value>& values)
@@ -709,7 +720,12 @@ bool WriteValues(const std::string& folder, const std::vector<Value>& values)
     }
     const bool ok = done == bytes.size() && ::close(fd) == 0;
     // The file the rename replaces, held for the sync thread to let go (see SyncQueue).
-    const int replacedFd = ok ? ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC) : -1;
+    int replacedFd = ok ? ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (replacedFd >= 0 && !LeavesDescriptorsFree(replacedFd))
+    {
+        ::close(replacedFd); // the rename frees the old file here, as without the hold
+        replacedFd = -1;
+    }
     if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0)
     {
         ::unlink(temporary.c_str());

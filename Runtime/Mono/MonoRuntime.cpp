@@ -979,8 +979,10 @@ void CleanupMono(std::chrono::steady_clock::time_point scriptThreadsDeadline)
         s_RuntimeEnded = true;
         return;
     }
-    // The runtime's clean-up stops the other threads its own way.
+    // The runtime's clean-up stops the other threads its own way (not one that runs the
+    // ProcessExit handlers of an Environment.Exit) and runs the handlers.
     RemoveBlockingWaitHooks();
+    NoteRuntimeRunsProcessExitHandlers();
     mono.mono_threads_set_shutting_down();
     mono.mono_runtime_set_shutting_down();
     mono.mono_thread_pool_cleanup();

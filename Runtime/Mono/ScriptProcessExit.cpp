@@ -17,6 +17,8 @@ namespace
 constexpr std::chrono::seconds kProcessExitHandlersWait{5};
 
 std::atomic<bool> s_Ending{false};
+// Set once the runtime's clean-up runs the ProcessExit handlers itself.
+std::atomic<bool> s_RuntimeRunsHandlers{false};
 std::atomic<int> s_ExitCode{0};
 thread_local bool t_RunningHandlers = false;
 
@@ -75,6 +77,10 @@ void RunProcessExitHandlers()
     printf_console("Environment.Exit(%d) called by a script: the player ends with exit code %d, without its "
                    "clean-up.\n",
                    exitCode, exitCode);
+    // A handler the runtime's clean-up runs: the handlers are under way already, and running
+    // them again would run every one before it twice.
+    if (s_RuntimeRunsHandlers.load())
+        EndProcess(exitCode);
     // A handler that never returns does not keep the process from ending.
     std::thread(
         [exitCode]
@@ -91,6 +97,21 @@ void RunProcessExitHandlers()
     EndProcess(exitCode);
 }
 } // namespace
+
+void WaitForEnvironmentExitUnderWay()
+{
+    if (s_Ending.load())
+        for (;;)
+            pause();
+}
+
+void NoteRuntimeRunsProcessExitHandlers()
+{
+    s_RuntimeRunsHandlers.store(true);
+    // An Environment.Exit under way on another thread runs the handlers and ends the process
+    // (within its wait): the clean-up would run them a second time, beside it.
+    WaitForEnvironmentExitUnderWay();
+}
 
 void RegisterScriptProcessExit()
 {

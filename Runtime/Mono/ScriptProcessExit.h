@@ -13,3 +13,14 @@
 // Registers the engine's form over the runtime's (nothing without a loaded runtime). Called
 // with the script bindings at the runtime's start.
 void RegisterScriptProcessExit();
+
+// Called before the runtime's own clean-up, which stops the other threads and runs the
+// ProcessExit handlers itself: an Environment.Exit from then on ends the process at
+// once, without running them a second time. When an Environment.Exit is already under way, the
+// caller never returns: that exit runs the handlers and ends the process.
+void NoteRuntimeRunsProcessExitHandlers();
+
+// Never returns while an Environment.Exit is under way on another thread (it ends the process
+// with its code within its wait); returns at once otherwise. The player calls it before it ends
+// the process itself.
+void WaitForEnvironmentExitUnderWay();

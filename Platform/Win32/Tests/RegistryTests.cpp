@@ -999,6 +999,41 @@ TEST_F(RegistrySyncTest, TheFileAWriteReplacesIsLetGoWithTheSyncNotByTheWriter)
     EXPECT_EQ(ReplacedValueFilesHeld(), 0u);
 }
 
+// A game near its limit on descriptors: the replaced files the store holds never take the
+// last of them, so neither the game's own files nor the store's next writes fail for them.
+TEST_F(RegistrySyncTest, TheHeldReplacedFilesLeaveTheLastDescriptorsFree)
+{
+    registry::SetSyncDelay(3600);
+    ASSERT_TRUE(SetDword("Software\\Co\\Near the limit", "a", 1));
+    registry::FlushPendingSyncs();
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(lowestFree) + 8; // eight descriptors left to the process
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    bool written = true;
+    for (int i = 0; i < 20 && written; ++i)
+        written = SetDword("Software\\Co\\Near the limit", "a", 10 + i);
+    std::vector<int> opened;
+    for (int i = 0; i < 6; ++i)
+    {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            opened.push_back(fd);
+    }
+    for (int fd : opened)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(opened.size(), 6u);
+    EXPECT_EQ(GetDword("Software\\Co\\Near the limit", "a"), 29);
+    registry::FlushPendingSyncs();
+    EXPECT_EQ(ReplacedValueFilesHeld(), 0u);
+}
+
 // A write when the system gives no thread (here its limit on the address space leaves no room
 // for a thread's stack): the value is written and synced at once, as before the store had a
 // thread, and the caller goes on.

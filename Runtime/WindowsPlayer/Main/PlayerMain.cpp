@@ -15,6 +15,7 @@
 #include "Runtime/Mono/MethodCompileAhead.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptProcessExit.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Objects/Misc/ProcessorFeatures.h"
@@ -377,6 +378,9 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
     // logged written out and the status of a quit.
     if (WereScriptThreadsLeftRunning())
     {
+        // One of them may be in Environment.Exit, its handlers taking longer than the quit's
+        // wait: that exit ends the process, with its code.
+        WaitForEnvironmentExitUnderWay();
         std::fflush(nullptr);
         // No exit handler runs: the preferences written last reach the disk here.
         registry::FlushPendingSyncs();

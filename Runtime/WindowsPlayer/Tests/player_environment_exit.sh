@@ -51,6 +51,9 @@ rows=(
   "thread batch 2 log"
   "update batch 8 endless"
   "update batch 6 throw"
+  "update batch 5 exit"
+  "background-thread batch 6 slow"
+  "foreground-thread batch 6 slow"
 )
 for row in "${rows[@]}"; do
   read -r place mode code handler <<<"$row"
@@ -72,15 +75,19 @@ for row in "${rows[@]}"; do
   at=$(grep -nxF "$expected" "$out" | head -1 | cut -d: -f1)
   [ -n "$at" ] || fail "$name: no line \"$expected\""
   case $handler in
-    log) after="EnvironmentExit: ProcessExit ran" ;;
+    log | exit | slow) after="EnvironmentExit: ProcessExit ran" ;;
     endless) after="Environment.Exit($code): the ProcessExit handlers did not return within 5 s." ;;
     throw) after="InvalidOperationException: thrown by the ProcessExit handler" ;;
     *) after= ;;
   esac
   if [ -n "$after" ]; then
     tail -n +"$at" "$out" | grep -qxF "$after" || fail "$name: no line \"$after\" after the exit's"
+    [ "$(grep -cxF "$after" "$out")" -eq 1 ] || fail "$name: the line \"$after\" is not there once"
   fi
-  if [ "$place" != thread ]; then
+  if [ "$handler" != endless ] && grep -q "the ProcessExit handlers did not return" "$out"; then
+    fail "$name: the exit waited out the handlers' bound"
+  fi
+  if [[ "$place" != *thread ]]; then
     run_player batch -exit-from read -read-place "$place"
     [ "$rc" -eq 0 ] || fail "$name: the run that reads the preferences ended with $rc"
     grep -qx "EnvironmentExit: kept $code" "$out" || fail "$name: the preference written before the call is lost"
@@ -102,6 +109,18 @@ for row in "application-quit 3 3" "application-quit 0 0" "application-quit-cance
   grep -qx "Player clean-up done." "$out" || fail "$place $code: the clean-up did not run"
   echo "$place $code: exit code $rc"
 done
+# A ProcessExit handler that calls Environment.Exit while the clean-up after Application.Quit
+# runs the handlers: it ends the player with its own code, and no handler runs twice.
+run_player batch -exit-from application-quit -exit-code 3 -exit-handler exit
+case $rc in
+  124 | 137) fail "exit in the clean-up's handler: still running after ${bound_seconds} s" ;;
+esac
+[ "$rc" -eq 4 ] || fail "exit in the clean-up's handler: exit code $rc, expected 4"
+grep -qx "EnvironmentExit: OnApplicationQuit" "$out" || fail "exit in the clean-up's handler: no OnApplicationQuit"
+grep -qxF "Environment.Exit(4) called by a script: the player ends with exit code 4, without its clean-up." "$out" ||
+  fail "exit in the clean-up's handler: no exit line"
+[ "$(grep -cx "EnvironmentExit: ProcessExit ran" "$out")" -eq 1 ] || fail "exit in the clean-up's handler: the handler did not run once"
+echo "exit in the clean-up's handler: exit code $rc"
 # Two signals while the ProcessExit handler that never returns holds the exit.
 out="$work/out.txt"
 (cd "$work" && exec ./zelva_runner -batchmode -nolog -exit-from update -exit-code 8 -exit-handler endless >"$out" 2>&1) &

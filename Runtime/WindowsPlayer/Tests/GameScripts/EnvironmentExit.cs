@@ -6,9 +6,14 @@
 // "exit <place>" (not from the script's own thread, where they cannot be reached), and
 // "log-callback" and "log-callback-threaded" exit from a handler of Application.logMessageReceived
 // (or of its threaded form) when the script logs "EnvironmentExit: exit now" in Update.
+// "background-thread" and "foreground-thread" exit from such a thread of the script's own, and
+// with "-exit-handler slow" (a handler that logs "EnvironmentExit: ProcessExit ran" and then
+// takes a second, longer than the quit waits for the script's threads) Update calls
+// Application.Quit while that handler runs.
 // "-exit-handler log" adds an AppDomain.ProcessExit handler that logs "EnvironmentExit:
-// ProcessExit ran", "-exit-handler throw" one that throws, "-exit-handler endless" one that never
-// returns, and
+// ProcessExit ran", "-exit-handler exit" one that logs the same and then calls Environment.Exit
+// with the code plus one, "-exit-handler throw" one that throws, "-exit-handler endless" one that
+// never returns, and
 // "-exit-from application-quit" quits with Application.Quit(<code>) in Update instead (the
 // player's clean-up runs, then the process ends with the code), "application-quit-cancelled"
 // asks for that quit, cancels it, and three frames later quits with Application.Quit() (the code
@@ -26,6 +31,8 @@ using ZelvaEngine;
 public class SamplePlayer : MonoBehaviour
 {
     int frames;
+    static volatile bool handlerStarted;
+    bool quitAsked;
     readonly int constructed = ExitFrom("constructor");
 
     static string Argument(string name, string fallback)
@@ -46,7 +53,7 @@ public class SamplePlayer : MonoBehaviour
     {
         if (Argument("-exit-from", "") != place)
             return 0;
-        if (place != "thread")
+        if (!place.EndsWith("thread"))
             PlayerPrefs.SetInt("exit " + place, Code());
         Debug.Log("EnvironmentExit: " + place);
         Environment.Exit(Code());
@@ -77,6 +84,19 @@ public class SamplePlayer : MonoBehaviour
             {
                 throw new InvalidOperationException("thrown by the ProcessExit handler");
             };
+        else if (handler == "exit")
+            AppDomain.CurrentDomain.ProcessExit += (sender, e) =>
+            {
+                Console.WriteLine("EnvironmentExit: ProcessExit ran");
+                Environment.Exit(Code() + 1);
+            };
+        else if (handler == "slow")
+            AppDomain.CurrentDomain.ProcessExit += (sender, e) =>
+            {
+                Console.WriteLine("EnvironmentExit: ProcessExit ran");
+                handlerStarted = true;
+                Thread.Sleep(1000);
+            };
         else if (handler == "endless")
             AppDomain.CurrentDomain.ProcessExit += (sender, e) => Thread.Sleep(Timeout.Infinite);
         ExitFrom("awake");
@@ -101,6 +121,8 @@ public class SamplePlayer : MonoBehaviour
             });
             thread.Start();
         }
+        else if (form == "background-thread" || form == "foreground-thread")
+            new Thread(() => ExitFrom(form)) { IsBackground = form == "background-thread" }.Start();
         else if (form == "thread-throw")
         {
             Thread thread = new Thread(() =>
@@ -147,6 +169,12 @@ public class SamplePlayer : MonoBehaviour
                 Application.Quit(Code());
                 Application.CancelQuit();
             }
+        }
+        if ((form == "background-thread" || form == "foreground-thread") && handlerStarted && !quitAsked)
+        {
+            quitAsked = true;
+            Debug.Log("EnvironmentExit: quit during the exit");
+            Application.Quit();
         }
         if (form == "application-quit-cancelled" && frames == 6)
         {
