@@ -274,6 +274,11 @@ struct VehicleBody
     PxVec3 startAngular;
     PxVec3 moved;
     PxVec3 movedAngular;
+    // The body's motion as the current sub-step found it, and its moved part.
+    PxVec3 stepLinear;
+    PxVec3 stepAngular;
+    PxVec3 stepMoved;
+    PxVec3 stepMovedAngular;
 };
 
 // The slip step of the tyre force's slope (a slip is a fraction of the ground speed).
@@ -317,113 +322,165 @@ void TakeTyreAtSubStepEnd(PxVehicleComputeTireForce tireForce, const PxVehicleWh
     longForce += forceSlope * change;
 }
 
-// The suspension and tyre forces of a wheel whose ray hit, applied to the body over the sub-step h; false
-// when the ground is beyond the wheel's droop. The result, when given, takes the contact.
-bool ApplyWheelContact(VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w,
-                       PxVehicleWheelsDynData::Wheel& state, float steerAngle, float minLongSlipDenominator,
-                       PxVehicleComputeTireForce tireForce, float drive, float brakeTorque, float h, float dt,
-                       PxWheelQueryResult* result, float& tyreTorque, float& rollingSpeed)
+// The wheel's jounce from its ray's hit, clamped to the compression travel; false when the
+// ground is beyond the wheel's droop.
+bool TakeJounce(const PxVehicleWheelsSimData::Wheel& w, PxVehicleWheelsDynData::Wheel& state)
 {
-    const float radius = w.wheel.mRadius;
-    bool touching = false;
     // The ray starts at the fully compressed wheel's top: the wheel centre lies a
     // radius below the hit's distance along it.
-    float jounce = w.suspension.mMaxCompression + 2.0f * radius - state.hitDistance;
-    if (jounce >= -w.suspension.mMaxDroop)
-    {
-        touching = true;
-        jounce = std::min(jounce, w.suspension.mMaxCompression);
-        state.jounce = jounce;
-        state.hadJounce = true;
-        const PxVec3 travel = VRotate(body.centre.q, w.travelDirection);
-        // The compression speed: the jounce's change since the previous update, plus what
-        // the earlier sub-steps' impulses changed of the body's speed at the wheel along the
-        // travel. Of those impulses only what is beyond the sprung masses' weights counts: the
-        // weights only balance the gravity the step adds after the update, and counting them
-        // would have a parked car sag by its damper. A wheel that just touched down has no
-        // earlier jounce and takes the body's speed at the wheel as the update found it. A
-        // damper stronger than the sprung mass can stop within a sub-step acts as that strong
-        // (it would overshoot).
-        const PxVec3 arm = VSub(VAdd(body.centre.p, VRotate(body.centre.q, w.centre)), body.centre.p);
-        float jounceSpeed =
-            VDot(VAdd(VSub(body.moved, body.start), VCross(VSub(body.movedAngular, body.startAngular), arm)),
-                 travel);
-        if (state.previousHadJounce)
-            jounceSpeed += (jounce - state.previousJounce) / dt;
-        else
-            jounceSpeed += VDot(VAdd(body.start, VCross(body.startAngular, arm)), travel);
-        const float damper =
-            std::max(0.0f, std::min(w.suspension.mSpringDamperRate, w.suspension.mSprungMass / h));
-        float spring =
-            w.suspension.mSprungMass * body.g + w.suspension.mSpringStrength * jounce + damper * jounceSpeed;
-        spring = std::max(spring, 0.0f);
+    const float jounce = w.suspension.mMaxCompression + 2.0f * w.wheel.mRadius - state.hitDistance;
+    if (!(jounce >= -w.suspension.mMaxDroop))
+        return false;
+    state.jounce = std::min(jounce, w.suspension.mMaxCompression);
+    state.hadJounce = true;
+    return true;
+}
 
-        const PxVec3 suspPoint = VAdd(body.centre.p, VRotate(body.centre.q, w.suspForcePoint));
-        const PxVec3 tyrePoint = VAdd(body.centre.p, VRotate(body.centre.q, w.tireForcePoint));
-        const PxVec3 normal = state.hitNormal;
-        const PxQuat steer = VAxisAngle(VScale(travel, -1.0f), steerAngle);
-        const PxVec3 heading = VRotate(steer, body.forward);
-        const PxVec3 longitudinal =
-            VNormalized(VSub(heading, VScale(normal, VDot(heading, normal))), heading);
-        const PxVec3 lateral = VCross(normal, longitudinal);
+// The suspension force of a touching wheel over the sub-step h, with `sweep` and
+// `sweepAngular` what the other wheels' suspension impulses of this sub-step, taken before it,
+// changed of the body's velocities.
+//
+// The compression speed: the jounce's change since the previous update, plus what the
+// impulses of the earlier sub-steps and those of the sweep changed of the body's speed at the
+// wheel along the travel. Of those impulses only what is beyond the sprung masses' weights
+// counts: the weights only balance the gravity the step adds after the update, and counting
+// them would have a parked car sag by its damper. A wheel that just touched down has no earlier
+// jounce and takes the body's speed at the wheel as the update found it. A damper stronger than
+// the sprung mass can stop within a sub-step acts as that strong (it would overshoot).
+float SuspensionForce(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w,
+                      const PxVehicleWheelsDynData::Wheel& state, float h, float dt, const PxVec3& sweep,
+                      const PxVec3& sweepAngular)
+{
+    const PxVec3 travel = VRotate(body.centre.q, w.travelDirection);
+    const PxVec3 arm = VRotate(body.centre.q, w.centre);
+    const PxVec3 changed = VAdd(VSub(body.stepMoved, body.start), sweep);
+    const PxVec3 changedAngular = VAdd(VSub(body.stepMovedAngular, body.startAngular), sweepAngular);
+    float jounceSpeed = VDot(VAdd(changed, VCross(changedAngular, arm)), travel);
+    if (state.previousHadJounce)
+        jounceSpeed += (state.jounce - state.previousJounce) / dt;
+    else
+        jounceSpeed += VDot(VAdd(body.start, VCross(body.startAngular, arm)), travel);
+    const float damper =
+        std::max(0.0f, std::min(w.suspension.mSpringDamperRate, w.suspension.mSprungMass / h));
+    const float spring = w.suspension.mSprungMass * body.g + w.suspension.mSpringStrength * state.jounce +
+                         damper * jounceSpeed;
+    return std::max(spring, 0.0f);
+}
 
-        const PxVec3 offset = VSub(state.hitPoint, body.centre.p);
-        const PxVec3 pointVelocity = VAdd(body.linear, VCross(body.angular, offset));
-        const float longSpeed = VDot(pointVelocity, longitudinal);
-        const float latSpeed = VDot(pointVelocity, lateral);
-        const float wheelSpeed = state.rotationSpeed * radius;
-        rollingSpeed = radius > 0.0f ? longSpeed / radius : 0.0f;
-        const float denominator = std::max(std::fabs(longSpeed), minLongSlipDenominator);
-        const float longSlip = (wheelSpeed - longSpeed) / denominator;
-        const float latSlip = std::atan(latSpeed / denominator);
+// What a suspension impulse beyond the wheel's sprung weight changes of the body's velocities.
+void AddBeyondSprungWeight(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w, float spring,
+                           float h, PxVec3& linear, PxVec3& angular)
+{
+    const PxVec3 travel = VRotate(body.centre.q, w.travelDirection);
+    const PxVec3 suspArm = VRotate(body.centre.q, w.suspForcePoint);
+    const PxVec3 impulse = VScale(travel, -(spring - w.suspension.mSprungMass * body.g) * h);
+    linear = VAdd(linear, VScale(impulse, body.inverseMass));
+    angular = VAdd(angular, ApplyInverseInertia(body.massFrame.q, body.inertia, VCross(suspArm, impulse)));
+}
 
-        float wheelTorque = 0.0f, longForce = 0.0f, latForce = 0.0f, align = 0.0f;
-        if (tireForce != nullptr)
-            tireForce(state.shaderData, 1.0f, longSlip, latSlip, 0.0f, state.rotationSpeed, radius,
-                      radius > 0.0f ? 1.0f / radius : 0.0f, w.suspension.mSprungMass * body.g,
-                      w.suspension.mSprungMass > 0.0f ? spring / (w.suspension.mSprungMass * body.g) : 0.0f,
-                      spring, body.g, body.g > 0.0f ? 1.0f / body.g : 0.0f, wheelTorque, longForce, latForce,
-                      align);
-        TakeTyreAtSubStepEnd(tireForce, state, w, body.g, spring, longSlip, latSlip, denominator, drive,
-                             brakeTorque, h, wheelTorque, longForce);
-        tyreTorque = wheelTorque;
-
-        const PxVec3 suspImpulse = VScale(VScale(travel, -1.0f), spring * h);
-        const PxVec3 tyreImpulse =
-            VScale(VAdd(VScale(longitudinal, longForce), VScale(lateral, latForce)), h);
-        body.linear = VAdd(body.linear, VScale(VAdd(suspImpulse, tyreImpulse), body.inverseMass));
-        const PxVec3 torque = VAdd(VCross(VSub(suspPoint, body.centre.p), suspImpulse),
-                                   VCross(VSub(tyrePoint, body.centre.p), tyreImpulse));
-        body.angular = VAdd(body.angular, ApplyInverseInertia(body.massFrame.q, body.inertia, torque));
-        const PxVec3 movingImpulse = VAdd(
-            VScale(VScale(travel, -1.0f), (spring - w.suspension.mSprungMass * body.g) * h), tyreImpulse);
-        body.moved = VAdd(body.moved, VScale(movingImpulse, body.inverseMass));
-        const PxVec3 movingTorque =
-            VAdd(VCross(VSub(suspPoint, body.centre.p), VSub(movingImpulse, tyreImpulse)),
-                 VCross(VSub(tyrePoint, body.centre.p), tyreImpulse));
-        body.movedAngular =
-            VAdd(body.movedAngular, ApplyInverseInertia(body.massFrame.q, body.inertia, movingTorque));
-
-        if (result != nullptr)
+// The suspension forces of the touching wheels for one sub-step. Each wheel's damper answers
+// the suspension impulses the wheels before it in the sweep give (the wheels share one body,
+// and a damper that saw only the sub-step's start would act a sub-step late, and over one long
+// sub-step swing the body); taken in one order only, the first wheel's impulse turns the body
+// for the later ones and no two wheels see the same, so a level car at rest would tilt and
+// creep. The sweep runs in both orders and each wheel takes the mean of its two forces.
+void SuspensionForces(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel* wheels,
+                      PxVehicleWheelsDynData::Wheel* states, PxU32 n, float h, float dt)
+{
+    PxVec3 sweep, sweepAngular;
+    PxU32 touching = 0;
+    for (PxU32 i = 0; i < n; ++i)
+        if (states[i].touching)
         {
-            PxWheelQueryResult& r = *result;
-            r.isInAir = false;
-            r.tireContactActor = state.hitActor;
-            r.tireContactShape = state.hitShape;
-            r.tireSurfaceMaterial = state.hitShape != nullptr ? state.hitShape->getMaterial() : nullptr;
-            r.tireSurfaceType = 0;
-            r.tireContactPoint = state.hitPoint;
-            r.tireContactNormal = normal;
-            r.tireFriction = 1.0f;
-            r.suspJounce = jounce;
-            r.suspSpringForce = spring;
-            r.tireLongitudinalDir = longitudinal;
-            r.tireLateralDir = lateral;
-            r.longitudinalSlip = longSlip;
-            r.lateralSlip = latSlip;
+            states[i].springForce = SuspensionForce(body, wheels[i], states[i], h, dt, sweep, sweepAngular);
+            AddBeyondSprungWeight(body, wheels[i], states[i].springForce, h, sweep, sweepAngular);
+            ++touching;
         }
+    if (touching < 2)
+        return;
+    sweep = sweepAngular = PxVec3();
+    for (PxU32 i = n; i-- > 0;)
+        if (states[i].touching)
+        {
+            const float spring = SuspensionForce(body, wheels[i], states[i], h, dt, sweep, sweepAngular);
+            AddBeyondSprungWeight(body, wheels[i], spring, h, sweep, sweepAngular);
+            states[i].springForce = 0.5f * (states[i].springForce + spring);
+        }
+}
+
+// The tyre forces of a touching wheel, and its suspension and tyre impulses applied to the body
+// over the sub-step h. The slips come from the body's motion as the sub-step found it, as they
+// do for every wheel: the wheels' impulses of one sub-step act together, and a wheel taken later
+// does not answer the earlier wheels' impulses as if the body moved. The result, when given,
+// takes the contact.
+void ApplyWheelContact(VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w,
+                       const PxVehicleWheelsDynData::Wheel& state, float steerAngle,
+                       float minLongSlipDenominator, PxVehicleComputeTireForce tireForce, float drive,
+                       float brakeTorque, float h, PxWheelQueryResult* result, float& tyreTorque,
+                       float& rollingSpeed)
+{
+    const float radius = w.wheel.mRadius;
+    const float spring = state.springForce;
+    const PxVec3 travel = VRotate(body.centre.q, w.travelDirection);
+    const PxVec3 suspPoint = VAdd(body.centre.p, VRotate(body.centre.q, w.suspForcePoint));
+    const PxVec3 tyrePoint = VAdd(body.centre.p, VRotate(body.centre.q, w.tireForcePoint));
+    const PxVec3 normal = state.hitNormal;
+    const PxQuat steer = VAxisAngle(VScale(travel, -1.0f), steerAngle);
+    const PxVec3 heading = VRotate(steer, body.forward);
+    const PxVec3 longitudinal = VNormalized(VSub(heading, VScale(normal, VDot(heading, normal))), heading);
+    const PxVec3 lateral = VCross(normal, longitudinal);
+
+    const PxVec3 offset = VSub(state.hitPoint, body.centre.p);
+    const PxVec3 pointVelocity = VAdd(body.stepLinear, VCross(body.stepAngular, offset));
+    const float longSpeed = VDot(pointVelocity, longitudinal);
+    const float latSpeed = VDot(pointVelocity, lateral);
+    const float wheelSpeed = state.rotationSpeed * radius;
+    rollingSpeed = radius > 0.0f ? longSpeed / radius : 0.0f;
+    const float denominator = std::max(std::fabs(longSpeed), minLongSlipDenominator);
+    const float longSlip = (wheelSpeed - longSpeed) / denominator;
+    const float latSlip = std::atan(latSpeed / denominator);
+
+    float wheelTorque = 0.0f, longForce = 0.0f, latForce = 0.0f, align = 0.0f;
+    if (tireForce != nullptr)
+        tireForce(state.shaderData, 1.0f, longSlip, latSlip, 0.0f, state.rotationSpeed, radius,
+                  radius > 0.0f ? 1.0f / radius : 0.0f, w.suspension.mSprungMass * body.g,
+                  w.suspension.mSprungMass > 0.0f ? spring / (w.suspension.mSprungMass * body.g) : 0.0f,
+                  spring, body.g, body.g > 0.0f ? 1.0f / body.g : 0.0f, wheelTorque, longForce, latForce,
+                  align);
+    TakeTyreAtSubStepEnd(tireForce, state, w, body.g, spring, longSlip, latSlip, denominator, drive,
+                         brakeTorque, h, wheelTorque, longForce);
+    tyreTorque = wheelTorque;
+
+    const PxVec3 suspImpulse = VScale(VScale(travel, -1.0f), spring * h);
+    const PxVec3 tyreImpulse = VScale(VAdd(VScale(longitudinal, longForce), VScale(lateral, latForce)), h);
+    body.linear = VAdd(body.linear, VScale(VAdd(suspImpulse, tyreImpulse), body.inverseMass));
+    const PxVec3 torque = VAdd(VCross(VSub(suspPoint, body.centre.p), suspImpulse),
+                               VCross(VSub(tyrePoint, body.centre.p), tyreImpulse));
+    body.angular = VAdd(body.angular, ApplyInverseInertia(body.massFrame.q, body.inertia, torque));
+    AddBeyondSprungWeight(body, w, spring, h, body.moved, body.movedAngular);
+    body.moved = VAdd(body.moved, VScale(tyreImpulse, body.inverseMass));
+    body.movedAngular =
+        VAdd(body.movedAngular, ApplyInverseInertia(body.massFrame.q, body.inertia,
+                                                    VCross(VSub(tyrePoint, body.centre.p), tyreImpulse)));
+
+    if (result != nullptr)
+    {
+        PxWheelQueryResult& r = *result;
+        r.isInAir = false;
+        r.tireContactActor = state.hitActor;
+        r.tireContactShape = state.hitShape;
+        r.tireSurfaceMaterial = state.hitShape != nullptr ? state.hitShape->getMaterial() : nullptr;
+        r.tireSurfaceType = 0;
+        r.tireContactPoint = state.hitPoint;
+        r.tireContactNormal = normal;
+        r.tireFriction = 1.0f;
+        r.suspJounce = state.jounce;
+        r.suspSpringForce = spring;
+        r.tireLongitudinalDir = longitudinal;
+        r.tireLateralDir = lateral;
+        r.longitudinalSlip = longSlip;
+        r.lateralSlip = latSlip;
     }
-    return touching;
 }
 
 void SpinWheel(const PxVehicleWheelsSimData::Wheel& w, PxVehicleWheelsDynData::Wheel& state, float h,
@@ -515,6 +572,23 @@ void PxVehicleNoDrive::update(float dt, const PxVec3& gravity, PxWheelQueryResul
     }
 
     for (PxU32 step = 0; step < steps; ++step)
+    {
+        body.stepLinear = body.linear;
+        body.stepAngular = body.angular;
+        body.stepMoved = body.moved;
+        body.stepMovedAngular = body.movedAngular;
+        for (PxU32 i = 0; i < n; ++i)
+        {
+            const PxVehicleWheelsSimData::Wheel& w = sim.m_Wheels[i];
+            PxVehicleWheelsDynData::Wheel& state = mWheelsDynData.m_Wheels[i];
+            state.touching = !w.disabled && state.hit && TakeJounce(w, state);
+            if (!w.disabled && !state.touching)
+            {
+                state.jounce = -w.suspension.mMaxDroop;
+                state.hadJounce = false;
+            }
+        }
+        SuspensionForces(body, sim.m_Wheels, mWheelsDynData.m_Wheels, n, h, dt);
         for (PxU32 i = 0; i < n; ++i)
         {
             const PxVehicleWheelsSimData::Wheel& w = sim.m_Wheels[i];
@@ -524,19 +598,14 @@ void PxVehicleNoDrive::update(float dt, const PxVec3& gravity, PxWheelQueryResul
             PxWheelQueryResult* result = step + 1 == steps && i < resultCount ? &results[i] : nullptr;
             float tyreTorque = 0.0f;
             float rollingSpeed = 0.0f;
-            const bool touching =
-                state.hit &&
+            if (state.touching)
                 ApplyWheelContact(body, w, state, m_Steer[i], sim.m_MinLongSlipDenominator, tireForce,
-                                  m_Drive[i], m_Brake[i], h, dt, result, tyreTorque, rollingSpeed);
-            if (!touching)
-            {
-                state.jounce = -w.suspension.mMaxDroop;
-                state.hadJounce = false;
-            }
-            SpinWheel(w, state, h, m_Drive[i], m_Brake[i], tyreTorque, rollingSpeed, touching);
+                                  m_Drive[i], m_Brake[i], h, result, tyreTorque, rollingSpeed);
+            SpinWheel(w, state, h, m_Drive[i], m_Brake[i], tyreTorque, rollingSpeed, state.touching);
             if (result != nullptr)
-                FinishWheelResult(*result, w, state, m_Steer[i], touching);
+                FinishWheelResult(*result, w, state, m_Steer[i], state.touching);
         }
+    }
     m_Actor->setLinearVelocity(body.linear);
     m_Actor->setAngularVelocity(body.angular);
 }
