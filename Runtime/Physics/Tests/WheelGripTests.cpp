@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -152,4 +153,146 @@ TEST_F(WheelGripTest, AParkedCarStandsStillWhereItSettled)
         for (WheelCollider* wheel : parked.wheels)
             EXPECT_TRUE(wheel->IsGrounded());
     }
+}
+
+// Cars set off from rest with 300 N m on every wheel; one keeps on, one then brakes with
+// 3,000 N m on every wheel (its tyres lock), two are steered 10 degrees right and left at some
+// 4 m/s with 100 N m on. What each ends with: its speed, its heading and how far it went aside
+// of the line it set off on. A car turns as far left as right.
+TEST_F(WheelGripTest, ADrivenCarGoesStraightStopsAndTurnsAsItsControlsSay)
+{
+    const struct
+    {
+        const char* name;
+        int drivenSteps; // with 300 N m on every wheel
+        int thenSteps;
+        float thenMotor, thenBrake, thenSteer;
+        float speedLow, speedHigh;     // m/s, at the end
+        float headingLow, headingHigh; // degrees, at the end
+        float asideMax;                // m, at the end
+    } cases[] = {
+        // Without slip 3,000 N would take the car to 7.5 m/s in 3 s.
+        {"driven straight", 150, 0, 0.0f, 0.0f, 0.0f, 5.5f, 7.5f, -0.2f, 0.2f, 0.02f},
+        // From some 6.3 m/s, braked to a stop by its tyres' friction.
+        {"driven, then braked", 150, 300, 0.0f, 3000.0f, 0.0f, 0.0f, 0.01f, -0.2f, 0.2f, 0.02f},
+        // A wheelbase of 1.4 m steered 10 degrees turns some 7 degrees a metre, over some 9 m.
+        {"steered right", 100, 100, 100.0f, 0.0f, 10.0f, 3.0f, 7.0f, 50.0f, 80.0f, 10.0f},
+        {"steered left", 100, 100, 100.0f, 0.0f, -10.0f, 3.0f, 7.0f, -80.0f, -50.0f, 10.0f},
+    };
+    NewFloor(400.0f);
+    struct Driven
+    {
+        Rigidbody* body;
+        std::vector<WheelCollider*> wheels;
+        Vector3f start, braking, end;
+        float brakingSpeed, speed, heading;
+        int grounded;
+    };
+    std::vector<Driven> cars;
+    float x = -90.0f;
+    int longest = 0;
+    for (const auto& c : cases)
+    {
+        Driven car;
+        car.body = NewCar(x, 0.0f, car.wheels);
+        cars.push_back(car);
+        x += 60.0f;
+        longest = std::max(longest, c.drivenSteps + c.thenSteps);
+    }
+    for (int i = 0; i < 100; ++i)
+        Manager().FixedUpdate();
+    for (Driven& car : cars)
+        car.start = car.body->GetPosition();
+    for (int step = 0; step < longest; ++step)
+    {
+        for (size_t i = 0; i < cars.size(); ++i)
+        {
+            const auto& c = cases[i];
+            if (step < c.drivenSteps)
+                Controls(cars[i].wheels, 300.0f, 0.0f, 0.0f);
+            else if (step >= c.drivenSteps + c.thenSteps)
+                Controls(cars[i].wheels, 0.0f, 10000.0f, 0.0f);
+            else
+                Controls(cars[i].wheels, c.thenMotor, c.thenBrake, c.thenSteer);
+            if (step == c.drivenSteps)
+            {
+                cars[i].braking = cars[i].body->GetPosition();
+                cars[i].brakingSpeed = Horizontal(cars[i].body->GetVelocity());
+            }
+        }
+        Manager().FixedUpdate();
+        for (size_t i = 0; i < cars.size(); ++i)
+            if (step + 1 == cases[i].drivenSteps + cases[i].thenSteps)
+            {
+                Driven& car = cars[i];
+                car.end = car.body->GetPosition();
+                car.speed = Horizontal(car.body->GetVelocity());
+                car.heading = Heading(*car.body);
+                car.grounded = int(std::count_if(car.wheels.begin(), car.wheels.end(),
+                                                 [](WheelCollider* wheel) { return wheel->IsGrounded(); }));
+            }
+    }
+    for (size_t i = 0; i < cars.size(); ++i)
+    {
+        const auto& c = cases[i];
+        const Driven& car = cars[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_GE(car.speed, c.speedLow);
+        EXPECT_LE(car.speed, c.speedHigh);
+        EXPECT_GE(car.heading, c.headingLow);
+        EXPECT_LE(car.heading, c.headingHigh);
+        EXPECT_LT(std::fabs(car.end.x - car.start.x), c.asideMax);
+        EXPECT_GT(car.end.z - car.start.z, 4.0f) << "set off forward";
+        EXPECT_EQ(car.grounded, 4);
+        if (c.thenBrake > 0.0f)
+        {
+            // Between what the curve's extremum (all of the load) and its asymptote (half of
+            // it) would stop the car in, with a little for the wheels to lock.
+            const float shortest = car.brakingSpeed * car.brakingSpeed / (2.0f * 9.81f);
+            const float stopped = car.end.z - car.braking.z;
+            EXPECT_GT(stopped, 0.95f * shortest);
+            EXPECT_LT(stopped, 1.05f * 2.0f * shortest);
+        }
+    }
+    EXPECT_NEAR(cars[2].heading, -cars[3].heading, 0.5f) << "as far right as left";
+}
+
+// A car braked on a floor sloping 0.05 (a pull of 588 N down it) creeps down it: its tyres
+// only grip as they slip, and at its speed the forward curve's friction at its wheels' slips
+// carries the pull. It goes straight down, neither turning nor drifting aside.
+TEST_F(WheelGripTest, ABrakedCarOnAGentleSlopeCreepsStraightDownAsItsTyresLetIt)
+{
+    const float slope = 0.05f;
+    NewFloor(400.0f, slope);
+    std::vector<WheelCollider*> wheels;
+    Rigidbody* body = NewCar(0.0f, 0.0f, wheels);
+    for (int i = 0; i < 100; ++i)
+    {
+        Controls(wheels, 0.0f, 10000.0f, 0.0f);
+        Manager().FixedUpdate();
+    }
+    const Vector3f start = body->GetPosition();
+    const float startSpeed = body->GetVelocity().z;
+    for (int i = 0; i < 500; ++i)
+    {
+        Controls(wheels, 0.0f, 10000.0f, 0.0f);
+        Manager().FixedUpdate();
+    }
+    const Vector3f v = body->GetVelocity();
+    EXPECT_GT(v.z, 0.02f) << "creeps down the slope";
+    EXPECT_LT(v.z, 0.15f);
+    EXPECT_NEAR(v.z, startSpeed, 0.005f) << "at a steady speed";
+    EXPECT_LT(std::fabs(v.x), 0.001f) << "straight down";
+    EXPECT_LT(std::fabs(body->GetPosition().x - start.x), 0.005f);
+    EXPECT_NEAR(Heading(*body), 0.0f, 0.05f);
+    float carried = 0.0f;
+    for (WheelCollider* wheel : wheels)
+    {
+        WheelHit hit;
+        ASSERT_TRUE(wheel->GetGroundHit(hit));
+        carried +=
+            WheelCollider::EvaluateCurve(wheel->GetForwardFriction(), std::fabs(hit.forwardSlip)) * hit.force;
+    }
+    const float pull = 1200.0f * 9.81f * std::sin(slope);
+    EXPECT_NEAR(carried, pull, 0.15f * pull) << "the tyres' friction carries the pull";
 }
