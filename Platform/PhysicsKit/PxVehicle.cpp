@@ -679,25 +679,38 @@ void PxBatchQuery::execute()
     const PxVec3 centre = VScale(VAdd(low, high), 0.5f);
     const PxVec3 half = VAdd(VScale(VSub(high, low), 0.5f), PxVec3(pad, pad, pad));
 
-    class TouchAll : public PxQueryFilterCallback
+    // The candidates are the shapes whose bounds meet the box: the filter keeps each shape the
+    // scene's bounds test passes and lets none on to its exact overlap test. The rays' own exact
+    // tests follow, and the overlap test of a box as long as a batch's spread over several cars
+    // misses some shapes that lie well inside it near its ends.
+    class KeepCandidates : public PxQueryFilterCallback
     {
     public:
-        PxU32 preFilter(const PxFilterData&, const PxShape*, const PxRigidActor*, PxU32&) override
+        explicit KeepCandidates(std::vector<PxOverlapHit>& kept) : m_Kept(kept) {}
+        PxU32 preFilter(const PxFilterData&, const PxShape* shape, const PxRigidActor* actor, PxU32&) override
         {
-            return PxQueryHitType::eTOUCH;
+            if (m_Kept.size() < kMaxCandidates)
+            {
+                PxOverlapHit hit;
+                hit.shape = const_cast<PxShape*>(shape);
+                hit.actor = const_cast<PxRigidActor*>(actor);
+                m_Kept.push_back(hit);
+            }
+            return PxQueryHitType::eNONE;
         }
-        PxU32 postFilter(const PxFilterData&, const PxLocationHit&) override
-        {
-            return PxQueryHitType::eTOUCH;
-        }
-    } touchAll;
-    m_Touches.resize(kMaxCandidates);
-    PxOverlapBuffer candidates(m_Touches.data(), kMaxCandidates);
-    m_Scene->overlap(PxBoxGeometry(half.x, half.y, half.z), PxTransform(centre, PxQuat()), candidates,
+        PxU32 postFilter(const PxFilterData&, const PxLocationHit&) override { return PxQueryHitType::eNONE; }
+
+    private:
+        std::vector<PxOverlapHit>& m_Kept;
+    };
+    m_Touches.clear();
+    KeepCandidates keep(m_Touches);
+    PxOverlapBuffer none;
+    m_Scene->overlap(PxBoxGeometry(half.x, half.y, half.z), PxTransform(centre, PxQuat()), none,
                      PxQueryFilterData(PxFilterData(), PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC |
                                                            PxQueryFlag::ePREFILTER),
-                     &touchAll);
-    const bool complete = candidates.nbTouches < kMaxCandidates;
+                     &keep);
+    const bool complete = m_Touches.size() < kMaxCandidates;
     struct Candidate
     {
         PxShape* shape;
@@ -709,7 +722,7 @@ void PxBatchQuery::execute()
     };
     std::vector<Candidate> shapes;
     if (complete)
-        for (PxU32 i = 0; i < candidates.nbTouches; ++i)
+        for (size_t i = 0; i < m_Touches.size(); ++i)
         {
             Candidate c;
             c.shape = m_Touches[i].shape;

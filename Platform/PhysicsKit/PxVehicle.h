@@ -289,10 +289,10 @@ private:
 };
 
 // The batch query of the suspension rays: raycasts queued, then executed together into the
-// caller's result buffer (the nearest accepted hit of each). One overlap of the box around all
-// the rays finds the candidate shapes for the whole batch. The pre-filter shader sees the
-// ray's filter data and each candidate shape's query filter data and returns a
-// PxQueryHitType.
+// caller's result buffer (the nearest accepted hit of each). The shapes whose bounds meet the
+// box around all the rays are the candidates of the whole batch (found once, by bounds alone:
+// each ray's own test is exact). The pre-filter shader sees the ray's filter data and each
+// candidate shape's query filter data and returns a PxQueryHitType.
 typedef PxU32 (*PxBatchQueryPreFilterShader)(PxFilterData queryFilterData, PxFilterData objectFilterData,
                                              const void* constantBlock, PxU32 constantBlockSize,
                                              PxU32& hitFlags);
