@@ -268,17 +268,14 @@ struct VehicleBody
     float g;
     PxVec3 linear;
     PxVec3 angular;
-    // The velocities as the update found them, and those plus the sub-steps' impulses beyond
-    // the sprung masses' weights (what moves the body against its suspension).
+    // The velocities as the update found them.
     PxVec3 start;
     PxVec3 startAngular;
-    PxVec3 moved;
-    PxVec3 movedAngular;
-    // The body's motion as the current sub-step found it, and its moved part.
+    // The body's motion as the current sub-step found it, with the gravity the step adds after
+    // the update taken as if it acted through the update (the sprung weights' impulses stand for
+    // it until then): the tyres' slips and the dampers' speeds are taken from it.
     PxVec3 stepLinear;
     PxVec3 stepAngular;
-    PxVec3 stepMoved;
-    PxVec3 stepMovedAngular;
 };
 
 // The slip step of the tyre force's slope (a slip is a fraction of the ground speed).
@@ -340,21 +337,22 @@ bool TakeJounce(const PxVehicleWheelsSimData::Wheel& w, PxVehicleWheelsDynData::
 // `sweepAngular` what the other wheels' suspension impulses of this sub-step, taken before it,
 // changed of the body's velocities.
 //
-// The compression speed: the jounce's change since the previous update, plus what the
-// impulses of the earlier sub-steps and those of the sweep changed of the body's speed at the
-// wheel along the travel. Of those impulses only what is beyond the sprung masses' weights
-// counts: the weights only balance the gravity the step adds after the update, and counting
-// them would have a parked car sag by its damper. A wheel that just touched down has no earlier
-// jounce and takes the body's speed at the wheel as the update found it. A damper stronger than
-// the sprung mass can stop within a sub-step acts as that strong (it would overshoot).
+// The compression speed: the jounce's change since the previous update, plus what the earlier
+// sub-steps changed of the body's speed at the wheel along the travel (their impulses less the
+// gravity of their time: the sprung weights balance the gravity the step adds after the
+// update, and counting them alone would have a parked car sag by its damper), plus what the
+// sweep's impulses beyond the sprung weights changed. A wheel that just touched down has no
+// earlier jounce and takes the body's speed at the wheel as the update found it. A damper
+// stronger than the sprung mass can stop within a sub-step acts as that strong (it would
+// overshoot).
 float SuspensionForce(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w,
                       const PxVehicleWheelsDynData::Wheel& state, float h, float dt, const PxVec3& sweep,
                       const PxVec3& sweepAngular)
 {
     const PxVec3 travel = VRotate(body.centre.q, w.travelDirection);
     const PxVec3 arm = VRotate(body.centre.q, w.centre);
-    const PxVec3 changed = VAdd(VSub(body.stepMoved, body.start), sweep);
-    const PxVec3 changedAngular = VAdd(VSub(body.stepMovedAngular, body.startAngular), sweepAngular);
+    const PxVec3 changed = VAdd(VSub(body.stepLinear, body.start), sweep);
+    const PxVec3 changedAngular = VAdd(VSub(body.stepAngular, body.startAngular), sweepAngular);
     float jounceSpeed = VDot(VAdd(changed, VCross(changedAngular, arm)), travel);
     if (state.previousHadJounce)
         jounceSpeed += (state.jounce - state.previousJounce) / dt;
@@ -367,13 +365,26 @@ float SuspensionForce(const VehicleBody& body, const PxVehicleWheelsSimData::Whe
     return std::max(spring, 0.0f);
 }
 
-// What a suspension impulse beyond the wheel's sprung weight changes of the body's velocities.
-void AddBeyondSprungWeight(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w, float spring,
-                           float h, PxVec3& linear, PxVec3& angular)
+// The direction the suspension force pushes the body: the ground's normal at the contact. The
+// ground holds the wheel up only along its normal (along the ground the tyre's forces act):
+// pushing along a tilted body's travel instead, the suspension would drive a car stood on two
+// levels, or with a wheel on a kerb, along level ground. A ground that faces away from the
+// suspension leaves it its own travel.
+PxVec3 SuspensionPush(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w,
+                      const PxVehicleWheelsDynData::Wheel& state)
 {
-    const PxVec3 travel = VRotate(body.centre.q, w.travelDirection);
+    const PxVec3 up = VScale(VRotate(body.centre.q, w.travelDirection), -1.0f);
+    return VDot(state.hitNormal, up) > 0.0f ? state.hitNormal : up;
+}
+
+// What a suspension impulse beyond the wheel's sprung weight changes of the body's velocities.
+void AddBeyondSprungWeight(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w,
+                           const PxVehicleWheelsDynData::Wheel& state, float spring, float h, PxVec3& linear,
+                           PxVec3& angular)
+{
     const PxVec3 suspArm = VRotate(body.centre.q, w.suspForcePoint);
-    const PxVec3 impulse = VScale(travel, -(spring - w.suspension.mSprungMass * body.g) * h);
+    const PxVec3 impulse =
+        VScale(SuspensionPush(body, w, state), (spring - w.suspension.mSprungMass * body.g) * h);
     linear = VAdd(linear, VScale(impulse, body.inverseMass));
     angular = VAdd(angular, ApplyInverseInertia(body.massFrame.q, body.inertia, VCross(suspArm, impulse)));
 }
@@ -393,7 +404,7 @@ void SuspensionForces(const VehicleBody& body, const PxVehicleWheelsSimData::Whe
         if (states[i].touching)
         {
             states[i].springForce = SuspensionForce(body, wheels[i], states[i], h, dt, sweep, sweepAngular);
-            AddBeyondSprungWeight(body, wheels[i], states[i].springForce, h, sweep, sweepAngular);
+            AddBeyondSprungWeight(body, wheels[i], states[i], states[i].springForce, h, sweep, sweepAngular);
             ++touching;
         }
     if (touching < 2)
@@ -403,7 +414,7 @@ void SuspensionForces(const VehicleBody& body, const PxVehicleWheelsSimData::Whe
         if (states[i].touching)
         {
             const float spring = SuspensionForce(body, wheels[i], states[i], h, dt, sweep, sweepAngular);
-            AddBeyondSprungWeight(body, wheels[i], spring, h, sweep, sweepAngular);
+            AddBeyondSprungWeight(body, wheels[i], states[i], spring, h, sweep, sweepAngular);
             states[i].springForce = 0.5f * (states[i].springForce + spring);
         }
 }
@@ -451,17 +462,12 @@ void ApplyWheelContact(VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w
                          brakeTorque, h, wheelTorque, longForce);
     tyreTorque = wheelTorque;
 
-    const PxVec3 suspImpulse = VScale(VScale(travel, -1.0f), spring * h);
+    const PxVec3 suspImpulse = VScale(SuspensionPush(body, w, state), spring * h);
     const PxVec3 tyreImpulse = VScale(VAdd(VScale(longitudinal, longForce), VScale(lateral, latForce)), h);
     body.linear = VAdd(body.linear, VScale(VAdd(suspImpulse, tyreImpulse), body.inverseMass));
     const PxVec3 torque = VAdd(VCross(VSub(suspPoint, body.centre.p), suspImpulse),
                                VCross(VSub(tyrePoint, body.centre.p), tyreImpulse));
     body.angular = VAdd(body.angular, ApplyInverseInertia(body.massFrame.q, body.inertia, torque));
-    AddBeyondSprungWeight(body, w, spring, h, body.moved, body.movedAngular);
-    body.moved = VAdd(body.moved, VScale(tyreImpulse, body.inverseMass));
-    body.movedAngular =
-        VAdd(body.movedAngular, ApplyInverseInertia(body.massFrame.q, body.inertia,
-                                                    VCross(VSub(tyrePoint, body.centre.p), tyreImpulse)));
 
     if (result != nullptr)
     {
@@ -557,8 +563,8 @@ void PxVehicleNoDrive::update(float dt, const PxVec3& gravity, PxWheelQueryResul
 
     body.linear = m_Actor->getLinearVelocity();
     body.angular = m_Actor->getAngularVelocity();
-    body.start = body.moved = body.linear;
-    body.startAngular = body.movedAngular = body.angular;
+    body.start = body.linear;
+    body.startAngular = body.angular;
     const float speed = std::fabs(VDot(body.linear, body.forward));
     PxU32 steps = speed < sim.m_SubStepThreshold ? sim.m_SubStepsBelow : sim.m_SubStepsAbove;
     steps = std::max<PxU32>(steps, 1u);
@@ -573,10 +579,8 @@ void PxVehicleNoDrive::update(float dt, const PxVec3& gravity, PxWheelQueryResul
 
     for (PxU32 step = 0; step < steps; ++step)
     {
-        body.stepLinear = body.linear;
+        body.stepLinear = VAdd(body.linear, VScale(gravity, h * static_cast<float>(step)));
         body.stepAngular = body.angular;
-        body.stepMoved = body.moved;
-        body.stepMovedAngular = body.movedAngular;
         for (PxU32 i = 0; i < n; ++i)
         {
             const PxVehicleWheelsSimData::Wheel& w = sim.m_Wheels[i];

@@ -10,20 +10,22 @@
 // compression from rest, clamped to the travel); the spring force is the sprung mass's weight
 // plus stiffness x jounce plus damper x jounce speed (not below 0) and is the tyre load (the
 // jounce speed is the jounce's change since the previous update plus what the earlier
-// sub-steps' impulses beyond the sprung weights, and the other wheels' suspension impulses of
-// the sub-step beyond theirs, changed of the body's speed at the wheel, so that a wheel at rest
-// is held by its spring alone, whatever its damper; the other wheels are taken once in each
-// order and the two forces averaged, so that no wheel's place in the list tilts the body; a
-// wheel that just touched down takes the body's speed at it); the tyre frame is the body's
-// forward axis (+z) steered about the travel direction and laid in the contact plane; the slips
-// are the contact point's speeds against the wheel's (the longitudinal one over at least the
-// minimum slip denominator), every wheel's from the body's motion as the sub-step found it; the
-// tyre-force function gives the forces and the wheel torque; the suspension force acts at the
-// suspension force point, the tyre forces at the tyre force point, as impulses on the body; the
-// wheel's rotation speed integrates the drive, brake, tyre and damping torques (the tyre's
-// torque and its longitudinal force are taken at the spin the sub-step ends with, an implicit
-// step, so that a long sub-step does not swing the spin about the rolling speed). Wheels in the
-// air spin down by their damping only. Everything runs on the calling thread; main thread only.
+// sub-steps, their impulses less the gravity of their time, and the other wheels' suspension
+// impulses of the sub-step beyond their sprung weights changed of the body's speed at the
+// wheel, so that a wheel at rest is held by its spring alone, whatever its damper; the other
+// wheels are taken once in each order and the two forces averaged, so that no wheel's place in
+// the list tilts the body; a wheel that just touched down takes the body's speed at it); the
+// tyre frame is the body's forward axis (+z) steered about the travel direction and laid in the
+// contact plane; the slips are the contact point's speeds against the wheel's (the longitudinal
+// one over at least the minimum slip denominator), every wheel's from the body's motion as the
+// sub-step found it (with the gravity the step adds after the update taken as acting through
+// it); the tyre-force function gives the forces and the wheel torque; the suspension force
+// pushes along the contact normal at the suspension force point, the tyre forces act at the
+// tyre force point, as impulses on the body; the wheel's rotation speed integrates the drive,
+// brake, tyre and damping torques (the tyre's torque and its longitudinal force are taken at
+// the spin the sub-step ends with, an implicit step, so that a long sub-step does not swing
+// the spin about the rolling speed). Wheels in the air spin down by their damping only.
+// Everything runs on the calling thread; main thread only.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 

@@ -32,16 +32,14 @@ protected:
             EulerToQuaternion(Vector3f(slope, 0.0f, 0.0f)));
         Activate(floorObject);
     }
-    // Half-metre boxes sunk into the floor, their tops 5 cm above it, side by side in a square
-    // of `side` boxes centred on (x, z).
-    void NewBoxes(float x, float z, int side)
+    // A row of half-metre boxes sunk into the floor, their tops 5 cm above it, side by side
+    // along x, centred on (x, z).
+    void NewBoxRow(float x, float z, int count)
     {
-        const float corner = -0.25f * float(side - 1);
-        for (int i = 0; i < side * side; ++i)
+        for (int i = 0; i < count; ++i)
         {
-            const Vector3f place(x + corner + 0.5f * float(i % side), 0.3f,
-                                 z + corner + 0.5f * float(i / side));
-            Zelva::GameObject* go = Keep(NewBody("box", place));
+            Zelva::GameObject* go =
+                Keep(NewBody("box", Vector3f(x + 0.5f * (float(i) - 0.5f * float(count - 1)), 0.3f, z)));
             AddComponent<BoxCollider>(go)->SetSize(Vector3f(0.5f, 0.5f, 0.5f));
             Activate(go);
         }
@@ -91,36 +89,57 @@ protected:
 } // namespace
 
 // Parked cars settle for 200 steps, then stand for 2,000 more (40 s) with their brakes on or
-// off: none moves 1 mm, turns or tilts, and all wheels stay on the ground. Free wheels leave
-// nothing to stop a car that rolls, so what the settling gives it stays with it.
+// off: none moves 1 mm, turns or tilts, or rolls faster than it settled, and all wheels stay on
+// the ground. The boxes lie under the whole car, under its rear wheels only (it stands tilted,
+// its front wheels on the floor), or come under it row by row from behind while it stands (it
+// rises by their 5 cm). Free wheels leave nothing but their damping to stop a car that rolls,
+// so what the settling gives it stays with it: the one settling on two levels pitches and keeps
+// a fraction of a millimetre a second.
 TEST_F(WheelGripTest, AParkedCarStandsStillWhereItSettled)
 {
+    enum Boxes
+    {
+        kNoBoxes,
+        kUnderAll,
+        kUnderTheRear,
+        kComingUnder
+    };
     const struct
     {
         const char* name;
-        bool onBoxes;
+        Boxes boxes;
         float brake;
+        float moves; // m, at most
     } cases[] = {
-        {"braked on the floor", false, 10000.0f},
-        {"free on the floor", false, 0.0f},
-        {"braked on a floor of boxes", true, 10000.0f},
-        {"free on a floor of boxes", true, 0.0f},
+        {"braked on the floor", kNoBoxes, 10000.0f, 0.001f},
+        {"free on the floor", kNoBoxes, 0.0f, 0.001f},
+        {"braked on a floor of boxes", kUnderAll, 10000.0f, 0.001f},
+        {"free on a floor of boxes", kUnderAll, 0.0f, 0.001f},
+        {"braked with its rear wheels on boxes", kUnderTheRear, 10000.0f, 0.001f},
+        {"free with its rear wheels on boxes", kUnderTheRear, 0.0f, 0.01f},
+        {"braked while boxes come under it", kComingUnder, 10000.0f, 0.001f},
+        {"free while boxes come under it", kComingUnder, 0.0f, 0.001f},
     };
-    NewFloor(200.0f);
+    // Eight rows of eight boxes from 1.75 behind the car's centre to 1.75 ahead of it; the
+    // rear wheels stand over the third and fourth, the front wheels over the fifth and sixth.
+    const int kRows = 8;
+    const auto rowZ = [](int row) { return -1.75f + 0.5f * float(row); };
+    NewFloor(300.0f);
     struct Parked
     {
         Rigidbody* body;
         std::vector<WheelCollider*> wheels;
         Vector3f settled;
-        float heading;
+        float speed, heading, tilt;
     };
     std::vector<Parked> cars;
-    float x = -60.0f;
+    float x = -105.0f;
     for (const auto& c : cases)
     {
         Parked parked;
-        if (c.onBoxes)
-            NewBoxes(x, 0.0f, 8);
+        for (int row = 0; row < kRows; ++row)
+            if (c.boxes == kUnderAll || (c.boxes == kUnderTheRear && rowZ(row) < 0.0f))
+                NewBoxRow(x, rowZ(row), 8);
         parked.body = NewCar(x, 0.0f, parked.wheels);
         cars.push_back(parked);
         x += 30.0f;
@@ -136,20 +155,32 @@ TEST_F(WheelGripTest, AParkedCarStandsStillWhereItSettled)
     for (Parked& parked : cars)
     {
         parked.settled = parked.body->GetPosition();
+        parked.speed = Horizontal(parked.body->GetVelocity());
         parked.heading = Heading(*parked.body);
+        parked.tilt = Tilt(*parked.body);
     }
     for (int i = 0; i < 2000; ++i)
+    {
+        if (i % 20 == 0 && i / 20 < kRows)
+            for (size_t c = 0; c < cars.size(); ++c)
+                if (cases[c].boxes == kComingUnder)
+                    NewBoxRow(cars[c].settled.x, rowZ(i / 20), 8);
         step();
+    }
     for (size_t i = 0; i < cars.size(); ++i)
     {
         SCOPED_TRACE(cases[i].name);
         const Parked& parked = cars[i];
         const Vector3f p = parked.body->GetPosition();
-        EXPECT_LT(Horizontal(p - parked.settled), 0.001f)
+        EXPECT_LE(Horizontal(parked.body->GetVelocity()), parked.speed + 1e-5f) << "rolls no faster";
+        EXPECT_LT(Horizontal(p - parked.settled), cases[i].moves)
             << "from " << parked.settled.x << ", " << parked.settled.z << " to " << p.x << ", " << p.z;
-        EXPECT_NEAR(p.y, parked.settled.y, 0.001f);
+        const float rise = cases[i].boxes == kComingUnder ? 0.05f : 0.0f;
+        EXPECT_NEAR(p.y, parked.settled.y + rise, 0.001f);
         EXPECT_NEAR(Heading(*parked.body), parked.heading, 0.01f);
-        EXPECT_LT(Tilt(*parked.body), 1e-3f);
+        EXPECT_NEAR(Tilt(*parked.body), parked.tilt, 1e-3f);
+        if (cases[i].boxes != kUnderTheRear)
+            EXPECT_LT(Tilt(*parked.body), 1e-3f);
         for (WheelCollider* wheel : parked.wheels)
             EXPECT_TRUE(wheel->IsGrounded());
     }
