@@ -333,6 +333,40 @@ bool TakeJounce(const PxVehicleWheelsSimData::Wheel& w, PxVehicleWheelsDynData::
     return true;
 }
 
+// The touching wheel's directions and arms for the update, in the world, from the body's pose
+// as the update found it (it does not turn within the update): the suspension's travel, the
+// wheel centre's arm from the centre of mass, the direction the suspension pushes the body, the
+// tyre's directions, the contact's offset, and what a unit impulse of the suspension or of each
+// tyre force turns the body by.
+//
+// The suspension pushes the body along the ground's normal at the contact. The ground holds the
+// wheel up only along its normal (along the ground the tyre's forces act): pushing along a tilted
+// body's travel instead, the suspension would drive a car stood on two levels, or with a wheel on
+// a kerb, along level ground. A ground that faces away from the suspension leaves it its own
+// travel.
+void TakeWheelFrame(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w,
+                    PxVehicleWheelsDynData::Wheel& state, float steerAngle)
+{
+    const PxQuat& q = body.centre.q;
+    state.travel = VRotate(q, w.travelDirection);
+    state.arm = VRotate(q, w.centre);
+    const PxVec3 up = VScale(state.travel, -1.0f);
+    const PxVec3 normal = state.hitNormal;
+    state.push = VDot(normal, up) > 0.0f ? normal : up;
+    state.pushAngular =
+        ApplyInverseInertia(body.massFrame.q, body.inertia, VCross(VRotate(q, w.suspForcePoint), state.push));
+    const PxQuat steer = VAxisAngle(up, steerAngle);
+    const PxVec3 heading = VRotate(steer, body.forward);
+    state.longitudinal = VNormalized(VSub(heading, VScale(normal, VDot(heading, normal))), heading);
+    state.lateral = VCross(normal, state.longitudinal);
+    const PxVec3 tyreArm = VRotate(q, w.tireForcePoint);
+    state.longitudinalAngular =
+        ApplyInverseInertia(body.massFrame.q, body.inertia, VCross(tyreArm, state.longitudinal));
+    state.lateralAngular =
+        ApplyInverseInertia(body.massFrame.q, body.inertia, VCross(tyreArm, state.lateral));
+    state.contactOffset = VSub(state.hitPoint, body.centre.p);
+}
+
 // The suspension force of a touching wheel over the sub-step h, with `sweep` and
 // `sweepAngular` what the other wheels' suspension impulses of this sub-step, taken before it,
 // changed of the body's velocities.
@@ -349,15 +383,13 @@ float SuspensionForce(const VehicleBody& body, const PxVehicleWheelsSimData::Whe
                       const PxVehicleWheelsDynData::Wheel& state, float h, float dt, const PxVec3& sweep,
                       const PxVec3& sweepAngular)
 {
-    const PxVec3 travel = VRotate(body.centre.q, w.travelDirection);
-    const PxVec3 arm = VRotate(body.centre.q, w.centre);
     const PxVec3 changed = VAdd(VSub(body.stepLinear, body.start), sweep);
     const PxVec3 changedAngular = VAdd(VSub(body.stepAngular, body.startAngular), sweepAngular);
-    float jounceSpeed = VDot(VAdd(changed, VCross(changedAngular, arm)), travel);
+    float jounceSpeed = VDot(VAdd(changed, VCross(changedAngular, state.arm)), state.travel);
     if (state.previousHadJounce)
         jounceSpeed += (state.jounce - state.previousJounce) / dt;
     else
-        jounceSpeed += VDot(VAdd(body.start, VCross(body.startAngular, arm)), travel);
+        jounceSpeed += VDot(VAdd(body.start, VCross(body.startAngular, state.arm)), state.travel);
     const float damper =
         std::max(0.0f, std::min(w.suspension.mSpringDamperRate, w.suspension.mSprungMass / h));
     const float spring = w.suspension.mSprungMass * body.g + w.suspension.mSpringStrength * state.jounce +
@@ -365,28 +397,12 @@ float SuspensionForce(const VehicleBody& body, const PxVehicleWheelsSimData::Whe
     return std::max(spring, 0.0f);
 }
 
-// The direction the suspension force pushes the body: the ground's normal at the contact. The
-// ground holds the wheel up only along its normal (along the ground the tyre's forces act):
-// pushing along a tilted body's travel instead, the suspension would drive a car stood on two
-// levels, or with a wheel on a kerb, along level ground. A ground that faces away from the
-// suspension leaves it its own travel.
-PxVec3 SuspensionPush(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w,
-                      const PxVehicleWheelsDynData::Wheel& state)
+// What a suspension impulse of the force over h changes of the body's velocities.
+void AddSuspensionImpulse(const VehicleBody& body, const PxVehicleWheelsDynData::Wheel& state, float force,
+                          float h, PxVec3& linear, PxVec3& angular)
 {
-    const PxVec3 up = VScale(VRotate(body.centre.q, w.travelDirection), -1.0f);
-    return VDot(state.hitNormal, up) > 0.0f ? state.hitNormal : up;
-}
-
-// What a suspension impulse beyond the wheel's sprung weight changes of the body's velocities.
-void AddBeyondSprungWeight(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w,
-                           const PxVehicleWheelsDynData::Wheel& state, float spring, float h, PxVec3& linear,
-                           PxVec3& angular)
-{
-    const PxVec3 suspArm = VRotate(body.centre.q, w.suspForcePoint);
-    const PxVec3 impulse =
-        VScale(SuspensionPush(body, w, state), (spring - w.suspension.mSprungMass * body.g) * h);
-    linear = VAdd(linear, VScale(impulse, body.inverseMass));
-    angular = VAdd(angular, ApplyInverseInertia(body.massFrame.q, body.inertia, VCross(suspArm, impulse)));
+    linear = VAdd(linear, VScale(state.push, force * h * body.inverseMass));
+    angular = VAdd(angular, VScale(state.pushAngular, force * h));
 }
 
 // The suspension forces of the touching wheels for one sub-step. Each wheel's damper answers
@@ -403,8 +419,10 @@ void SuspensionForces(const VehicleBody& body, const PxVehicleWheelsSimData::Whe
     for (PxU32 i = 0; i < n; ++i)
         if (states[i].touching)
         {
-            states[i].springForce = SuspensionForce(body, wheels[i], states[i], h, dt, sweep, sweepAngular);
-            AddBeyondSprungWeight(body, wheels[i], states[i], states[i].springForce, h, sweep, sweepAngular);
+            const float spring = SuspensionForce(body, wheels[i], states[i], h, dt, sweep, sweepAngular);
+            states[i].springForce = spring;
+            AddSuspensionImpulse(body, states[i], spring - wheels[i].suspension.mSprungMass * body.g, h,
+                                 sweep, sweepAngular);
             ++touching;
         }
     if (touching < 2)
@@ -414,7 +432,8 @@ void SuspensionForces(const VehicleBody& body, const PxVehicleWheelsSimData::Whe
         if (states[i].touching)
         {
             const float spring = SuspensionForce(body, wheels[i], states[i], h, dt, sweep, sweepAngular);
-            AddBeyondSprungWeight(body, wheels[i], states[i], spring, h, sweep, sweepAngular);
+            AddSuspensionImpulse(body, states[i], spring - wheels[i].suspension.mSprungMass * body.g, h,
+                                 sweep, sweepAngular);
             states[i].springForce = 0.5f * (states[i].springForce + spring);
         }
 }
@@ -425,26 +444,15 @@ void SuspensionForces(const VehicleBody& body, const PxVehicleWheelsSimData::Whe
 // does not answer the earlier wheels' impulses as if the body moved. The result, when given,
 // takes the contact.
 void ApplyWheelContact(VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w,
-                       const PxVehicleWheelsDynData::Wheel& state, float steerAngle,
-                       float minLongSlipDenominator, PxVehicleComputeTireForce tireForce, float drive,
-                       float brakeTorque, float h, PxWheelQueryResult* result, float& tyreTorque,
-                       float& rollingSpeed)
+                       const PxVehicleWheelsDynData::Wheel& state, float minLongSlipDenominator,
+                       PxVehicleComputeTireForce tireForce, float drive, float brakeTorque, float h,
+                       PxWheelQueryResult* result, float& tyreTorque, float& rollingSpeed)
 {
     const float radius = w.wheel.mRadius;
     const float spring = state.springForce;
-    const PxVec3 travel = VRotate(body.centre.q, w.travelDirection);
-    const PxVec3 suspPoint = VAdd(body.centre.p, VRotate(body.centre.q, w.suspForcePoint));
-    const PxVec3 tyrePoint = VAdd(body.centre.p, VRotate(body.centre.q, w.tireForcePoint));
-    const PxVec3 normal = state.hitNormal;
-    const PxQuat steer = VAxisAngle(VScale(travel, -1.0f), steerAngle);
-    const PxVec3 heading = VRotate(steer, body.forward);
-    const PxVec3 longitudinal = VNormalized(VSub(heading, VScale(normal, VDot(heading, normal))), heading);
-    const PxVec3 lateral = VCross(normal, longitudinal);
-
-    const PxVec3 offset = VSub(state.hitPoint, body.centre.p);
-    const PxVec3 pointVelocity = VAdd(body.stepLinear, VCross(body.stepAngular, offset));
-    const float longSpeed = VDot(pointVelocity, longitudinal);
-    const float latSpeed = VDot(pointVelocity, lateral);
+    const PxVec3 pointVelocity = VAdd(body.stepLinear, VCross(body.stepAngular, state.contactOffset));
+    const float longSpeed = VDot(pointVelocity, state.longitudinal);
+    const float latSpeed = VDot(pointVelocity, state.lateral);
     const float wheelSpeed = state.rotationSpeed * radius;
     rollingSpeed = radius > 0.0f ? longSpeed / radius : 0.0f;
     const float denominator = std::max(std::fabs(longSpeed), minLongSlipDenominator);
@@ -462,12 +470,12 @@ void ApplyWheelContact(VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w
                          brakeTorque, h, wheelTorque, longForce);
     tyreTorque = wheelTorque;
 
-    const PxVec3 suspImpulse = VScale(SuspensionPush(body, w, state), spring * h);
-    const PxVec3 tyreImpulse = VScale(VAdd(VScale(longitudinal, longForce), VScale(lateral, latForce)), h);
-    body.linear = VAdd(body.linear, VScale(VAdd(suspImpulse, tyreImpulse), body.inverseMass));
-    const PxVec3 torque = VAdd(VCross(VSub(suspPoint, body.centre.p), suspImpulse),
-                               VCross(VSub(tyrePoint, body.centre.p), tyreImpulse));
-    body.angular = VAdd(body.angular, ApplyInverseInertia(body.massFrame.q, body.inertia, torque));
+    AddSuspensionImpulse(body, state, spring, h, body.linear, body.angular);
+    body.linear =
+        VAdd(body.linear, VScale(VAdd(VScale(state.longitudinal, longForce), VScale(state.lateral, latForce)),
+                                 h * body.inverseMass));
+    body.angular = VAdd(body.angular, VAdd(VScale(state.longitudinalAngular, longForce * h),
+                                           VScale(state.lateralAngular, latForce * h)));
 
     if (result != nullptr)
     {
@@ -478,12 +486,12 @@ void ApplyWheelContact(VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w
         r.tireSurfaceMaterial = state.hitShape != nullptr ? state.hitShape->getMaterial() : nullptr;
         r.tireSurfaceType = 0;
         r.tireContactPoint = state.hitPoint;
-        r.tireContactNormal = normal;
+        r.tireContactNormal = state.hitNormal;
         r.tireFriction = 1.0f;
         r.suspJounce = state.jounce;
         r.suspSpringForce = spring;
-        r.tireLongitudinalDir = longitudinal;
-        r.tireLateralDir = lateral;
+        r.tireLongitudinalDir = state.longitudinal;
+        r.tireLateralDir = state.lateral;
         r.longitudinalSlip = longSlip;
         r.lateralSlip = latSlip;
     }
@@ -570,28 +578,28 @@ void PxVehicleNoDrive::update(float dt, const PxVec3& gravity, PxWheelQueryResul
     steps = std::max<PxU32>(steps, 1u);
     const float h = dt / static_cast<float>(steps);
     PxVehicleComputeTireForce tireForce = mWheelsDynData.m_TireForce;
+    // The jounces and the wheels' frames hold for the whole update: the rays were cast once
+    // and the body does not turn within it.
     for (PxU32 i = 0; i < n; ++i)
     {
+        const PxVehicleWheelsSimData::Wheel& w = sim.m_Wheels[i];
         PxVehicleWheelsDynData::Wheel& state = mWheelsDynData.m_Wheels[i];
         state.previousJounce = state.jounce;
         state.previousHadJounce = state.hadJounce;
+        state.touching = !w.disabled && state.hit && TakeJounce(w, state);
+        if (state.touching)
+            TakeWheelFrame(body, w, state, m_Steer[i]);
+        else if (!w.disabled)
+        {
+            state.jounce = -w.suspension.mMaxDroop;
+            state.hadJounce = false;
+        }
     }
 
     for (PxU32 step = 0; step < steps; ++step)
     {
         body.stepLinear = VAdd(body.linear, VScale(gravity, h * static_cast<float>(step)));
         body.stepAngular = body.angular;
-        for (PxU32 i = 0; i < n; ++i)
-        {
-            const PxVehicleWheelsSimData::Wheel& w = sim.m_Wheels[i];
-            PxVehicleWheelsDynData::Wheel& state = mWheelsDynData.m_Wheels[i];
-            state.touching = !w.disabled && state.hit && TakeJounce(w, state);
-            if (!w.disabled && !state.touching)
-            {
-                state.jounce = -w.suspension.mMaxDroop;
-                state.hadJounce = false;
-            }
-        }
         SuspensionForces(body, sim.m_Wheels, mWheelsDynData.m_Wheels, n, h, dt);
         for (PxU32 i = 0; i < n; ++i)
         {
@@ -603,8 +611,8 @@ void PxVehicleNoDrive::update(float dt, const PxVec3& gravity, PxWheelQueryResul
             float tyreTorque = 0.0f;
             float rollingSpeed = 0.0f;
             if (state.touching)
-                ApplyWheelContact(body, w, state, m_Steer[i], sim.m_MinLongSlipDenominator, tireForce,
-                                  m_Drive[i], m_Brake[i], h, result, tyreTorque, rollingSpeed);
+                ApplyWheelContact(body, w, state, sim.m_MinLongSlipDenominator, tireForce, m_Drive[i],
+                                  m_Brake[i], h, result, tyreTorque, rollingSpeed);
             SpinWheel(w, state, h, m_Drive[i], m_Brake[i], tyreTorque, rollingSpeed, state.touching);
             if (result != nullptr)
                 FinishWheelResult(*result, w, state, m_Steer[i], state.touching);

@@ -221,9 +221,14 @@ public:
         PxVec3 hitNormal;
         PxShape* hitShape = nullptr;
         PxRigidActor* hitActor = nullptr;
-        // Within a sub-step of the update: whether the wheel touches the ground, and its
-        // suspension force.
+        // Within an update: whether the wheel touches the ground, its directions and arms in the
+        // world (the suspension's travel, the wheel centre's arm, the direction the suspension
+        // pushes the body, the tyre's directions, the contact's offset from the centre of mass)
+        // and what a unit impulse along the push or the tyre's directions turns the body by; and
+        // within a sub-step, its suspension force.
         bool touching = false;
+        PxVec3 travel, arm, push, pushAngular;
+        PxVec3 longitudinal, lateral, longitudinalAngular, lateralAngular, contactOffset;
         float springForce = 0.0f;
         PxVec3 rayStart;
         PxVec3 rayDirection;
