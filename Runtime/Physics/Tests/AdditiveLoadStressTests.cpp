@@ -188,10 +188,10 @@ protected:
         }
         // The main thread steps the world and integrates what the loading thread has read,
         // frame by frame, until every load is done. The loads take 50 to 300 steps on an idle
-        // machine but tens of thousands on a busy one, and the parked cars creep (about 0.3 mm a
-        // step, faster as they go) until one rolls off the loaded grid after some 19,000 steps:
-        // past kMaxSteps the loads finish without more steps, so what the check below finds
-        // does not depend on the machine's load.
+        // machine but tens of thousands on a busy one: past kMaxSteps they finish without more
+        // steps, so the run's length does not depend on the machine's load. The parked cars
+        // stay where they settled, within a centimetre, while the boxes come under their wheels
+        // (the wheels' own tests hold a parked car to that over 2,000 steps).
         constexpr int kMaxSteps = 2000;
         const auto allDone = [&] {
             return std::all_of(loads.begin(), loads.end(),
