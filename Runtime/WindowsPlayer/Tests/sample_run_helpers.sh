@@ -31,17 +31,17 @@ start_stand_in() {
   wait_for "$work/ready" "^ready$"
 }
 
-# term_and_time on players that end at once: one that ends by itself as the signal goes, and
-# one that the signal ends. What waits beside them leaves the scratch folder and every process
-# but its own alone, each time.
+# term_and_time on players that end at once: one that ends by itself as the signal goes (exit
+# code 7, or 143 when the signal comes first), and one that the signal ends. What waits beside
+# them leaves the scratch folder and every process but its own alone, each time.
 rounds=100
 removed=
 for round in $(seq "$rounds"); do
-  for form in "exit 7|7" "exec sleep 30|143"; do
-    start_stand_in "echo ready >\"\$1\"; ${form%|*}" || { fail "round $round: the stand-in never started"; break 2; }
+  for form in "exit 7@^(7|143)$" "exec sleep 30@^143$"; do
+    start_stand_in "echo ready >\"\$1\"; ${form%@*}" || { fail "round $round: the stand-in never started"; break 2; }
     term_and_time 2>>"$work/term_and_time.txt" || { fail "round $round: a player that ended at once counted as killed"; break 2; }
     [ -e "$work/marker" ] || { removed=$round; break 2; }
-    [ "$rc" -eq "${form#*|}" ] || { fail "round $round: exit code $rc, expected ${form#*|}"; break 2; }
+    [[ $rc =~ ${form#*@} ]] || { fail "round $round: exit code $rc, expected ${form#*@}"; break 2; }
   done
 done
 [ -z "$removed" ] || fail "the scratch folder was removed in round $removed of $rounds"
