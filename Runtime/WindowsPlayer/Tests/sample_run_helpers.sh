@@ -79,7 +79,7 @@ term_and_time: a player that ends at once|echo ready >"$1"; exec sleep 30|term_a
 term_and_time: a player deaf to SIGTERM, killed after the guard's time|trap '' TERM; echo ready >"$1"; exec sleep 30|term_and_time|killed 137|3000
 stop: a player that ends at once|echo ready >"$1"; exec sleep 30|stop|ended 143|1000
 stop: a player deaf to SIGTERM, killed after the wait|trap '' TERM; echo ready >"$1"; exec sleep 30|stop|killed 137|-
-ends_within: a player that has ended|echo ready >"$1"; exit 3|ends_within|ended 3|1000
+ends_within: a player that ends at once|echo ready >"$1"; exit 3|ends_within|ended 3|1000
 ends_within: a player that ends within the time, its code kept|echo ready >"$1"; sleep 0.3; exit 4|ends_within|ended 4|1500
 ends_within: a running player|echo ready >"$1"; exec sleep 30|ends_within|running|-
 EOF
@@ -92,12 +92,15 @@ echo "started"
 exit 5
 EOF
 chmod +x "$work/zelva_runner"
+started=$EPOCHREALTIME
 message=$(
   fail() { echo "$*"; exit 1; }
   run_until_term "^never logged$" 3 "early end"
 )
+took=$(( (10#${EPOCHREALTIME/./} - 10#${started/./}) / 1000 ))
 [ "$message" = "early end: the player ended before the quit request" ] ||
   fail "run_until_term on a player that ended early: \"$message\""
+[ "$took" -le 2000 ] || fail "run_until_term on a player that ended early: failed after $took ms, expected 2 s at most"
 
 # run_until_term on a player that logs its line, runs until SIGTERM and then quits with 0.
 cat >"$work/zelva_runner" <<'EOF'
