@@ -11,8 +11,10 @@ work=$(mktemp -d)
 pid=
 # The clean-up belongs to the shell that sets it up. Every copy the shell forks (a subshell, a
 # command between its fork and its exec) keeps the EXIT trap until it resets its traps, and
-# bash runs that trap when a signal ends the copy first: a copy sent SIGTERM as soon as it was
-# forked would remove the scratch folder under the running test, and kill a player long gone.
+# bash runs that trap when a signal ends the copy first (and says "wait_for: No record of
+# process" for it): a copy sent SIGTERM as soon as it was forked would remove the scratch
+# folder under the running test, and kill a player long gone. So no helper here sends a copy
+# any signal but SIGKILL, which runs nothing.
 cleanup_shell=$BASHPID
 cleanup() {
   [ "$BASHPID" = "$cleanup_shell" ] || return 0
