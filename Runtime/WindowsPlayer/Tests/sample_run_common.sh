@@ -9,7 +9,15 @@ engine=$3
 monolib=$4
 work=$(mktemp -d)
 pid=
+# The clean-up belongs to the shell that sets it up. Every copy the shell forks (a subshell, a
+# command between its fork and its exec) keeps the EXIT trap until it resets its traps, and
+# bash runs that trap when a signal ends the copy first (and says "wait_for: No record of
+# process" for it): a copy sent SIGTERM as soon as it was forked would remove the scratch
+# folder under the running test, and kill a player long gone. So no helper here sends a copy
+# any signal but SIGKILL, which runs nothing.
+cleanup_shell=$BASHPID
 cleanup() {
+  [ "$BASHPID" = "$cleanup_shell" ] || return 0
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -39,20 +47,15 @@ run_until_term() {
   before=$(stat -c %s "$logged" 2>/dev/null || echo 0)
   ${run_prefix[@]+"${run_prefix[@]}"} "$work/zelva_runner" "$@" >"$work/out.txt" 2>&1 &
   pid=$!
+  local gone=
   for _ in $(seq "$wait_steps"); do
     grep -q "$ready" "$work/out.txt" 2>/dev/null && break
     [ -f "$logged" ] && tail -c +$((before + 1)) "$logged" | grep -q "$ready" && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
+    ends_within "$pid" 0.1 && { gone=1; break; }
   done
-  sleep "$seconds"
-  kill -0 "$pid" 2>/dev/null || fail "$name: the player ended before the quit request"
+  [ -z "$gone" ] && ! ends_within "$pid" "$seconds" || fail "$name: the player ended before the quit request"
   kill -TERM "$pid"
-  for _ in $(seq "$wait_steps"); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && fail "$name: the player did not end within $wait_seconds s of SIGTERM"
+  ends_within "$pid" "$wait_seconds" || fail "$name: the player did not end within $wait_seconds s of SIGTERM"
   wait "$pid"; rc=$?
   pid=
 }
@@ -65,10 +68,30 @@ wait_for() {
   done
   return 1
 }
+# Waits up to the given seconds for a process this shell started to end: 0 when it has ended
+# (its exit code stays for `wait`), 1 when the time ran out. The shell's own wait for its child
+# answers (a timer beside it ends the wait early), never a look at the process number: once the
+# shell has reaped its child (it does so as soon as the child ends), the system may give that
+# number to another process, which a look would take for the player, and a signal would hit.
+# The wait takes the child's end: once this has answered 0 for a child, it is not asked again
+# (it would wait the whole time).
+ends_within() {
+  local child=$1 seconds=$2 timer ended=
+  sleep "$seconds" &
+  timer=$!
+  wait -n -p ended "$child" "$timer"
+  [ "$ended" = "$child" ] || return 1
+  # SIGKILL: the timer may still be the copy of this shell that starts it, where any other
+  # signal runs this shell's traps.
+  kill -KILL "$timer" 2>/dev/null
+  wait "$timer" 2>/dev/null
+  return 0
+}
+
 # Ends a player with SIGTERM and waits for it (up to a minute).
 stop() {
   kill -TERM "$1" 2>/dev/null
-  for _ in $(seq "$wait_steps"); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  ends_within "$1" "$wait_seconds" && return 0
   kill -KILL "$1" 2>/dev/null
   return 1
 }
@@ -104,30 +127,34 @@ delivered() {
 }
 
 # Sends SIGTERM to the player ($pid) and waits for it to end; the exit code is left in $rc and
-# the milliseconds from the signal to the end in $took, and $pid is cleared. A guard ends a
-# player that has not ended 20 s after the signal, and then this returns 1: the time is checked
-# by the caller, a longer wait only tells a slow end from none. The guard is set up before the
-# signal, so that nothing forked runs between the signal and the wait; the end is taken by
-# waiting for the player (the shell wakes when it ends), and both times by the shell's own
-# clock: a polling loop and a clock program forked at each end added their own start-up to
-# the time, which on a busy machine came to more than the player's.
+# the milliseconds from the signal to the end in $took, and $pid is cleared. A player that has
+# not ended 21 s after the signal (term_guard_seconds, when set) is killed, and then this
+# returns 1: the time is checked by the caller, a longer wait only tells a slow end from none.
+# The timer that ends that wait starts before the signal, so that nothing forked runs between
+# the signal and the wait; the end is taken by waiting for the player (the shell wakes when it
+# ends), and both times by the shell's own clock: a polling loop and a clock program forked at
+# each end added their own start-up to the time, which on a busy machine came to more than the
+# player's. The timer is a plain program and the wait the shell's own: a copy of this shell
+# (a guard subshell) that a player ending at once had this signal before the copy had set its
+# own traps ran this shell's EXIT trap, and with it the clean-up.
 term_and_time() {
-  local guard start end
-  rm -f "$work/killed"
-  (
-    sleep 21 &
-    trap 'kill $! 2>/dev/null; exit 0' TERM
-    wait $!
-    kill -KILL "$pid" 2>/dev/null && touch "$work/killed"
-  ) >/dev/null 2>&1 &
-  guard=$!
+  local player=$pid timer start end ended= status
+  sleep "${term_guard_seconds:-21}" &
+  timer=$!
   kill -TERM "$pid"
   start=$EPOCHREALTIME
-  wait "$pid"; rc=$?
+  wait -n -p ended "$pid" "$timer"; status=$?
   end=$EPOCHREALTIME
-  kill "$guard" 2>/dev/null
-  wait "$guard" 2>/dev/null
+  if [ "$ended" = "$pid" ]; then
+    kill -KILL "$timer" 2>/dev/null # as in ends_within
+  else
+    # The timer ended first: the player was still running.
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid"; status=$?
+  fi
+  wait "$timer" 2>/dev/null
+  rc=$status
   pid=
   took=$(( (10#${end/./} - 10#${start/./}) / 1000 ))
-  [ ! -e "$work/killed" ]
+  [ "$ended" = "$player" ]
 }
