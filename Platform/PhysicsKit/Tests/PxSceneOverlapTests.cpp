@@ -358,3 +358,33 @@ TEST(PhysicsKitSceneOverlap, BoxesThatTouchOverlap)
         EXPECT_TRUE(hits.hasBlock);
     }
 }
+
+// A sweep that starts inside a shape hits it at distance 0, whatever way it then moves: the
+// same exact test decides that it starts inside.
+TEST(PhysicsKitSceneOverlap, AWideBoxSweptFromInsideASmallBoxHitsItAtOnce)
+{
+    const struct
+    {
+        const char* name;
+        PxVec3 direction;
+    } cases[] = {
+        {"moving away from it", PxVec3(-1, 0, 0)},
+        {"moving up", PxVec3(0, 1, 0)},
+        {"moving along the face it reaches into", PxVec3(0, 0, -1)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Stage stage(0);
+        PxShape* small =
+            Stage::ShapeOf(*stage.Box(PxVec3(105.75f, 0.3f, 0.75f), PxVec3(0.25f, 0.25f, 0.25f), false));
+        PxSweepHit touches[4];
+        PxSweepBuffer hits(touches, 4);
+        stage.scene->sweep(PxBoxGeometry(105.5952f, 0.580669701f, 0.737452447f),
+                           PxTransform(PxVec3(-0.00489807129f, 0.926815569f, 0.00275361538f), PxQuat()),
+                           c.direction, 5.0f, hits, PxHitFlag::eDISTANCE, PxQueryFilterData());
+        ASSERT_TRUE(hits.hasBlock);
+        EXPECT_EQ(small, hits.block.shape);
+        EXPECT_EQ(0.0f, hits.block.distance);
+    }
+}
