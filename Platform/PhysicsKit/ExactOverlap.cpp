@@ -270,6 +270,13 @@ struct Simplex
         kept[1] = b;
         kept[2] = c;
         count = 3;
+        // The origin's foot on the plane: for a sliver of a triangle (two of its corners far
+        // apart on either side of the origin, the third close to one of them) the weights above
+        // lose far more to rounding than the normal does.
+        const D3 normal = ab.cross(ac);
+        const double normal2 = normal.dot(normal);
+        if (normal2 > 0.0)
+            return normal * (normal.dot(a) / normal2);
         return a + ab * (vb / total) + ac * (vc / total);
     }
 

@@ -388,3 +388,40 @@ TEST(PhysicsKitSceneOverlap, AWideBoxSweptFromInsideASmallBoxHitsItAtOnce)
         EXPECT_EQ(0.0f, hits.block.distance);
     }
 }
+
+// Pairs a seeded search of random boxes turned up, their figures as the search drew them.
+TEST(PhysicsKitSceneOverlap, PairsFromARandomSearchOverlapAsTheReferenceSays)
+{
+    const struct
+    {
+        const char* name;
+        PxVec3 probeHalf;
+        PxTransform probe;
+        PxVec3 targetHalf;
+        PxTransform target;
+    } cases[] = {
+        // A thin bar 80 m long through a small plate, 0.5 mm deep, 10 km out: the search's
+        // simplex became a sliver of a triangle, two corners 70 m apart either side of the
+        // origin.
+        {"a bar through a plate far out", PxVec3(0x1.e62f4ep-2f, 0x1.a69d6p-5f, 0x1.af987p-6f),
+         PxTransform(PxVec3(0x1.f3b686p+11f, 0x1.18b86cp+13f, 0x1.b7feccp+12f),
+                     PxQuat(-0x1.2953fep-3f, 0x1.e04d9cp-9f, -0x1.4747dp-5f, 0x1.fa28aep-1f)),
+         PxVec3(0x1.3df6f8p+5f, 0x1.fd6f58p-7f, 0x1.511f5cp-7f),
+         PxTransform(PxVec3(0x1.f3ae08p+11f, 0x1.18ba28p+13f, 0x1.b7fd2p+12f),
+                     PxQuat(-0x1.c5408ap-4f, 0x1.80e9d8p-3f, 0x1.f5750cp-3f, 0x1.e3b126p-1f))},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const double gap = BoxesGap(Place(c.probe, c.probeHalf), Place(c.target, c.targetHalf));
+        Stage stage(0);
+        PxRigidStatic* actor = kittest::TheKit().physics->createRigidStatic(c.target);
+        actor->createShape(PxBoxGeometry(c.targetHalf.x, c.targetHalf.y, c.targetHalf.z), &stage.material, 1,
+                           PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+        stage.scene->addActor(*actor);
+        PxOverlapBuffer hits;
+        stage.scene->overlap(PxBoxGeometry(c.probeHalf.x, c.probeHalf.y, c.probeHalf.z), c.probe, hits,
+                             PxQueryFilterData());
+        EXPECT_EQ(gap <= 0.0, hits.hasBlock) << "the reference's gap: " << gap;
+    }
+}
