@@ -440,19 +440,10 @@ double SegmentsDistance2(const RoundedShape& one, const RoundedShape& two)
 {
     // In double precision: the segments of upright controllers are parallel to within float
     // rounding, where a float denominator below would be all noise.
-    struct V
-    {
-        double x, y, z;
-        V operator+(const V& o) const { return {x + o.x, y + o.y, z + o.z}; }
-        V operator-(const V& o) const { return {x - o.x, y - o.y, z - o.z}; }
-        V operator*(double k) const { return {x * k, y * k, z * k}; }
-        double dot(const V& o) const { return x * o.x + y * o.y + z * o.z; }
-    };
-    const auto of = [](const btVector3& v) { return V{v.x(), v.y(), v.z()}; };
-    const V axis1 = of(one.axis), axis2 = of(two.axis);
-    const V p1 = of(one.centre) - axis1 * one.halfLength, p2 = of(two.centre) - axis2 * two.halfLength;
-    const V d1 = axis1 * (2.0 * one.halfLength), d2 = axis2 * (2.0 * two.halfLength);
-    const V r = p1 - p2;
+    const D3 axis1 = Of(one.axis), axis2 = Of(two.axis);
+    const D3 p1 = Of(one.centre) - axis1 * one.halfLength, p2 = Of(two.centre) - axis2 * two.halfLength;
+    const D3 d1 = axis1 * (2.0 * one.halfLength), d2 = axis2 * (2.0 * two.halfLength);
+    const D3 r = p1 - p2;
     const double a = d1.dot(d1), e = d2.dot(d2), f = d2.dot(r);
     const double kTiny = 1e-20;
     const auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
@@ -486,7 +477,7 @@ double SegmentsDistance2(const RoundedShape& one, const RoundedShape& two)
             }
         }
     }
-    const V between = (p1 + d1 * s) - (p2 + d2 * t);
+    const D3 between = (p1 + d1 * s) - (p2 + d2 * t);
     return between.dot(between);
 }
 } // namespace
