@@ -46,7 +46,7 @@ struct Core
     };
     Kind kind = Kind::kPoint;
     double radius = 0.0;
-    // The box's half extents, the segment's half length along axes[upAxis].
+    // The box's half extents; a segment's half length (in x), along axes[upAxis].
     D3 half;
     int upAxis = 0;
     // The hull's or the triangle's points, in the shape's own frame.
