@@ -46,19 +46,31 @@ protected:
     }
     // A 1200 kg car with a unit box, its centre at (x, 1.2, z), on four wheels of radius 0.4 with
     // the default suspension, 0.2 below its centre at (+-0.6, +-0.7): wheels 0 and 1 in front.
-    Rigidbody* NewCar(float x, float z, std::vector<WheelCollider*>& wheels)
+    // Wheels at (+-halfTrack, +-halfBase) instead, and with the sideways curve's extremum slip
+    // and stiffness, when given.
+    Rigidbody* NewCar(float x, float z, std::vector<WheelCollider*>& wheels, float halfTrack = 0.6f,
+                      float halfBase = 0.7f, float sidewaysExtremumSlip = 0.0f,
+                      float sidewaysStiffness = 0.0f)
     {
         Zelva::GameObject* car = Keep(NewBody("car", Vector3f(x, 1.2f, z)));
         AddComponent<BoxCollider>(car);
         Rigidbody* body = AddComponent<Rigidbody>(car);
         body->SetMass(1200.0f);
-        for (const Vector3f& place : {Vector3f(-0.6f, -0.2f, 0.7f), Vector3f(0.6f, -0.2f, 0.7f),
-                                      Vector3f(-0.6f, -0.2f, -0.7f), Vector3f(0.6f, -0.2f, -0.7f)})
+        for (const Vector3f& place :
+             {Vector3f(-halfTrack, -0.2f, halfBase), Vector3f(halfTrack, -0.2f, halfBase),
+              Vector3f(-halfTrack, -0.2f, -halfBase), Vector3f(halfTrack, -0.2f, -halfBase)})
         {
             Zelva::GameObject* child = Keep(NewBody("wheel", place, car));
             child->ActivateInternal(true);
             WheelCollider* wheel = AddComponent<WheelCollider>(child);
             wheel->SetRadius(0.4f);
+            if (sidewaysStiffness > 0.0f)
+            {
+                WheelFrictionCurve curve = wheel->GetSidewaysFriction();
+                curve.extremumSlip = sidewaysExtremumSlip;
+                curve.stiffness = sidewaysStiffness;
+                wheel->SetSidewaysFriction(curve);
+            }
             wheels.push_back(wheel);
         }
         Activate(car);
@@ -326,4 +338,68 @@ TEST_F(WheelGripTest, ABrakedCarOnAGentleSlopeCreepsStraightDownAsItsTyresLetIt)
     }
     const float pull = 1200.0f * 9.81f * std::sin(slope);
     EXPECT_NEAR(carried, pull, 0.15f * pull) << "the tyres' friction carries the pull";
+}
+
+// Cars whose tyres grip hard for the body: a unit box with its wheels 2.5 m ahead and behind its
+// centre (its inertia is small for where they stand), and a car with steep sideways curves. Set
+// rolling or sliding aside, each settles: its slide stops and its turn dies out, rather than
+// swinging from one side to the other step after step.
+TEST_F(WheelGripTest, ACarWhoseTyresGripHardForItsBodySettles)
+{
+    const struct
+    {
+        const char* name;
+        float halfTrack, halfBase;
+        float extremumSlip, stiffness; // of the sideways curve (0: the default curve)
+        Vector3f velocity;             // set once it stands
+        float brake;
+    } cases[] = {
+        {"wheels far from the centre, rolling", 1.0f, 2.5f, 0.0f, 0.0f, Vector3f(0.3f, 0.0f, 1.0f), 0.0f},
+        {"wheels far from the centre, braked", 1.0f, 2.5f, 0.0f, 0.0f, Vector3f(0.3f, 0.0f, 3.0f), 3000.0f},
+        {"wheels further from the centre, braked", 1.0f, 3.5f, 0.0f, 0.0f, Vector3f(0.3f, 0.0f, 3.0f),
+         3000.0f},
+        {"steep sideways curves, sliding aside", 0.6f, 0.7f, 0.1f, 10.0f, Vector3f(0.5f, 0.0f, 0.0f), 0.0f},
+    };
+    NewFloor(400.0f);
+    struct Car
+    {
+        Rigidbody* body;
+        std::vector<WheelCollider*> wheels;
+        float lastYaw = 0.0f;
+        int reversals = 0;
+    };
+    std::vector<Car> cars(std::size(cases));
+    float x = -150.0f;
+    for (size_t i = 0; i < cars.size(); ++i, x += 60.0f)
+        cars[i].body = NewCar(x, 0.0f, cars[i].wheels, cases[i].halfTrack, cases[i].halfBase,
+                              cases[i].extremumSlip, cases[i].stiffness);
+    for (int i = 0; i < 100; ++i)
+        Manager().FixedUpdate();
+    for (size_t i = 0; i < cars.size(); ++i)
+        cars[i].body->SetVelocity(cases[i].velocity);
+    for (int step = 0; step < 400; ++step)
+    {
+        for (size_t i = 0; i < cars.size(); ++i)
+            Controls(cars[i].wheels, 0.0f, cases[i].brake, 0.0f);
+        Manager().FixedUpdate();
+        for (Car& car : cars)
+        {
+            const float yaw = car.body->GetAngularVelocity().y;
+            if (step >= 100 && std::fabs(yaw) > 0.01f && yaw * car.lastYaw < 0.0f)
+                ++car.reversals;
+            car.lastYaw = yaw;
+        }
+    }
+    for (size_t i = 0; i < cars.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const Car& car = cars[i];
+        const Vector3f w = car.body->GetAngularVelocity();
+        EXPECT_LT(std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z), 0.01f) << "turns no more";
+        EXPECT_LT(std::fabs(car.body->GetVelocity().x), 0.01f) << "slides aside no more";
+        EXPECT_LE(car.reversals, 5) << "its turn swings from one side to the other";
+        EXPECT_LT(Tilt(*car.body), 1e-3f);
+        for (WheelCollider* wheel : car.wheels)
+            EXPECT_TRUE(wheel->IsGrounded());
+    }
 }
