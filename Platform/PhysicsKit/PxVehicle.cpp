@@ -912,8 +912,13 @@ void PxVehicleSuspensionRaycasts(PxBatchQuery* batchQuery, PxU32 nbVehicles, PxV
     {
         const PxRaycastQueryResult& result = sceneQueryResults[s];
         PxVehicleWheelsDynData::Wheel& state = slots[s].vehicle->mWheelsDynData.state(slots[s].wheel);
-        state.hit = result.hasBlock;
-        if (!result.hasBlock)
+        // A ray that starts inside a shape meets it at once, with its own direction reversed for a
+        // normal: the wheel is buried beyond its full compression and the hit says nowhere the
+        // ground is. The body's colliders meet that shape; the wheel finds no ground. Taken as
+        // ground, it would push the body along the ray with the spring fully compressed, which
+        // for a car lying on its side is along the ground, step after step.
+        state.hit = result.hasBlock && result.block.distance > 0.0f;
+        if (!state.hit)
             continue;
         state.hitDistance = result.block.distance;
         state.hitPoint = result.block.position;

@@ -403,3 +403,60 @@ TEST_F(WheelGripTest, ACarWhoseTyresGripHardForItsBodySettles)
             EXPECT_TRUE(wheel->IsGrounded());
     }
 }
+
+// Cars set down tipped onto their sides or their noses, their boxes' edges on the floor, fall
+// over and lie still: a wheel whose ray starts inside the floor is buried, not on the ground,
+// and pushes nothing. Nothing gains energy (per kilogram, the speed's and the height's).
+TEST_F(WheelGripTest, ACarTippedOverFallsAndLiesStill)
+{
+    const struct
+    {
+        const char* name;
+        Vector3f euler; // degrees
+    } cases[] = {
+        {"on its side, 60 degrees", Vector3f(0.0f, 0.0f, 60.0f)},
+        {"on its side, 70 degrees", Vector3f(0.0f, 0.0f, 70.0f)},
+        {"on its side, 85 degrees", Vector3f(0.0f, 0.0f, 85.0f)},
+        {"on its nose, 60 degrees", Vector3f(60.0f, 0.0f, 0.0f)},
+        {"on its nose, 70 degrees", Vector3f(70.0f, 0.0f, 0.0f)},
+    };
+    NewFloor(2000.0f);
+    const auto energy = [](const Rigidbody& body)
+    {
+        const Vector3f v = body.GetVelocity();
+        return 0.5f * (v.x * v.x + v.y * v.y + v.z * v.z) + 9.81f * body.GetPosition().y;
+    };
+    struct Tipped
+    {
+        Rigidbody* body;
+        std::vector<WheelCollider*> wheels;
+        Vector3f start;
+        float energy = 0.0f, most = 0.0f;
+    };
+    std::vector<Tipped> cars(std::size(cases));
+    float x = -120.0f;
+    for (size_t i = 0; i < cars.size(); ++i, x += 60.0f)
+    {
+        Tipped& car = cars[i];
+        car.body = NewCar(x, 0.0f, car.wheels);
+        car.body->SetPosition(Vector3f(x, 1.4f, 0.0f));
+        car.body->SetRotation(EulerToQuaternion(cases[i].euler * (3.14159265f / 180.0f)));
+        car.start = car.body->GetPosition();
+        car.energy = car.most = energy(*car.body);
+    }
+    for (int step = 0; step < 600; ++step)
+    {
+        Manager().FixedUpdate();
+        for (Tipped& car : cars)
+            car.most = std::max(car.most, energy(*car.body));
+    }
+    for (size_t i = 0; i < cars.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const Tipped& car = cars[i];
+        EXPECT_LT(car.most, car.energy + 1.0f) << "gains no energy";
+        EXPECT_LT(Horizontal(car.body->GetVelocity()), 0.01f) << "lies still";
+        EXPECT_LT(Horizontal(car.body->GetPosition() - car.start), 2.0f) << "where it fell";
+        EXPECT_GT(Tilt(*car.body), 1.0f) << "over, not back on its wheels";
+    }
+}
