@@ -355,6 +355,11 @@ void TakeWheelFrame(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel
     state.push = VDot(normal, up) > 0.0f ? normal : up;
     state.pushAngular =
         ApplyInverseInertia(body.massFrame.q, body.inertia, VCross(VRotate(q, w.suspForcePoint), state.push));
+    // What a unit impulse of the suspension takes off the compression speed; its inverse is the
+    // mass the suspension moves.
+    const float response =
+        -VDot(VAdd(VScale(state.push, body.inverseMass), VCross(state.pushAngular, state.arm)), state.travel);
+    state.pushMass = response > 0.0f ? 1.0f / response : FLT_MAX;
     const PxQuat steer = VAxisAngle(up, steerAngle);
     const PxVec3 heading = VRotate(steer, body.forward);
     state.longitudinal = VNormalized(VSub(heading, VScale(normal, VDot(heading, normal))), heading);
@@ -377,8 +382,9 @@ void TakeWheelFrame(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel
 // update, and counting them alone would have a parked car sag by its damper), plus what the
 // sweep's impulses beyond the sprung weights changed. A wheel that just touched down has no
 // earlier jounce and takes the body's speed at the wheel as the update found it. A damper
-// stronger than the sprung mass can stop within a sub-step acts as that strong (it would
-// overshoot).
+// stronger than what can stop the wheel's compression within a sub-step acts as that strong (it
+// would overshoot): the sprung mass, or less where the body turns easily under the wheel (a
+// wheel far from the centre of mass for the body's inertia moves a few kilograms of it).
 float SuspensionForce(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w,
                       const PxVehicleWheelsDynData::Wheel& state, float h, float dt, const PxVec3& sweep,
                       const PxVec3& sweepAngular)
@@ -390,8 +396,8 @@ float SuspensionForce(const VehicleBody& body, const PxVehicleWheelsSimData::Whe
         jounceSpeed += (state.jounce - state.previousJounce) / dt;
     else
         jounceSpeed += VDot(VAdd(body.start, VCross(body.startAngular, state.arm)), state.travel);
-    const float damper =
-        std::max(0.0f, std::min(w.suspension.mSpringDamperRate, w.suspension.mSprungMass / h));
+    const float stopped = std::min(w.suspension.mSprungMass, state.pushMass);
+    const float damper = std::max(0.0f, std::min(w.suspension.mSpringDamperRate, stopped / h));
     const float spring = w.suspension.mSprungMass * body.g + w.suspension.mSpringStrength * state.jounce +
                          damper * jounceSpeed;
     return std::max(spring, 0.0f);

@@ -226,11 +226,13 @@ public:
         // Within an update: whether the wheel touches the ground, its directions and arms in the
         // world (the suspension's travel, the wheel centre's arm, the direction the suspension
         // pushes the body, the tyre's directions, the contact's offset from the centre of mass)
-        // and what a unit impulse along the push or the tyre's directions turns the body by; and
+        // and what a unit impulse along the push or the tyre's directions turns the body by, and the
+        // mass the push moves along the travel at the wheel; and
         // within a sub-step, its suspension force and its tyre's slips, forces, wheel torque and
         // rolling spin.
         bool touching = false;
         PxVec3 travel, arm, push, pushAngular;
+        float pushMass = 0.0f;
         PxVec3 longitudinal, lateral, longitudinalAngular, lateralAngular, contactOffset;
         float springForce = 0.0f;
         float longSlip = 0.0f, latSlip = 0.0f, longForce = 0.0f, latForce = 0.0f;

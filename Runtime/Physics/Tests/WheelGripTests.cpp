@@ -460,3 +460,63 @@ TEST_F(WheelGripTest, ACarTippedOverFallsAndLiesStill)
         EXPECT_GT(Tilt(*car.body), 1.0f) << "over, not back on its wheels";
     }
 }
+
+// A unit box on wheels 2.5 and 3.5 m ahead and behind its centre (a wheel there moves some
+// 20 kg of the 1200 kg body, against a sprung mass of 300 kg), driven from 3 m/s with 300 N m on
+// every wheel past 5 m/s, where the vehicle takes one 20 ms sub-step a step: its dampers act as
+// strong as can stop what their wheels move within the sub-step, and it stays on its wheels.
+TEST_F(WheelGripTest, ACarThatTurnsEasilyUnderItsWheelsStaysOnThemPastTheSubStepThreshold)
+{
+    const struct
+    {
+        const char* name;
+        float halfBase, steer;
+    } cases[] = {
+        {"wheels 2.5 m out, straight", 2.5f, 0.0f},
+        {"wheels 2.5 m out, steered", 2.5f, 20.0f},
+        {"wheels 3.5 m out, straight", 3.5f, 0.0f},
+        {"wheels 3.5 m out, steered", 3.5f, 20.0f},
+    };
+    NewFloor(1000.0f);
+    struct Car
+    {
+        Rigidbody* body;
+        std::vector<WheelCollider*> wheels;
+        float height = 0.0f, fastest = 0.0f;
+        bool allGrounded = true;
+    };
+    std::vector<Car> cars(std::size(cases));
+    float x = -150.0f;
+    for (size_t i = 0; i < cars.size(); ++i, x += 100.0f)
+        cars[i].body = NewCar(x, -100.0f, cars[i].wheels, 1.0f, cases[i].halfBase);
+    for (int i = 0; i < 100; ++i)
+        Manager().FixedUpdate();
+    for (Car& car : cars)
+    {
+        car.height = car.body->GetPosition().y;
+        car.body->SetVelocity(Vector3f(0.0f, 0.0f, 3.0f));
+    }
+    for (int step = 0; step < 400; ++step)
+    {
+        for (size_t i = 0; i < cars.size(); ++i)
+            Controls(cars[i].wheels, 300.0f, 0.0f, cases[i].steer);
+        Manager().FixedUpdate();
+        for (Car& car : cars)
+        {
+            car.fastest = std::max(car.fastest, Horizontal(car.body->GetVelocity()));
+            for (WheelCollider* wheel : car.wheels)
+                car.allGrounded = car.allGrounded && wheel->IsGrounded();
+        }
+    }
+    for (size_t i = 0; i < cars.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const Car& car = cars[i];
+        EXPECT_GT(car.fastest, 6.0f) << "went past the threshold";
+        // 3,000 N would take it to 23 m/s in 8 s.
+        EXPECT_LT(car.fastest, 23.0f);
+        EXPECT_TRUE(car.allGrounded) << "a wheel left the ground";
+        EXPECT_LT(Tilt(*car.body), 0.1f) << "leans no more than a turn leans it";
+        EXPECT_NEAR(car.body->GetPosition().y, car.height, 0.05f);
+    }
+}
