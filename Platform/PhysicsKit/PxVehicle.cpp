@@ -398,8 +398,10 @@ float SuspensionForce(const VehicleBody& body, const PxVehicleWheelsSimData::Whe
         jounceSpeed += VDot(VAdd(body.start, VCross(body.startAngular, state.arm)), state.travel);
     const float stopped = std::min(w.suspension.mSprungMass, state.pushMass);
     const float damper = std::max(0.0f, std::min(w.suspension.mSpringDamperRate, stopped / h));
-    const float spring = w.suspension.mSprungMass * body.g + w.suspension.mSpringStrength * state.jounce +
-                         damper * jounceSpeed;
+    // The jounce holds for the whole update: a spring stiffer than what swings the mass it moves
+    // about once an update would overshoot from step to step and fling the body off.
+    const float stiffness = std::min(w.suspension.mSpringStrength, stopped / (dt * dt));
+    const float spring = w.suspension.mSprungMass * body.g + stiffness * state.jounce + damper * jounceSpeed;
     return std::max(spring, 0.0f);
 }
 

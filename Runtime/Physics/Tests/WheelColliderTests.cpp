@@ -469,3 +469,62 @@ TEST_F(WheelColliderTest, TheConsistencyCheckPutsRightAWheelThatIsNotFinite)
         EXPECT_EQ(CountLoggedContaining("invalid argument"), 0u);
     }
 }
+
+// A light body (1 kg, a rigid body's default, or 10 kg) on the default wheels, and a heavy car
+// on springs of 10^7, stand on their wheels: a spring stiffer than one step can follow acts as
+// stiff as it can, rather than throwing the car off the floor.
+TEST_F(WheelColliderTest, ALightCarOrAStiffSpringStandsOnItsWheels)
+{
+    const struct
+    {
+        const char* name;
+        float mass;
+        float spring; // 0: the default
+    } cases[] = {
+        {"1 kg", 1.0f, 0.0f},
+        {"10 kg", 10.0f, 0.0f},
+        {"1200 kg on springs of 10^7", 1200.0f, 1e7f},
+    };
+    NewLongFloor();
+    struct Car
+    {
+        Rigidbody* body;
+        std::vector<WheelCollider*> wheels;
+        float highest = 0.0f;
+    };
+    std::vector<Car> cars(std::size(cases));
+    for (size_t i = 0; i < cars.size(); ++i)
+    {
+        Car& car = cars[i];
+        // Set down 5 cm below where its springs hold it.
+        car.body = NewCar(Vector3f(-60.0f + 30.0f * float(i), 1.2f, 0.0f), FourCorners(), &car.wheels,
+                          cases[i].mass);
+        for (WheelCollider* wheel : car.wheels)
+        {
+            wheel->SetRadius(0.4f);
+            if (cases[i].spring > 0.0f)
+            {
+                JointSpring spring = wheel->GetSuspensionSpring();
+                spring.spring = cases[i].spring;
+                wheel->SetSuspensionSpring(spring);
+            }
+        }
+    }
+    for (int step = 0; step < 300; ++step)
+    {
+        Manager().FixedUpdate();
+        for (Car& car : cars)
+            car.highest = std::max(car.highest, car.body->GetPosition().y);
+    }
+    for (size_t i = 0; i < cars.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const Car& car = cars[i];
+        const Vector3f v = car.body->GetVelocity();
+        EXPECT_LT(car.highest, 1.6f) << "thrown up";
+        EXPECT_NEAR(car.body->GetPosition().y, 1.25f, 0.02f);
+        EXPECT_LT(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 0.01f);
+        for (WheelCollider* wheel : car.wheels)
+            EXPECT_TRUE(wheel->IsGrounded());
+    }
+}
