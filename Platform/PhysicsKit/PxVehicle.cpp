@@ -661,8 +661,11 @@ void PxVehicleNoDrive::update(float dt, const PxVec3& gravity, PxWheelQueryResul
         state.touching = !w.disabled && state.hit && TakeJounce(w, state);
         if (state.touching)
             TakeWheelFrame(body, w, state, m_Steer[i]);
-        else if (!w.disabled)
+        else
         {
+            // A disabled wheel keeps no compression either: the wheel set up in its slot again
+            // touches down afresh, taking the body's speed at it, rather than answering the
+            // compression the slot's wheel had when it left as if it changed within one update.
             state.jounce = -w.suspension.mMaxDroop;
             state.hadJounce = false;
         }

@@ -528,3 +528,63 @@ TEST_F(WheelColliderTest, ALightCarOrAStiffSpringStandsOnItsWheels)
             EXPECT_TRUE(wheel->IsGrounded());
     }
 }
+
+// A wheel disabled for a while, then enabled again, on a parked car and on a car driven with
+// 300 N m on every wheel: it touches down afresh, its first force near its share of the weight,
+// rather than answering, as a compression speed, how far its corner sank on three wheels.
+TEST_F(WheelColliderTest, AWheelEnabledAgainTouchesDownAfresh)
+{
+    const struct
+    {
+        const char* name;
+        float motor;
+    } cases[] = {{"parked", 0.0f}, {"driven", 300.0f}};
+    NewLongFloor();
+    struct Car
+    {
+        Rigidbody* body;
+        std::vector<WheelCollider*> wheels;
+        float firstForce = 0.0f;
+    };
+    std::vector<Car> cars(std::size(cases));
+    for (size_t i = 0; i < cars.size(); ++i)
+        cars[i].body = NewHeavyCar(-60.0f + 40.0f * float(i), 1.25f, 4500.0f, cars[i].wheels);
+    for (int step = 0; step < 300; ++step)
+    {
+        for (size_t i = 0; i < cars.size(); ++i)
+        {
+            for (WheelCollider* wheel : cars[i].wheels)
+                wheel->SetMotorTorque(step >= 100 ? cases[i].motor : 0.0f);
+            if (step == 150)
+                cars[i].wheels[0]->SetEnabled(false);
+            if (step == 200)
+            {
+                cars[i].wheels[0]->SetEnabled(true);
+                cars[i].wheels[0]->SetMotorTorque(step >= 100 ? cases[i].motor : 0.0f);
+            }
+        }
+        Manager().FixedUpdate();
+        if (step == 200)
+            for (Car& car : cars)
+            {
+                WheelHit hit;
+                ASSERT_TRUE(car.wheels[0]->GetGroundHit(hit));
+                car.firstForce = hit.force;
+            }
+    }
+    for (size_t i = 0; i < cars.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const Car& car = cars[i];
+        // No more than its share of the weight and the spring fully compressed (0.15 of travel):
+        // the corner sank while the car stood on three wheels, but the damper has no speed.
+        const float weight = car.wheels[0]->GetSprungMass() * 9.81f;
+        const float compressed = weight + car.wheels[0]->GetSuspensionSpring().spring * 0.15f;
+        EXPECT_GT(car.firstForce, 0.5f * weight);
+        EXPECT_LT(car.firstForce, compressed);
+        for (WheelCollider* wheel : car.wheels)
+            EXPECT_TRUE(wheel->IsGrounded());
+        const Vector3f up = RotateVectorByQuat(car.body->GetRotation(), Vector3f(0.0f, 1.0f, 0.0f));
+        EXPECT_GT(up.y, 0.995f) << "back on four wheels";
+    }
+}
