@@ -588,3 +588,53 @@ TEST_F(WheelColliderTest, AWheelEnabledAgainTouchesDownAfresh)
         EXPECT_GT(up.y, 0.995f) << "back on four wheels";
     }
 }
+
+// A motor or brake torque that is not a number, or is infinite, is taken as 0: the wheel keeps
+// a finite spin and the car rolls on as its other controls say.
+TEST_F(WheelColliderTest, ATorqueThatIsNotFiniteIsTakenAsZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* name;
+        float motor, brake;
+    } cases[] = {
+        {"motor not a number", nan, 0.0f},         {"motor infinite", infinity, 0.0f},
+        {"motor minus infinite", -infinity, 0.0f}, {"brake not a number", 200.0f, nan},
+        {"brake infinite", 200.0f, infinity},
+    };
+    NewLongFloor();
+    struct Car
+    {
+        Rigidbody* body;
+        std::vector<WheelCollider*> wheels;
+    };
+    std::vector<Car> cars(std::size(cases));
+    for (size_t i = 0; i < cars.size(); ++i)
+        cars[i].body = NewHeavyCar(-80.0f + 35.0f * float(i), 1.25f, 4500.0f, cars[i].wheels);
+    for (int step = 0; step < 100; ++step)
+    {
+        for (size_t i = 0; i < cars.size(); ++i)
+            for (size_t w = 0; w < 4; ++w)
+            {
+                // Wheel 0 takes the row's torques; the others drive on.
+                cars[i].wheels[w]->SetMotorTorque(w == 0 ? cases[i].motor : 200.0f);
+                cars[i].wheels[w]->SetBrakeTorque(w == 0 ? cases[i].brake : 0.0f);
+            }
+        Manager().FixedUpdate();
+    }
+    for (size_t i = 0; i < cars.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const Car& car = cars[i];
+        WheelCollider& wheel = *car.wheels[0];
+        EXPECT_EQ(wheel.GetMotorTorque(), std::isfinite(cases[i].motor) ? cases[i].motor : 0.0f);
+        EXPECT_EQ(wheel.GetBrakeTorque(), 0.0f);
+        EXPECT_TRUE(std::isfinite(wheel.GetRpm()));
+        EXPECT_GT(wheel.GetRpm(), 0.0f) << "rolls with the car";
+        const Vector3f v = car.body->GetVelocity();
+        EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+        EXPECT_GT(v.z, 1.0f) << "driven on by the other wheels";
+    }
+}
