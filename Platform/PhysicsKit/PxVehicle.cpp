@@ -333,6 +333,28 @@ bool TakeJounce(const PxVehicleWheelsSimData::Wheel& w, PxVehicleWheelsDynData::
     return true;
 }
 
+// The velocity of the ground at a point of it: nothing for a static ground; for a kinematic
+// body, the move its target asks of the point over this step (its velocity is the move of the
+// step before, done); for another body, its velocity there.
+PxVec3 GroundVelocity(const PxRigidActor* actor, const PxVec3& point, float dt)
+{
+    if (actor == nullptr || !actor->isRigidDynamic())
+        return PxVec3();
+    const auto& body = static_cast<const PxRigidDynamic&>(*actor);
+    const PxTransform pose = body.getGlobalPose();
+    if (body.getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC)
+    {
+        PxTransform target;
+        if (!body.getKinematicTarget(target) || !(dt > 0.0f))
+            return PxVec3();
+        const PxQuat turn = VMultiply(target.q, VConjugate(pose.q));
+        const PxVec3 moved = VAdd(target.p, VRotate(turn, VSub(point, pose.p)));
+        return VScale(VSub(moved, point), 1.0f / dt);
+    }
+    const PxVec3 centre = PxTransformMultiply(pose, body.getCMassLocalPose()).p;
+    return VAdd(body.getLinearVelocity(), VCross(body.getAngularVelocity(), VSub(point, centre)));
+}
+
 // The touching wheel's directions and arms for the update, in the world, from the body's pose
 // as the update found it (it does not turn within the update): the suspension's travel, the
 // wheel centre's arm from the centre of mass, the direction the suspension pushes the body, the
@@ -345,7 +367,7 @@ bool TakeJounce(const PxVehicleWheelsSimData::Wheel& w, PxVehicleWheelsDynData::
 // a kerb, along level ground. A ground that faces away from the suspension leaves it its own
 // travel.
 void TakeWheelFrame(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w,
-                    PxVehicleWheelsDynData::Wheel& state, float steerAngle)
+                    PxVehicleWheelsDynData::Wheel& state, float steerAngle, float dt)
 {
     const PxQuat& q = body.centre.q;
     state.travel = VRotate(q, w.travelDirection);
@@ -370,6 +392,7 @@ void TakeWheelFrame(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel
     state.lateralAngular =
         ApplyInverseInertia(body.massFrame.q, body.inertia, VCross(tyreArm, state.lateral));
     state.contactOffset = VSub(state.hitPoint, body.centre.p);
+    state.groundVelocity = GroundVelocity(state.hitActor, state.hitPoint, dt);
 }
 
 // The suspension force of a touching wheel over the sub-step h, with `sweep` and
@@ -457,7 +480,8 @@ void TyreForce(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w,
 {
     const float radius = w.wheel.mRadius;
     const float spring = state.springForce;
-    const PxVec3 pointVelocity = VAdd(linear, VCross(angular, state.contactOffset));
+    const PxVec3 pointVelocity =
+        VSub(VAdd(linear, VCross(angular, state.contactOffset)), state.groundVelocity);
     const float longSpeed = VDot(pointVelocity, state.longitudinal);
     const float latSpeed = VDot(pointVelocity, state.lateral);
     const float wheelSpeed = state.rotationSpeed * radius;
@@ -527,7 +551,8 @@ void TyreForces(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel* wh
             continue;
         const PxVec3 offset = state.contactOffset;
         const PxVec3 before =
-            VAdd(VAdd(body.stepLinear, longLinear), VCross(VAdd(body.stepAngular, longAngular), offset));
+            VSub(VAdd(VAdd(body.stepLinear, longLinear), VCross(VAdd(body.stepAngular, longAngular), offset)),
+                 state.groundVelocity);
         const PxVec3 change = VAdd(latLinear, VCross(latAngular, offset));
         const double speed = VDot(before, state.lateral);
         const double changed = VDot(change, state.lateral);
@@ -660,7 +685,7 @@ void PxVehicleNoDrive::update(float dt, const PxVec3& gravity, PxWheelQueryResul
         state.previousHadJounce = state.hadJounce;
         state.touching = !w.disabled && state.hit && TakeJounce(w, state);
         if (state.touching)
-            TakeWheelFrame(body, w, state, m_Steer[i]);
+            TakeWheelFrame(body, w, state, m_Steer[i], dt);
         else
         {
             // A disabled wheel keeps no compression either: the wheel set up in its slot again

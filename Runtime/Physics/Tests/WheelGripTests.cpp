@@ -520,3 +520,63 @@ TEST_F(WheelGripTest, ACarThatTurnsEasilyUnderItsWheelsStaysOnThemPastTheSubStep
         EXPECT_NEAR(car.body->GetPosition().y, car.height, 0.05f);
     }
 }
+
+// A braked car parked on a kinematic platform rides with it as the platform slides at 1 m/s or
+// turns at 0.3 rad/s about its centre (the car 3 m off it): its tyres grip the platform, not the
+// world under it.
+TEST_F(WheelGripTest, ABrakedCarRidesAPlatformThatMoves)
+{
+    const struct
+    {
+        const char* name;
+        Vector3f velocity; // m/s
+        float turn;        // rad/s about y
+    } cases[] = {
+        {"sliding", Vector3f(1.0f, 0.0f, 0.0f), 0.0f},
+        {"turning", Vector3f(0.0f, 0.0f, 0.0f), 0.3f},
+    };
+    NewFloor(400.0f);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const Vector3f centre(-50.0f + 100.0f * float(i), 2.0f, 0.0f);
+        Zelva::GameObject* platformObject = Keep(NewBody("platform", centre));
+        AddComponent<BoxCollider>(platformObject)->SetSize(Vector3f(20.0f, 1.0f, 20.0f));
+        Rigidbody* platform = AddComponent<Rigidbody>(platformObject);
+        platform->SetIsKinematic(true);
+        Activate(platformObject);
+        std::vector<WheelCollider*> wheels;
+        Rigidbody* body = NewCar(centre.x + 3.0f, 0.0f, wheels);
+        body->SetPosition(Vector3f(centre.x + 3.0f, 3.2f, 0.0f));
+        for (int step = 0; step < 100; ++step)
+        {
+            Controls(wheels, 0.0f, 10000.0f, 0.0f);
+            Manager().FixedUpdate();
+        }
+        const Vector3f start = body->GetPosition();
+        const float heading = Heading(*body);
+        const float kSteps = 250, kStep = 0.02f;
+        for (int step = 1; step <= kSteps; ++step)
+        {
+            Controls(wheels, 0.0f, 10000.0f, 0.0f);
+            const float t = kStep * float(step);
+            platform->MovePosition(centre + cases[i].velocity * t);
+            platform->MoveRotation(EulerToQuaternion(Vector3f(0.0f, cases[i].turn * t, 0.0f)));
+            Manager().FixedUpdate();
+        }
+        // Where the point of the platform the car stood on went (on the turning one the tyres
+        // slip a little outwards as they hold the car on its circle).
+        const float t = kStep * kSteps, angle = cases[i].turn * t;
+        const Vector3f offset = start - centre;
+        const Vector3f expected = centre + cases[i].velocity * t +
+                                  Vector3f(offset.x * std::cos(angle) + offset.z * std::sin(angle), offset.y,
+                                           -offset.x * std::sin(angle) + offset.z * std::cos(angle));
+        const Vector3f p = body->GetPosition();
+        EXPECT_LT(Horizontal(p - expected), 0.3f)
+            << "at " << p.x << ", " << p.z << " rather than " << expected.x << ", " << expected.z;
+        float turned = Heading(*body) - heading;
+        EXPECT_NEAR(turned, angle * 57.2957795f, 1.0f) << "turned with it";
+        for (WheelCollider* wheel : wheels)
+            EXPECT_TRUE(wheel->IsGrounded());
+    }
+}
