@@ -559,8 +559,9 @@ TEST_F(WheelColliderTest, AWheelEnabledAgainTouchesDownAfresh)
                 cars[i].wheels[0]->SetEnabled(false);
             if (step == 200)
             {
+                // Set up again, the wheel takes its torque anew.
                 cars[i].wheels[0]->SetEnabled(true);
-                cars[i].wheels[0]->SetMotorTorque(step >= 100 ? cases[i].motor : 0.0f);
+                cars[i].wheels[0]->SetMotorTorque(cases[i].motor);
             }
         }
         Manager().FixedUpdate();
