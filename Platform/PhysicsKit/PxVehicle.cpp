@@ -333,6 +333,28 @@ bool TakeJounce(const PxVehicleWheelsSimData::Wheel& w, PxVehicleWheelsDynData::
     return true;
 }
 
+// The velocity of the ground at a point of it: nothing for a static ground; for a kinematic
+// body, the move its target asks of the point over this step (its velocity is the move of the
+// step before, done); for another body, its velocity there.
+PxVec3 GroundVelocity(const PxRigidActor* actor, const PxVec3& point, float dt)
+{
+    if (actor == nullptr || !actor->isRigidDynamic())
+        return PxVec3();
+    const auto& body = static_cast<const PxRigidDynamic&>(*actor);
+    const PxTransform pose = body.getGlobalPose();
+    if (body.getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC)
+    {
+        PxTransform target;
+        if (!body.getKinematicTarget(target) || !(dt > 0.0f))
+            return PxVec3();
+        const PxQuat turn = VMultiply(target.q, VConjugate(pose.q));
+        const PxVec3 moved = VAdd(target.p, VRotate(turn, VSub(point, pose.p)));
+        return VScale(VSub(moved, point), 1.0f / dt);
+    }
+    const PxVec3 centre = PxTransformMultiply(pose, body.getCMassLocalPose()).p;
+    return VAdd(body.getLinearVelocity(), VCross(body.getAngularVelocity(), VSub(point, centre)));
+}
+
 // The touching wheel's directions and arms for the update, in the world, from the body's pose
 // as the update found it (it does not turn within the update): the suspension's travel, the
 // wheel centre's arm from the centre of mass, the direction the suspension pushes the body, the
@@ -345,7 +367,7 @@ bool TakeJounce(const PxVehicleWheelsSimData::Wheel& w, PxVehicleWheelsDynData::
 // a kerb, along level ground. A ground that faces away from the suspension leaves it its own
 // travel.
 void TakeWheelFrame(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w,
-                    PxVehicleWheelsDynData::Wheel& state, float steerAngle)
+                    PxVehicleWheelsDynData::Wheel& state, float steerAngle, float dt)
 {
     const PxQuat& q = body.centre.q;
     state.travel = VRotate(q, w.travelDirection);
@@ -355,6 +377,11 @@ void TakeWheelFrame(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel
     state.push = VDot(normal, up) > 0.0f ? normal : up;
     state.pushAngular =
         ApplyInverseInertia(body.massFrame.q, body.inertia, VCross(VRotate(q, w.suspForcePoint), state.push));
+    // What a unit impulse of the suspension takes off the compression speed; its inverse is the
+    // mass the suspension moves.
+    const float response =
+        -VDot(VAdd(VScale(state.push, body.inverseMass), VCross(state.pushAngular, state.arm)), state.travel);
+    state.pushMass = response > 0.0f ? 1.0f / response : FLT_MAX;
     const PxQuat steer = VAxisAngle(up, steerAngle);
     const PxVec3 heading = VRotate(steer, body.forward);
     state.longitudinal = VNormalized(VSub(heading, VScale(normal, VDot(heading, normal))), heading);
@@ -365,6 +392,7 @@ void TakeWheelFrame(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel
     state.lateralAngular =
         ApplyInverseInertia(body.massFrame.q, body.inertia, VCross(tyreArm, state.lateral));
     state.contactOffset = VSub(state.hitPoint, body.centre.p);
+    state.groundVelocity = GroundVelocity(state.hitActor, state.hitPoint, dt);
 }
 
 // The suspension force of a touching wheel over the sub-step h, with `sweep` and
@@ -377,8 +405,9 @@ void TakeWheelFrame(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel
 // update, and counting them alone would have a parked car sag by its damper), plus what the
 // sweep's impulses beyond the sprung weights changed. A wheel that just touched down has no
 // earlier jounce and takes the body's speed at the wheel as the update found it. A damper
-// stronger than the sprung mass can stop within a sub-step acts as that strong (it would
-// overshoot).
+// stronger than what can stop the wheel's compression within a sub-step acts as that strong (it
+// would overshoot): the sprung mass, or less where the body turns easily under the wheel (a
+// wheel far from the centre of mass for the body's inertia moves a few kilograms of it).
 float SuspensionForce(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w,
                       const PxVehicleWheelsDynData::Wheel& state, float h, float dt, const PxVec3& sweep,
                       const PxVec3& sweepAngular)
@@ -390,10 +419,12 @@ float SuspensionForce(const VehicleBody& body, const PxVehicleWheelsSimData::Whe
         jounceSpeed += (state.jounce - state.previousJounce) / dt;
     else
         jounceSpeed += VDot(VAdd(body.start, VCross(body.startAngular, state.arm)), state.travel);
-    const float damper =
-        std::max(0.0f, std::min(w.suspension.mSpringDamperRate, w.suspension.mSprungMass / h));
-    const float spring = w.suspension.mSprungMass * body.g + w.suspension.mSpringStrength * state.jounce +
-                         damper * jounceSpeed;
+    const float stopped = std::min(w.suspension.mSprungMass, state.pushMass);
+    const float damper = std::max(0.0f, std::min(w.suspension.mSpringDamperRate, stopped / h));
+    // The jounce holds for the whole update: a spring stiffer than what swings the mass it moves
+    // about once an update would overshoot from step to step and fling the body off.
+    const float stiffness = std::min(w.suspension.mSpringStrength, stopped / (dt * dt));
+    const float spring = w.suspension.mSprungMass * body.g + stiffness * state.jounce + damper * jounceSpeed;
     return std::max(spring, 0.0f);
 }
 
@@ -438,28 +469,29 @@ void SuspensionForces(const VehicleBody& body, const PxVehicleWheelsSimData::Whe
         }
 }
 
-// The tyre forces of a touching wheel, and its suspension and tyre impulses applied to the body
-// over the sub-step h. The slips come from the body's motion as the sub-step found it, as they
-// do for every wheel: the wheels' impulses of one sub-step act together, and a wheel taken later
-// does not answer the earlier wheels' impulses as if the body moved. The result, when given,
-// takes the contact.
-void ApplyWheelContact(VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w,
-                       const PxVehicleWheelsDynData::Wheel& state, float minLongSlipDenominator,
-                       PxVehicleComputeTireForce tireForce, float drive, float brakeTorque, float h,
-                       PxWheelQueryResult* result, float& tyreTorque, float& rollingSpeed)
+// The tyre forces of a touching wheel over the sub-step h, with the body moving at `linear` and
+// `angular`: the slips at the contact, and the forces and wheel torque the tyre-force function
+// gives for them (taken at the spin the sub-step ends with).
+void TyreForce(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w,
+               PxVehicleWheelsDynData::Wheel& state, float minLongSlipDenominator,
+               PxVehicleComputeTireForce tireForce, float drive, float brakeTorque, float h,
+               const PxVec3& linear, const PxVec3& angular, float& longSlip, float& latSlip, float& longForce,
+               float& latForce, float& wheelTorque, float& rollingSpeed)
 {
     const float radius = w.wheel.mRadius;
     const float spring = state.springForce;
-    const PxVec3 pointVelocity = VAdd(body.stepLinear, VCross(body.stepAngular, state.contactOffset));
+    const PxVec3 pointVelocity =
+        VSub(VAdd(linear, VCross(angular, state.contactOffset)), state.groundVelocity);
     const float longSpeed = VDot(pointVelocity, state.longitudinal);
     const float latSpeed = VDot(pointVelocity, state.lateral);
     const float wheelSpeed = state.rotationSpeed * radius;
     rollingSpeed = radius > 0.0f ? longSpeed / radius : 0.0f;
     const float denominator = std::max(std::fabs(longSpeed), minLongSlipDenominator);
-    const float longSlip = (wheelSpeed - longSpeed) / denominator;
-    const float latSlip = std::atan(latSpeed / denominator);
+    longSlip = (wheelSpeed - longSpeed) / denominator;
+    latSlip = std::atan(latSpeed / denominator);
 
-    float wheelTorque = 0.0f, longForce = 0.0f, latForce = 0.0f, align = 0.0f;
+    wheelTorque = longForce = latForce = 0.0f;
+    float align = 0.0f;
     if (tireForce != nullptr)
         tireForce(state.shaderData, 1.0f, longSlip, latSlip, 0.0f, state.rotationSpeed, radius,
                   radius > 0.0f ? 1.0f / radius : 0.0f, w.suspension.mSprungMass * body.g,
@@ -468,15 +500,80 @@ void ApplyWheelContact(VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w
                   align);
     TakeTyreAtSubStepEnd(tireForce, state, w, body.g, spring, longSlip, latSlip, denominator, drive,
                          brakeTorque, h, wheelTorque, longForce);
-    tyreTorque = wheelTorque;
+}
 
-    AddSuspensionImpulse(body, state, spring, h, body.linear, body.angular);
-    body.linear =
-        VAdd(body.linear, VScale(VAdd(VScale(state.longitudinal, longForce), VScale(state.lateral, latForce)),
+// What a tyre impulse of the forces over h changes of the body's velocities.
+void AddTyreImpulse(const VehicleBody& body, const PxVehicleWheelsDynData::Wheel& state, float longForce,
+                    float latForce, float h, PxVec3& linear, PxVec3& angular)
+{
+    linear = VAdd(linear, VScale(VAdd(VScale(state.longitudinal, longForce), VScale(state.lateral, latForce)),
                                  h * body.inverseMass));
-    body.angular = VAdd(body.angular, VAdd(VScale(state.longitudinalAngular, longForce * h),
-                                           VScale(state.lateralAngular, latForce * h)));
+    angular = VAdd(angular, VAdd(VScale(state.longitudinalAngular, longForce * h),
+                                 VScale(state.lateralAngular, latForce * h)));
+}
 
+// The tyre forces of the touching wheels for one sub-step. Every tyre answers the body's motion
+// as the sub-step found it: the wheels' impulses of one sub-step act together, and a wheel taken
+// later does not answer the earlier wheels' impulses as if the body moved. Together, though, the
+// tyres may answer the sideways slips they share more than once over: where the wheels stand
+// far from the centre of mass for the body's inertia, or the sideways curves are steep, their
+// lateral impulses would carry the contacts' sideways speeds past zero, and the body would swing
+// from one side to the other, sub-step by sub-step, and never settle. The lateral forces are then
+// scaled down alike, to what leaves the contacts' sideways speeds least (a least-squares fit over
+// the touching wheels), so that no wheel's share changes against another's.
+void TyreForces(const VehicleBody& body, const PxVehicleWheelsSimData::Wheel* wheels,
+                PxVehicleWheelsDynData::Wheel* states, PxU32 n, float minLongSlipDenominator,
+                PxVehicleComputeTireForce tireForce, const float* drive, const float* brake, float h)
+{
+    PxVec3 longLinear, longAngular, latLinear, latAngular;
+    PxU32 touching = 0;
+    for (PxU32 i = 0; i < n; ++i)
+    {
+        PxVehicleWheelsDynData::Wheel& state = states[i];
+        if (!state.touching)
+            continue;
+        TyreForce(body, wheels[i], state, minLongSlipDenominator, tireForce, drive[i], brake[i], h,
+                  body.stepLinear, body.stepAngular, state.longSlip, state.latSlip, state.longForce,
+                  state.latForce, state.tyreTorque, state.rollingSpeed);
+        AddTyreImpulse(body, state, state.longForce, 0.0f, h, longLinear, longAngular);
+        AddTyreImpulse(body, state, 0.0f, state.latForce, h, latLinear, latAngular);
+        ++touching;
+    }
+    if (touching < 2)
+        return;
+    // The sideways speeds the contacts would have after the longitudinal impulses, and what the
+    // lateral impulses change of them.
+    double along = 0.0, square = 0.0;
+    for (PxU32 i = 0; i < n; ++i)
+    {
+        const PxVehicleWheelsDynData::Wheel& state = states[i];
+        if (!state.touching)
+            continue;
+        const PxVec3 offset = state.contactOffset;
+        const PxVec3 before =
+            VSub(VAdd(VAdd(body.stepLinear, longLinear), VCross(VAdd(body.stepAngular, longAngular), offset)),
+                 state.groundVelocity);
+        const PxVec3 change = VAdd(latLinear, VCross(latAngular, offset));
+        const double speed = VDot(before, state.lateral);
+        const double changed = VDot(change, state.lateral);
+        along += speed * changed;
+        square += changed * changed;
+    }
+    if (!(square > 0.0) || !(-along < square))
+        return;
+    const float scale = static_cast<float>(std::max(0.0, -along / square));
+    for (PxU32 i = 0; i < n; ++i)
+        if (states[i].touching)
+            states[i].latForce *= scale;
+}
+
+// The suspension and tyre impulses of a touching wheel applied to the body over the sub-step h.
+// The result, when given, takes the contact.
+void ApplyWheelContact(VehicleBody& body, const PxVehicleWheelsDynData::Wheel& state, float h,
+                       PxWheelQueryResult* result)
+{
+    AddSuspensionImpulse(body, state, state.springForce, h, body.linear, body.angular);
+    AddTyreImpulse(body, state, state.longForce, state.latForce, h, body.linear, body.angular);
     if (result != nullptr)
     {
         PxWheelQueryResult& r = *result;
@@ -489,11 +586,11 @@ void ApplyWheelContact(VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w
         r.tireContactNormal = state.hitNormal;
         r.tireFriction = 1.0f;
         r.suspJounce = state.jounce;
-        r.suspSpringForce = spring;
+        r.suspSpringForce = state.springForce;
         r.tireLongitudinalDir = state.longitudinal;
         r.tireLateralDir = state.lateral;
-        r.longitudinalSlip = longSlip;
-        r.lateralSlip = latSlip;
+        r.longitudinalSlip = state.longSlip;
+        r.lateralSlip = state.latSlip;
     }
 }
 
@@ -588,9 +685,12 @@ void PxVehicleNoDrive::update(float dt, const PxVec3& gravity, PxWheelQueryResul
         state.previousHadJounce = state.hadJounce;
         state.touching = !w.disabled && state.hit && TakeJounce(w, state);
         if (state.touching)
-            TakeWheelFrame(body, w, state, m_Steer[i]);
-        else if (!w.disabled)
+            TakeWheelFrame(body, w, state, m_Steer[i], dt);
+        else
         {
+            // A disabled wheel keeps no compression either: the wheel set up in its slot again
+            // touches down afresh, taking the body's speed at it, rather than answering the
+            // compression the slot's wheel had when it left as if it changed within one update.
             state.jounce = -w.suspension.mMaxDroop;
             state.hadJounce = false;
         }
@@ -601,6 +701,8 @@ void PxVehicleNoDrive::update(float dt, const PxVec3& gravity, PxWheelQueryResul
         body.stepLinear = VAdd(body.linear, VScale(gravity, h * static_cast<float>(step)));
         body.stepAngular = body.angular;
         SuspensionForces(body, sim.m_Wheels, mWheelsDynData.m_Wheels, n, h, dt);
+        TyreForces(body, sim.m_Wheels, mWheelsDynData.m_Wheels, n, sim.m_MinLongSlipDenominator, tireForce,
+                   m_Drive, m_Brake, h);
         for (PxU32 i = 0; i < n; ++i)
         {
             const PxVehicleWheelsSimData::Wheel& w = sim.m_Wheels[i];
@@ -608,12 +710,10 @@ void PxVehicleNoDrive::update(float dt, const PxVec3& gravity, PxWheelQueryResul
             if (w.disabled)
                 continue;
             PxWheelQueryResult* result = step + 1 == steps && i < resultCount ? &results[i] : nullptr;
-            float tyreTorque = 0.0f;
-            float rollingSpeed = 0.0f;
             if (state.touching)
-                ApplyWheelContact(body, w, state, sim.m_MinLongSlipDenominator, tireForce, m_Drive[i],
-                                  m_Brake[i], h, result, tyreTorque, rollingSpeed);
-            SpinWheel(w, state, h, m_Drive[i], m_Brake[i], tyreTorque, rollingSpeed, state.touching);
+                ApplyWheelContact(body, state, h, result);
+            SpinWheel(w, state, h, m_Drive[i], m_Brake[i], state.touching ? state.tyreTorque : 0.0f,
+                      state.touching ? state.rollingSpeed : 0.0f, state.touching);
             if (result != nullptr)
                 FinishWheelResult(*result, w, state, m_Steer[i], state.touching);
         }
@@ -848,8 +948,13 @@ void PxVehicleSuspensionRaycasts(PxBatchQuery* batchQuery, PxU32 nbVehicles, PxV
     {
         const PxRaycastQueryResult& result = sceneQueryResults[s];
         PxVehicleWheelsDynData::Wheel& state = slots[s].vehicle->mWheelsDynData.state(slots[s].wheel);
-        state.hit = result.hasBlock;
-        if (!result.hasBlock)
+        // A ray that starts inside a shape meets it at once, with its own direction reversed for a
+        // normal: the wheel is buried beyond its full compression and the hit says nowhere the
+        // ground is. The body's colliders meet that shape; the wheel finds no ground. Taken as
+        // ground, it would push the body along the ray with the spring fully compressed, which
+        // for a car lying on its side is along the ground, step after step.
+        state.hit = result.hasBlock && result.block.distance > 0.0f;
+        if (!state.hit)
             continue;
         state.hitDistance = result.block.distance;
         state.hitPoint = result.block.position;

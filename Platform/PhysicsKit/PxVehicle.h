@@ -16,10 +16,12 @@
 // wheels are taken once in each order and the two forces averaged, so that no wheel's place in
 // the list tilts the body; a wheel that just touched down takes the body's speed at it); the
 // tyre frame is the body's forward axis (+z) steered about the travel direction and laid in the
-// contact plane; the slips are the contact point's speeds against the wheel's (the longitudinal
-// one over at least the minimum slip denominator), every wheel's from the body's motion as the
-// sub-step found it (with the gravity the step adds after the update taken as acting through
-// it); the tyre-force function gives the forces and the wheel torque; the suspension force
+// contact plane; the slips are the contact point's speeds (less the ground's, on a ground that
+// moves) against the wheel's (the longitudinal one over at least the minimum slip denominator),
+// every wheel's from the body's motion as the sub-step found it (with the gravity the step adds
+// after the update taken as acting through it); the tyre-force function gives the forces and
+// the wheel torque (the lateral forces of all the wheels scaled down alike where together they
+// would carry the contacts' sideways speeds past zero within the sub-step); the suspension force
 // pushes along the contact normal at the suspension force point, the tyre forces act at the
 // tyre force point, as impulses on the body; the wheel's rotation speed integrates the drive,
 // brake, tyre and damping torques (the tyre's torque and its longitudinal force are taken at
@@ -224,12 +226,19 @@ public:
         // Within an update: whether the wheel touches the ground, its directions and arms in the
         // world (the suspension's travel, the wheel centre's arm, the direction the suspension
         // pushes the body, the tyre's directions, the contact's offset from the centre of mass)
-        // and what a unit impulse along the push or the tyre's directions turns the body by; and
-        // within a sub-step, its suspension force.
+        // and what a unit impulse along the push or the tyre's directions turns the body by, and the
+        // mass the push moves along the travel at the wheel; and
+        // within a sub-step, its suspension force and its tyre's slips, forces, wheel torque and
+        // rolling spin.
         bool touching = false;
         PxVec3 travel, arm, push, pushAngular;
+        float pushMass = 0.0f;
         PxVec3 longitudinal, lateral, longitudinalAngular, lateralAngular, contactOffset;
+        // The ground's velocity at the contact: the tyre's slips are against it.
+        PxVec3 groundVelocity;
         float springForce = 0.0f;
+        float longSlip = 0.0f, latSlip = 0.0f, longForce = 0.0f, latForce = 0.0f;
+        float tyreTorque = 0.0f, rollingSpeed = 0.0f;
         PxVec3 rayStart;
         PxVec3 rayDirection;
         float rayLength = 0.0f;

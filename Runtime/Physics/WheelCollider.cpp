@@ -635,8 +635,20 @@ void WheelCollider::SetSidewaysFriction(const WheelFrictionCurve& curve)
         WakeBody();
 }
 
+// A torque that is not a number, or infinite, would spin the wheel to not-a-number for good (and
+// with it the body's velocities, which the kit then refuses every step): it is taken as 0, as a
+// steer angle that is not a number is.
+namespace
+{
+float FiniteTorque(float torque)
+{
+    return std::isfinite(torque) ? torque : 0.0f;
+}
+} // namespace
+
 void WheelCollider::SetMotorTorque(float torque)
 {
+    torque = FiniteTorque(torque);
     if (PxVehicleNoDrive* vehicle = Vehicle(); vehicle != nullptr && m_WheelIndex >= 0)
     {
         vehicle->setDriveTorque(static_cast<PxU32>(m_WheelIndex), torque);
@@ -646,6 +658,7 @@ void WheelCollider::SetMotorTorque(float torque)
 
 void WheelCollider::SetBrakeTorque(float torque)
 {
+    torque = FiniteTorque(torque);
     if (PxVehicleNoDrive* vehicle = Vehicle(); vehicle != nullptr && m_WheelIndex >= 0)
     {
         vehicle->setBrakeTorque(static_cast<PxU32>(m_WheelIndex), torque);

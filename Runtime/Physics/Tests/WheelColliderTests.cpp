@@ -469,3 +469,173 @@ TEST_F(WheelColliderTest, TheConsistencyCheckPutsRightAWheelThatIsNotFinite)
         EXPECT_EQ(CountLoggedContaining("invalid argument"), 0u);
     }
 }
+
+// A light body (1 kg, a rigid body's default, or 10 kg) on the default wheels, and a heavy car
+// on springs of 10^7, stand on their wheels: a spring stiffer than one step can follow acts as
+// stiff as it can, rather than throwing the car off the floor.
+TEST_F(WheelColliderTest, ALightCarOrAStiffSpringStandsOnItsWheels)
+{
+    const struct
+    {
+        const char* name;
+        float mass;
+        float spring; // 0: the default
+    } cases[] = {
+        {"1 kg", 1.0f, 0.0f},
+        {"10 kg", 10.0f, 0.0f},
+        {"1200 kg on springs of 10^7", 1200.0f, 1e7f},
+    };
+    NewLongFloor();
+    struct Car
+    {
+        Rigidbody* body;
+        std::vector<WheelCollider*> wheels;
+        float highest = 0.0f;
+    };
+    std::vector<Car> cars(std::size(cases));
+    for (size_t i = 0; i < cars.size(); ++i)
+    {
+        Car& car = cars[i];
+        // Set down 5 cm below where its springs hold it.
+        car.body = NewCar(Vector3f(-60.0f + 30.0f * float(i), 1.2f, 0.0f), FourCorners(), &car.wheels,
+                          cases[i].mass);
+        for (WheelCollider* wheel : car.wheels)
+        {
+            wheel->SetRadius(0.4f);
+            if (cases[i].spring > 0.0f)
+            {
+                JointSpring spring = wheel->GetSuspensionSpring();
+                spring.spring = cases[i].spring;
+                wheel->SetSuspensionSpring(spring);
+            }
+        }
+    }
+    for (int step = 0; step < 300; ++step)
+    {
+        Manager().FixedUpdate();
+        for (Car& car : cars)
+            car.highest = std::max(car.highest, car.body->GetPosition().y);
+    }
+    for (size_t i = 0; i < cars.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const Car& car = cars[i];
+        const Vector3f v = car.body->GetVelocity();
+        EXPECT_LT(car.highest, 1.6f) << "thrown up";
+        EXPECT_NEAR(car.body->GetPosition().y, 1.25f, 0.02f);
+        EXPECT_LT(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 0.01f);
+        for (WheelCollider* wheel : car.wheels)
+            EXPECT_TRUE(wheel->IsGrounded());
+    }
+}
+
+// A wheel disabled for a while, then enabled again, on a parked car and on a car driven with
+// 300 N m on every wheel: it touches down afresh, its first force near its share of the weight,
+// rather than answering, as a compression speed, how far its corner sank on three wheels.
+TEST_F(WheelColliderTest, AWheelEnabledAgainTouchesDownAfresh)
+{
+    const struct
+    {
+        const char* name;
+        float motor;
+    } cases[] = {{"parked", 0.0f}, {"driven", 300.0f}};
+    NewLongFloor();
+    struct Car
+    {
+        Rigidbody* body;
+        std::vector<WheelCollider*> wheels;
+        float firstForce = 0.0f;
+    };
+    std::vector<Car> cars(std::size(cases));
+    for (size_t i = 0; i < cars.size(); ++i)
+        cars[i].body = NewHeavyCar(-60.0f + 40.0f * float(i), 1.25f, 4500.0f, cars[i].wheels);
+    for (int step = 0; step < 300; ++step)
+    {
+        for (size_t i = 0; i < cars.size(); ++i)
+        {
+            for (WheelCollider* wheel : cars[i].wheels)
+                wheel->SetMotorTorque(step >= 100 ? cases[i].motor : 0.0f);
+            if (step == 150)
+                cars[i].wheels[0]->SetEnabled(false);
+            if (step == 200)
+            {
+                // Set up again, the wheel takes its torque anew.
+                cars[i].wheels[0]->SetEnabled(true);
+                cars[i].wheels[0]->SetMotorTorque(cases[i].motor);
+            }
+        }
+        Manager().FixedUpdate();
+        if (step == 200)
+            for (Car& car : cars)
+            {
+                WheelHit hit;
+                ASSERT_TRUE(car.wheels[0]->GetGroundHit(hit));
+                car.firstForce = hit.force;
+            }
+    }
+    for (size_t i = 0; i < cars.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const Car& car = cars[i];
+        // No more than its share of the weight and the spring fully compressed (0.15 of travel):
+        // the corner sank while the car stood on three wheels, but the damper has no speed.
+        const float weight = car.wheels[0]->GetSprungMass() * 9.81f;
+        const float compressed = weight + car.wheels[0]->GetSuspensionSpring().spring * 0.15f;
+        EXPECT_GT(car.firstForce, 0.5f * weight);
+        EXPECT_LT(car.firstForce, compressed);
+        for (WheelCollider* wheel : car.wheels)
+            EXPECT_TRUE(wheel->IsGrounded());
+        const Vector3f up = RotateVectorByQuat(car.body->GetRotation(), Vector3f(0.0f, 1.0f, 0.0f));
+        EXPECT_GT(up.y, 0.995f) << "back on four wheels";
+    }
+}
+
+// A motor or brake torque that is not a number, or is infinite, is taken as 0: the wheel keeps
+// a finite spin and the car rolls on as its other controls say.
+TEST_F(WheelColliderTest, ATorqueThatIsNotFiniteIsTakenAsZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* name;
+        float motor, brake;
+    } cases[] = {
+        {"motor not a number", nan, 0.0f},         {"motor infinite", infinity, 0.0f},
+        {"motor minus infinite", -infinity, 0.0f}, {"brake not a number", 200.0f, nan},
+        {"brake infinite", 200.0f, infinity},
+    };
+    NewLongFloor();
+    struct Car
+    {
+        Rigidbody* body;
+        std::vector<WheelCollider*> wheels;
+    };
+    std::vector<Car> cars(std::size(cases));
+    for (size_t i = 0; i < cars.size(); ++i)
+        cars[i].body = NewHeavyCar(-80.0f + 35.0f * float(i), 1.25f, 4500.0f, cars[i].wheels);
+    for (int step = 0; step < 100; ++step)
+    {
+        for (size_t i = 0; i < cars.size(); ++i)
+            for (size_t w = 0; w < 4; ++w)
+            {
+                // Wheel 0 takes the row's torques; the others drive on.
+                cars[i].wheels[w]->SetMotorTorque(w == 0 ? cases[i].motor : 200.0f);
+                cars[i].wheels[w]->SetBrakeTorque(w == 0 ? cases[i].brake : 0.0f);
+            }
+        Manager().FixedUpdate();
+    }
+    for (size_t i = 0; i < cars.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const Car& car = cars[i];
+        WheelCollider& wheel = *car.wheels[0];
+        EXPECT_EQ(wheel.GetMotorTorque(), std::isfinite(cases[i].motor) ? cases[i].motor : 0.0f);
+        EXPECT_EQ(wheel.GetBrakeTorque(), 0.0f);
+        EXPECT_TRUE(std::isfinite(wheel.GetRpm()));
+        EXPECT_GT(wheel.GetRpm(), 0.0f) << "rolls with the car";
+        const Vector3f v = car.body->GetVelocity();
+        EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+        EXPECT_GT(v.z, 1.0f) << "driven on by the other wheels";
+    }
+}

@@ -46,19 +46,31 @@ protected:
     }
     // A 1200 kg car with a unit box, its centre at (x, 1.2, z), on four wheels of radius 0.4 with
     // the default suspension, 0.2 below its centre at (+-0.6, +-0.7): wheels 0 and 1 in front.
-    Rigidbody* NewCar(float x, float z, std::vector<WheelCollider*>& wheels)
+    // Wheels at (+-halfTrack, +-halfBase) instead, and with the sideways curve's extremum slip
+    // and stiffness, when given.
+    Rigidbody* NewCar(float x, float z, std::vector<WheelCollider*>& wheels, float halfTrack = 0.6f,
+                      float halfBase = 0.7f, float sidewaysExtremumSlip = 0.0f,
+                      float sidewaysStiffness = 0.0f)
     {
         Zelva::GameObject* car = Keep(NewBody("car", Vector3f(x, 1.2f, z)));
         AddComponent<BoxCollider>(car);
         Rigidbody* body = AddComponent<Rigidbody>(car);
         body->SetMass(1200.0f);
-        for (const Vector3f& place : {Vector3f(-0.6f, -0.2f, 0.7f), Vector3f(0.6f, -0.2f, 0.7f),
-                                      Vector3f(-0.6f, -0.2f, -0.7f), Vector3f(0.6f, -0.2f, -0.7f)})
+        for (const Vector3f& place :
+             {Vector3f(-halfTrack, -0.2f, halfBase), Vector3f(halfTrack, -0.2f, halfBase),
+              Vector3f(-halfTrack, -0.2f, -halfBase), Vector3f(halfTrack, -0.2f, -halfBase)})
         {
             Zelva::GameObject* child = Keep(NewBody("wheel", place, car));
             child->ActivateInternal(true);
             WheelCollider* wheel = AddComponent<WheelCollider>(child);
             wheel->SetRadius(0.4f);
+            if (sidewaysStiffness > 0.0f)
+            {
+                WheelFrictionCurve curve = wheel->GetSidewaysFriction();
+                curve.extremumSlip = sidewaysExtremumSlip;
+                curve.stiffness = sidewaysStiffness;
+                wheel->SetSidewaysFriction(curve);
+            }
             wheels.push_back(wheel);
         }
         Activate(car);
@@ -326,4 +338,245 @@ TEST_F(WheelGripTest, ABrakedCarOnAGentleSlopeCreepsStraightDownAsItsTyresLetIt)
     }
     const float pull = 1200.0f * 9.81f * std::sin(slope);
     EXPECT_NEAR(carried, pull, 0.15f * pull) << "the tyres' friction carries the pull";
+}
+
+// Cars whose tyres grip hard for the body: a unit box with its wheels 2.5 m ahead and behind its
+// centre (its inertia is small for where they stand), and a car with steep sideways curves. Set
+// rolling or sliding aside, each settles: its slide stops and its turn dies out, rather than
+// swinging from one side to the other step after step.
+TEST_F(WheelGripTest, ACarWhoseTyresGripHardForItsBodySettles)
+{
+    const struct
+    {
+        const char* name;
+        float halfTrack, halfBase;
+        float extremumSlip, stiffness; // of the sideways curve (0: the default curve)
+        Vector3f velocity;             // set once it stands
+        float brake;
+    } cases[] = {
+        {"wheels far from the centre, rolling", 1.0f, 2.5f, 0.0f, 0.0f, Vector3f(0.3f, 0.0f, 1.0f), 0.0f},
+        {"wheels far from the centre, braked", 1.0f, 2.5f, 0.0f, 0.0f, Vector3f(0.3f, 0.0f, 3.0f), 3000.0f},
+        {"wheels further from the centre, braked", 1.0f, 3.5f, 0.0f, 0.0f, Vector3f(0.3f, 0.0f, 3.0f),
+         3000.0f},
+        {"steep sideways curves, sliding aside", 0.6f, 0.7f, 0.1f, 10.0f, Vector3f(0.5f, 0.0f, 0.0f), 0.0f},
+    };
+    NewFloor(400.0f);
+    struct Car
+    {
+        Rigidbody* body;
+        std::vector<WheelCollider*> wheels;
+        float lastYaw = 0.0f;
+        int reversals = 0;
+    };
+    std::vector<Car> cars(std::size(cases));
+    float x = -150.0f;
+    for (size_t i = 0; i < cars.size(); ++i, x += 60.0f)
+        cars[i].body = NewCar(x, 0.0f, cars[i].wheels, cases[i].halfTrack, cases[i].halfBase,
+                              cases[i].extremumSlip, cases[i].stiffness);
+    for (int i = 0; i < 100; ++i)
+        Manager().FixedUpdate();
+    for (size_t i = 0; i < cars.size(); ++i)
+        cars[i].body->SetVelocity(cases[i].velocity);
+    for (int step = 0; step < 400; ++step)
+    {
+        for (size_t i = 0; i < cars.size(); ++i)
+            Controls(cars[i].wheels, 0.0f, cases[i].brake, 0.0f);
+        Manager().FixedUpdate();
+        for (Car& car : cars)
+        {
+            const float yaw = car.body->GetAngularVelocity().y;
+            if (step >= 100 && std::fabs(yaw) > 0.01f && yaw * car.lastYaw < 0.0f)
+                ++car.reversals;
+            car.lastYaw = yaw;
+        }
+    }
+    for (size_t i = 0; i < cars.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const Car& car = cars[i];
+        const Vector3f w = car.body->GetAngularVelocity();
+        EXPECT_LT(std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z), 0.01f) << "turns no more";
+        EXPECT_LT(std::fabs(car.body->GetVelocity().x), 0.01f) << "slides aside no more";
+        EXPECT_LE(car.reversals, 5) << "its turn swings from one side to the other";
+        EXPECT_LT(Tilt(*car.body), 1e-3f);
+        for (WheelCollider* wheel : car.wheels)
+            EXPECT_TRUE(wheel->IsGrounded());
+    }
+}
+
+// Cars set down tipped onto their sides or their noses, their boxes' edges on the floor, fall
+// over and lie still: a wheel whose ray starts inside the floor is buried, not on the ground,
+// and pushes nothing. Nothing gains energy (per kilogram, the speed's and the height's).
+TEST_F(WheelGripTest, ACarTippedOverFallsAndLiesStill)
+{
+    const struct
+    {
+        const char* name;
+        Vector3f euler; // degrees
+    } cases[] = {
+        {"on its side, 60 degrees", Vector3f(0.0f, 0.0f, 60.0f)},
+        {"on its side, 70 degrees", Vector3f(0.0f, 0.0f, 70.0f)},
+        {"on its side, 85 degrees", Vector3f(0.0f, 0.0f, 85.0f)},
+        {"on its nose, 60 degrees", Vector3f(60.0f, 0.0f, 0.0f)},
+        {"on its nose, 70 degrees", Vector3f(70.0f, 0.0f, 0.0f)},
+    };
+    NewFloor(2000.0f);
+    const auto energy = [](const Rigidbody& body)
+    {
+        const Vector3f v = body.GetVelocity();
+        return 0.5f * (v.x * v.x + v.y * v.y + v.z * v.z) + 9.81f * body.GetPosition().y;
+    };
+    struct Tipped
+    {
+        Rigidbody* body;
+        std::vector<WheelCollider*> wheels;
+        Vector3f start;
+        float energy = 0.0f, most = 0.0f;
+    };
+    std::vector<Tipped> cars(std::size(cases));
+    float x = -120.0f;
+    for (size_t i = 0; i < cars.size(); ++i, x += 60.0f)
+    {
+        Tipped& car = cars[i];
+        car.body = NewCar(x, 0.0f, car.wheels);
+        car.body->SetPosition(Vector3f(x, 1.4f, 0.0f));
+        car.body->SetRotation(EulerToQuaternion(cases[i].euler * (3.14159265f / 180.0f)));
+        car.start = car.body->GetPosition();
+        car.energy = car.most = energy(*car.body);
+    }
+    for (int step = 0; step < 600; ++step)
+    {
+        Manager().FixedUpdate();
+        for (Tipped& car : cars)
+            car.most = std::max(car.most, energy(*car.body));
+    }
+    for (size_t i = 0; i < cars.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const Tipped& car = cars[i];
+        EXPECT_LT(car.most, car.energy + 1.0f) << "gains no energy";
+        EXPECT_LT(Horizontal(car.body->GetVelocity()), 0.01f) << "lies still";
+        EXPECT_LT(Horizontal(car.body->GetPosition() - car.start), 2.0f) << "where it fell";
+        EXPECT_GT(Tilt(*car.body), 1.0f) << "over, not back on its wheels";
+    }
+}
+
+// A unit box on wheels 2.5 and 3.5 m ahead and behind its centre (a wheel there moves some
+// 20 kg of the 1200 kg body, against a sprung mass of 300 kg), driven from 3 m/s with 300 N m on
+// every wheel past 5 m/s, where the vehicle takes one 20 ms sub-step a step: its dampers act as
+// strong as can stop what their wheels move within the sub-step, and it stays on its wheels.
+TEST_F(WheelGripTest, ACarThatTurnsEasilyUnderItsWheelsStaysOnThemPastTheSubStepThreshold)
+{
+    const struct
+    {
+        const char* name;
+        float halfBase, steer;
+    } cases[] = {
+        {"wheels 2.5 m out, straight", 2.5f, 0.0f},
+        {"wheels 2.5 m out, steered", 2.5f, 20.0f},
+        {"wheels 3.5 m out, straight", 3.5f, 0.0f},
+        {"wheels 3.5 m out, steered", 3.5f, 20.0f},
+    };
+    NewFloor(1000.0f);
+    struct Car
+    {
+        Rigidbody* body;
+        std::vector<WheelCollider*> wheels;
+        float height = 0.0f, fastest = 0.0f;
+        bool allGrounded = true;
+    };
+    std::vector<Car> cars(std::size(cases));
+    float x = -150.0f;
+    for (size_t i = 0; i < cars.size(); ++i, x += 100.0f)
+        cars[i].body = NewCar(x, -100.0f, cars[i].wheels, 1.0f, cases[i].halfBase);
+    for (int i = 0; i < 100; ++i)
+        Manager().FixedUpdate();
+    for (Car& car : cars)
+    {
+        car.height = car.body->GetPosition().y;
+        car.body->SetVelocity(Vector3f(0.0f, 0.0f, 3.0f));
+    }
+    for (int step = 0; step < 400; ++step)
+    {
+        for (size_t i = 0; i < cars.size(); ++i)
+            Controls(cars[i].wheels, 300.0f, 0.0f, cases[i].steer);
+        Manager().FixedUpdate();
+        for (Car& car : cars)
+        {
+            car.fastest = std::max(car.fastest, Horizontal(car.body->GetVelocity()));
+            for (WheelCollider* wheel : car.wheels)
+                car.allGrounded = car.allGrounded && wheel->IsGrounded();
+        }
+    }
+    for (size_t i = 0; i < cars.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const Car& car = cars[i];
+        EXPECT_GT(car.fastest, 6.0f) << "went past the threshold";
+        // 3,000 N would take it to 23 m/s in 8 s.
+        EXPECT_LT(car.fastest, 23.0f);
+        EXPECT_TRUE(car.allGrounded) << "a wheel left the ground";
+        EXPECT_LT(Tilt(*car.body), 0.1f) << "leans no more than a turn leans it";
+        EXPECT_NEAR(car.body->GetPosition().y, car.height, 0.05f);
+    }
+}
+
+// A braked car parked on a kinematic platform rides with it as the platform slides at 1 m/s or
+// turns at 0.3 rad/s about its centre (the car 3 m off it): its tyres grip the platform, not the
+// world under it.
+TEST_F(WheelGripTest, ABrakedCarRidesAPlatformThatMoves)
+{
+    const struct
+    {
+        const char* name;
+        Vector3f velocity; // m/s
+        float turn;        // rad/s about y
+    } cases[] = {
+        {"sliding", Vector3f(1.0f, 0.0f, 0.0f), 0.0f},
+        {"turning", Vector3f(0.0f, 0.0f, 0.0f), 0.3f},
+    };
+    NewFloor(400.0f);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const Vector3f centre(-50.0f + 100.0f * float(i), 2.0f, 0.0f);
+        Zelva::GameObject* platformObject = Keep(NewBody("platform", centre));
+        AddComponent<BoxCollider>(platformObject)->SetSize(Vector3f(20.0f, 1.0f, 20.0f));
+        Rigidbody* platform = AddComponent<Rigidbody>(platformObject);
+        platform->SetIsKinematic(true);
+        Activate(platformObject);
+        std::vector<WheelCollider*> wheels;
+        Rigidbody* body = NewCar(centre.x + 3.0f, 0.0f, wheels);
+        body->SetPosition(Vector3f(centre.x + 3.0f, 3.2f, 0.0f));
+        for (int step = 0; step < 100; ++step)
+        {
+            Controls(wheels, 0.0f, 10000.0f, 0.0f);
+            Manager().FixedUpdate();
+        }
+        const Vector3f start = body->GetPosition();
+        const float heading = Heading(*body);
+        const float kSteps = 250, kStep = 0.02f;
+        for (int step = 1; step <= kSteps; ++step)
+        {
+            Controls(wheels, 0.0f, 10000.0f, 0.0f);
+            const float t = kStep * float(step);
+            platform->MovePosition(centre + cases[i].velocity * t);
+            platform->MoveRotation(EulerToQuaternion(Vector3f(0.0f, cases[i].turn * t, 0.0f)));
+            Manager().FixedUpdate();
+        }
+        // Where the point of the platform the car stood on went (on the turning one the tyres
+        // slip a little outwards as they hold the car on its circle).
+        const float t = kStep * kSteps, angle = cases[i].turn * t;
+        const Vector3f offset = start - centre;
+        const Vector3f expected = centre + cases[i].velocity * t +
+                                  Vector3f(offset.x * std::cos(angle) + offset.z * std::sin(angle), offset.y,
+                                           -offset.x * std::sin(angle) + offset.z * std::cos(angle));
+        const Vector3f p = body->GetPosition();
+        EXPECT_LT(Horizontal(p - expected), 0.3f)
+            << "at " << p.x << ", " << p.z << " rather than " << expected.x << ", " << expected.z;
+        float turned = Heading(*body) - heading;
+        EXPECT_NEAR(turned, angle * 57.2957795f, 1.0f) << "turned with it";
+        for (WheelCollider* wheel : wheels)
+            EXPECT_TRUE(wheel->IsGrounded());
+    }
 }
