@@ -343,8 +343,11 @@ OverlapAnswer CoresOverlap(const Core& a, const Core& b)
     const D3 between = a.origin - b.origin;
     const double scale = std::sqrt(between.dot(between)) + a.Reach() + b.Reach() + reach;
     const double touching = reach + 1e-9 * scale;
-    D3 v = between;
-    if (v.dot(v) == 0.0)
+    // The search starts from a point of the difference itself: the origins alone say nothing
+    // (a hull's points, or a mesh's triangle, may lie far from the origin they stand at).
+    const D3 first = between.dot(between) > 0.0 ? between : D3{1.0, 0.0, 0.0};
+    D3 v = a.Support(-first) - b.Support(first);
+    if (v.dot(v) <= touching * touching)
         return OverlapAnswer::kOverlap;
     Simplex simplex;
     constexpr int kMaxIterations = 64;

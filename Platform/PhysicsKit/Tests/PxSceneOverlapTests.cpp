@@ -198,12 +198,13 @@ struct Bytes : PxOutputStream, PxInputStream
     }
 };
 
-PxConvexMesh* BoxHull(const PxVec3& half)
+// A convex mesh of a box's eight corners, the box standing at `centre` in the mesh's frame.
+PxConvexMesh* BoxHull(const PxVec3& half, const PxVec3& centre = PxVec3(0.0f, 0.0f, 0.0f))
 {
     std::vector<PxVec3> corners;
     for (int i = 0; i < 8; ++i)
-        corners.push_back(
-            PxVec3(i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y, i & 4 ? half.z : -half.z));
+        corners.push_back(Plus(
+            centre, PxVec3(i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y, i & 4 ? half.z : -half.z)));
     PxConvexMeshDesc desc;
     desc.points.count = 8;
     desc.points.stride = sizeof(PxVec3);
@@ -356,6 +357,43 @@ TEST(PhysicsKitSceneOverlap, BoxesThatTouchOverlap)
         stage.scene->overlap(PxBoxGeometry(c.probeHalf.x, c.probeHalf.y, c.probeHalf.z), PxTransform(), hits,
                              PxQueryFilterData());
         EXPECT_TRUE(hits.hasBlock);
+    }
+}
+
+// Two shapes standing at one origin need not overlap: a hull whose points lie off its origin
+// (a mesh modelled away from its pivot) beside a probe at that same origin.
+TEST(PhysicsKitSceneOverlap, AHullBesideAProbeAtItsOwnOriginIsApart)
+{
+    const struct
+    {
+        const char* name;
+        PxGeometry probe;
+        PxQuat probeTurn;
+        PxVec3 hullCentre;
+        bool overlaps;
+    } cases[] = {
+        // The hull lies in a corner of the probe's bounds, outside the probe itself.
+        {"a sphere, the hull in its bounds' corner", PxSphereGeometry(1.0f), PxQuat(),
+         PxVec3(0.9f, 0.9f, 0.9f), false},
+        {"a box turned 45 degrees, the hull beyond its edge", PxBoxGeometry(1.0f, 1.0f, 1.0f),
+         Turn(45.0, {0, 0, 1}), PxVec3(1.2f, 1.2f, 0.0f), false},
+        {"a sphere reaching into the hull", PxSphereGeometry(1.0f), PxQuat(), PxVec3(0.6f, 0.6f, 0.6f), true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Stage stage(0);
+        const PxVec3 origin(3.0f, 1.0f, -2.0f);
+        PxRigidStatic* actor = kittest::TheKit().physics->createRigidStatic(PxTransform(origin, PxQuat()));
+        PxConvexMesh* hull = BoxHull(PxVec3(0.1f, 0.1f, 0.1f), c.hullCentre);
+        ASSERT_NE(hull, nullptr);
+        actor->createShape(PxConvexMeshGeometry(hull), &stage.material, 1,
+                           PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+        hull->release();
+        stage.scene->addActor(*actor);
+        PxOverlapBuffer hits;
+        stage.scene->overlap(c.probe, PxTransform(origin, c.probeTurn), hits, PxQueryFilterData());
+        EXPECT_EQ(c.overlaps, hits.hasBlock);
     }
 }
 
