@@ -126,6 +126,25 @@ delivered() {
   return 1
 }
 
+# A pipe that nobody writes: a read on it with a time-out waits that long without a fork.
+exec {tick_fd}<> <(:)
+# The start time of a process (field 22 of its stat; the name before it may hold spaces or
+# brackets), empty when it is gone.
+process_start_time() {
+  local line fields
+  { read -r line <"/proc/$1/stat"; } 2>/dev/null || return 0
+  read -r -a fields <<<"${line##*) }"
+  echo "${fields[19]}"
+}
+# True when the process that has this number and start time has no running main thread left:
+# a zombie, gone, or the number now another process's.
+main_thread_ended() {
+  local line fields
+  { read -r line <"/proc/$1/stat"; } 2>/dev/null || return 0
+  read -r -a fields <<<"${line##*) }"
+  [ "${fields[19]}" != "$2" ] || [ "${fields[0]}" = Z ] || [ "${fields[0]}" = X ]
+}
+
 # Sends SIGTERM to the player ($pid) and waits for it to end; the exit code is left in $rc and
 # the milliseconds from the signal to the end in $took, and $pid is cleared. A player that has
 # not ended 21 s after the signal (term_guard_seconds, when set) is killed, and then this
@@ -137,14 +156,27 @@ delivered() {
 # player's. The timer is a plain program and the wait the shell's own: a copy of this shell
 # (a guard subshell) that a player ending at once had this signal before the copy had set its
 # own traps ran this shell's EXIT trap, and with it the clean-up.
+#
+# The end is the player's own: its main thread gone (a zombie, or the process reaped). From then
+# the kernel frees the process in whichever thread goes last, and beside busy processes that was
+# the sound library's device hot-plug thread, which the library runs at the lowest priority: it
+# took up to 2.5 s more to free a large heap, no part of the player's way out. The look is a
+# builtin read of the process's stat every 5 ms (a read with a time-out on a pipe nobody writes:
+# no fork), and its start time tells the player from a process given its number later.
 term_and_time() {
-  local player=$pid timer start end ended= status
-  sleep "${term_guard_seconds:-21}" &
+  local player=$pid timer start end ended= status started guard
+  started=$(process_start_time "$pid")
+  guard=${term_guard_seconds:-21}
+  sleep "$guard" &
   timer=$!
   kill -TERM "$pid"
   start=$EPOCHREALTIME
-  wait -n -p ended "$pid" "$timer"; status=$?
+  while ! main_thread_ended "$pid" "$started" &&
+    (((10#${EPOCHREALTIME/./} - 10#${start/./}) < guard * 1000000)); do
+    read -r -t 0.005 -u "$tick_fd" _ || :
+  done
   end=$EPOCHREALTIME
+  wait -n -p ended "$pid" "$timer"; status=$?
   if [ "$ended" = "$pid" ]; then
     kill -KILL "$timer" 2>/dev/null # as in ends_within
   else
